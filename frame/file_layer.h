@@ -1,0 +1,55 @@
+// The file layer: every file and directory operation of the utility goes
+// through here. DOS errors become small per-operation status codes (0 ok,
+// codes per operation, 100 + DOS error otherwise, 101 given up after a
+// critical error); a failure sounds the bell; a critical error (with the
+// utility's handler installed) leads to the drive prompt on row 0: Enter
+// tries again, Esc / Ctrl-E / key 210 give up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/status.h"
+#include "platform/dos.h"
+
+namespace qd {
+
+struct FrameState;
+
+struct FileLayer {
+    bool criterr_flag = false;
+    uint16_t criterr_word = 0;
+};
+
+// The utility's critical-error handler (interrupt 24h): records the word,
+// sets the flag, answers Fail.
+dos::CriterrHandler make_criterr_handler(FrameState& fs);
+
+Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h);
+Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h);
+Status fl_close(FrameState& fs, dos::Handle h);
+Status fl_get_attributes(FrameState& fs, std::string_view path, uint16_t& attributes);
+Status fl_set_attributes(FrameState& fs, std::string_view path, uint16_t attributes);
+// Position as high word and low word, as DOS takes it.
+Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8_t method, uint32_t& position);
+Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got);
+Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written);
+Status fl_delete(FrameState& fs, std::string_view path);
+Status fl_make_dir(FrameState& fs, std::string_view path);
+Status fl_remove_dir(FrameState& fs, std::string_view path);
+Status fl_change_dir(FrameState& fs, std::string_view path);
+// Current directory of the current drive; `drive` receives 0 = A.
+Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir);
+Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd);
+Status fl_find_next(FrameState& fs, dos::FindData& fd);
+Status fl_rename(FrameState& fs, std::string_view from, std::string_view to);
+// Replaces `to` by `from` in one step (see dos::replace_file): 1 not found,
+// 2 access denied (also a sharing violation), else 100 + DOS error.
+Status fl_replace(FrameState& fs, std::string_view from, std::string_view to);
+Status fl_get_file_time(FrameState& fs, dos::Handle h, uint16_t& time, uint16_t& date);
+Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t date);
+// Free space of a drive (0 = default): false when the drive is invalid.
+bool fl_free_space(FrameState& fs, uint8_t drive, dos::DiskFree& out);
+
+}  // namespace qd

@@ -1,0 +1,73 @@
+// The message catalog, the standard message table and the routines that show
+// messages: one line on the standard output in console mode, a screen row
+// (style 3, 2 seconds or until a key is waiting) otherwise.
+//
+// The catalog is one block of code page 437 text between "@@@@@" and "~~~~~";
+// each message ends in '$', and a '-' inside one ends it early for the
+// length-prefixed fetch. Messages are addressed by their position in the block;
+// the names below stand for those positions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/status.h"
+
+namespace qd {
+
+struct FrameState;
+
+enum class Msg : uint16_t {
+    // standard message table defaults (positions 0-15)
+    IndexDamaged, StdMsg1, NotEnoughMemory, IndexNotFound, FileNotFound, CannotSave, StdMsg6,
+    HelpNotPossible, KAvailable, KNeeded, StdMsg10, StdMsg11, StdMsg12, StdMsg13, StdMsg14, StdMsg15,
+    // start-up and locating
+    PathTooLong, Searching, WrongVersion,
+    // state file
+    StateNotFound, StateNowCalled, SwitchImpossible, UtilStopped, RurozudStoppedOtherPath,
+    RurozudStopped, IndexBeingProcessed,
+    // user identification
+    YourUserName, EnterUserName,
+    // activity records
+    Unknown, TheUser /* Der Benutzer " */, QuoteBlank /* " + blank */, IndexingActive, CleaningActive,
+    ListingActive, UtilityActive, You /* "Sie" */, WorkingElsewhere, ContinueQuestion,
+    // status reporter
+    Busy, Ending /* Ich beende ... */, InvalidUser, InvalidGroup, GroupExists, UserExists,
+    TooManyGroups, NotFound, GroupsRenewing, InvalidAdministrator,
+    // users and groups
+    All /* "Alle" */,
+    // screen text tables
+    TooManyApplications, ProgramAbort,
+    // sub index lists
+    ErrorOpening, PressKey, GiveAdministrator,
+    // configuration
+    CharUsedAsParen, InvalidCharsChosen,
+    // restricted field editor
+    NotImplemented,
+};
+
+// Length-prefixed fetch: the message up to its '$' or '-', plus one blank; at most 90.
+std::string fetch_message(int n, Msg m);
+// Zero-terminated fetch: a blank, the message up to its '$' ('-' copied), a
+// blank unless the text already ends in one.
+std::string fetch_message_z(Msg m);
+
+// Standard message table (16 entries of at most 85 characters).
+void load_standard_messages(FrameState& fs);
+// Refills it from lines 149-164 of screen text table 1 (given by the caller).
+void reload_standard_messages(FrameState& fs, const std::string lines[16]);
+const std::string& standard_message(const FrameState& fs, int position);
+
+void show_message(FrameState& fs, std::string_view text);
+void show_file_error(FrameState& fs, int kind, std::string_view file_name);
+// flags: high byte 1 clears row 24 first, 2 afterwards; low byte 1 ends the program (code 1).
+void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination, int pause,
+                       std::string_view file_name);
+void show_memory_shortage(FrameState& fs, uint16_t location, uint16_t free_paragraphs,
+                          uint16_t needed_paragraphs);
+std::string build_memory_message(FrameState& fs, uint16_t location, uint16_t needed_paragraphs,
+                                 uint16_t free_paragraphs, int max_length);
+void report_status(FrameState& fs, Status code);
+
+}  // namespace qd

@@ -1,0 +1,232 @@
+// The machine underneath: the DOS services the programs were written against,
+// implemented over Linux. Nothing above platform/ includes a POSIX header.
+//
+// Conventions of every call here:
+//  - Paths and names are bytes of code page 437 in DOS form ("C:\QD\QD1.QDX",
+//    "qd1.qdx", "..\X"); they are resolved against the drive map and matched
+//    case-insensitively, component by component, on the host.
+//  - A call that can fail returns a DOS error number (0 = success), never throws.
+//  - Counts are 16-bit where DOS has 16-bit registers; no call reads or writes
+//    outside the caller's buffer, whatever the arguments.
+//  - A condition DOS raises as a critical error (drive not ready, write protect,
+//    read or write fault) first goes through the installed interrupt 24h handler
+//    (set_criterr_handler); the call then fails with the error the handler's
+//    answer implies (83, "fail on INT 24", for the answer Fail).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// ---- DOS error numbers (as function 59h reports them) ----------------------
+enum Error : uint16_t {
+    kOk = 0,
+    kInvalidFunction = 1,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kArenaTrashed = 7,
+    kNotEnoughMemory = 8,
+    kInvalidBlock = 9,
+    kInvalidAccess = 12,
+    kInvalidData = 13,
+    kInvalidDrive = 15,
+    kCurrentDirectory = 16,   // attempt to remove the current directory
+    kNotSameDevice = 17,
+    kNoMoreFiles = 18,
+    kWriteProtect = 19,
+    kNotReady = 21,
+    kCrcError = 23,
+    kSeekError = 25,
+    kWriteFault = 29,
+    kReadFault = 30,
+    kGeneralFailure = 31,
+    kSharingViolation = 32,
+    kLockViolation = 33,
+    kDiskFull = 39,
+    kFileExists = 80,
+    kCannotMake = 82,
+    kFailOnInt24 = 83,
+};
+
+// ---- Machine settings ------------------------------------------------------
+// The machine is configured as a PC is, by its own settings; read from the
+// environment (variables beginning QDPC_, see README) by load_settings(), or
+// set directly by tests. configure() (re)starts the machine with them: all
+// handles closed, memory arena empty, drive map and current drive reset.
+struct Settings {
+    // Drive letter ('A'..'Z') -> host directory. Default: C -> "/".
+    std::vector<std::pair<char, std::string>> drives;
+    uint8_t dos_major = 6, dos_minor = 22;
+    uint32_t memory_paragraphs = 560u * 64u;  // conventional memory left for the program
+    bool monochrome = false;                  // adapter: colour (B800h) or monochrome (B000h)
+    // Free space reported for a drive (bytes), overriding the host figure.
+    std::vector<std::pair<char, uint64_t>> free_bytes;
+    bool virtual_clock = false;               // tests: idle time jumps ahead instead of sleeping
+    uint32_t clock_start_hundredths = 0;      // virtual clock: hundredths since midnight at start
+    // Test hook for kill tests: the process ends itself with SIGKILL when it
+    // is about to make its n-th changing file operation (create, write, close
+    // of a written file, delete, rename, replace, make/remove directory). 0 = off.
+    uint32_t kill_at_file_op = 0;
+};
+Settings load_settings();                 // from the environment
+void configure(const Settings& settings);  // start (or restart) the machine
+const Settings& settings();
+
+// ---- Drives and directories -----------------------------------------------
+uint8_t current_drive();                           // 19h: 0 = A
+uint16_t select_drive(uint8_t drive);              // 0Eh: 0 = A; kInvalidDrive if unmapped
+uint16_t get_current_dir(uint8_t drive, std::string& dir);  // 47h: 0 = default, 1 = A; no drive, no leading '\'
+uint16_t change_dir(std::string_view path);        // 3Bh
+uint16_t make_dir(std::string_view path);          // 39h
+uint16_t remove_dir(std::string_view path);        // 3Ah
+
+struct DiskFree {                                  // 36h
+    uint16_t sectors_per_cluster = 0;
+    uint16_t available_clusters = 0;
+    uint16_t bytes_per_sector = 0;
+    uint16_t total_clusters = 0;
+};
+// Returns false for an invalid drive (DOS: AX = FFFFh). 0 = default, 1 = A.
+// Figures are scaled (larger clusters) so that a large disk is never shown
+// smaller than 65535 clusters' worth; available_clusters saturates, never wraps.
+bool get_free_space(uint8_t drive, DiskFree& out);
+uint64_t free_bytes(uint8_t drive);                // convenience: the exact figure, 0 if invalid
+
+// Host path of a DOS path (for tools and tests; programs do not need it).
+// Returns false when the drive is invalid. Components that do not exist yet
+// are appended as given.
+bool host_path(std::string_view dos_path, std::string& host);
+
+// ---- Files ----------------------------------------------------------------
+using Handle = uint16_t;
+// Open-mode byte: bits 0-2 access, bits 4-6 sharing.
+enum : uint8_t {
+    kRead = 0x00, kWrite = 0x01, kReadWrite = 0x02,
+    kCompat = 0x00, kDenyAll = 0x10, kDenyWrite = 0x20, kDenyRead = 0x30, kDenyNone = 0x40,
+};
+enum : uint8_t { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
+enum : uint8_t {
+    kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+    kAttrVolume = 0x08, kAttrDirectory = 0x10, kAttrArchive = 0x20,
+};
+
+uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h);  // 3Ch (truncates; opened read/write compat)
+uint16_t open_file(std::string_view path, uint8_t mode, Handle& h);           // 3Dh
+uint16_t close_file(Handle h);                                                // 3Eh
+uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got);    // 3Fh
+// 40h. count 0 cuts the file at the current position. A full disk gives
+// written < count and kOk (as DOS does); callers compare the counts.
+uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& written);
+uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position);  // 42h
+uint16_t delete_file(std::string_view path);                                  // 41h
+uint16_t rename_file(std::string_view from, std::string_view to);             // 56h (target must not exist)
+// Replace `to` by `from` in one atomic step (a rename over an existing file).
+// Not a DOS call: used only where a file is replaced whole. Refuses with
+// kSharingViolation while another handle holds `to` open, like delete.
+uint16_t replace_file(std::string_view from, std::string_view to);
+uint16_t get_attributes(std::string_view path, uint16_t& attributes);         // 43h/00
+uint16_t set_attributes(std::string_view path, uint16_t attributes);          // 43h/01
+uint16_t get_file_time(Handle h, uint16_t& time, uint16_t& date);             // 57h/00
+uint16_t set_file_time(Handle h, uint16_t time, uint16_t date);               // 57h/01
+uint16_t extended_error();                                                    // 59h: last error of any call
+// Scratch files (the word-list program's runs) are never flushed at a rename.
+void mark_scratch(Handle h);
+
+// DOS packed date and time words (local time, 2-second resolution).
+uint16_t pack_time(int hour, int minute, int second);
+uint16_t pack_date(int year, int month, int day);
+void unpack_time(uint16_t time, int& hour, int& minute, int& second);
+void unpack_date(uint16_t date, int& year, int& month, int& day);
+
+// ---- Find first / next ----------------------------------------------------
+struct FindData {
+    uint8_t attributes = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    std::string name;            // 8.3 form as found, e.g. "QD1.QDX" or the host name
+    // search state (private to the platform)
+    std::vector<std::string> pending;
+    std::string dir_host;
+    std::string dos_dir;
+    uint16_t search_attributes = 0;
+};
+// 4Eh / 4Fh. DOS wildcard rules on name and extension; entries are returned
+// in order of name. Attribute 0 finds ordinary files only; hidden, system and
+// directory bits widen the search. kNoMoreFiles / kFileNotFound / kPathNotFound.
+uint16_t find_first(std::string_view pattern, uint16_t attributes, FindData& fd);
+uint16_t find_next(FindData& fd);
+
+// ---- Version ----------------------------------------------------------------
+uint16_t dos_version();  // 30h: major in the low byte, minor in the high byte, as AX
+
+// ---- Memory (48h, 49h, 4Ah) -----------------------------------------------
+// Conventional memory as a first-fit arena of 16-byte paragraphs.
+uint16_t allocate_memory(uint16_t paragraphs, uint16_t& segment, uint16_t& largest);
+uint16_t free_memory(uint16_t segment);
+uint16_t resize_memory(uint16_t segment, uint16_t paragraphs, uint16_t& largest);
+uint16_t largest_free_block();                       // paragraphs
+uint8_t* segment_pointer(uint16_t segment);          // the block's bytes; nullptr if not a block
+uint32_t block_bytes(uint16_t segment);              // size of the block in bytes, 0 if not a block
+
+// ---- Clock (2Ah, 2Ch) -----------------------------------------------------
+struct Time { uint8_t hour, minute, second, hundredths; };
+struct Date { uint16_t year; uint8_t month, day, weekday; };
+Time get_time();
+Date get_date();
+uint32_t hundredths_since_midnight();
+// The idle point every wait goes through: gives the processor away for about
+// `hundredths` (at most), or on the virtual clock advances time by that much.
+// Returns early when a key is waiting.
+void idle(uint16_t hundredths = 1);
+
+// ---- Interrupt vectors 23h and 24h ----------------------------------------
+// 24h: called with AX (AH flags, AL drive, 0 = A) and DI (error code, low byte).
+// Returns the DOS answer: 0 ignore, 1 retry, 2 abort, 3 fail.
+using CriterrHandler = std::function<uint8_t(uint16_t ax, uint16_t di)>;
+// 23h: Ctrl-Break. Returns normally to go on; the utility's handler never returns.
+using BreakHandler = std::function<void()>;
+CriterrHandler get_criterr_handler();
+void set_criterr_handler(CriterrHandler h);    // empty = DOS's default (Abort, Retry, Fail? on the console)
+BreakHandler get_break_handler();
+void set_break_handler(BreakHandler h);        // empty = DOS's default (end the program, code 1... see .cpp)
+void raise_break();                            // delivers Ctrl-Break (the keyboard calls it)
+
+// ---- Program termination ----------------------------------------------------
+// 4Ch. Runs the exit hooks (the display's restore) and ends the process.
+[[noreturn]] void terminate(uint8_t code);
+void add_exit_hook(std::function<void()> hook);
+
+// ---- Console (the CON device) -----------------------------------------------
+// Bytes are code page 437; translated to UTF-8 on the host terminal and back.
+void console_write(std::string_view bytes);
+void console_put(char c);
+// Reads one byte of console input (DOS 08h); -1 at the end of input.
+int console_read();
+bool console_input_waiting();   // DOS 0Bh
+
+// Where DOS 08h and 0Bh take their bytes from. Default: the host's standard
+// input (the screen layer installs the terminal keyboard). Tests script it.
+struct KeySource {
+    virtual ~KeySource() = default;
+    virtual int read() = 0;        // one byte, blocking; -1 at the end of input
+    virtual bool waiting() = 0;    // a byte is ready
+};
+void set_key_source(KeySource* source);   // nullptr = standard input
+KeySource* key_source();
+// A scripted keyboard for tests: bytes queued here are read before anything
+// else; when the script is used up, reads give -1 (no blocking).
+void script_keys(std::string_view bytes);
+void clear_script();
+
+// Code page 437 <-> UTF-8.
+std::string cp437_to_utf8(std::string_view bytes);
+std::string utf8_to_cp437(std::string_view text);   // unmapped characters become '?'
+
+}  // namespace dos

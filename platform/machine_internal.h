@@ -1,0 +1,28 @@
+// Between the pieces of the platform only.
+#pragma once
+
+#include "platform/dos.h"
+
+namespace dos::detail {
+
+// configure() calls each piece's reset in this order.
+void reset_drives(const Settings& s);   // drive map, current drive and directories
+void reset_files(const Settings& s);    // handle table, sharing locks, durability journal
+void reset_memory(const Settings& s);   // the arena
+void reset_clock(const Settings& s);
+void reset_interrupts();
+
+// Sets the error that extended_error() reports next.
+void set_last_error(uint16_t error);
+
+// Raises a critical error through the installed 24h handler (or DOS's default).
+// `drive` 0 = A; `error` the low byte of DI (0 write protect, 2 not ready,
+// 0Ah write fault, 0Bh read fault, 0Ch general failure); `writing` sets AH bit 0.
+// Returns the handler's answer: 0 ignore, 1 retry, 2 abort (already ended the
+// program), 3 fail.
+uint8_t raise_critical_error(uint8_t drive, uint8_t error, bool writing);
+
+// The kill-test hook: counts a changing file operation, ends the process at the set one.
+void count_file_op();
+
+}  // namespace dos::detail
