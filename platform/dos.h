@@ -70,6 +70,7 @@ struct Settings {
     std::vector<std::pair<char, uint64_t>> free_bytes;
     bool virtual_clock = false;               // tests: idle time jumps ahead instead of sleeping
     uint32_t clock_start_hundredths = 0;      // virtual clock: hundredths since midnight at start
+    uint16_t clock_start_date = 0;            // virtual clock: DOS packed date at start, 0 = the host's date
     // Test hook for kill tests: the process ends itself with SIGKILL when it
     // is about to make its n-th changing file operation (create, write, close
     // of a written file, delete, rename, replace, make/remove directory). 0 = off.
@@ -228,5 +229,8 @@ void clear_script();
 // Code page 437 <-> UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 std::string utf8_to_cp437(std::string_view text);   // unmapped characters become '?'
+// The glyph a PC display shows for a byte, control bytes included (smileys,
+// arrows; 0 shows as a blank): for screen renderers, not for the console stream.
+char32_t cp437_glyph(uint8_t byte);
 
 }  // namespace dos
