@@ -20,11 +20,17 @@ struct FrameState;
 struct FileLayer {
     bool criterr_flag = false;
     uint16_t criterr_word = 0;
+    // The drive prompt's text (start-up fills it from the screen texts).
+    std::string drive_prompt = "Drive not ready: Enter tries again, Esc gives up";
 };
 
 // The utility's critical-error handler (interrupt 24h): records the word,
 // sets the flag, answers Fail.
 dos::CriterrHandler make_criterr_handler(FrameState& fs);
+
+// The mode an open is made with: deny-none added when the mode has no
+// sharing bits; below DOS 3 only the access bits are kept.
+uint8_t fl_effective_open_mode(uint8_t mode);
 
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h);
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h);

@@ -1,0 +1,217 @@
+// The file layer: DOS calls with per-operation status codes, the bell on
+// failure and the drive prompt after a critical error.
+#include "frame/file_layer.h"
+
+#include <initializer_list>
+#include <utility>
+
+#include "frame/frame_state.h"
+
+namespace qd {
+namespace {
+
+// One row of an operation's code table: DOS error -> status.
+struct Code {
+    uint16_t dos_error;
+    Status status;
+};
+
+Status map_error(uint16_t error, std::initializer_list<Code> codes) {
+    if (error == dos::kOk) return kStatusOk;
+    for (const Code& c : codes)
+        if (c.dos_error == error) return c.status;
+    // 100 + 1 would read as "given up by the user"; invalid function stays 100.
+    if (error == dos::kInvalidFunction) return kStatusDosBase;
+    return static_cast<Status>(kStatusDosBase + error);
+}
+
+constexpr uint8_t kKeyCtrlE = 5;
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kKeyGiveUp = 210;
+constexpr int kPromptStyle = 3;
+
+// Asks whether to try again; true for Enter.
+bool drive_prompt(FrameState& fs) {
+    std::string text = fs.file_layer.drive_prompt;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    text += ' ';
+    bool on_screen = fs.screen != nullptr && !fs.console_mode;
+    if (on_screen) {
+        fs.screen->clear_row(0);
+        fs.screen->show_at(0, 0, text, kPromptStyle);
+    } else {
+        dos::console_write("\r\n");
+        dos::console_write(text);
+    }
+    bool retry = false;
+    if (fs.screen != nullptr) {
+        fs.screen->flush_keys();
+        for (;;) {
+            uint8_t key = fs.screen->next_key();
+            if (key == kKeyEnter) { retry = true; break; }
+            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyGiveUp) break;
+        }
+    } else {
+        while (dos::console_input_waiting())
+            if (dos::console_read() < 0) break;
+        for (;;) {
+            int key = dos::console_read();
+            if (key < 0) break;  // no more input: nobody can answer, so give up
+            if (key == kKeyEnter) { retry = true; break; }
+            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyGiveUp) break;
+        }
+    }
+    if (on_screen) {
+        fs.screen->clear_row(0);
+        fs.screen->set_cursor(0, 0);
+    } else {
+        dos::console_write("\r\n");
+    }
+    return retry;
+}
+
+// The steps every operation takes: clear the flag, call, map, bell, and
+// after a critical error ask whether to try again.
+template <typename Call>
+Status run(FrameState& fs, std::initializer_list<Code> codes, Call call) {
+    for (;;) {
+        fs.file_layer.criterr_flag = false;
+        Status status = map_error(call(), codes);
+        if (status != kStatusOk) dos::console_put('\a');
+        if (!fs.file_layer.criterr_flag) return status;
+        if (!drive_prompt(fs)) return kStatusAbandoned;
+    }
+}
+
+}  // namespace
+
+dos::CriterrHandler make_criterr_handler(FrameState& fs) {
+    FileLayer* layer = &fs.file_layer;
+    return [layer](uint16_t ax, uint16_t) -> uint8_t {
+        layer->criterr_word = ax;
+        layer->criterr_flag = true;
+        return 3;  // fail the call; the layer asks the user
+    };
+}
+
+uint8_t fl_effective_open_mode(uint8_t mode) {
+    if ((mode & 0xF0) == 0) mode |= dos::kDenyNone;
+    if (dos::settings().dos_major < 3) mode &= 0x07;
+    return mode;
+}
+
+// A sharing conflict counts as "access denied" wherever the table has that code.
+
+Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h) {
+    return run(fs, {{dos::kPathNotFound, 1}, {dos::kTooManyOpenFiles, 2}, {dos::kAccessDenied, 3},
+                    {dos::kSharingViolation, 3}},
+               [&] { return dos::create_file(path, attributes, h); });
+}
+
+Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h) {
+    uint8_t effective = fl_effective_open_mode(mode);
+    return run(fs, {{dos::kFileNotFound, 1}, {dos::kTooManyOpenFiles, 2}, {dos::kAccessDenied, 3},
+                    {dos::kSharingViolation, 3}, {dos::kInvalidAccess, 4}},
+               [&] { return dos::open_file(path, effective, h); });
+}
+
+Status fl_close(FrameState& fs, dos::Handle h) {
+    return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::close_file(h); });
+}
+
+Status fl_get_attributes(FrameState& fs, std::string_view path, uint16_t& attributes) {
+    return run(fs, {{dos::kFileNotFound, 1}, {dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+               [&] { return dos::get_attributes(path, attributes); });
+}
+
+Status fl_set_attributes(FrameState& fs, std::string_view path, uint16_t attributes) {
+    return run(fs, {{dos::kFileNotFound, 1}, {dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+               [&] { return dos::set_attributes(path, attributes); });
+}
+
+Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8_t method,
+               uint32_t& position) {
+    // CX:DX as DOS takes it: a signed 32-bit offset.
+    int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | low);
+    return run(fs, {{dos::kInvalidFunction, 1}, {dos::kInvalidHandle, 2}},
+               [&] { return dos::seek_file(h, offset, method, position); });
+}
+
+Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got) {
+    got = 0;
+    return run(fs, {{dos::kAccessDenied, 1}, {dos::kInvalidHandle, 2}},
+               [&] { return dos::read_file(h, buffer, count, got); });
+}
+
+Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written) {
+    written = 0;
+    return run(fs, {{dos::kAccessDenied, 1}, {dos::kInvalidHandle, 2}},
+               [&] { return dos::write_file(h, buffer, count, written); });
+}
+
+Status fl_delete(FrameState& fs, std::string_view path) {
+    return run(fs, {{dos::kFileNotFound, 1}, {dos::kAccessDenied, 2}, {dos::kSharingViolation, 2}},
+               [&] { return dos::delete_file(path); });
+}
+
+Status fl_make_dir(FrameState& fs, std::string_view path) {
+    return run(fs, {{dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+               [&] { return dos::make_dir(path); });
+}
+
+Status fl_remove_dir(FrameState& fs, std::string_view path) {
+    return run(fs, {{dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+               [&] { return dos::remove_dir(path); });
+}
+
+Status fl_change_dir(FrameState& fs, std::string_view path) {
+    return run(fs, {{dos::kPathNotFound, 1}}, [&] { return dos::change_dir(path); });
+}
+
+Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir) {
+    return run(fs, {{dos::kInvalidDrive, 1}}, [&] {
+        drive = dos::current_drive();
+        return dos::get_current_dir(static_cast<uint8_t>(drive + 1), dir);
+    });
+}
+
+Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd) {
+    return run(fs, {{dos::kNoMoreFiles, 1}, {dos::kFileNotFound, 2}},
+               [&] { return dos::find_first(pattern, attributes, fd); });
+}
+
+Status fl_find_next(FrameState& fs, dos::FindData& fd) {
+    return run(fs, {{dos::kNoMoreFiles, 1}}, [&] { return dos::find_next(fd); });
+}
+
+Status fl_rename(FrameState& fs, std::string_view from, std::string_view to) {
+    return run(fs, {{dos::kFileNotFound, 1}, {dos::kAccessDenied, 2}, {dos::kSharingViolation, 2},
+                    {dos::kNotSameDevice, 3}, {dos::kPathNotFound, 4}},
+               [&] { return dos::rename_file(from, to); });
+}
+
+Status fl_replace(FrameState& fs, std::string_view from, std::string_view to) {
+    return run(fs, {{dos::kFileNotFound, 1}, {dos::kPathNotFound, 1}, {dos::kAccessDenied, 2},
+                    {dos::kSharingViolation, 2}},
+               [&] { return dos::replace_file(from, to); });
+}
+
+Status fl_get_file_time(FrameState& fs, dos::Handle h, uint16_t& time, uint16_t& date) {
+    return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::get_file_time(h, time, date); });
+}
+
+Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t date) {
+    return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::set_file_time(h, time, date); });
+}
+
+bool fl_free_space(FrameState& fs, uint8_t drive, dos::DiskFree& out) {
+    bool valid = false;
+    Status status = run(fs, {}, [&]() -> uint16_t {
+        valid = dos::get_free_space(drive, out);
+        return valid ? dos::kOk : dos::kInvalidDrive;
+    });
+    return status == kStatusOk && valid;
+}
+
+}  // namespace qd
