@@ -1,0 +1,26 @@
+#include "store/console.h"
+
+#include <string>
+
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+
+namespace qd::store {
+
+void console_line(FrameState& fs, std::string_view text) {
+    if (fs.console_mode) {
+        show_message(fs, text);
+        return;
+    }
+    std::string line(text);
+    line += "\r\n";
+    dos::console_write(line);
+}
+
+void end_program(FrameState& fs, uint8_t code) {
+    fs.exit_code = code;
+    dos::terminate(code);
+}
+
+}  // namespace qd::store

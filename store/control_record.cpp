@@ -1,0 +1,157 @@
+#include "store/control_record.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/file_layer.h"
+#include "frame/messages.h"
+#include "store/paths.h"
+#include "store/shared_open.h"
+
+namespace qd::store {
+
+const std::array<std::string_view, kNamedWordCount> kControlWordNames = {
+    "unused0",  "unused1",    "unused2",   "unused3",      "fil_exist",  "unused5",
+    "indxfil",  "indx0rec",   "indx1rec",  "unused9",      "unused10",   "fodxtrec",
+    "unused12", "unused13",   "unused14",  "unused15",     "unused16",   "unused17",
+    "version",  "files_removed", "fnop",   "unused21",     "fnop_files", "unused23",
+    "memsiz",   "hdisks",     "fdisks",    "wpused",       "cpused",     "ilocn",
+    "rel_no",   "color1",     "color2",    "color3",       "color4",     "misc",
+    "yesvalue", "novalue",    "control_word", "qdntime",   "qd0time",    "max_files",
+    "currelno", "qd1time",    "qd2time",   "qd3time",      "qd4time",    "qd9time",
+    "qddtime",  "qditime",    "qdmtime",   "max_users",    "qd11high",   "qd11low",
+    "wrdgap",   "ctr12",      "features",  "wordwrap",     "dispmode",   "parenchr",
+    "wildcard", "sch1",       "sch2",      "sch3",         "sch4",       "sch5",
+    "sch6",     "sch7",       "sch8",      "sch9",         "sch10",      "sch11",
+};
+
+uint16_t cr_get(const ControlRecord& rec, Cw w) {
+    size_t o = word_offset(w);
+    return static_cast<uint16_t>(rec.bytes[o] | (rec.bytes[o + 1] << 8));
+}
+
+void cr_set(ControlRecord& rec, Cw w, uint16_t value) {
+    size_t o = word_offset(w);
+    rec.bytes[o] = static_cast<uint8_t>(value & 0xFF);
+    rec.bytes[o + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t cr_get_index(const ControlRecord& rec, size_t index) {
+    if (index >= kNamedWordCount) return 0;
+    return cr_get(rec, static_cast<Cw>(index));
+}
+
+void cr_set_index(ControlRecord& rec, size_t index, uint16_t value) {
+    if (index >= kNamedWordCount) return;
+    cr_set(rec, static_cast<Cw>(index), value);
+}
+
+bool cr_find_name(std::string_view name, Cw& w) {
+    for (size_t i = 0; i < kNamedWordCount; ++i) {
+        if (kControlWordNames[i] == name) {
+            w = static_cast<Cw>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+uint8_t cr_special_char(const ControlRecord& rec, size_t k) {
+    if (k < 1 || k > kSpecialCharCount) return 0;
+    return rec.bytes[kSpecialCharBase + k];
+}
+
+void cr_set_special_char(ControlRecord& rec, size_t k, uint8_t c) {
+    if (k < 1 || k > kSpecialCharCount) return;
+    rec.bytes[kSpecialCharBase + k] = c;
+}
+
+bool cr_is_yes(const ControlRecord& rec, uint8_t key) {
+    return key != 0 && (key == cr_low(rec, Cw::yesvalue) || key == cr_high(rec, Cw::yesvalue));
+}
+
+bool cr_is_no(const ControlRecord& rec, uint8_t key) {
+    return key != 0 && (key == cr_low(rec, Cw::novalue) || key == cr_high(rec, Cw::novalue));
+}
+
+void cr_fill(ControlRecord& rec, const uint8_t* data, size_t count) {
+    std::copy_n(data, std::min(count, kControlRecordSize), rec.bytes.begin());
+}
+
+namespace {
+
+// Reads up to `want` bytes from the start of the file; DOS may deliver a
+// read in pieces, so keep going until a read returns nothing more.
+Status read_prefix(FrameState& fs, dos::Handle h, uint8_t* buffer, uint16_t want, uint16_t& got) {
+    got = 0;
+    while (got < want) {
+        uint16_t n = 0;
+        Status st = fl_read(fs, h, buffer + got, static_cast<uint16_t>(want - got), n);
+        if (st != kStatusOk) return st;
+        if (n == 0) break;
+        got = static_cast<uint16_t>(got + n);
+    }
+    return kStatusOk;
+}
+
+}  // namespace
+
+Status read_control_record(FrameState& fs, std::string_view path, ControlRecord& into) {
+    std::string name = directory_form(path) + std::string(kControlFileName);
+    dos::Handle h = 0;
+    if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk)
+        return 2;
+    std::array<uint8_t, kControlRecordSize> buffer{};
+    uint16_t got = 0;
+    Status st = read_prefix(fs, h, buffer.data(), kControlRecordSize, got);
+    // What was read before a failure still lands in the copy.
+    cr_fill(into, buffer.data(), got);
+    fl_close(fs, h);
+    return st == kStatusOk ? kStatusOk : 1;
+}
+
+Status write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
+    std::string name = directory_form(path) + std::string(kControlFileName);
+    const uint8_t mode = dos::kWrite | dos::kDenyAll;
+    dos::Handle h = 0;
+    Status st = (cr_get(from, Cw::control_word) & kCwNetworkMode)
+                    ? store_open_shared(fs, name, kControlBusyTag, mode, h)
+                    : fl_open(fs, name, mode, h);
+    if (st != kStatusOk) return 2;
+    uint16_t written = 0;
+    st = fl_write(fs, h, from.bytes.data(), kControlRecordSize, written);
+    Status closed = fl_close(fs, h);
+    // A short write (full disk) is a failure, not a success with fewer bytes.
+    if (st != kStatusOk || written != kControlRecordSize || closed != kStatusOk) return 2;
+    return kStatusOk;
+}
+
+Status peek_switches(FrameState& fs, std::string_view path, Switches& out) {
+    out = Switches{};
+    std::string name = directory_form(path) + std::string(kControlFileName);
+    dos::Handle h = 0;
+    if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
+        show_file_error(fs, 0, name);
+        return 2;
+    }
+    // Both words lie within the first 78 bytes: one read covers them.
+    constexpr uint16_t kNeed = word_offset(Cw::control_word) + 2;
+    std::array<uint8_t, kNeed> buffer{};
+    uint16_t got = 0;
+    Status st = read_prefix(fs, h, buffer.data(), kNeed, got);
+    fl_close(fs, h);
+    if (st != kStatusOk || got < kNeed) return 2;
+    ControlRecord rec;
+    cr_fill(rec, buffer.data(), got);
+    out.network_mode = (cr_get(rec, Cw::control_word) & kCwNetworkMode) != 0;
+    out.yes_low = cr_low(rec, Cw::yesvalue);
+    out.yes_high = cr_high(rec, Cw::yesvalue);
+    return kStatusOk;
+}
+
+bool release_supported(const ControlRecord& rec) {
+    uint16_t r = cr_get(rec, Cw::rel_no);
+    return r != 0 && r != 1;
+}
+
+}  // namespace qd::store

@@ -1,0 +1,207 @@
+#include "store/file_set.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "frame/file_layer.h"
+#include "platform/dos.h"
+#include "store/control_record.h"
+#include "store/paths.h"
+
+namespace qd::store {
+
+namespace {
+
+constexpr std::array<std::string_view, kFileSetCount> kPatterns = {
+    "qdmap1.qdx", "qdn.qdx", "qdd*.qdx", "qdi*.qdx", "qdh*.qdx", "qd0.qdx", "qd1.qdx", "qd2.qdx",
+    "qd3.qdx",    "qd4.qdx", "qd5.qdx",  "qd6.qdx",  "qd7.qdx",  "qd8.qdx", "qd9.qdx",
+};
+
+// Family members are 8.3 names: five digits at most after the three-letter stem.
+constexpr uint32_t kFamilyMax = 99999;
+
+uint16_t paragraphs_of(uint32_t size) {
+    // size / 16 + 2, saturated: a block size that wrapped would claim a tiny
+    // file and let a loader trust too small a block.
+    uint32_t p = size / 16 + 2;
+    return static_cast<uint16_t>(std::min<uint32_t>(p, 0xFFFF));
+}
+
+}  // namespace
+
+FileSet::FileSet() {
+    for (size_t i = 0; i < kFileSetCount; ++i) entries[i].pattern = kPatterns[i];
+}
+
+void select_all(FileSet& set) {
+    for (auto& e : set.entries) e.selected = true;
+}
+
+Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32_t& total) {
+    total = 0;
+    std::string dir = directory_form(path);
+    set[Fs::qdh_family].selected = false;
+    for (auto& e : set.entries) {
+        if (!e.selected) continue;
+        e.paragraphs = 0;
+        e.time_value = 0;
+        size_t star = e.pattern.find('*');
+        if (star == std::string_view::npos) {
+            dos::FindData fd;
+            Status st = fl_find_first(fs, dir + std::string(e.pattern), 0, fd);
+            if (st == kStatusAbandoned) return 2;
+            if (st != kStatusOk) continue;
+            e.time_value = fd.time;
+            total += fd.size;  // 32-bit total, as the record of sizes has always been
+            e.paragraphs = paragraphs_of(fd.size);
+            continue;
+        }
+        std::string stem = dir + std::string(e.pattern.substr(0, star));
+        std::string tail(e.pattern.substr(star + 1));
+        for (uint32_t n = 1; n <= kFamilyMax; ++n) {
+            dos::FindData fd;
+            Status st = fl_find_first(fs, stem + std::to_string(n) + tail, 0, fd);
+            if (st == kStatusAbandoned) return 2;
+            if (st != kStatusOk) break;
+            total += fd.size;
+            // The sum wraps at 16 bits on purpose: the other programs compare it so.
+            e.time_value = static_cast<uint16_t>(e.time_value + fd.time % 29);
+        }
+    }
+    return kStatusOk;
+}
+
+Status refresh_time_stamps(FrameState& fs, std::string_view path, ControlRecord& rec) {
+    struct Pair { Fs entry; Cw word; };
+    static constexpr Pair kPairs[] = {
+        {Fs::qdmap1, Cw::qdmtime},     {Fs::qdn, Cw::qdntime}, {Fs::qdd_family, Cw::qddtime},
+        {Fs::qdi_family, Cw::qditime}, {Fs::qd0, Cw::qd0time}, {Fs::qd1, Cw::qd1time},
+        {Fs::qd2, Cw::qd2time},        {Fs::qd3, Cw::qd3time}, {Fs::qd4, Cw::qd4time},
+        {Fs::qd9, Cw::qd9time},
+    };
+    FileSet set;
+    for (const Pair& p : kPairs) set[p.entry].selected = true;
+    uint32_t total = 0;
+    Status st = file_set_scan(fs, path, set, total);
+    if (st != kStatusOk) return st;
+    for (const Pair& p : kPairs) cr_set(rec, p.word, set[p.entry].time_value);
+    return kStatusOk;
+}
+
+bool canonical_directory(std::string_view path, std::string& out) {
+    std::string_view rest = path;
+    uint8_t drive = dos::current_drive();  // 0 = A
+    if (rest.size() >= 2 && rest[1] == ':') {
+        char d = rest[0];
+        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
+        if (d < 'A' || d > 'Z') return false;
+        drive = static_cast<uint8_t>(d - 'A');
+        rest.remove_prefix(2);
+    }
+    std::string full;
+    if (rest.empty() || rest.front() != '\\') {
+        std::string cwd;
+        if (dos::get_current_dir(static_cast<uint8_t>(drive + 1), cwd) != dos::kOk) return false;
+        full = cwd;
+        if (!full.empty()) full += '\\';
+    }
+    full += std::string(rest);
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t end = full.find('\\', start);
+        if (end == std::string::npos) end = full.size();
+        std::string part = full.substr(start, end - start);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    out.assign(1, static_cast<char>('A' + drive));
+    out += ":\\";
+    for (const auto& p : parts) {
+        for (char c : p) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        out += '\\';
+    }
+    return true;
+}
+
+namespace {
+
+// One file from source to target. The target carries the source's date and
+// time; after a failure nothing of the target is left.
+Status copy_one(FrameState& fs, const std::string& from, const std::string& to) {
+    uint16_t paragraphs = std::min<uint16_t>(dos::largest_free_block() / 2, 4000);
+    uint16_t segment = 0, largest = 0;
+    if (paragraphs == 0 || dos::allocate_memory(paragraphs, segment, largest) != dos::kOk)
+        return kCopyNoMemory;
+    uint8_t* buffer = dos::segment_pointer(segment);
+    const uint16_t size = static_cast<uint16_t>(paragraphs * 16u);
+
+    dos::Handle src = 0, dst = 0;
+    uint16_t time = 0, date = 0;
+    Status st = kStatusOk;
+    if (fl_open(fs, from, dos::kReadWrite | dos::kDenyNone, src) != kStatusOk) {
+        dos::free_memory(segment);
+        return kCopyReadFailed;
+    }
+    if (fl_get_file_time(fs, src, time, date) != kStatusOk) {
+        fl_close(fs, src);
+        dos::free_memory(segment);
+        return kCopyReadFailed;
+    }
+    if (fl_create(fs, to, 0, dst) != kStatusOk) {
+        fl_close(fs, src);
+        dos::free_memory(segment);
+        return kCopyCreateFailed;
+    }
+    for (;;) {
+        uint16_t got = 0, written = 0;
+        if (fl_read(fs, src, buffer, size, got) != kStatusOk) {
+            st = kCopyReadFailed;
+            break;
+        }
+        if (got > 0 && (fl_write(fs, dst, buffer, got, written) != kStatusOk || written != got)) {
+            st = kCopyWriteFailed;  // a short write is a full disk
+            break;
+        }
+        if (got < size) break;
+    }
+    dos::free_memory(segment);
+    fl_close(fs, src);
+    if (st == kStatusOk && fl_set_file_time(fs, dst, time, date) != kStatusOk) st = kCopyWriteFailed;
+    if (fl_close(fs, dst) != kStatusOk && st == kStatusOk) st = kCopyWriteFailed;
+    // A partial target would pass for the whole file with a later run or reader.
+    if (st != kStatusOk) fl_delete(fs, to);
+    return st;
+}
+
+}  // namespace
+
+Status pattern_copy(FrameState& fs, std::string_view source, std::string_view target,
+                    std::string_view pattern, bool move) {
+    if (source == target) return kCopySameDirectory;
+    // The same directory written two ways would copy each file onto itself,
+    // truncating it at the create.
+    std::string a, b;
+    if (canonical_directory(source, a) && canonical_directory(target, b) && a == b)
+        return kCopySameDirectory;
+    std::string src_dir = directory_form(source);
+    std::string dst_dir = directory_form(target);
+    dos::FindData fd;
+    if (fl_find_first(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
+    for (;;) {
+        std::string from = src_dir + fd.name;
+        Status st = copy_one(fs, from, dst_dir + fd.name);
+        if (st != kStatusOk) return st;
+        if (move) {
+            st = fl_delete(fs, from);
+            if (st != kStatusOk) return st;
+        }
+        if (fl_find_next(fs, fd) != kStatusOk) return kStatusOk;
+    }
+}
+
+}  // namespace qd::store

@@ -1,0 +1,76 @@
+// Finding the index list (a directory holding the terminal profile qd6.qdx)
+// and the program directory named by the search line of its qds.bat.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/status.h"
+
+namespace qd {
+struct FrameState;
+}
+
+namespace qd::store {
+
+struct StoreState;
+
+constexpr size_t kSearchPathMax = 70;
+constexpr size_t kCandidateMax = 80;
+constexpr size_t kCandidateCount = 14;
+constexpr std::string_view kMarkerFile = "qd6.qdx";
+constexpr std::string_view kSearchBatch = "qds.bat";
+constexpr std::string_view kSearchCommand = "qdsearch";
+
+// Where an index list is looked for when no path is given, in this order.
+extern const std::array<std::string_view, kCandidateCount> kSearchCandidates;
+
+// Status of locate_index_list.
+constexpr Status kLocateAbandoned = 2;   // the user gave up a critical disk error
+constexpr Status kLocateNotFound = 3;
+// Status of program_directory.
+constexpr Status kNoSearchBatch = 2;
+constexpr Status kNoSearchLine = 100;
+
+// Searches for qd6.qdx in `path` alone, or in the candidate table when `path`
+// is empty. Found: 0 and `path` becomes the candidate (cut to `max_length`).
+// A path longer than 70 characters is not searched: the message goes to the
+// console and the program ends with exit code 1. `searches`, when given,
+// receives the number of directory searches made.
+Status locate_index_list(FrameState& fs, std::string& path, size_t max_length,
+                         int* searches = nullptr);
+
+// The start of the main menu: the command-line path lowered and cut into the
+// selected index-list path, then located (status as locate_index_list).
+Status locate_selected(FrameState& fs, StoreState& ss, std::string_view command_line_path);
+
+// The search-line reader of qds.bat, fed the file's bytes in any pieces.
+// Lines (at most 255 characters; the rest of a longer line is skipped) are
+// cleaned of NUL, LF, VT, FF and CR, lowered and trimmed of blanks and tabs;
+// the first whose first word is "qdsearch" is the search line, and the
+// program directory is what follows its second word. Reading stops at an
+// end-of-file character (1Ah) as for any text file.
+struct SearchLineReader {
+    std::string line;
+    bool skipping = false;    // inside the over-long tail of a line
+    bool done = false;        // search line found or end-of-file character met
+    bool found = false;
+    std::string directory;
+};
+void search_line_feed(SearchLineReader& r, const uint8_t* data, size_t count);
+// Ends the input: 0 with the directory (always ending in '\'), or 100 with
+// the directory "\" when there is no search line.
+Status search_line_finish(SearchLineReader& r, std::string& directory);
+
+// The program directory of an index list, from path + qds.bat. 0 and the
+// directory; 2 qds.bat is missing (shown as a file error), directory empty;
+// 100 no search line, directory "\".
+Status program_directory(FrameState& fs, std::string_view index_path, std::string& directory);
+
+// Stores the path as the current index-list path (cut to 150 characters).
+void set_current_path(StoreState& ss, std::string_view path);
+
+}  // namespace qd::store

@@ -1,0 +1,26 @@
+// Opening a shared file of the index list. Every store file that other
+// programs of the suite use at the same time is opened through this one
+// function, so the waiting policy for a file held in a conflicting sharing
+// mode lives in one place.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "frame/status.h"
+#include "platform/dos.h"
+
+namespace qd {
+struct FrameState;
+}
+
+namespace qd::store {
+
+// Opens `path` with the DOS open-mode byte `mode` (no sharing bits: deny
+// none). `busy_tag` ("[qd1]", ...) names the file family to the user while
+// the open waits. Status as the file layer's open: 0, 1 not found, 2 too many
+// open files, 3 access denied, 4 invalid access, 100 + DOS error.
+Status store_open_shared(FrameState& fs, std::string_view path, std::string_view busy_tag,
+                         uint8_t mode, dos::Handle& h);
+
+}  // namespace qd::store

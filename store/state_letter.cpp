@@ -1,0 +1,90 @@
+#include "store/state_letter.h"
+
+#include "frame/file_layer.h"
+#include "platform/dos.h"
+#include "store/console.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "store/store_state.h"
+
+namespace qd::store {
+
+namespace {
+
+// Upper case as the other programs read the letter: codes above 90 less 32.
+char upper_letter(char c) {
+    uint8_t u = static_cast<uint8_t>(c);
+    return static_cast<char>(u > 90 ? u - 32 : u);
+}
+
+// A state file is exactly qd7 + one letter + .qdx; anything else the search
+// returns (a stray qd7.qdx) tells no state.
+bool state_letter_of(const std::string& name, char& letter) {
+    if (name.size() != 8) return false;
+    std::string lower = lower_ascii(name);
+    if (lower.compare(0, 3, "qd7") != 0 || lower.compare(4, 4, ".qdx") != 0) return false;
+    char c = upper_letter(name[3]);
+    if (c < 'A' || c > 'Z') return false;
+    letter = c;
+    return true;
+}
+
+[[noreturn]] void no_state_file(FrameState& fs, std::string_view path) {
+    console_line(fs, "");
+    console_line(fs, fetch_message(90, Msg::StateNotFound));
+    console_line(fs, fetch_message(90, Msg::StateNowCalled) + std::string(path));
+    console_line(fs, "");
+    end_program(fs, 1);
+}
+
+}  // namespace
+
+StateInfo state_of_letter(char letter) {
+    char c = upper_letter(letter);
+    if (c < 'A' || c > 'Z') return {0, true, Msg::IndexBeingProcessed};
+    int state = c - 'A' + 1;
+    switch (c) {
+    case 'A': return {state, false, Msg::IndexBeingProcessed};
+    case 'V':
+    case 'Y': return {state, true, Msg::UtilStopped};
+    case 'W':
+    case 'Z': return {state, true, Msg::RurozudStoppedOtherPath};
+    case 'X': return {state, true, Msg::RurozudStopped};
+    default: return {state, true, Msg::IndexBeingProcessed};
+    }
+}
+
+Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
+                  int& state, std::string& message, size_t max_message) {
+    set_current_path(ss, path);
+    message.clear();
+    std::string dir = directory_form(path);
+    dos::FindData fd;
+    char current = 0;
+    Status st = fl_find_first(fs, dir + "qd7*.qdx", 0, fd);
+    while (st == kStatusOk && !state_letter_of(fd.name, current)) st = fl_find_next(fs, fd);
+    if (st != kStatusOk) no_state_file(fs, path);
+
+    if (to == kQueryOnly) {
+        StateInfo info = state_of_letter(current);
+        state = info.state;
+        ss.state = info.state;
+        if (info.has_message) message = cut(fetch_message(90, info.message), max_message);
+        return kStatusOk;
+    }
+    if (upper_letter(from) != current) {
+        message = cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">",
+                      max_message);
+        return kSwitchNotCurrent;
+    }
+    std::string old_name = dir + "qd7" + from + ".qdx";
+    std::string new_name = dir + "qd7" + to + ".qdx";
+    return fl_rename(fs, old_name, new_name) == kStatusOk ? kStatusOk : kSwitchRenameFailed;
+}
+
+Status query_state(FrameState& fs, StoreState& ss, std::string_view path, int& state,
+                   std::string& message) {
+    return state_file(fs, ss, path, 'a', kQueryOnly, state, message);
+}
+
+}  // namespace qd::store
