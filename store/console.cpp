@@ -3,18 +3,14 @@
 #include <string>
 
 #include "frame/frame_state.h"
-#include "frame/messages.h"
 #include "platform/dos.h"
 
 namespace qd::store {
 
 void console_line(FrameState& fs, std::string_view text) {
-    if (fs.console_mode) {
-        show_message(fs, text);
-        return;
-    }
+    (void)fs;
     std::string line(text);
-    line += "\r\n";
+    line += '\n';
     dos::console_write(line);
 }
 
