@@ -1,0 +1,93 @@
+// Screen output: texts at a row and column in one of twelve styles, lines of
+// a screen text table, cleared rows, the cursor, scrolled windows.
+//
+// Two paths lie behind every call. On a PC display (direct video) characters
+// and attributes go straight into the text memory; in terminal mode (profile
+// parameter 1 not 0) characters and the profile's control strings go to the
+// standard output, and the PC display is never touched.
+//
+// Rows are relative to one of four areas (offsets 0, 4, 4, 20); columns and
+// rows given to set_cursor are absolute. Styles 0 (and below) normal, 1-3
+// highlight (color1 low and high byte), 4-9 the bytes of color2-color4,
+// 10 light grey, 11 blinking light grey.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "frame/screen_port.h"
+
+namespace ui {
+
+struct UiState;
+
+constexpr int kAreaOffset[4] = {0, 4, 4, 20};
+constexpr uint8_t kPlainAttribute = 0x07;
+constexpr uint8_t kBlinkAttribute = 0x87;
+
+// Display state, set up once at start-up.
+struct DisplayState {
+    bool color_adapter = true;           // false for an 80x25 monochrome adapter
+    uint16_t screen_segment = 0xB800;
+    bool retrace_wait = false;
+    bool terminal_mode = false;
+    uint16_t screen_rows = 25;
+    uint16_t color[4] = {0x7007, 0x7007, 0x7007, 0x7007};   // color1-color4 of the control record
+};
+
+// Module start: the adapter from the BIOS equipment word (bits 4-5 = 3: monochrome).
+void detect_adapter(UiState& ui);
+// The control record's colour words color1-color4.
+void set_colors(UiState& ui, const uint16_t colors[4]);
+// After the terminal profile is parsed: terminal mode and screen rows from its
+// parameters, and the retrace decision (colour adapter with bit 0 of `misc` clear).
+void choose_display(UiState& ui, uint16_t misc);
+
+uint8_t style_attribute(const UiState& ui, int style);
+
+// Writes at most `max_length` characters of `text` from (row + area offset,
+// column); a negative column counts as 0; an empty text writes nothing, not
+// even a cursor move. On a PC display a text longer than the rest of the row
+// runs on into the next row, and the cursor is left just after the text.
+void show_text(UiState& ui, int area, int row, int column, int max_length, std::string_view text,
+               int style);
+// Line `line` of table `table` (fetched as get_line does), cut to 80 characters.
+void show_table_line(UiState& ui, int area, int row, int column, int table, int line,
+                     bool fit_to_blank, int width, int style);
+void show_at_cursor(UiState& ui, int style, std::string_view text);
+// Rows first to last of the area, each 80 blanks in style 0 (terminal: clear to end of line).
+void clear_rows(UiState& ui, int area, int first, int last);
+// Absolute position. Terminal mode: string 2, the two-digit 1-based row and
+// column in the profile's order with string 3 between, string 4.
+void set_cursor(UiState& ui, int column, int row);
+// Lines in the 14-line cell of a monochrome adapter (scaled on a colour one);
+// hidden: (false, 0, 13), underline (true, 12, 13), block (true, 0, 13).
+void set_cursor_shape(UiState& ui, bool visible, int start, int end);
+// BIOS scroll of a window: up for direction 0, else down; 0 lines clears it.
+void scroll_region(UiState& ui, int lines, uint8_t attribute, int top, int left, int bottom,
+                   int right, int direction);
+void set_display_mode(UiState& ui, uint8_t mode);
+// Rows 0-24 cleared to attribute 7 (0 in the graphics modes 4-6).
+void clear_screen(UiState& ui);
+
+// Shapes used by the screens.
+void hide_cursor(UiState& ui);
+void underline_cursor(UiState& ui);
+void block_cursor(UiState& ui);
+
+// The message routines' and file layer's view of the full screen.
+class UiScreenPort : public qd::ScreenPort {
+public:
+    explicit UiScreenPort(UiState& ui) : ui_(ui) {}
+    void show_at(int row, int column, std::string_view text, int style) override;
+    void clear_row(int row) override;
+    void set_cursor(int row, int column) override;
+    void timed_wait(uint16_t hundredths) override;
+    void flush_keys() override;
+    uint8_t next_key() override;
+
+private:
+    UiState& ui_;
+};
+
+}  // namespace ui

@@ -1,0 +1,160 @@
+#include "ui/text_table.h"
+
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "ui/ui_state.h"
+
+namespace ui {
+
+namespace {
+
+constexpr uint8_t kCr = 13, kLf = 10, kTab = 9;
+
+// Offsets are 16-bit: a text is at most one 64 K block.
+constexpr uint32_t kMaxTextBytes = 65536;
+
+bool is_line_end(uint8_t b) { return b == kCr || b == kLf || b == kCtrlZ; }
+
+}  // namespace
+
+IndexResult scan_text(TextTable& table, const uint8_t* text, uint32_t size) {
+    size = text ? std::min(size, kMaxTextBytes) : 0;
+    table.text = text;
+    table.size = size;
+    table.line_count = 0;
+    table.current_line = 1;
+    uint32_t pos = 0;
+    for (;;) {
+        if (table.line_count == kMaxTableLines) return IndexResult::kTooManyLines;
+        table.line_count++;
+        table.line_start[table.line_count] = static_cast<uint16_t>(std::min(pos, kMaxTextBytes - 1));
+        // The end of the bytes given stands for the closing Ctrl-Z.
+        while (pos < size && !is_line_end(text[pos])) pos++;
+        if (pos >= size || text[pos] == kCtrlZ) return IndexResult::kOk;
+        uint8_t end = text[pos++];
+        uint8_t pair = end == kCr ? kLf : kCr;
+        if (pos < size && text[pos] == pair) pos++;
+        if (pos >= size || text[pos] == kCtrlZ) return IndexResult::kOk;
+    }
+}
+
+int index_text(UiState& ui, int number, const uint8_t* text, uint32_t size) {
+    if (number < 1 || number > kTableCount) {
+        console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));
+        return 0;
+    }
+    TextTable& table = ui.tables[number];
+    if (scan_text(table, text, size) == IndexResult::kTooManyLines) {
+        std::string report = qd::fetch_message(90, qd::Msg::ProgramAbort);
+        report += std::to_string(kMaxTableLines + 1);
+        report += ' ';
+        report += std::to_string(number);
+        console_line_and_wait(report);
+        dos::terminate(1);
+    }
+    return table.line_count;
+}
+
+std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width) {
+    if (line < 1 || line > table.line_count || table.text == nullptr) return std::string(kMissingLine);
+    table.current_line = static_cast<int16_t>(line);
+    std::string out;
+    // Only the first 90 characters are ever kept; whether anything but blanks
+    // follows them decides what the trailing-blank rule leaves.
+    bool more_nonblank = false;
+    for (uint32_t pos = table.line_start[line]; pos < table.size; pos++) {
+        uint8_t b = table.text[pos];
+        if (is_line_end(b)) break;
+        if (out.size() >= kMaxFetchedLine) {
+            if (b != ' ' && b != kTab) {
+                more_nonblank = true;
+                break;
+            }
+            continue;
+        }
+        if (b == kTab) {
+            do out += ' ';
+            while (out.size() % 8 != 0 && out.size() < kMaxFetchedLine);
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    auto trim = [&out] {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+    };
+    if (fit_to_blank) {
+        if (!more_nonblank) {
+            trim();
+            out += ' ';
+        }
+    } else if (width > 0) {
+        out.resize(std::min(static_cast<size_t>(width), kMaxFetchedLine), ' ');
+    } else if (!more_nonblank) {
+        trim();
+    }
+    if (out.size() > kMaxFetchedLine) out.resize(kMaxFetchedLine);
+    return out;
+}
+
+std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int width) {
+    if (number < 1 || number > kTableCount) {
+        console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));
+        return std::string(kMissingLine);
+    }
+    return fetch_line(ui.tables[number], line, fit_to_blank, width);
+}
+
+std::string index_file_name(std::string_view index_path, std::string_view name) {
+    std::string out(index_path);
+    if (!out.empty() && out.back() != ':' && out.back() != '\\') out += '\\';
+    out += name;
+    return out;
+}
+
+void console_line_and_wait(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    dos::console_write(line);
+    for (;;) {
+        int c = dos::console_read();
+        if (c < 0 || c == 13) return;
+    }
+}
+
+qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_view index_path,
+                                 uint16_t segment) {
+    uint8_t* block = dos::segment_pointer(segment);
+    uint32_t block_size = dos::block_bytes(segment);
+    if (block == nullptr || block_size < 2) return qd::kStatusDosBase + dos::kInvalidBlock;
+    std::string name = index_file_name(index_path, "qd5.qdx");
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
+    if (st != qd::kStatusOk) return st;
+    // Room is left for the CR and the Ctrl-Z, and the text stays within 64 K.
+    uint32_t room = std::min(block_size - 2, kMaxTextBytes - 2);
+    uint32_t total = 0;
+    while (total < room) {
+        uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(room - total, 0x8000));
+        uint16_t got = 0;
+        st = qd::fl_read(fs, h, block + total, want, got);
+        if (st != qd::kStatusOk) {
+            qd::fl_close(fs, h);
+            return st;
+        }
+        total += got;
+        if (got < want) break;
+    }
+    st = qd::fl_close(fs, h);
+    if (st != qd::kStatusOk) return st;
+    block[total] = 13;
+    block[total + 1] = kCtrlZ;
+    ui.screen_text_segment = segment;
+    index_text(ui, 1, block, total + 2);
+    return qd::kStatusOk;
+}
+
+}  // namespace ui

@@ -1,0 +1,23 @@
+// The user interface's part of the run context: the screen text tables, the
+// terminal profile, the display state and the key reader. One per run; tests
+// build a fresh one.
+#pragma once
+
+#include <cstdint>
+
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/terminal_profile.h"
+#include "ui/text_table.h"
+
+namespace ui {
+
+struct UiState {
+    TextTable tables[kTableCount + 1];   // 1-based
+    uint16_t screen_text_segment = 0;     // the block holding table 1's text (whole run)
+    TerminalProfile profile;
+    DisplayState display;
+    KeyReader keys;
+};
+
+}  // namespace ui
