@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "wordlist/qdlist.h"
+#include "wordlist_fixture.h"
+
+namespace {
+
+using qdtest::msg;
+using qdtest::Word;
+using qdtest::WordListSite;
+
+const std::vector<std::string> kArgs = {"C:\\IDX\\", "C:\\TMP\\", "WORDS.LST", "C:\\IDX"};
+
+struct Run {
+    int code;
+    std::string screen;
+};
+
+Run run(const std::vector<std::string>& args) {
+    std::string screen;
+    wordlist::Output out{&screen};
+    int code = wordlist::run_qdlist(args, out);
+    return {code, screen};
+}
+
+std::string word_list(const WordListSite& site) {
+    return qdtest::read_file(WordListSite::find(site.tmp, "words.lst"));
+}
+
+bool word_file_present(const WordListSite& site) {
+    return std::filesystem::exists(WordListSite::find(site.idx, "qlista"));
+}
+
+// Sizes around the run length and the merge plan's turning points.
+TEST(Qdlist, SortsLikeAStableSortByBytes) {
+    struct Case { size_t n; int first, last, max_length; };
+    const std::vector<Case> cases = {
+        {0, 1, 255, 20},      {1, 1, 255, 20},       {2500, 1, 255, 20},    {2501, 1, 255, 20},
+        {22500, 1, 255, 20},  {22501, 1, 255, 20},   {42500, 1, 255, 20},   {42501, 1, 255, 20},
+        {25000, 'a', 'b', 2}, {45001, 'a', 'b', 2},  {70000, 1, 255, 20},   {300000, 1, 255, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        WordListSite site;
+        qdtest::start_machine(site.root);
+        auto words = qdtest::random_words(c.n, static_cast<uint32_t>(c.n * 7 + c.max_length), c.first, c.last, c.max_length);
+        site.put_word_file(qdtest::encode_words(words));
+        Run r = run(kArgs);
+        ASSERT_EQ(r.code, 0) << r.screen;
+        EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
+        EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"words.lst"});
+        EXPECT_FALSE(word_file_present(site));
+        EXPECT_TRUE(r.screen.ends_with(msg(98) + "\n"));
+    }
+}
+
+TEST(Qdlist, EqualWordsAcrossRunsComeInWordFileOrder) {
+    for (int runs : {9, 10, 17, 18}) {
+        SCOPED_TRACE(runs);
+        WordListSite site;
+        qdtest::start_machine(site.root);
+        std::vector<Word> words;
+        for (int i = 0; i < runs * 2500; ++i) words.push_back({i % 3 ? "same" : "", static_cast<uint16_t>(i)});
+        site.put_word_file(qdtest::encode_words(words));
+        ASSERT_EQ(run(kArgs).code, 0);
+        EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
+    }
+}
+
+TEST(Qdlist, EmptyWordFileGivesOnlyTheTotalLines) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    site.put_word_file("");
+    Run r = run(kArgs);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(word_list(site), "0" + msg(97) + "\r\n0" + msg(97) + "\r\n");
+    EXPECT_EQ(r.screen, msg(98) + "\n");
+}
+
+TEST(Qdlist, CountsFromHalfRangeUpArePrintedNegative) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    site.put_word_file(qdtest::encode_words({{"c", 65535}, {"b", 32768}, {"a", 32767}}));
+    ASSERT_EQ(run(kArgs).code, 0);
+    EXPECT_EQ(word_list(site), "3" + msg(97) + "\r\n32767\ta\r\n-32768\tb\r\n-1\tc\r\n3" + msg(97) + "\r\n");
+}
+
+TEST(Qdlist, TotalIsCountedInSixteenBits) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    site.put_word_file(qdtest::encode_words(qdtest::random_words(65536 + 10, 5)));
+    Run r = run(kArgs);
+    ASSERT_EQ(r.code, 0);
+    EXPECT_TRUE(word_list(site).starts_with("10" + msg(97) + "\r\n"));
+    EXPECT_NE(r.screen.find("      10" + msg(82) + "\r"), std::string::npos);   // the last read progress line
+}
+
+// The progress lines: one per run while reading, then one every 2% of the
+// total while merging, and a closing one when the count is not on the step.
+TEST(Qdlist, ProgressLines) {
+    for (int total : {5000, 5001, 30}) {
+        SCOPED_TRACE(total);
+        WordListSite site;
+        qdtest::start_machine(site.root);
+        site.put_word_file(qdtest::encode_words(qdtest::random_words(total, 9)));
+        Run r = run(kArgs);
+        ASSERT_EQ(r.code, 0);
+        std::string expected;
+        for (int t = 2500; t < total + 2500; t += 2500)
+            expected += "      " + std::to_string(std::min(t, total)) + msg(82) + "\r";
+        int p = std::max(1, 2 * total / 100);   // below 50 words every word is shown
+        for (int w = 0; w < total; w += p)
+            expected += "      " + std::to_string(w) + msg(81) + std::to_string(total) + msg(82) + "\r";
+        if (total % p) expected += "      " + std::to_string(total) + msg(81) + std::to_string(total) + msg(82) + "\r";
+        EXPECT_EQ(r.screen, expected + msg(98) + "\n");
+    }
+}
+
+// A damaged record stops the program before the merge: earlier runs and the
+// word file stay on disk.
+TEST(Qdlist, DamagedWordFileEndsWithMessage79) {
+    struct Case { const char* name; size_t good; std::string tail; };
+    const std::vector<Case> cases = {
+        {"length 21 first", 0, std::string("\x15") + std::string(23, 'x')},
+        {"length 255 in the second run", 2500, std::string("\xFF") + std::string(23, 'x')},
+        {"ends after the length byte", 5001, "\x04"},
+        {"ends inside the word", 2499, "\x04" "ab"},
+        {"ends after the high count byte", 7500, "\x02" "ab\x01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordListSite site;
+        qdtest::start_machine(site.root);
+        std::string bytes = qdtest::encode_words(qdtest::random_words(c.good, 3)) + c.tail;
+        site.put_word_file(bytes);
+        Run r = run(kArgs);
+        EXPECT_EQ(r.code, 3);
+        EXPECT_TRUE(r.screen.ends_with(msg(79) + "\n")) << r.screen;
+        int runs = static_cast<int>(c.good / 2500);
+        EXPECT_EQ(site.runs_on_disk(), runs ? qdtest::run_names(0, runs - 1) : std::vector<std::string>{});
+        EXPECT_EQ(qdtest::read_file(WordListSite::find(site.idx, "qlista")), bytes);
+    }
+}
+
+TEST(Qdlist, RunPrefixWithoutBackslashNamesFilesInTheDirectoryAbove) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    auto words = qdtest::random_words(5100, 4);
+    site.put_word_file(qdtest::encode_words(words) + "\x16");   // damaged inside the third run
+    Run r = run({"C:\\IDX\\", "C:\\TMP\\TMP", "WORDS.LST", "C:\\IDX"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(site.runs_on_disk(), (std::vector<std::string>{"tmpq00", "tmpq01"}));
+
+    site.put_word_file(qdtest::encode_words(words));
+    r = run({"C:\\IDX\\", "C:\\TMP\\TMP", "WORDS.LST", "C:\\IDX"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"tmpwords.lst"});
+    EXPECT_EQ(qdtest::read_file(WordListSite::find(site.tmp, "tmpwords.lst")), qdtest::expected_word_list(words));
+}
+
+TEST(Qdlist, IndexListDirectoryWithoutBackslashAndNoMessageDirectory) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    auto words = qdtest::random_words(10, 6);
+    site.put_word_file(qdtest::encode_words(words));
+    // As the batch file passes it: three arguments, the directory without backslash.
+    Run r = run({"C:\\IDX", "C:\\TMP\\", "WORDS.LST"});
+    EXPECT_EQ(r.code, 0) << r.screen;
+    EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
+    EXPECT_FALSE(word_file_present(site));
+}
+
+TEST(Qdlist, PathsAreCutAsTheCommandLineAllows) {
+    std::string long_dir = "C:\\" + std::string(80, 'D');
+    wordlist::Paths p = wordlist::build_paths({long_dir, long_dir, "ABCDEFGHIJKLMNOPQ", long_dir});
+    EXPECT_EQ(p.word_file, long_dir.substr(0, 68) + "qlista");
+    EXPECT_EQ(p.run_prefix, long_dir.substr(0, 68));
+    EXPECT_EQ(p.word_list, (long_dir.substr(0, 68) + "ABCDEFGHIJKLM").substr(0, 79));
+    EXPECT_EQ(p.message_file, long_dir.substr(0, 68) + "\\qd15.qdx");
+    wordlist::Paths q = wordlist::build_paths({"C:\\IDX\\", "D:", "W"});
+    EXPECT_EQ(q.word_file, "C:\\IDX\\qlista");
+    EXPECT_EQ(q.word_list, "D:W");
+    EXPECT_EQ(q.message_file, "C:\\IDX\\qd15.qdx");
+}
+
+TEST(Qdlist, MissingFiles) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    Run r = run({"C:\\IDX\\", "C:\\TMP\\", "WORDS.LST", "C:\\NOWHERE"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.screen, "Unable to open file or file damaged:C:\\NOWHERE\\qd15.qdx\n");
+
+    r = run(kArgs);   // no word file
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.screen, msg(91) + " C:\\IDX\\qlista\n");
+    EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{});
+
+    // Without arguments the message file is looked for in the current directory.
+    r = run({});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.screen, "Unable to open file or file damaged:qd15.qdx\n");
+    qdtest::write_file(site.root.path() / "qd15.qdx", qdtest::message_file_text());
+    r = run({});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.screen, msg(83) + "\n");
+}
+
+TEST(Qdlist, WordListThatCannotBeMadeKeepsTheWordFile) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    site.put_word_file(qdtest::encode_words(qdtest::random_words(100, 8)));
+    Run r = run({"C:\\IDX\\", "C:\\TMP\\", "NODIR\\WORDS.LST", "C:\\IDX"});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_TRUE(r.screen.ends_with(msg(79) + "\n"));
+    EXPECT_TRUE(word_file_present(site));
+    EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"q00"});
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// The word-list program: sorts the word file of an index list into the
+// word list, a text file of counts and words in ascending byte order.
+//
+// Command line: qdlist PREFIX RUNPREFIX LISTNAME [MESSAGEDIR]
+//   PREFIX      index list directory; the word file is PREFIX + "qlista"
+//   RUNPREFIX   run files and the word list begin with it
+//   LISTNAME    appended to RUNPREFIX to give the word list
+//   MESSAGEDIR  directory of the message file qd15.qdx; without it the
+//               index list directory is used
+// Exit codes: 0 word list written, 1 no arguments, 3 any failure.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wordlist/runs.h"
+
+namespace wordlist {
+
+constexpr int kRunLength = 2500;   // records a run
+
+struct Paths {
+    std::string word_file;
+    std::string run_prefix;
+    std::string word_list;
+    std::string message_file;
+};
+
+// Cuts and joins the arguments (the program name not included).
+Paths build_paths(const std::vector<std::string>& args);
+
+// The whole program; returns the exit code.
+int run_qdlist(const std::vector<std::string>& args, Output& out);
+
+}  // namespace wordlist

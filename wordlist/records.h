@@ -1,0 +1,105 @@
+// Word records, the record layout shared by the word file and the run files,
+// and the reader that takes records from a byte source.
+//
+// Record layout (word file and run files):
+//   0      1 byte   L, length of the word, 0..20
+//   1      L bytes  the word
+//   1+L    1 byte   count, high byte
+//   2+L    1 byte   count, low byte
+// A word is a zero-terminated string: a zero byte inside the stored word ends
+// it there, so the reader keeps only the bytes before the first zero.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace wordlist {
+
+constexpr int kMaxWord = 20;
+
+// 24 bytes; the word is zero padded to 20 bytes, so comparing the padded
+// bytes gives the order of the zero-terminated strings.
+struct WordRecord {
+    uint8_t word[kMaxWord];
+    uint8_t length;
+    uint8_t spare;
+    uint16_t count;
+};
+static_assert(sizeof(WordRecord) == 24);
+
+namespace detail {
+inline uint64_t load_be64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+}
+inline uint32_t load_be32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return __builtin_bswap32(v);
+}
+}  // namespace detail
+
+// Byte order of unsigned values, a prefix before the longer word.
+inline int compare_words(const WordRecord& a, const WordRecord& b) {
+    uint64_t x = detail::load_be64(a.word), y = detail::load_be64(b.word);
+    if (x != y) return x < y ? -1 : 1;
+    x = detail::load_be64(a.word + 8);
+    y = detail::load_be64(b.word + 8);
+    if (x != y) return x < y ? -1 : 1;
+    uint32_t u = detail::load_be32(a.word + 16), v = detail::load_be32(b.word + 16);
+    if (u != v) return u < v ? -1 : 1;
+    return 0;
+}
+
+inline bool word_less(const WordRecord& a, const WordRecord& b) { return compare_words(a, b) < 0; }
+
+// Makes a record from bytes (cut at the first zero byte, at most 20 bytes).
+WordRecord make_record(const void* word, size_t length, uint16_t count);
+
+// Where a RecordReader takes its bytes from. read() fills up to `count`
+// bytes; got = 0 with status 0 is the end of the source. Any other status
+// is a read failure.
+struct ByteSource {
+    virtual ~ByteSource() = default;
+    virtual uint16_t read(uint8_t* buffer, uint32_t count, uint32_t& got) = 0;
+};
+
+// Bytes held in memory (tests, the fuzz target).
+struct MemorySource : ByteSource {
+    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    uint16_t read(uint8_t* buffer, uint32_t count, uint32_t& got) override;
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t pos_ = 0;
+};
+
+enum class ReadResult { kRecord, kEnd, kDamaged };
+
+// Reads records one at a time through a buffer of whole blocks. A read
+// failure of the source counts as a damaged record.
+class RecordReader {
+public:
+    explicit RecordReader(ByteSource& source, uint32_t buffer_bytes = 60 * 1024);
+    ReadResult next(WordRecord& record);
+    // Reads exactly n raw bytes (the run header); false if the source ends first.
+    bool read_raw(uint8_t* out, uint32_t n);
+
+private:
+    bool fill(uint32_t need);   // at least `need` bytes buffered, unless the source ends
+
+    ByteSource& source_;
+    std::vector<uint8_t> buffer_;
+    uint32_t pos_ = 0, end_ = 0;
+    bool at_end_ = false;
+    bool failed_ = false;
+};
+
+// Sorts records by word; equal words keep their order.
+void sort_chunk(WordRecord* records, size_t n);
+
+}  // namespace wordlist

@@ -1,0 +1,204 @@
+#include "wordlist/runs.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "wordlist/streams.h"
+
+namespace wordlist {
+
+namespace {
+
+constexpr uint32_t kInputBuffer = 60 * 1024;
+
+struct MergeInput {
+    explicit MergeInput(dos::Handle h) : handle(h), source(h), reader(source, kInputBuffer) {}
+    dos::Handle handle;
+    FileSource source;
+    RecordReader reader;
+    WordRecord current{};
+};
+
+void put_header(BufferedWriter& w, uint16_t n) {
+    char bytes[2] = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
+    w.put(std::string_view(bytes, 2));
+}
+
+std::string decimal(unsigned v) { return std::to_string(v); }
+
+void progress_line(Output& out, uint16_t written, const std::string& between, uint16_t total,
+                   const std::string& behind) {
+    out.write("      " + decimal(written) + between + decimal(total) + behind + "\r");
+    out.flush();
+}
+
+}  // namespace
+
+std::string run_file_name(const std::string& prefix, int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "Q%02d", number);
+    return prefix + digits;
+}
+
+uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n) {
+    dos::Handle h = 0;
+    uint16_t status = dos::create_file(run_file_name(prefix, number), 0, h);
+    if (status != 0) return status;
+    dos::mark_scratch(h);
+    BufferedWriter w(h, false);
+    put_header(w, static_cast<uint16_t>(n));
+    for (size_t i = 0; i < n; ++i) w.put_record(records[i]);
+    status = w.flush();
+    uint16_t closed = dos::close_file(h);
+    return status ? status : closed;
+}
+
+std::vector<MergeStep> merge_plan(int runs) {
+    std::vector<MergeStep> plan;
+    if (runs <= 9) {
+        plan.push_back({0, runs < 0 ? 0 : runs, true});
+        return plan;
+    }
+    int k = ((runs - 2) % 8) + 2;
+    plan.push_back({runs - k, k, false});
+    int left = runs - k + 1;   // 8m + 1, at least 9
+    while (left > 9) {
+        plan.push_back({left - 9, 9, false});
+        left -= 8;
+    }
+    plan.push_back({0, 9, true});
+    return plan;
+}
+
+void Output::write(std::string_view bytes) {
+    if (capture) {
+        capture->append(bytes);
+    } else {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
+}
+
+void Output::flush() {
+    if (!capture) std::fflush(stdout);
+}
+
+uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
+    std::vector<std::unique_ptr<MergeInput>> inputs;
+    auto close_inputs = [&] {
+        for (auto& in : inputs) dos::close_file(in->handle);
+        inputs.clear();
+    };
+    // Each input's header joins the sum; a run is read to its end, not by its header.
+    uint16_t header_sum = 0;
+    std::vector<MergeInput*> live;   // inputs with a record, in input order
+    for (int i = 0; i < step.count; ++i) {
+        dos::Handle h = 0;
+        uint16_t status = dos::open_file(run_file_name(ctx.run_prefix, step.first + i),
+                                         dos::kRead | dos::kDenyNone, h);
+        if (status != 0) {
+            close_inputs();
+            return status;
+        }
+        inputs.push_back(std::make_unique<MergeInput>(h));
+        MergeInput& in = *inputs.back();
+        uint8_t header[2];
+        if (!in.reader.read_raw(header, 2)) {
+            close_inputs();
+            return dos::kInvalidData;
+        }
+        header_sum = static_cast<uint16_t>(header_sum + ((header[0] << 8) | header[1]));  // wraps
+        ReadResult r = in.reader.next(in.current);
+        if (r == ReadResult::kDamaged) {
+            close_inputs();
+            return dos::kInvalidData;
+        }
+        if (r == ReadResult::kRecord) live.push_back(&in);
+    }
+
+    const int new_run = step.first + step.count;
+    dos::Handle out_handle = 0;
+    uint16_t status = step.final ? dos::create_file(ctx.word_list_path, 0, out_handle)
+                                 : dos::create_file(run_file_name(ctx.run_prefix, new_run), 0, out_handle);
+    if (status != 0) {
+        close_inputs();
+        return status;
+    }
+    if (!step.final) dos::mark_scratch(out_handle);
+    BufferedWriter w(out_handle, step.final);
+
+    // Final merge: progress every p words, p = 2% of the total. Below 50
+    // words p would be 0, so every word is shown.
+    uint16_t interval = 1;
+    std::string between, behind, total_line;
+    if (step.final) {
+        interval = static_cast<uint16_t>((2u * ctx.total) / 100u);
+        if (interval == 0) interval = 1;
+        total_line = decimal(ctx.total) + fetch_message(*ctx.messages, 97) + "\n";
+        between = fetch_message(*ctx.messages, 81);
+        behind = fetch_message(*ctx.messages, 82);
+        w.put(total_line);
+    } else {
+        put_header(w, header_sum);
+    }
+
+    uint16_t written = 0;   // 16 bits like the total, so the two agree past 65535
+    uint16_t result = 0;
+    while (!live.empty()) {
+        // Smallest word; on equal words the earlier input (lower run number) wins.
+        size_t best = 0;
+        for (size_t i = 1; i < live.size(); ++i) {
+            if (compare_words(live[i]->current, live[best]->current) < 0) best = i;
+        }
+        MergeInput& in = *live[best];
+        if (step.final) {
+            if (written % interval == 0) progress_line(*ctx.out, written, between, ctx.total, behind);
+            w.put_word_line(in.current);
+        } else {
+            w.put_record(in.current);
+        }
+        if (w.failed()) {
+            result = w.flush();
+            break;
+        }
+        ++written;
+        ReadResult r = in.reader.next(in.current);
+        if (r == ReadResult::kEnd) {
+            live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
+        } else if (r == ReadResult::kDamaged) {
+            result = dos::kInvalidData;
+            break;
+        }
+    }
+    if (result != 0) {
+        close_inputs();
+        dos::close_file(out_handle);
+        return result;
+    }
+
+    for (int i = 0; i < step.count; ++i) {
+        uint16_t closed = dos::close_file(inputs[i]->handle);
+        uint16_t deleted = closed ? closed : dos::delete_file(run_file_name(ctx.run_prefix, step.first + i));
+        if (closed || deleted) {
+            for (int j = i + 1; j < step.count; ++j) dos::close_file(inputs[j]->handle);
+            inputs.clear();
+            dos::close_file(out_handle);
+            return closed ? closed : deleted;
+        }
+    }
+    inputs.clear();
+
+    if (step.final) {
+        w.put(total_line);
+        if (written % interval != 0) progress_line(*ctx.out, written, between, ctx.total, behind);
+    }
+    // The output is complete only once its last block is on disk and it is closed.
+    status = w.flush();
+    uint16_t closed = dos::close_file(out_handle);
+    if (status || closed) return status ? status : closed;
+    if (!step.final) {
+        return dos::rename_file(run_file_name(ctx.run_prefix, new_run), run_file_name(ctx.run_prefix, step.first));
+    }
+    return 0;
+}
+
+}  // namespace wordlist

@@ -1,0 +1,52 @@
+// Buffered input and output over DOS file handles, in whole blocks.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "wordlist/records.h"
+
+namespace wordlist {
+
+// An open file read through read_file; a DOS read needs count <= 65535.
+struct FileSource : ByteSource {
+    explicit FileSource(dos::Handle h) : handle(h) {}
+    uint16_t read(uint8_t* buffer, uint32_t count, uint32_t& got) override;
+    dos::Handle handle;
+};
+
+// Collects output and writes it in blocks. In text mode every line feed
+// goes out as CR LF, as DOS text mode writes it. The first failure (a DOS
+// error or a short write on a full disk) sticks and is reported by flush().
+class BufferedWriter {
+public:
+    BufferedWriter(dos::Handle h, bool text_mode, uint32_t buffer_bytes = 60 * 1024);
+    void put(std::string_view bytes);
+    void put_byte(uint8_t b) {
+        if (text_ && b == '\n') {
+            put_byte_raw('\r');
+        }
+        put_byte_raw(b);
+    }
+    void put_record(const WordRecord& r);                 // run-file layout
+    void put_word_line(const WordRecord& r);              // "%d\t%s\n" of count and word
+    uint16_t flush();                                     // 0 or the first failure
+    bool failed() const { return status_ != 0; }
+
+private:
+    void put_byte_raw(uint8_t b) {
+        if (used_ == buffer_.size()) write_block();
+        buffer_[used_++] = b;
+    }
+    void write_block();
+
+    dos::Handle handle_;
+    bool text_;
+    std::vector<uint8_t> buffer_;
+    uint32_t used_ = 0;
+    uint16_t status_ = 0;
+};
+
+}  // namespace wordlist
