@@ -125,9 +125,4 @@ struct Cell {
 Cell video_cell(int row, int column);            // out-of-range cells read as a blank in 07h
 std::string video_row_text(int row);             // the 80 characters of a row, code page 437
 
-// ---- Code page 437 glyphs -------------------------------------------------
-// The Unicode character a PC shows for each byte, including the graphic
-// glyphs of 01h-1Fh and 7Fh (0 and FFh show as a blank).
-char32_t video_glyph(uint8_t ch);
-
 }  // namespace dos
