@@ -184,4 +184,8 @@ void configure(const Settings& s) {
 
 const Settings& settings() { return g_settings; }
 
+uint16_t dos_version() {
+    return static_cast<uint16_t>(g_settings.dos_major | (g_settings.dos_minor << 8));
+}
+
 }  // namespace dos
