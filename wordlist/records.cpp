@@ -10,6 +10,8 @@ WordRecord make_record(const void* word, size_t length, uint16_t count) {
     if (length > static_cast<size_t>(kMaxWord)) length = kMaxWord;
     std::memcpy(r.word, word, length);
     r.length = static_cast<uint8_t>(strnlen(reinterpret_cast<const char*>(r.word), length));
+    // Bytes behind a zero are not part of the word and must not take part in comparing.
+    std::memset(r.word + r.length, 0, kMaxWord - r.length);
     r.count = count;
     return r;
 }
@@ -64,10 +66,11 @@ ReadResult RecordReader::next(WordRecord& record) {
     uint32_t length = p[0];
     if (length > static_cast<uint32_t>(kMaxWord)) return ReadResult::kDamaged;
     if (avail < length + 3) return ReadResult::kDamaged;
+    // Bytes behind a zero are not part of the word and must not take part in comparing.
+    uint32_t word_length = length ? static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p + 1), length)) : 0;
     std::memset(record.word, 0, sizeof record.word);
-    std::memcpy(record.word, p + 1, length);
-    record.length = static_cast<uint8_t>(
-        length ? strnlen(reinterpret_cast<const char*>(record.word), length) : 0);
+    std::memcpy(record.word, p + 1, word_length);
+    record.length = static_cast<uint8_t>(word_length);
     record.spare = 0;
     record.count = static_cast<uint16_t>((p[1 + length] << 8) | p[2 + length]);
     pos_ += length + 3;

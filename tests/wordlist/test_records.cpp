@@ -73,6 +73,19 @@ TEST(RecordReader, ManyRecordsAcrossBlockEdges) {
     EXPECT_EQ(reader.next(r), ReadResult::kEnd);
 }
 
+TEST(RecordReader, BytesBehindAZeroTakeNoPartInTheOrder) {
+    std::string bytes = rec(std::string("ab\0cd", 5), 0, 1) + rec(std::string("ab\0ce", 5), 0, 2) + rec("ab", 0, 3);
+    MemorySource src(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    RecordReader reader(src);
+    WordRecord r[3];
+    for (auto& one : r) ASSERT_EQ(reader.next(one), ReadResult::kRecord);
+    EXPECT_EQ(wordlist::compare_words(r[0], r[1]), 0);
+    EXPECT_EQ(wordlist::compare_words(r[0], r[2]), 0);
+    auto made = wordlist::make_record("ab\0cd", 5, 0);
+    EXPECT_EQ(wordlist::compare_words(made, r[2]), 0);
+    EXPECT_EQ(made.length, 2);
+}
+
 TEST(CompareWords, BytesUnsignedShorterFirst) {
     auto w = [](const std::string& s) { return wordlist::make_record(s.data(), s.size(), 0); };
     struct Order { std::string a, b; };
