@@ -1,0 +1,71 @@
+// The control-record reader and writer over a real qd1.qdx of any content:
+// the read takes exactly the bytes the file holds (at most 200), the write
+// puts back the record's 200 bytes and leaves everything past them alone.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "store/control_record.h"
+
+namespace {
+
+std::string g_dir;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qdfuzz-XXXXXX").string();
+    g_dir = mkdtemp(tmpl.data());
+    dos::Settings s;
+    s.drives = {{'C', g_dir}};
+    s.virtual_clock = true;
+    dos::configure(s);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace qd::store;
+    if (size > 4096) return 0;
+    std::string host = g_dir + "/qd1.qdx";
+    std::string input(reinterpret_cast<const char*>(data), size);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << input;
+
+    qd::FrameState fs;
+    fs.console_mode = true;
+    ControlRecord rec;
+    rec.bytes.fill(0xC5);
+    check(read_control_record(fs, "c:\\", rec) == 0);
+    for (size_t i = 0; i < kControlRecordSize; ++i)
+        check(rec.bytes[i] == (i < size ? data[i] : 0xC5));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < kNamedWordCount; ++i) sum += cr_get_index(rec, i);
+    for (size_t k = 0; k <= kSpecialCharCount + 1; ++k) sum += cr_special_char(rec, k);
+    (void)sum;
+
+    Switches sw;
+    Status st = peek_switches(fs, "c:\\", sw);
+    check(st == 0 || (size < 78 && st == 2));
+
+    check(write_control_record(fs, "c:\\", rec) == 0);
+    std::string after = slurp(host);
+    check(after.size() == std::max<size_t>(size, kControlRecordSize));
+    check(std::equal(rec.bytes.begin(), rec.bytes.end(), after.begin()));
+    check(after.compare(kControlRecordSize, std::string::npos,
+                        size > kControlRecordSize ? input.substr(kControlRecordSize) : "") == 0);
+    return 0;
+}

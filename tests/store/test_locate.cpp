@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "frame/messages.h"
+#include "store/locate.h"
+#include "store/store_state.h"
+#include "tests/store/index_fixture.h"
+
+using namespace qd::store;
+namespace fsys = std::filesystem;
+
+namespace {
+
+// Drives A: to G: each a directory of its own; the current drive is G: at
+// G:\WORK, so the bare "\qd\" candidate is told apart from "c:\qd\".
+class LocateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dos::Settings s = qdtest::test_settings(root);
+        s.drives.clear();
+        for (char d = 'A'; d <= 'G'; ++d) {
+            fsys::create_directories(root.path() / std::string(1, d));
+            s.drives.emplace_back(d, (root.path() / std::string(1, d)).string());
+        }
+        fsys::create_directories(root.path() / "G" / "WORK");
+        dos::configure(s);
+        dos::clear_script();
+        ASSERT_EQ(dos::select_drive(6), 0);
+        ASSERT_EQ(dos::change_dir("G:\\WORK"), 0);
+        qd::load_standard_messages(fs);
+    }
+    // Host directory of a candidate ("" = the current directory G:\WORK).
+    fsys::path host_of(std::string_view candidate) {
+        std::string c(candidate);
+        if (c.empty()) return root.path() / "G" / "WORK";
+        char drive = 'G';
+        if (c.size() > 1 && c[1] == ':') {
+            drive = static_cast<char>(std::toupper(c[0]));
+            c = c.substr(2);
+        }
+        fsys::path p = root.path() / std::string(1, drive);
+        if (c.find("qd") != std::string::npos) p /= "QD";
+        return p;
+    }
+    qdtest::TempDir root;
+    qd::FrameState fs;
+};
+
+TEST_F(LocateTest, EachCandidateInTurn) {
+    for (size_t i = 0; i < kCandidateCount; ++i) {
+        fsys::path marker = host_of(kSearchCandidates[i]) / "qd6.qdx";
+        qdtest::write_file(marker, "p");
+        std::string path;
+        int searches = 0;
+        EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), 0) << i;
+        EXPECT_EQ(path, kSearchCandidates[i]) << i;
+        EXPECT_EQ(searches, static_cast<int>(i) + 1) << i;
+        fsys::remove(marker);
+    }
+}
+
+TEST_F(LocateTest, EarlierCandidateWinsAndNothingIsStatus3) {
+    std::string path;
+    int searches = 0;
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), kLocateNotFound);
+    EXPECT_EQ(searches, 14);
+    EXPECT_EQ(path, "");
+    qdtest::write_file(root.path() / "F" / "QD" / "qd6.qdx", "p");
+    qdtest::write_file(root.path() / "C" / "qd6.qdx", "p");
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), 0);
+    EXPECT_EQ(path, "c:\\");
+    // Found, then cut to the caller's limit.
+    path.clear();
+    EXPECT_EQ(locate_index_list(fs, path, 2, &searches), 0);
+    EXPECT_EQ(path, "c:");
+}
+
+TEST_F(LocateTest, GivenPathIsTheOnlyCandidate) {
+    qdtest::write_file(root.path() / "C" / "qd6.qdx", "p");
+    qdtest::write_file(root.path() / "C" / "IL" / "qd6.qdx", "p");
+    std::string path = "c:\\none\\";
+    int searches = 0;
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), kLocateNotFound);
+    EXPECT_EQ(searches, 1);
+    path = "C:\\IL\\";
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), 0);
+    EXPECT_EQ(path, "C:\\IL\\");
+}
+
+// "c:\" + 10-character directories up to exactly `length` characters.
+std::string long_path(size_t length, const fsys::path& c_root) {
+    std::string path = "c:\\";
+    fsys::path host = c_root;
+    while (path.size() < length) {
+        size_t n = std::min<size_t>(9, length - path.size() - 1);
+        std::string dir(n, 'd');
+        path += dir + "\\";
+        host /= dir;
+    }
+    fsys::create_directories(host);
+    qdtest::write_file(host / "qd6.qdx", "p");
+    return path;
+}
+
+TEST_F(LocateTest, SeventyCharactersAreSearched) {
+    std::string path = long_path(70, root.path() / "C");
+    ASSERT_EQ(path.size(), 70u);
+    std::string found = path;
+    EXPECT_EQ(locate_index_list(fs, found, kSelectedPathMax), 0);
+    EXPECT_EQ(found, path);
+}
+
+TEST_F(LocateTest, SeventyOneCharactersEndTheProgram) {
+    std::string path = long_path(71, root.path() / "C");
+    ASSERT_EQ(path.size(), 71u);
+    // The message goes to the console (standard output), sent to stderr here
+    // so the death test can read it.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            locate_index_list(fs, path, kSelectedPathMax);
+        },
+        ::testing::ExitedWithCode(1), "Indexlisten Pfadname ist zu lang\\.");
+}
+
+TEST_F(LocateTest, AbandonedCriticalErrorIsStatus2) {
+    dos::Settings s = dos::settings();
+    s.drives.emplace_back('H', (root.path() / "absent").string());  // drive not ready
+    dos::configure(s);
+    dos::set_criterr_handler(qd::make_criterr_handler(fs));
+    dos::script_keys("\x1b");  // Esc at the drive prompt
+    std::string path = "h:\\";
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax), kLocateAbandoned);
+}
+
+TEST_F(LocateTest, SelectedPathIsLoweredCurrentPathIsNot) {
+    qdtest::write_file(root.path() / "C" / "IL" / "qd6.qdx", "p");
+    StoreState ss;
+    EXPECT_EQ(locate_selected(fs, ss, "C:\\IL\\"), 0);
+    EXPECT_EQ(ss.selected_path, "c:\\il\\");
+    set_current_path(ss, "C:\\IL\\");
+    EXPECT_EQ(ss.current_path, "C:\\IL\\");
+    set_current_path(ss, std::string(200, 'x'));
+    EXPECT_EQ(ss.current_path.size(), kCurrentPathMax);
+}
+
+struct QdsCase {
+    const char* what;
+    std::string content;
+    qd::Status status;
+    std::string directory;
+};
+
+std::string over_long(size_t n) { return std::string(n, 'x'); }
+
+TEST(SearchLine, ReaderTable) {
+    const QdsCase cases[] = {
+        {"full form, lower case", "c:\r\ncd c:\\qd\r\nqdsearch d:\\texte\\ c:\\qd\\\r\nd:\r\ncd d:\\texte",
+         0, "c:\\qd\\"},
+        {"full form, upper case", "c:\r\ncd c:\\qd\r\nQDSEARCH d:\\texte c:\\qd\\\r\nd:\r\ncd d:\\texte\r\n",
+         0, "c:\\qd\\"},
+        {"short form", "QDSEARCH c:\\qd\\ c:\\qd\\\r\n", 0, "c:\\qd\\"},
+        {"mixed case, no backslash", "QdSearch X:\\IL C:\\PROG", 0, "c:\\prog\\"},
+        {"blanks, tabs and controls", "\t  qdse\x0b" "arch a b\\ \t\r\r\n", 0, "b\\"},
+        {"no third word", "qdsearch a\r\n", 0, "\\"},
+        {"no search line", "c:\r\ncd c:\\qd\r\n", 100, "\\"},
+        {"longer command is not it", "qdsearcher a b\r\n", 100, "\\"},
+        {"empty file", "", 100, "\\"},
+        {"after end-of-file character", "rem\r\n\x1aqdsearch a b\r\n", 100, "\\"},
+        {"end-of-file character ends the line", "qdsearch a b\x1a junk", 0, "b\\"},
+        {"after an over-long line", over_long(300) + "\r\nqdsearch a b\r\n", 0, "b\\"},
+        {"tail of an over-long line", over_long(255) + "qdsearch a b\r\n", 100, "\\"},
+    };
+    for (const QdsCase& c : cases) {
+        // Fed whole and byte by byte: the pieces do not matter.
+        for (size_t piece : {c.content.size() + 1, size_t{1}}) {
+            SearchLineReader r;
+            for (size_t i = 0; i < c.content.size(); i += piece)
+                search_line_feed(r, reinterpret_cast<const uint8_t*>(c.content.data()) + i,
+                                 std::min(piece, c.content.size() - i));
+            std::string dir;
+            EXPECT_EQ(search_line_finish(r, dir), c.status) << c.what;
+            EXPECT_EQ(dir, c.directory) << c.what;
+        }
+    }
+}
+
+class ProgramDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qdtest::start_machine(root);
+        qd::load_standard_messages(fs);
+    }
+    qdtest::TempDir root;
+    qd::FrameState fs;
+};
+
+TEST_F(ProgramDirectoryTest, FromTheIndexListsSearchBatch) {
+    qdtest::write_file(root.path() / "IL" / "qds.bat", "c:\r\ncd c:\\qd\r\nQDSEARCH c:\\il c:\\qd\r\nc:\r\ncd c:\\il\r\n");
+    std::string dir;
+    EXPECT_EQ(program_directory(fs, "c:\\il\\", dir), 0);
+    EXPECT_EQ(dir, "c:\\qd\\");
+    qdtest::write_file(root.path() / "IL" / "qds.bat", "rem nothing\r\n");
+    EXPECT_EQ(program_directory(fs, "c:\\il\\", dir), kNoSearchLine);
+    EXPECT_EQ(dir, "\\");
+}
+
+TEST_F(ProgramDirectoryTest, MissingBatchIsReported) {
+    std::string dir = "old";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(program_directory(fs, "c:\\il\\", dir), kNoSearchBatch);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dir, "");
+    EXPECT_NE(out.find(qd::standard_message(fs, 4) + "c:\\il\\qds.bat"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "frame/messages.h"
+#include "store/state_letter.h"
+#include "store/store_state.h"
+#include "tests/store/index_fixture.h"
+
+using namespace qd::store;
+namespace fsys = std::filesystem;
+
+namespace {
+
+class StateLetterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qdtest::start_machine(root);
+        qd::load_standard_messages(fs);
+        fsys::create_directories(il());
+    }
+    fsys::path il() { return root.path() / "IL"; }
+    void state_file_named(const std::string& name) {
+        for (auto& e : fsys::directory_iterator(il())) fsys::remove(e.path());
+        qdtest::write_file(il() / name, "");
+    }
+    qdtest::TempDir root;
+    qd::FrameState fs;
+    StoreState ss;
+};
+
+TEST_F(StateLetterTest, EitherCaseOfALetterIsTheSameState) {
+    for (const char* name : {"qd7a.qdx", "qd7A.qdx"}) {
+        state_file_named(name);
+        int state = 0;
+        std::string message = "old";
+        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0) << name;
+        EXPECT_EQ(state, 1) << name;
+        EXPECT_EQ(message, "") << name;
+    }
+}
+
+TEST_F(StateLetterTest, LetterTable) {
+    const std::string busy = "Indexliste wird bearbeitet. Bitte sp\x84ter nochmals versuchen. ";
+    const std::string util = "QdUtil w\x84hrend der Verarbeitung gestoppt. Bitte neu starten. ";
+    const std::string other_path = "RuRozud gestoppt. RuRozud mit anderem Pfadnamen erneut starten. ";
+    const std::string again = "RuRozud gestoppt, bitte nochmals aufrufen. ";
+    for (char c = 'a'; c <= 'z'; ++c) {
+        state_file_named(std::string("qd7") + c + ".qdx");
+        int state = 0;
+        std::string message;
+        ASSERT_EQ(query_state(fs, ss, "c:\\il", state, message), 0) << c;
+        EXPECT_EQ(state, c - 'a' + 1) << c;
+        std::string expected = c == 'a' ? "" : busy;
+        if (c == 'v' || c == 'y') expected = util;
+        if (c == 'w' || c == 'z') expected = other_path + " ";
+        if (c == 'x') expected = again;
+        EXPECT_EQ(message, expected) << c;
+    }
+}
+
+TEST_F(StateLetterTest, SwitchRenamesAndTheNextQueryShowsIt) {
+    state_file_named("qd7a.qdx");
+    int state = 7;
+    std::string message;
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'y', state, message), 0);
+    EXPECT_EQ(state, 7);  // a switch reports no state
+    EXPECT_TRUE(fsys::exists(il() / "qd7y.qdx"));
+    EXPECT_FALSE(fsys::exists(il() / "qd7a.qdx"));
+    EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0);
+    EXPECT_EQ(state, 25);
+    EXPECT_EQ(message, qd::fetch_message(90, qd::Msg::UtilStopped));
+    // The from letter matches in either case.
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'Y', 'v', state, message), 0);
+    EXPECT_TRUE(fsys::exists(il() / "qd7v.qdx"));
+}
+
+TEST_F(StateLetterTest, SwitchFromAnotherLetterIsRefused) {
+    state_file_named("qd7B.qdx");
+    int state = 0;
+    std::string message;
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'n', state, message), kSwitchNotCurrent);
+    EXPECT_EQ(message, "Indexlisten Umschaltung nicht m\x94glich. < A>");
+    ASSERT_GE(message.size(), 4u);
+    EXPECT_EQ(message.substr(message.size() - 4), "< A>");
+    EXPECT_TRUE(fsys::exists(il() / "qd7B.qdx"));
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'n', state, message, 10), kSwitchNotCurrent);
+    EXPECT_EQ(message.size(), 10u);  // cut to the caller's room
+}
+
+TEST_F(StateLetterTest, FailedRenameIsStatus1) {
+    state_file_named("qd7a.qdx");
+    qdtest::write_file(il() / "qd7n.qdx", "");  // the target name is taken
+    int state = 0;
+    std::string message;
+    // The first state file found is qd7a.qdx: the switch is allowed but the rename fails.
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'n', state, message), kSwitchRenameFailed);
+    EXPECT_TRUE(fsys::exists(il() / "qd7a.qdx"));
+}
+
+TEST_F(StateLetterTest, PathBecomesTheCurrentPath) {
+    state_file_named("qd7a.qdx");
+    int state = 0;
+    std::string message;
+    query_state(fs, ss, "C:\\IL\\", state, message);
+    EXPECT_EQ(ss.current_path, "C:\\IL\\");
+}
+
+TEST_F(StateLetterTest, StrayNameWithoutLetterIsNoStateFile) {
+    qdtest::write_file(il() / "qd7.qdx", "");
+    qdtest::write_file(il() / "qd7c.qdx", "");
+    int state = 0;
+    std::string message;
+    EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0);
+    EXPECT_EQ(state, 3);
+}
+
+TEST_F(StateLetterTest, NoStateFileEndsTheProgram) {
+    for (const char* stray : {"", "qd7.qdx"}) {
+        if (*stray) qdtest::write_file(il() / stray, "");
+        EXPECT_EXIT(
+            {
+                dup2(2, 1);
+                int state = 0;
+                std::string message;
+                query_state(fs, ss, "c:\\il\\", state, message);
+            },
+            ::testing::ExitedWithCode(1),
+            "\nIndexliste kann nicht gefunden werden\\. \nIndexliste hei.*t jetzt: c:\\\\il\\\\\n\n");
+    }
+}
+
+}  // namespace
