@@ -1,0 +1,325 @@
+// The start-up frame of qdutil: the order of its steps, its early ends and
+// their messages, the exit codes and the interrupt handlers, with fake hooks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "frame/app_startup.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "recording_screen.h"
+#include "testkit/machine.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+std::string cp(const std::string& utf8) { return dos::utf8_to_cp437(utf8); }
+
+// Handlers standing for whatever was installed before the utility started.
+struct OuterBreak {
+    void operator()() const {}
+};
+struct OuterCriterr {
+    uint8_t operator()(uint16_t, uint16_t) const { return 3; }
+};
+
+bool break_is_outer() { return dos::get_break_handler().target_type() == typeid(OuterBreak); }
+bool criterr_is_outer() { return dos::get_criterr_handler().target_type() == typeid(OuterCriterr); }
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qdtest::start_machine(root);
+        dos::set_break_handler(OuterBreak{});
+        dos::set_criterr_handler(OuterCriterr{});
+        h = recording_hooks();
+    }
+
+    // Every hook present, each recording its call and succeeding.
+    qd::StartupHooks recording_hooks() {
+        qd::StartupHooks k;
+        k.init_modules = [this](qd::RunContext&) { trace.push_back("init"); };
+        k.identify_user = [this](qd::RunContext& rc) {
+            trace.push_back("identify " + rc.command_line.index_path);
+            return identify_status;
+        };
+        k.locate_index_list = [this](qd::RunContext&, std::string& path) {
+            trace.push_back("locate " + path);
+            if (locate_status == 0 && path.empty()) path = "c:\\qd\\";
+            return locate_status;
+        };
+        k.query_state = [this](qd::RunContext&, int& state, std::string& message) {
+            trace.push_back("state");
+            state = index_state;
+            message = state_message;
+            return qd::Status{0};
+        };
+        k.read_control_record = [this](qd::RunContext&, uint16_t& rel, uint16_t& cw) {
+            trace.push_back("control");
+            rel = rel_no;
+            cw = control_word;
+            return control_status;
+        };
+        k.resume_removal = [this](qd::RunContext&, int state) { trace.push_back("resume " + std::to_string(state)); };
+        k.read_terminal_profile = [this](qd::RunContext&) {
+            trace.push_back("profile");
+            return profile_status;
+        };
+        k.parse_terminal_profile = [this](qd::RunContext&, bool read) {
+            trace.push_back(std::string("parse ") + (read ? "read" : "built-in"));
+        };
+        k.scan_file_set = [this](qd::RunContext&, uint16_t& paragraphs) {
+            trace.push_back("scan");
+            paragraphs = qd5_paragraphs;
+            return scan_status;
+        };
+        k.reserve_screen_text = [this](qd::RunContext&, uint16_t paragraphs, uint16_t& free_p) {
+            trace.push_back("reserve " + std::to_string(paragraphs));
+            free_p = free_paragraphs;
+            return reserve_status;
+        };
+        k.load_screen_text = [this](qd::RunContext&) {
+            trace.push_back("load");
+            return load_status;
+        };
+        k.screen_text_line = [this](qd::RunContext&, int line) {
+            if (line < 149 || line > 164) trace.push_back("line " + std::to_string(line));
+            return "text " + std::to_string(line) + "   ";
+        };
+        k.send_init_string = [this](qd::RunContext&) { trace.push_back("init string"); };
+        k.setup_screen = [this](qd::RunContext& rc) {
+            trace.push_back("setup");
+            rc.frame.screen = &screen;
+        };
+        k.show_underline_cursor = [this](qd::RunContext&) { trace.push_back("underline"); };
+        k.register_activity = [this](qd::RunContext&, char letter, bool check) {
+            trace.push_back(std::string("register ") + letter + (check ? " check" : ""));
+            return letter == 'u' ? register_status : qd::Status{0};
+        };
+        k.main_menu = [this](qd::RunContext& rc) {
+            trace.push_back("menu");
+            if (in_menu) in_menu(rc);
+        };
+        k.hide_cursor = [this](qd::RunContext&) { trace.push_back("hide"); };
+        k.restore_screen = [this](qd::RunContext&) { trace.push_back("restore"); };
+        k.clear_whole_screen = [this](qd::RunContext&) { trace.push_back("clear"); };
+        return k;
+    }
+
+    int run(const std::string& tail) {
+        testing::internal::CaptureStdout();
+        exit_code = qd::run_utility(rc, h, tail);
+        out = cp(testing::internal::GetCapturedStdout());
+        return exit_code;
+    }
+
+    // The trace of a whole run that reaches the menu, from "control" on.
+    std::vector<std::string> full_tail() const {
+        return {"profile", "parse read", "scan", "reserve 300", "load", "line 46", "init string", "setup",
+                "line 1", "line 8", "underline", "register u", "menu", "hide", "restore", "register x", "clear"};
+    }
+
+    qdtest::TempDir root;
+    qdtest::RecordingScreen screen;
+    qd::RunContext rc;
+    qd::StartupHooks h;
+    std::vector<std::string> trace;
+    std::string out;
+    int exit_code = -1;
+
+    qd::Status identify_status = 0, locate_status = 0, control_status = 0, profile_status = 0, scan_status = 0,
+               reserve_status = 0, load_status = 0, register_status = 0;
+    int index_state = 1;
+    std::string state_message;
+    uint16_t rel_no = 12, control_word = 0, qd5_paragraphs = 300, free_paragraphs = 0;
+    std::function<void(qd::RunContext&)> in_menu;
+};
+
+TEST_F(Startup, StepsInOrder) {
+    EXPECT_EQ(run("C:\\DATEN"), 0);
+    std::vector<std::string> expected = {"init", "identify C:\\DATEN\\", "locate c:\\daten\\", "state", "control"};
+    for (const auto& s : full_tail()) expected.push_back(s);
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(out, "Suche nach der Indexliste auf .... c:\\daten\\\n");
+    EXPECT_FALSE(rc.frame.console_mode);
+    EXPECT_EQ(rc.menu_prompt, "text 8 ");
+    EXPECT_EQ(rc.line46, "text 46 ");
+    EXPECT_EQ(qd::standard_message(rc.frame, 0), "text 149   ");
+    EXPECT_EQ(qd::standard_message(rc.frame, 15), "text 164   ");
+    std::string title = "text 1" + std::string(74, ' ');
+    ASSERT_FALSE(screen.calls.empty());
+    EXPECT_EQ(screen.calls.front(), "show 1 0 3 [" + title + "]");
+}
+
+TEST_F(Startup, EmptyTailSearchesWithoutALineAndTheFoundPathIsKept) {
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(trace[1], "identify ");
+    EXPECT_EQ(trace[2], "locate ");
+    EXPECT_EQ(rc.selected_path, "c:\\qd\\");
+}
+
+TEST_F(Startup, SelectedPathIsCutTo99) {
+    std::string tail = "C:\\" + std::string(150, 'X');
+    run(tail);
+    std::string lowered = "c:\\" + std::string(96, 'x');
+    EXPECT_EQ(trace[2], "locate " + lowered);
+    EXPECT_EQ(out, "Suche nach der Indexliste auf .... " + lowered + "\n");
+}
+
+TEST_F(Startup, EarlyEndsOfThePreamble) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string last_step;   // the step that ended start-up
+        std::string message;     // UTF-8
+    };
+    const std::vector<Case> cases = {
+        {"not found", [&] { locate_status = 3; }, "locate ", "Indexliste nicht zu finden. "},
+        {"search abandoned", [&] { locate_status = 2; }, "locate ", "Indexliste nicht zu finden. "},
+        {"no locate hook", [&] { h.locate_index_list = nullptr; }, "identify ", "Indexliste nicht zu finden. "},
+        {"busy state", [&] { index_state = 3; state_message = cp("Indexliste wird bearbeitet. Bitte später nochmals versuchen. "); },
+         "state", "Indexliste wird bearbeitet. Bitte später nochmals versuchen. "},
+        {"cleaner stopped", [&] { index_state = 23; state_message = "RuRozud gestoppt. "; }, "state", "RuRozud gestoppt. "},
+        {"control record", [&] { control_status = 1; }, "control", "Datei nicht zu finden oder defekt. qd1.qdx"},
+        {"release 0", [&] { rel_no = 0; }, "control",
+         "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
+        {"release 1", [&] { rel_no = 1; }, "control",
+         "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
+        {"file-set scan", [&] { scan_status = 101; }, "scan", ""},
+        {"memory", [&] { reserve_status = 8; qd5_paragraphs = 1280; free_paragraphs = 640; }, "reserve 1280",
+         "Nicht genug Speicher frei:   <11>: 11  K verfügbar 21  K gebraucht "},
+        {"screen text", [&] { load_status = 3; }, "load", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        trace.clear();
+        rc = qd::RunContext{};
+        locate_status = control_status = scan_status = reserve_status = load_status = 0;
+        index_state = 1;
+        rel_no = 12;
+        qd5_paragraphs = 300;
+        h = recording_hooks();
+        c.arrange();
+        EXPECT_EQ(run(""), 0);
+        ASSERT_GE(trace.size(), 2u);
+        EXPECT_EQ(trace[trace.size() - 2], c.last_step);
+        // The activity is marked idle; the console is not cleared under the message.
+        EXPECT_EQ(trace.back(), "register x");
+        EXPECT_EQ(out, c.message.empty() ? "" : cp(c.message) + "\n");
+        EXPECT_TRUE(rc.frame.console_mode);
+        EXPECT_TRUE(break_is_outer());
+        EXPECT_TRUE(criterr_is_outer());
+    }
+}
+
+TEST_F(Startup, AcceptedStatesAndTheResumedRemoval) {
+    struct {
+        int state;
+        bool resumed;
+    } cases[] = {{1, false}, {2, false}, {22, true}, {25, true}};
+    for (const auto& c : cases) {
+        trace.clear();
+        rc = qd::RunContext{};
+        index_state = c.state;
+        rel_no = 1;  // the resumed run comes before the release check
+        EXPECT_EQ(run(""), 0);
+        std::vector<std::string> expected = {"init", "identify ", "locate ", "state", "control"};
+        if (c.resumed) expected.push_back("resume " + std::to_string(c.state));
+        expected.push_back("register x");
+        EXPECT_EQ(trace, expected) << c.state;
+    }
+}
+
+TEST_F(Startup, UserIdentificationFailureEndsAtOnce) {
+    struct {
+        qd::Status status;
+        std::string message;
+    } cases[] = {{1, ""}, {4, "Ungültiger Benutzername angegeben. \n"}, {2, ""}};
+    for (const auto& c : cases) {
+        trace.clear();
+        rc = qd::RunContext{};
+        identify_status = c.status;
+        EXPECT_EQ(run("c:\\x"), 0);
+        EXPECT_EQ(trace, (std::vector<std::string>{"init", "identify c:\\x\\"})) << c.status;
+        EXPECT_EQ(out, cp(c.message));
+    }
+}
+
+TEST_F(Startup, UnreadableProfileIsReportedAndStartUpGoesOn) {
+    profile_status = 1;
+    EXPECT_EQ(run(""), 0);
+    EXPECT_EQ(out, cp("Datei nicht zu finden oder defekt. qd6.qdx\n"));
+    std::vector<std::string> expected = {"init", "identify ", "locate ", "state", "control"};
+    for (const auto& s : full_tail()) expected.push_back(s == "parse read" ? "parse built-in" : s);
+    EXPECT_EQ(trace, expected);
+}
+
+TEST_F(Startup, FailedActivityCheckEndsTheMenuBeforeItIsDrawn) {
+    register_status = qd::kStatusTakenOver;
+    rc.frame.user_name = "default operator";
+    EXPECT_EQ(run(""), 0);
+    std::vector<std::string> expected = {"init", "identify ", "locate ", "state", "control"};
+    for (const auto& s : full_tail())
+        if (s != "menu") expected.push_back(s);
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(out, "\a\a");   // the messages themselves went to the screen
+    ASSERT_GE(screen.calls.size(), 4u);
+    EXPECT_EQ(screen.calls[1], "show 0 0 3 [" + cp("Sie   arbeiten mit ViVIDAV bereits auf einem anderen Arbeitsplatz. ") + "]");
+}
+
+TEST_F(Startup, TooLongCommandTailIsRefused) {
+    EXPECT_EQ(run(std::string(201, 'a')), 1);
+    EXPECT_EQ(out, "Indexlisten Pfadname ist zu lang. \n");
+    EXPECT_EQ(trace, (std::vector<std::string>{"init"}));
+    trace.clear();
+    EXPECT_EQ(run(std::string(200, 'a')), 0);
+    EXPECT_EQ(trace[1], "identify " + std::string(200, 'a') + "\\");
+}
+
+TEST_F(Startup, HandlersFollowTheControlWord) {
+    struct {
+        uint16_t control_word;
+        bool break_replaced, criterr_replaced;
+    } cases[] = {{0, false, false}, {1, false, true}, {64, true, false}, {65, true, true}, {0xFFBE, false, false}};
+    for (const auto& c : cases) {
+        trace.clear();
+        rc = qd::RunContext{};
+        control_word = c.control_word;
+        bool break_outer_inside = true, criterr_outer_inside = true;
+        in_menu = [&](qd::RunContext&) {
+            break_outer_inside = break_is_outer();
+            criterr_outer_inside = criterr_is_outer();
+        };
+        EXPECT_EQ(run(""), 0);
+        EXPECT_EQ(break_outer_inside, !c.break_replaced) << c.control_word;
+        EXPECT_EQ(criterr_outer_inside, !c.criterr_replaced) << c.control_word;
+        EXPECT_TRUE(break_is_outer());
+        EXPECT_TRUE(criterr_is_outer());
+    }
+}
+
+TEST_F(Startup, CtrlBreakWithTheHandlerInstalledEndsWithCodeOne) {
+    control_word = 64 | 1;
+    h.restore_screen = [](qd::RunContext&) {
+        std::fprintf(stderr, "screen restored, outer handlers %s\n",
+                     break_is_outer() && criterr_is_outer() ? "back" : "missing");
+    };
+    in_menu = [](qd::RunContext&) { dos::raise_break(); };
+    EXPECT_EXIT(qd::run_utility(rc, h, ""), testing::ExitedWithCode(1), "screen restored, outer handlers back");
+}
+
+TEST_F(Startup, CtrlBreakWithoutTheHandlerGoesToTheOuterOne) {
+    control_word = 0;
+    bool returned = false;
+    in_menu = [&](qd::RunContext&) {
+        dos::raise_break();   // the outer handler returns
+        returned = true;
+    };
+    EXPECT_EQ(run(""), 0);
+    EXPECT_TRUE(returned);
+}
+
+}  // namespace
