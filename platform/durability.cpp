@@ -1,0 +1,82 @@
+// A rename is the commit point of every multi-step change (the state letter,
+// a replaced file): before it, the data of the files this process wrote since
+// the last rename goes to the disk; after it, the directory. So the order the
+// steps promise survives a power cut, not only a killed process. Scratch
+// files are never journalled.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/machine_internal.h"
+
+namespace dos::detail {
+namespace {
+
+struct Written {
+    uint64_t dev, ino;
+    std::string host;  // where it was last seen, to reopen it once closed
+};
+
+std::vector<Written> g_journal;
+uint32_t g_flushes = 0;
+
+}  // namespace
+
+void journal_written(uint64_t dev, uint64_t ino, const std::string& host) {
+    for (Written& w : g_journal)
+        if (w.dev == dev && w.ino == ino) {
+            w.host = host;
+            return;
+        }
+    g_journal.push_back({dev, ino, host});
+}
+
+void journal_forget(uint64_t dev, uint64_t ino) {
+    for (size_t i = 0; i < g_journal.size(); ++i)
+        if (g_journal[i].dev == dev && g_journal[i].ino == ino) {
+            g_journal.erase(g_journal.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+void journal_flush() {
+    for (const Written& w : g_journal) {
+        int fd = open_fd_of(w.dev, w.ino);
+        if (fd >= 0) {
+            ::fdatasync(fd);
+            ++g_flushes;
+            continue;
+        }
+        int own = ::open(w.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (own < 0) own = ::open(w.host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (own < 0) continue;  // gone since: nothing left to keep
+        struct stat st;
+        // Only the file we wrote, not whatever took its name since.
+        if (::fstat(own, &st) == 0 && static_cast<uint64_t>(st.st_dev) == w.dev &&
+            static_cast<uint64_t>(st.st_ino) == w.ino) {
+            ::fdatasync(own);
+            ++g_flushes;
+        }
+        ::close(own);
+    }
+    g_journal.clear();
+}
+
+void sync_dir(const std::string& host_dir) {
+    int fd = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+void journal_reset() {
+    g_journal.clear();
+    g_flushes = 0;
+}
+
+uint32_t flush_count() { return g_flushes; }
+
+}  // namespace dos::detail

@@ -1,0 +1,629 @@
+// DOS file handles over host descriptors: create, open with access and
+// sharing modes, read, write, seek, close, delete, rename, attributes, date
+// and time, and the extended error.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/sharing.h"
+
+namespace dos {
+namespace {
+
+using namespace detail;
+
+// Handles 0-4 are DOS's standard devices; files get 5 and up.
+constexpr Handle kFirstHandle = 5;
+constexpr int kHandles = 255;
+constexpr uint64_t kMaxPosition = 0xFFFFFFFFu;  // DOS positions are 32 bits
+
+struct OpenFile {
+    bool used = false;
+    int fd = -1;
+    uint8_t access = 0;      // 0 read, 1 write, 2 both
+    uint8_t drive = 0;
+    bool written = false;
+    bool scratch = false;
+    bool time_set = false;   // 57h/01 was called: the stamp wins over later writes
+    uint16_t set_time = 0, set_date = 0;
+    uint64_t dev = 0, ino = 0;
+    std::string host;
+};
+
+OpenFile g_files[kHandles];
+uint16_t g_last_error = 0;
+uint32_t g_file_ops = 0;
+
+OpenFile* file_of(Handle h) {
+    if (h < kFirstHandle || h >= kFirstHandle + kHandles) return nullptr;
+    OpenFile& f = g_files[h - kFirstHandle];
+    return f.used ? &f : nullptr;
+}
+
+int free_slot() {
+    for (int i = 0; i < kHandles; ++i)
+        if (!g_files[i].used) return i;
+    return -1;
+}
+
+bool sharing_enforced() { return settings().dos_major >= 3; }
+
+// The read-only attribute is the host's write permission: the owner's write
+// bit, and for anyone but root whether the host would let us write at all.
+bool read_only(const struct stat& st, const std::string& host) {
+    if (!(st.st_mode & S_IWUSR)) return true;
+    return ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+uint16_t fail(uint16_t e) {
+    set_last_error(e);
+    return e;
+}
+
+void close_fd(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+
+// A descriptor for a handle. Read/write where the host allows, so that the
+// sharing marks and gate can be taken whatever the DOS access; the DOS access
+// itself is enforced by read_file and write_file.
+int open_host(const std::string& host, uint8_t access) {
+    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(host.c_str(), O_RDWR | common);
+    if (fd < 0 && access != 2 &&
+        (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+        fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | common);
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void fill_slot(int slot, int fd, uint8_t access, const ResolvedPath& r, const struct stat& st,
+               Handle& h) {
+    OpenFile& f = g_files[slot];
+    f = OpenFile{};
+    f.used = true;
+    f.fd = fd;
+    f.access = access;
+    f.drive = r.drive;
+    f.dev = static_cast<uint64_t>(st.st_dev);
+    f.ino = static_cast<uint64_t>(st.st_ino);
+    f.host = r.host;
+    h = static_cast<Handle>(kFirstHandle + slot);
+}
+
+void note_write(OpenFile& f) {
+    f.written = true;
+    if (!f.scratch) journal_written(f.dev, f.ino, f.host);
+}
+
+// A probe descriptor for the checks of delete and rename; -1 when the host
+// will not open the file at all (then nobody can hold it open through us).
+int probe(const std::string& host) {
+    const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(host.c_str(), O_RDWR | common);
+    if (fd < 0) fd = ::open(host.c_str(), O_RDONLY | common);
+    if (fd < 0) fd = ::open(host.c_str(), O_WRONLY | common);
+    return fd;
+}
+
+// Probes `host` and takes its gate; a held file gives kSharingViolation (the
+// gate then is not kept). `fd` is left for release() in every other case.
+uint16_t claim_for_change(const std::string& host, int& fd) {
+    fd = -1;
+    if (!sharing_enforced()) return kOk;
+    fd = probe(host);
+    if (fd < 0) return kOk;
+    share_gate(fd);
+    if (share_in_use(fd)) {
+        share_ungate(fd);
+        close_fd(fd);
+        fd = -1;
+        return kSharingViolation;
+    }
+    return kOk;
+}
+
+void release(int fd) {
+    if (fd < 0) return;
+    share_ungate(fd);
+    close_fd(fd);
+}
+
+bool stat_of(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Rename without replacing: the target was checked absent, and stays so.
+int rename_noreplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.c_str(), to.c_str());
+}
+
+void to_tm(uint16_t time, uint16_t date, struct tm& t) {
+    int h, m, s, y, mo, d;
+    unpack_time(time, h, m, s);
+    unpack_date(date, y, mo, d);
+    t = {};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = m;
+    t.tm_sec = s;
+    t.tm_isdst = -1;
+}
+
+void apply_time(const OpenFile& f) {
+    struct tm t;
+    to_tm(f.set_time, f.set_date, t);
+    time_t when = ::mktime(&t);
+    if (when == static_cast<time_t>(-1)) return;
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = when;
+    ts[1].tv_nsec = 0;
+    ::futimens(f.fd, ts);
+}
+
+}  // namespace
+
+namespace detail {
+
+void reset_files(const Settings&) {
+    for (OpenFile& f : g_files) {
+        close_fd(f.fd);
+        f = OpenFile{};
+    }
+    g_last_error = 0;
+    g_file_ops = 0;
+    journal_reset();
+}
+
+void set_last_error(uint16_t error) { g_last_error = error; }
+
+void count_file_op() {
+    ++g_file_ops;
+    uint32_t at = settings().kill_at_file_op;
+    if (at != 0 && g_file_ops == at) ::raise(SIGKILL);
+}
+
+int open_fd_of(uint64_t dev, uint64_t ino) {
+    for (const OpenFile& f : g_files)
+        if (f.used && f.dev == dev && f.ino == ino) return f.fd;
+    return -1;
+}
+
+}  // namespace detail
+
+uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
+    return run_call([&]() -> uint16_t {
+        ResolvedPath r;
+        if (uint16_t e = resolve_path(path, true, r)) return e;
+        if (!r.parent_exists) return kPathNotFound;
+        if (r.parts.empty() || (attributes & (kAttrDirectory | kAttrVolume))) return kAccessDenied;
+        struct stat st;
+        if (r.exists) {
+            if (r.is_dir || !stat_of(r.host, st) || !S_ISREG(st.st_mode) || read_only(st, r.host))
+                return kAccessDenied;
+        } else if (!valid_new_name(r.given_last)) {
+            return kPathNotFound;
+        }
+        int slot = free_slot();
+        if (slot < 0) return kTooManyOpenFiles;
+        count_file_op();
+        mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
+        int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+        if (fd < 0) {
+            uint16_t e = host_error(errno, r.drive, true);
+            return as_path_error(e);
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close_fd(fd);
+            return kAccessDenied;
+        }
+        if (sharing_enforced()) {
+            uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
+            if (c != kOk) {
+                close_fd(fd);
+                if (c == kSharingViolation) note_extended(kSharingViolation);
+                return kAccessDenied;  // never truncate a file someone holds
+            }
+        }
+        if (::ftruncate(fd, 0) != 0) {
+            int err = errno;
+            close_fd(fd);
+            return host_error(err, r.drive, true);
+        }
+        fill_slot(slot, fd, 2, r, st, h);
+        note_write(g_files[slot]);
+        return kOk;
+    });
+}
+
+uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
+    return run_call([&]() -> uint16_t {
+        uint8_t access = mode & 0x07;
+        uint8_t sharing = (mode >> 4) & 0x07;
+        if (access > 2 || sharing > kShareDenyNone) return kInvalidAccess;
+        ResolvedPath r;
+        if (uint16_t e = resolve_path(path, access != 0, r)) return e;
+        if (!r.parent_exists) return kPathNotFound;
+        if (!r.exists) return kFileNotFound;
+        if (r.is_dir) return kAccessDenied;
+        int slot = free_slot();
+        if (slot < 0) return kTooManyOpenFiles;
+        // A name deleted or replaced between our open and the sharing check
+        // is opened again, so the handle always belongs to the named file.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int fd = open_host(r.host, access);
+            if (fd < 0) return host_error(errno, r.drive, access != 0);
+            struct stat st;
+            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+                close_fd(fd);
+                return kAccessDenied;
+            }
+            bool ro = read_only(st, r.host);
+            if (ro && access != 0) {
+                close_fd(fd);
+                return kAccessDenied;
+            }
+            if (sharing_enforced()) {
+                uint16_t c = share_claim(fd, r.host, access, sharing, ro);
+                if (c == kFileNotFound) {
+                    close_fd(fd);
+                    continue;
+                }
+                if (c != kOk) {
+                    close_fd(fd);
+                    note_extended(kSharingViolation);
+                    return kAccessDenied;
+                }
+            }
+            fill_slot(slot, fd, access, r, st, h);
+            return kOk;
+        }
+        return kFileNotFound;
+    });
+}
+
+uint16_t close_file(Handle h) {
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    if (f->written) count_file_op();
+    if (f->time_set) apply_time(*f);
+    close_fd(f->fd);
+    *f = OpenFile{};
+    return kOk;
+}
+
+uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got) {
+    got = 0;
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    if (f->access == 1) return fail(kAccessDenied);
+    if (count == 0) return kOk;
+    if (!buffer) return fail(kInvalidData);
+    return run_call([&]() -> uint16_t {
+        off_t start = ::lseek(f->fd, 0, SEEK_CUR);
+        size_t done = 0;
+        auto* out = static_cast<unsigned char*>(buffer);
+        while (done < count) {
+            ssize_t n = ::read(f->fd, out + done, count - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                int err = errno;
+                if (start >= 0) ::lseek(f->fd, start, SEEK_SET);
+                return host_error(err, f->drive, false);
+            }
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        got = static_cast<uint16_t>(done);
+        return kOk;
+    });
+}
+
+uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& written) {
+    written = 0;
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    if (f->access == 0) return fail(kAccessDenied);
+    if (count && !buffer) return fail(kInvalidData);
+    return run_call([&]() -> uint16_t {
+        count_file_op();
+        off_t start = ::lseek(f->fd, 0, SEEK_CUR);
+        if (start < 0) return host_error(errno, f->drive, true);
+        if (count == 0) {
+            if (::ftruncate(f->fd, start) != 0) return host_error(errno, f->drive, true);
+            note_write(*f);
+            return kOk;
+        }
+        size_t room = static_cast<uint64_t>(start) >= kMaxPosition
+                          ? 0
+                          : static_cast<size_t>(kMaxPosition - static_cast<uint64_t>(start));
+        size_t want = count < room ? count : room;
+        size_t done = 0;
+        auto* in = static_cast<const unsigned char*>(buffer);
+        while (done < want) {
+            ssize_t n = ::write(f->fd, in + done, want - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;  // full: short count
+            if (n < 0) {
+                int err = errno;
+                ::lseek(f->fd, start, SEEK_SET);  // a retry writes the same bytes at the same place
+                return host_error(err, f->drive, true);
+            }
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done) note_write(*f);
+        written = static_cast<uint16_t>(done);
+        return kOk;
+    });
+}
+
+uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position) {
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    int64_t base = 0;
+    if (method == kSeekCur) {
+        off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
+        if (cur < 0) return fail(kSeekError);
+        base = cur;
+    } else if (method == kSeekEnd) {
+        struct stat st;
+        if (::fstat(f->fd, &st) != 0) return fail(kSeekError);
+        base = st.st_size;
+    } else if (method != kSeekSet) {
+        return fail(kInvalidFunction);
+    }
+    int64_t target = base + offset;
+    if (target < 0 || static_cast<uint64_t>(target) > kMaxPosition) return fail(kSeekError);
+    if (::lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0) return fail(kSeekError);
+    position = static_cast<uint32_t>(target);
+    return kOk;
+}
+
+uint16_t delete_file(std::string_view path) {
+    return run_call([&]() -> uint16_t {
+        ResolvedPath r;
+        if (uint16_t e = resolve_path(path, true, r)) return e;
+        if (!r.parent_exists) return kPathNotFound;
+        if (!r.exists) return kFileNotFound;
+        struct stat st;
+        if (r.is_dir || !stat_of(r.host, st) || read_only(st, r.host)) return kAccessDenied;
+        int fd;
+        if (claim_for_change(r.host, fd) != kOk) {
+            note_extended(kSharingViolation);
+            return kAccessDenied;
+        }
+        count_file_op();
+        if (::unlink(r.host.c_str()) != 0) {
+            int err = errno;
+            release(fd);
+            return host_error(err, r.drive, true);
+        }
+        journal_forget(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+        release(fd);
+        return kOk;
+    });
+}
+
+namespace {
+
+// The checks rename and replace share; `to_host` gets the target name.
+uint16_t prepare_move(std::string_view from, std::string_view to, ResolvedPath& a,
+                      ResolvedPath& b, struct stat& sa) {
+    if (uint16_t e = resolve_path(from, true, a)) return e;
+    if (uint16_t e = resolve_path(to, true, b)) return e;
+    if (a.drive != b.drive) return kNotSameDevice;
+    if (!a.parent_exists) return kPathNotFound;
+    if (!a.exists) return kFileNotFound;
+    if (!b.parent_exists) return kPathNotFound;
+    if (a.parts.empty() || b.parts.empty()) return kAccessDenied;
+    if (!stat_of(a.host, sa)) return kFileNotFound;
+    return kOk;
+}
+
+}  // namespace
+
+uint16_t rename_file(std::string_view from, std::string_view to) {
+    return run_call([&]() -> uint16_t {
+        ResolvedPath a, b;
+        struct stat sa, sb;
+        if (uint16_t e = prepare_move(from, to, a, b, sa)) return e;
+        bool case_only = b.exists && stat_of(b.host, sb) && same_file(sa, sb);
+        if (b.exists && !case_only) return kAccessDenied;
+        if (!valid_new_name(b.given_last)) return kPathNotFound;
+        std::string target = join_host(b.host_parent, cp437_to_utf8(b.given_last));
+        if (case_only && target == a.host) return kOk;
+        int fd = -1;
+        if (!a.is_dir && claim_for_change(a.host, fd) != kOk) {
+            note_extended(kSharingViolation);
+            return kAccessDenied;
+        }
+        journal_flush();
+        count_file_op();
+        int rc = case_only ? ::rename(a.host.c_str(), target.c_str())
+                           : rename_noreplace(a.host, target);
+        if (rc != 0) {
+            int err = errno;
+            release(fd);
+            uint16_t e = host_error(err, a.drive, true);
+            return as_path_error(e);
+        }
+        release(fd);
+        sync_dir(b.host_parent);
+        if (parent_of(a.host) != b.host_parent) sync_dir(parent_of(a.host));
+        return kOk;
+    });
+}
+
+uint16_t replace_file(std::string_view from, std::string_view to) {
+    return run_call([&]() -> uint16_t {
+        ResolvedPath a, b;
+        struct stat sa, sb;
+        if (uint16_t e = prepare_move(from, to, a, b, sa)) return e;
+        if (a.is_dir) return kAccessDenied;
+        bool target_exists = b.exists && stat_of(b.host, sb);
+        if (target_exists) {
+            if (b.is_dir || read_only(sb, b.host)) return kAccessDenied;
+            if (same_file(sa, sb)) return kOk;
+        } else if (!valid_new_name(b.given_last)) {
+            return kPathNotFound;
+        }
+        std::string target =
+            target_exists ? b.host : join_host(b.host_parent, cp437_to_utf8(b.given_last));
+        // Both gates, always in the same order, so two replaces cannot wait
+        // on each other.
+        bool a_first = !target_exists || sa.st_dev < sb.st_dev ||
+                       (sa.st_dev == sb.st_dev && sa.st_ino < sb.st_ino);
+        const std::string& first = a_first ? a.host : target;
+        const std::string& second = a_first ? target : a.host;
+        int fd1 = -1, fd2 = -1;
+        if (claim_for_change(first, fd1) != kOk) {
+            note_extended(kSharingViolation);
+            return kSharingViolation;
+        }
+        if (target_exists && claim_for_change(second, fd2) != kOk) {
+            release(fd1);
+            note_extended(kSharingViolation);
+            return kSharingViolation;
+        }
+        journal_flush();
+        count_file_op();
+        if (::rename(a.host.c_str(), target.c_str()) != 0) {
+            int err = errno;
+            release(fd2);
+            release(fd1);
+            uint16_t e = host_error(err, a.drive, true);
+            return as_path_error(e);
+        }
+        if (target_exists)
+            journal_forget(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
+        release(fd2);
+        release(fd1);
+        sync_dir(b.host_parent);
+        if (parent_of(a.host) != b.host_parent) sync_dir(parent_of(a.host));
+        return kOk;
+    });
+}
+
+uint16_t get_attributes(std::string_view path, uint16_t& attributes) {
+    return run_call([&]() -> uint16_t {
+        ResolvedPath r;
+        if (uint16_t e = resolve_path(path, false, r)) return e;
+        if (!r.parent_exists) return kPathNotFound;
+        struct stat st;
+        if (!r.exists || !stat_of(r.host, st)) return kFileNotFound;
+        // The archive bit is not kept on the host: files always show it.
+        uint16_t a = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+        if (read_only(st, r.host)) a |= kAttrReadOnly;
+        attributes = a;
+        return kOk;
+    });
+}
+
+uint16_t set_attributes(std::string_view path, uint16_t attributes) {
+    return run_call([&]() -> uint16_t {
+        if (attributes & (kAttrDirectory | kAttrVolume)) return kAccessDenied;
+        ResolvedPath r;
+        if (uint16_t e = resolve_path(path, true, r)) return e;
+        if (!r.parent_exists) return kPathNotFound;
+        struct stat st;
+        if (!r.exists || !stat_of(r.host, st)) return kFileNotFound;
+        // Only the read-only bit has a host form (the write permission);
+        // hidden, system and archive are accepted and not kept.
+        if (S_ISDIR(st.st_mode)) return kOk;
+        mode_t mode = st.st_mode & 07777;
+        mode_t want = (attributes & kAttrReadOnly) ? (mode & ~static_cast<mode_t>(0222))
+                                                   : (mode | S_IWUSR);
+        if (want == mode) return kOk;
+        if (::chmod(r.host.c_str(), want) != 0) return host_error(errno, r.drive, true);
+        return kOk;
+    });
+}
+
+uint16_t get_file_time(Handle h, uint16_t& time, uint16_t& date) {
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    if (f->time_set) {
+        time = f->set_time;
+        date = f->set_date;
+        return kOk;
+    }
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0) return fail(kAccessDenied);
+    struct tm t;
+    time_t when = st.st_mtime;
+    if (!::localtime_r(&when, &t)) return fail(kAccessDenied);
+    if (t.tm_year + 1900 < 1980) {  // before DOS's epoch: its first day
+        time = 0;
+        date = pack_date(1980, 1, 1);
+        return kOk;
+    }
+    time = pack_time(t.tm_hour, t.tm_min, t.tm_sec);
+    date = pack_date(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    return kOk;
+}
+
+uint16_t set_file_time(Handle h, uint16_t time, uint16_t date) {
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    f->time_set = true;
+    f->set_time = time;
+    f->set_date = date;
+    apply_time(*f);
+    return kOk;
+}
+
+uint16_t extended_error() { return g_last_error; }
+
+void mark_scratch(Handle h) {
+    OpenFile* f = file_of(h);
+    if (!f) return;
+    f->scratch = true;
+    journal_forget(f->dev, f->ino);
+}
+
+uint16_t pack_time(int hour, int minute, int second) {
+    auto clamp = [](int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; };
+    return static_cast<uint16_t>((clamp(hour, 23) << 11) | (clamp(minute, 59) << 5) |
+                                 (clamp(second, 59) / 2));
+}
+
+uint16_t pack_date(int year, int month, int day) {
+    auto clamp = [](int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; };
+    return static_cast<uint16_t>(((clamp(year, 1980, 2107) - 1980) << 9) |
+                                 (clamp(month, 1, 12) << 5) | clamp(day, 1, 31));
+}
+
+void unpack_time(uint16_t time, int& hour, int& minute, int& second) {
+    hour = time >> 11;
+    minute = (time >> 5) & 0x3F;
+    second = (time & 0x1F) * 2;
+}
+
+void unpack_date(uint16_t date, int& year, int& month, int& day) {
+    year = 1980 + (date >> 9);
+    month = (date >> 5) & 0x0F;
+    day = date & 0x1F;
+}
+
+}  // namespace dos

@@ -1,0 +1,22 @@
+// Between the file pieces: the handle table as the durability journal sees
+// it, and the journal itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dos::detail {
+
+// The descriptor of an open handle on the host file (dev, ino); -1 if none.
+int open_fd_of(uint64_t dev, uint64_t ino);
+
+// Durability journal: host files this process wrote since the last rename.
+void journal_written(uint64_t dev, uint64_t ino, const std::string& host);
+void journal_forget(uint64_t dev, uint64_t ino);
+// Before a rename: every journalled file's data reaches the disk.
+void journal_flush();
+// After a rename: the directory entry reaches the disk.
+void sync_dir(const std::string& host_dir);
+void journal_reset();
+
+}  // namespace dos::detail

@@ -1,0 +1,204 @@
+// DOS paths on the host: drive prefix, '\' or '/' separators, '.' and '..'
+// kept inside the drive, every component matched case-insensitively (an exact
+// host name first, then a scan of the directory). Names are CP437 in DOS form
+// and UTF-8 on the host.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/paths.h"
+
+namespace dos::detail {
+namespace {
+
+CallState g_call;
+
+std::string_view until_nul(std::string_view p) {
+    size_t z = p.find('\0');
+    return z == std::string_view::npos ? p : p.substr(0, z);
+}
+
+// Finds `dos_name` in the host directory `dir`; `found` gets the host's name.
+bool lookup(const std::string& dir, const std::string& dos_name, std::string& found) {
+    std::string exact = cp437_to_utf8(dos_name);
+    struct stat st;
+    if (::lstat(join_host(dir, exact).c_str(), &st) == 0) {
+        found = exact;
+        return true;
+    }
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    bool any = false;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        std::string as_dos;
+        if (!host_name_to_dos(name, as_dos) || !same_name(as_dos, dos_name)) continue;
+        // Two host names that differ only in case: the smaller one, so that
+        // every call picks the same file.
+        if (!any || name < found) found = name;
+        any = true;
+    }
+    ::closedir(d);
+    return any;
+}
+
+uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, ResolvedPath& out) {
+    out = ResolvedPath{};
+    std::string_view p = until_nul(path);
+    uint8_t drive = current_drive();
+    if (p.size() >= 2 && p[1] == ':') {
+        char c = fold_ascii(p[0]);
+        if (c < 'a' || c > 'z') return kInvalidDrive;
+        drive = static_cast<uint8_t>(c - 'a');
+        p.remove_prefix(2);
+    }
+    if (!drive_mapped(drive)) return kInvalidDrive;
+    out.drive = drive;
+
+    std::vector<std::string> parts;
+    if (p.empty() || (p[0] != '\\' && p[0] != '/')) parts = current_parts(drive);
+    size_t pos = 0;
+    while (pos <= p.size()) {
+        size_t end = p.find_first_of("\\/", pos);
+        if (end == std::string_view::npos) end = p.size();
+        std::string_view comp = p.substr(pos, end - pos);
+        pos = end + 1;
+        if (comp.empty() || comp == ".") continue;
+        if (comp == "..") {
+            if (!parts.empty()) parts.pop_back();  // never above the root
+            continue;
+        }
+        if (comp.size() > kMaxComponent) return kPathNotFound;
+        parts.emplace_back(comp);
+    }
+    size_t full = 3;  // "X:\"
+    for (size_t i = 0; i < parts.size(); ++i) full += parts[i].size() + (i ? 1 : 0);
+    if (full > kMaxDosPath) return kPathNotFound;
+
+    std::string given_last = parts.empty() ? std::string() : parts.back();
+    if (check_ready && !drive_ready(drive)) {
+        note_critical(drive, 0x02, writing);
+        return kNotReady;
+    }
+
+    std::string host = drive_root(drive);
+    bool walking = true;  // every component so far exists as a directory
+    out.parent_exists = parts.empty();
+    for (size_t i = 0; i < parts.size(); ++i) {
+        bool last = i + 1 == parts.size();
+        if (last) {
+            out.host_parent = host;
+            out.parent_exists = walking;
+        }
+        std::string name;
+        if (walking && lookup(host, parts[i], name)) {
+            std::string as_dos;
+            if (host_name_to_dos(name, as_dos)) parts[i] = as_dos;
+            host = join_host(host, name);
+            struct stat st;
+            if (!last && (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) walking = false;
+        } else {
+            // Not there (yet): the name as the caller spelled it.
+            host = join_host(host, cp437_to_utf8(parts[i]));
+            walking = false;
+        }
+    }
+    if (parts.empty()) out.host_parent = host;
+    struct stat st;
+    if (out.parent_exists && ::stat(host.c_str(), &st) == 0) {
+        out.exists = true;
+        out.is_dir = S_ISDIR(st.st_mode);
+    }
+    out.host = host;
+    if (!parts.empty()) out.given_last = given_last;
+    out.parts = std::move(parts);
+    return kOk;
+}
+
+}  // namespace
+
+uint16_t resolve_path(std::string_view path, bool writing, ResolvedPath& out) {
+    uint16_t e = resolve_impl(path, true, writing, out);
+    if (e != kInvalidDrive) return e;
+    // As DOS does: the path is not found, 59h names the drive.
+    note_extended(kInvalidDrive);
+    return kPathNotFound;
+}
+
+uint16_t resolve_path_quiet(std::string_view path, ResolvedPath& out) {
+    return resolve_impl(path, false, false, out);
+}
+
+bool valid_new_name(std::string_view c) {
+    if (c.empty() || c == "." || c == "..") return false;
+    for (char ch : c) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || std::string_view("\"*/:<>?\\|").find(ch) != std::string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+bool host_name_to_dos(const std::string& host_name, std::string& dos_name) {
+    std::string d = utf8_to_cp437(host_name);
+    if (cp437_to_utf8(d) != host_name) return false;
+    dos_name = std::move(d);
+    return true;
+}
+
+char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
+    return true;
+}
+
+std::string join_host(const std::string& dir, const std::string& name) {
+    if (!dir.empty() && dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string parent_of(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+CallState& call_state() { return g_call; }
+
+void note_critical(uint8_t drive, uint8_t code, bool writing) {
+    g_call.critical = true;
+    g_call.drive = drive;
+    g_call.code = code;
+    g_call.writing = writing;
+}
+
+void note_extended(uint16_t error) { g_call.extended = error; }
+
+uint16_t host_error(int err, uint8_t drive, bool writing) {
+    switch (err) {
+    case 0: return kOk;
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
+    case EMFILE: case ENFILE: return kTooManyOpenFiles;
+    case EXDEV: return kNotSameDevice;
+    case EROFS:
+        note_critical(drive, 0x00, true);
+        return kWriteProtect;
+    case EIO:
+        note_critical(drive, writing ? 0x0A : 0x0B, writing);
+        return writing ? kWriteFault : kReadFault;
+    default:
+        // EACCES, EPERM, EEXIST, EISDIR, ENOTEMPTY, EBUSY, a full directory:
+        // DOS answers all of these with "access denied".
+        return kAccessDenied;
+    }
+}
+
+}  // namespace dos::detail

@@ -1,0 +1,30 @@
+// File sharing between every handle of every process, kept as Linux
+// open-file-description locks on reserved bytes far past any data, so that
+// two handles of one process exclude each other as two processes do, and a
+// killed process leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dos::detail {
+
+// Sharing field of the open mode, bits 4-6 shifted down.
+enum : uint8_t { kShareCompat = 0, kShareDenyAll = 1, kShareDenyWrite = 2, kShareDenyRead = 3,
+                 kShareDenyNone = 4 };
+
+// Checks the modes of every other handle of the file and marks the new one's,
+// for the fresh descriptor `fd` of `host`. `access` 0 read, 1 write, 2 both.
+// kOk, kSharingViolation, or kFileNotFound when `host` no longer names the
+// file of `fd` (it was deleted or replaced while we waited).
+uint16_t share_claim(int fd, const std::string& host, uint8_t access, uint8_t sharing,
+                     bool read_only_file);
+
+// The short exclusive gate around a check and the change that follows it.
+void share_gate(int fd);
+void share_ungate(int fd);
+
+// Some handle (of any process) holds the file of `fd` open.
+bool share_in_use(int fd);
+
+}  // namespace dos::detail
