@@ -14,12 +14,12 @@ using qdtest::WordListSite;
 
 const std::vector<std::string> kArgs = {"C:\\IDX\\", "C:\\TMP\\", "WORDS.LST", "C:\\IDX"};
 
-struct Run {
+struct Outcome {
     int code;
     std::string screen;
 };
 
-Run run(const std::vector<std::string>& args) {
+Outcome run(const std::vector<std::string>& args) {
     std::string screen;
     wordlist::Output out{&screen};
     int code = wordlist::run_qdlist(args, out);
@@ -49,7 +49,7 @@ TEST(Qdlist, SortsLikeAStableSortByBytes) {
         qdtest::start_machine(site.root);
         auto words = qdtest::random_words(c.n, static_cast<uint32_t>(c.n * 7 + c.max_length), c.first, c.last, c.max_length);
         site.put_word_file(qdtest::encode_words(words));
-        Run r = run(kArgs);
+        Outcome r = run(kArgs);
         ASSERT_EQ(r.code, 0) << r.screen;
         EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
         EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"words.lst"});
@@ -75,7 +75,7 @@ TEST(Qdlist, EmptyWordFileGivesOnlyTheTotalLines) {
     WordListSite site;
     qdtest::start_machine(site.root);
     site.put_word_file("");
-    Run r = run(kArgs);
+    Outcome r = run(kArgs);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(word_list(site), "0" + msg(97) + "\r\n0" + msg(97) + "\r\n");
     EXPECT_EQ(r.screen, msg(98) + "\n");
@@ -93,7 +93,7 @@ TEST(Qdlist, TotalIsCountedInSixteenBits) {
     WordListSite site;
     qdtest::start_machine(site.root);
     site.put_word_file(qdtest::encode_words(qdtest::random_words(65536 + 10, 5)));
-    Run r = run(kArgs);
+    Outcome r = run(kArgs);
     ASSERT_EQ(r.code, 0);
     EXPECT_TRUE(word_list(site).starts_with("10" + msg(97) + "\r\n"));
     EXPECT_NE(r.screen.find("      10" + msg(82) + "\r"), std::string::npos);   // the last read progress line
@@ -107,7 +107,7 @@ TEST(Qdlist, ProgressLines) {
         WordListSite site;
         qdtest::start_machine(site.root);
         site.put_word_file(qdtest::encode_words(qdtest::random_words(total, 9)));
-        Run r = run(kArgs);
+        Outcome r = run(kArgs);
         ASSERT_EQ(r.code, 0);
         std::string expected;
         for (int t = 2500; t < total + 2500; t += 2500)
@@ -137,7 +137,7 @@ TEST(Qdlist, DamagedWordFileEndsWithMessage79) {
         qdtest::start_machine(site.root);
         std::string bytes = qdtest::encode_words(qdtest::random_words(c.good, 3)) + c.tail;
         site.put_word_file(bytes);
-        Run r = run(kArgs);
+        Outcome r = run(kArgs);
         EXPECT_EQ(r.code, 3);
         EXPECT_TRUE(r.screen.ends_with(msg(79) + "\n")) << r.screen;
         int runs = static_cast<int>(c.good / 2500);
@@ -151,7 +151,7 @@ TEST(Qdlist, RunPrefixWithoutBackslashNamesFilesInTheDirectoryAbove) {
     qdtest::start_machine(site.root);
     auto words = qdtest::random_words(5100, 4);
     site.put_word_file(qdtest::encode_words(words) + "\x16");   // damaged inside the third run
-    Run r = run({"C:\\IDX\\", "C:\\TMP\\TMP", "WORDS.LST", "C:\\IDX"});
+    Outcome r = run({"C:\\IDX\\", "C:\\TMP\\TMP", "WORDS.LST", "C:\\IDX"});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(site.runs_on_disk(), (std::vector<std::string>{"tmpq00", "tmpq01"}));
 
@@ -168,13 +168,15 @@ TEST(Qdlist, IndexListDirectoryWithoutBackslashAndNoMessageDirectory) {
     auto words = qdtest::random_words(10, 6);
     site.put_word_file(qdtest::encode_words(words));
     // As the batch file passes it: three arguments, the directory without backslash.
-    Run r = run({"C:\\IDX", "C:\\TMP\\", "WORDS.LST"});
+    Outcome r = run({"C:\\IDX", "C:\\TMP\\", "WORDS.LST"});
     EXPECT_EQ(r.code, 0) << r.screen;
     EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
     EXPECT_FALSE(word_file_present(site));
 }
 
 TEST(Qdlist, PathsAreCutAsTheCommandLineAllows) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
     std::string long_dir = "C:\\" + std::string(80, 'D');
     wordlist::Paths p = wordlist::build_paths({long_dir, long_dir, "ABCDEFGHIJKLMNOPQ", long_dir});
     EXPECT_EQ(p.word_file, long_dir.substr(0, 68) + "qlista");
@@ -190,7 +192,7 @@ TEST(Qdlist, PathsAreCutAsTheCommandLineAllows) {
 TEST(Qdlist, MissingFiles) {
     WordListSite site;
     qdtest::start_machine(site.root);
-    Run r = run({"C:\\IDX\\", "C:\\TMP\\", "WORDS.LST", "C:\\NOWHERE"});
+    Outcome r = run({"C:\\IDX\\", "C:\\TMP\\", "WORDS.LST", "C:\\NOWHERE"});
     EXPECT_EQ(r.code, 3);
     EXPECT_EQ(r.screen, "Unable to open file or file damaged:C:\\NOWHERE\\qd15.qdx\n");
 
@@ -213,7 +215,7 @@ TEST(Qdlist, WordListThatCannotBeMadeKeepsTheWordFile) {
     WordListSite site;
     qdtest::start_machine(site.root);
     site.put_word_file(qdtest::encode_words(qdtest::random_words(100, 8)));
-    Run r = run({"C:\\IDX\\", "C:\\TMP\\", "NODIR\\WORDS.LST", "C:\\IDX"});
+    Outcome r = run({"C:\\IDX\\", "C:\\TMP\\", "NODIR\\WORDS.LST", "C:\\IDX"});
     EXPECT_EQ(r.code, 3);
     EXPECT_TRUE(r.screen.ends_with(msg(79) + "\n"));
     EXPECT_TRUE(word_file_present(site));
