@@ -52,7 +52,7 @@ TEST_F(FileSetTest, EmptyDirectoryCountsNothing) {
 
 TEST_F(FileSetTest, FamiliesSingleFilesAndTotal) {
     file("qdd1.qdx", 100, 29);
-    file("qdd2.qdx", 200, 30);
+    file("qdd2.qdx", 200, 59);   // 0:01:54, 59 mod 29 = 1 (30 itself would be 0:00:60)
     file("qdd4.qdx", 400, 31);   // after the gap at 3: not part of the family
     file("qdi1.qdx", 10, 0x6000 + 29 * 5 + 3);
     file("qdh1.qdx", 5000, 7);   // help files are never counted
@@ -134,7 +134,9 @@ TEST_F(FileSetTest, TimeStampRefreshTouchesOnlyTheTenWords) {
         Cw w = static_cast<Cw>(i);
         bool stamped = w == Cw::qddtime || w == Cw::qditime;
         for (const Row& r : rows) stamped = stamped || r.word == w;
-        if (!stamped) EXPECT_EQ(cr_get(rec, w), cr_get(before, w)) << kControlWordNames[i];
+        if (!stamped) {
+            EXPECT_EQ(cr_get(rec, w), cr_get(before, w)) << kControlWordNames[i];
+        }
     }
     EXPECT_TRUE(std::equal(rec.bytes.begin() + kBinaryOffset, rec.bytes.end(),
                            before.bytes.begin() + kBinaryOffset));

@@ -4,6 +4,7 @@
 
 #include "frame/messages.h"
 #include "store/locate.h"
+#include "store/paths.h"
 #include "store/store_state.h"
 #include "tests/store/index_fixture.h"
 
