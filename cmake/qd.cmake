@@ -9,7 +9,9 @@ function(qd_add_test name)
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "QD_SOURCE_DIR=${PROJECT_SOURCE_DIR};QD_BINARY_DIR=${PROJECT_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "QD_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  # one value per property: test discovery splits a list apart
+                                  ENVIRONMENT_MODIFICATION "QD_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()
 
 # qd_add_fuzz_target(NAME SOURCE LIBS lib...): a libFuzzer target with its seed corpus in
