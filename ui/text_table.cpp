@@ -117,7 +117,7 @@ std::string index_file_name(std::string_view index_path, std::string_view name) 
 
 void console_line_and_wait(std::string_view text) {
     std::string line(text);
-    line += "\r\n";
+    line += '\n';
     dos::console_write(line);
     for (;;) {
         int c = dos::console_read();
