@@ -235,6 +235,7 @@ TEST_F(DrivePrompt, EscCtrlEAndKey210GiveUp) {
 TEST_F(DrivePrompt, ConsoleModeAsksOnTheConsoleAndGivesUpAtTheEndOfInput) {
     fs_.console_mode = true;
     fs_.screen = nullptr;
+    dos::script_keys("\r");  // typed before the prompt: discarded, not taken as the answer
     dos::FindData fd;
     testing::internal::CaptureStdout();
     qd::Status st = qd::fl_find_first(fs_, "A:\\*.*", 0, fd);
