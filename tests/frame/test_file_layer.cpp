@@ -241,7 +241,9 @@ TEST_F(DrivePrompt, ConsoleModeAsksOnTheConsoleAndGivesUpAtTheEndOfInput) {
     qd::Status st = qd::fl_find_first(fs_, "A:\\*.*", 0, fd);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(st, qd::kStatusAbandoned);
-    EXPECT_NE(out.find("Check the drive \r\n"), std::string::npos) << out;
+    size_t first = out.find("Check the drive \r\n");
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.find("Check the drive", first + 1), std::string::npos) << "asked twice: " << out;
 }
 
 TEST_F(DrivePrompt, WithoutTheHandlerDosAsksAndTheLayerDoesNot) {
