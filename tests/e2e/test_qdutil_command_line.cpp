@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/dos.h"
 #include "testkit/temp_dir.h"
 
 namespace {
