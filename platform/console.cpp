@@ -74,22 +74,46 @@ int cp437_byte_of(char32_t c) {
 class StdinSource : public KeySource {
 public:
     int read() override {
+        if (pending_ >= 0) {
+            int b = pending_;
+            pending_ = -1;
+            return b;
+        }
+        if (ended_) return -1;
         unsigned char byte;
         for (;;) {
             ssize_t n = ::read(STDIN_FILENO, &byte, 1);
             if (n == 1) return byte;
             if (n < 0 && errno == EINTR) continue;
+            ended_ = true;
             return -1;
         }
     }
+    // True only for a byte that is really there: the end of input is not a
+    // key, so that a wait for "a key or the time" still waits its time.
     bool waiting() override {
+        if (pending_ >= 0) return true;
+        if (ended_) return false;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         int r;
         do r = ::poll(&p, 1, 0);
         while (r < 0 && errno == EINTR);
-        // The end of input counts as waiting: the read that follows reports it.
-        return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+        if (r <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+        unsigned char byte;
+        ssize_t n;
+        do n = ::read(STDIN_FILENO, &byte, 1);
+        while (n < 0 && errno == EINTR);
+        if (n == 1) {
+            pending_ = byte;
+            return true;
+        }
+        ended_ = true;
+        return false;
     }
+
+private:
+    int pending_ = -1;  // a byte read ahead by waiting()
+    bool ended_ = false;
 };
 
 StdinSource g_stdin;
