@@ -1,6 +1,8 @@
 // The console: code page 437 on a UTF-8 terminal, keys from the script first.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <set>
 #include <string>
 
@@ -119,6 +121,29 @@ TEST_F(ConsoleInput, ClearScriptDropsQueuedKeys) {
     dos::script_keys("zz");
     dos::clear_script();
     EXPECT_EQ(dos::console_read(), 'a');
+}
+
+// Standard input (no source set, no script): a byte typed ahead is waiting,
+// the end of input is not, and reads then give -1. Run in a child process
+// whose standard input is a pipe.
+TEST(ConsoleStdin, WaitingSeesBytesButNotTheEndOfInput) {
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (pipe(fds) != 0 || dup2(fds[0], STDIN_FILENO) < 0) std::_Exit(10);
+            dos::set_key_source(nullptr);
+            dos::clear_script();
+            if (dos::console_input_waiting()) std::_Exit(11);
+            if (write(fds[1], "q\xE1", 2) != 2) std::_Exit(12);
+            close(fds[1]);
+            if (!dos::console_input_waiting()) std::_Exit(13);
+            if (dos::console_read() != 'q') std::_Exit(14);
+            if (dos::console_read() != 0xE1) std::_Exit(15);
+            if (dos::console_input_waiting()) std::_Exit(16);
+            if (dos::console_read() != -1) std::_Exit(17);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
