@@ -1,0 +1,271 @@
+#include "setup/batch_files.h"
+
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "platform/dos.h"
+
+namespace setup {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kRegisterLimit = 1024;
+constexpr int kProgressRow = 12;
+constexpr int kProgressColumn = 2;
+
+std::string without_backslash(std::string_view s) {
+    std::string r(s);
+    if (!r.empty() && r.back() == '\\') r.pop_back();
+    return r;
+}
+
+std::string with_backslash(std::string_view s) { return without_backslash(s) + "\\"; }
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The drive line: the first two characters, whatever they are.
+std::string drive_of(std::string_view path) { return std::string(path.substr(0, 2)); }
+
+struct Command {
+    const char* file;
+    const char* lower_name;
+    const char* upper_name;
+    const char* arguments;   // what follows the index path on the command line
+};
+
+constexpr Command kCommands[] = {
+    {"qds.bat", "qdsearch", "QDSEARCH", nullptr},   // the program directory follows
+    {"qdi.bat", "vividav", "VIVIDAV", " %1 %2 %3 %4 %5 %6 %7 %8 %9"},
+    {"qdc.bat", "rurozud", "RUROZUD", " %1"},
+    {"qdl.bat", "qdlist", "QDLIST", " %1 %2"},
+    {"qdu.bat", "qdutil", "QDUTIL", nullptr},
+};
+
+const Command* command_of(std::string_view file) {
+    for (const Command& c : kCommands)
+        if (file == c.file) return &c;
+    return nullptr;
+}
+
+// Creates (or overwrites) a file and writes all of it; a short write is a failure.
+qd::Status write_whole(qd::FrameState& fs, const std::string& name, const std::string& bytes) {
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_create(fs, name, 0, h);
+    if (st != qd::kStatusOk) return st;
+    size_t done = 0;
+    while (done < bytes.size() && st == qd::kStatusOk) {
+        uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 0x8000));
+        uint16_t written = 0;
+        st = qd::fl_write(fs, h, bytes.data() + done, chunk, written);
+        if (st == qd::kStatusOk && written != chunk) st = qd::kStatusDosBase + dos::kDiskFull;
+        done += written;
+    }
+    qd::Status closed = qd::fl_close(fs, h);
+    return st != qd::kStatusOk ? st : closed;
+}
+
+// Buffered stream output in byte mode: straight to the DOS services, without
+// the file layer's bell and prompt.
+qd::Status stream_write(const std::string& name, const std::string& bytes) {
+    dos::Handle h = 0;
+    uint16_t err = dos::create_file(name, 0, h);
+    if (err != dos::kOk) return static_cast<qd::Status>(qd::kStatusDosBase + err);
+    uint16_t written = 0;
+    err = dos::write_file(h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
+    if (err == dos::kOk && written != bytes.size()) err = dos::kDiskFull;
+    uint16_t closed = dos::close_file(h);
+    if (err == dos::kOk) err = closed;
+    return err == dos::kOk ? qd::kStatusOk : static_cast<qd::Status>(qd::kStatusDosBase + err);
+}
+
+void show_progress(qd::FrameState& fs, const BatchProgress* progress, const std::string& name) {
+    if (progress == nullptr) return;
+    std::string text = progress->status_text + " " + name;
+    if (fs.console_mode || fs.screen == nullptr) return;
+    for (int row = kProgressRow; row <= kProgressRow + 3; ++row) fs.screen->clear_row(row);
+    fs.screen->show_at(kProgressRow, kProgressColumn, text, 0);
+}
+
+qd::Status write_set(qd::FrameState& fs, const std::string& dir, Variant v, bool full,
+                     std::string_view p, std::string_view i, const BatchProgress* progress) {
+    qd::Status first_failure = qd::kStatusOk;
+    for (const char* file : kBatchFiles) {
+        std::string name = with_backslash(dir) + file;
+        std::string bytes = full ? full_form(v, file, p, i) : short_form(v, file, p);
+        qd::Status st;
+        if (v == Variant::L) {
+            show_progress(fs, progress, name);
+            st = stream_write(name, bytes);
+        } else {
+            st = write_whole(fs, name, bytes);
+        }
+        if (st != qd::kStatusOk && first_failure == qd::kStatusOk) first_failure = st;
+    }
+    return first_failure;
+}
+
+}  // namespace
+
+std::string full_form(Variant v, std::string_view file, std::string_view p_in, std::string_view i_in) {
+    const Command* c = command_of(file);
+    if (c == nullptr) return {};
+    std::string p = without_backslash(p_in), i = without_backslash(i_in);
+    std::string ps = p + "\\", is = i + "\\";
+    bool l = v == Variant::L;
+    if (file == std::string_view("qdu.bat"))
+        return ps + (l ? "qdutil " : "QDUTIL ") + (l ? is : i);
+    std::string out = drive_of(p) + "\r\n" + "cd " + p + "\r\n";
+    out += l ? c->lower_name : c->upper_name;
+    out += " ";
+    out += l ? is : i;
+    out += c->arguments ? std::string(c->arguments) : " " + ps;
+    out += "\r\n";
+    out += drive_of(i) + "\r\n" + "cd " + i;
+    if (!l) out += "\r\n";
+    return out;
+}
+
+std::string short_form(Variant v, std::string_view file, std::string_view p_in) {
+    const Command* c = command_of(file);
+    if (c == nullptr) return {};
+    std::string ps = without_backslash(p_in) + "\\";
+    bool l = v == Variant::L;
+    std::string out = l ? c->lower_name : c->upper_name;
+    out += " " + ps;
+    if (file == std::string_view("qdu.bat")) return out;
+    out += c->arguments ? std::string(c->arguments) : " " + ps;
+    // Variant U ends only the search line; variant L ends every line but qdu.bat's.
+    if (l || file == std::string_view("qds.bat")) out += "\r\n";
+    return out;
+}
+
+std::string search_line_program_dir(std::string_view bytes, size_t limit) {
+    bytes = bytes.substr(0, std::min(limit, bytes.size()));
+    size_t pos = 0;
+    auto skip_line = [&] {
+        while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n') ++pos;
+        if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+        if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    };
+    auto skip_word = [&] {
+        while (pos < bytes.size() && bytes[pos] != ' ' && bytes[pos] != '\r' && bytes[pos] != '\n' &&
+               bytes[pos] != kCtrlZ)
+            ++pos;
+        if (pos < bytes.size() && bytes[pos] == ' ') ++pos;
+    };
+    if (bytes.size() >= 2 && bytes[1] == ':') {
+        skip_line();
+        skip_line();
+    }
+    skip_word();   // the search command
+    skip_word();   // the index list path
+    std::string dir;
+    while (pos < bytes.size() && bytes[pos] != ' ' && bytes[pos] != '\r' && bytes[pos] != '\n' &&
+           bytes[pos] != kCtrlZ)
+        dir += bytes[pos++];
+    return dir;
+}
+
+qd::Status write_full_form_l(qd::FrameState& fs, std::string_view p, std::string_view i,
+                             const BatchProgress* progress) {
+    return write_set(fs, without_backslash(i), Variant::L, true, p, i, progress);
+}
+
+qd::Status write_short_form_l(qd::FrameState& fs, std::string_view p) {
+    return write_set(fs, without_backslash(p), Variant::L, false, p, p, nullptr);
+}
+
+std::vector<std::string> parse_register(std::string_view bytes) {
+    bytes = bytes.substr(0, std::min(kRegisterLimit, bytes.size()));
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : bytes) {
+        if (c == kCtrlZ) break;
+        if (c == '\r' || c == '\n') {
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+namespace {
+
+// Reads at most 1024 bytes of the register. Missing: empty, status 0.
+// Present but unreadable: the status, and the register must not be touched.
+qd::Status read_register(qd::FrameState& fs, const std::string& name, std::string& bytes) {
+    bytes.clear();
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
+    if (st == 1) return qd::kStatusOk;   // file not found: an empty register
+    if (st != qd::kStatusOk) return st;
+    char buffer[kRegisterLimit];
+    uint16_t got = 0;
+    st = qd::fl_read(fs, h, buffer, sizeof buffer, got);
+    qd::fl_close(fs, h);
+    if (st != qd::kStatusOk) return st;
+    bytes.assign(buffer, got);
+    return qd::kStatusOk;
+}
+
+std::string with_drive_of(std::string line, const std::string& n) {
+    if (!line.empty() && !n.empty()) line[0] = n[0];
+    return line;
+}
+
+}  // namespace
+
+qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o, std::string n,
+                               int kind) {
+    o = without_backslash(lower(o));
+    p = without_backslash(lower(p));
+    n = without_backslash(n);
+    if (p == o) p = n;
+
+    std::string old_bytes;
+    std::string reg_name = p + "\\qd8.qdx";
+    qd::Status st = read_register(fs, reg_name, old_bytes);
+    if (st != qd::kStatusOk) return st;
+    std::vector<std::string> lines = parse_register(old_bytes);
+
+    std::string new_bytes;
+    for (const std::string& raw : lines) {
+        std::string line = with_backslash(lower(raw));
+        if (kind == 2) line = with_drive_of(line, n);
+        new_bytes += (line == o + "\\" ? n + "\\" : line) + "\r\n";
+    }
+    // Written beside the register and put in its place in one step, so a stop
+    // in between leaves the old register whole.
+    std::string tmp_name = p + "\\qd8t.qdx";
+    st = write_whole(fs, tmp_name, new_bytes);
+    if (st == qd::kStatusOk) st = qd::fl_replace(fs, tmp_name, reg_name);
+    if (st != qd::kStatusOk) {
+        qd::fl_delete(fs, tmp_name);
+        return st;
+    }
+
+    if (n == p) {
+        for (const std::string& raw : lines) {
+            std::string r = without_backslash(lower(raw));
+            if (kind == 2) r = with_drive_of(r, n);
+            if (r == o) continue;
+            dos::FindData fd;
+            qd::fl_find_first(fs, r, dos::kAttrDirectory, fd);   // result not used
+            write_set(fs, r, Variant::U, true, p, r, nullptr);
+        }
+    } else {
+        write_set(fs, n, Variant::U, true, p, n, nullptr);
+    }
+    if (p == n) write_set(fs, n, Variant::U, false, n, n, nullptr);
+    return qd::kStatusOk;
+}
+
+}  // namespace setup
