@@ -60,7 +60,7 @@ int index_text(UiState& ui, int number, const uint8_t* text, uint32_t size) {
 }
 
 std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width) {
-    if (line < 1 || line > table.line_count || table.text == nullptr) return std::string(kMissingLine);
+    if (line < 1 || line > table.line_count) return std::string(kMissingLine);
     table.current_line = static_cast<int16_t>(line);
     std::string out;
     // Only the first 90 characters are ever kept; whether anything but blanks

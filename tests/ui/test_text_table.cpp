@@ -34,6 +34,7 @@ TEST(TextTableIndex, EveryLineEndFormEndsOneLine) {
         {"lf lf", "A\n\nB\x1a", {"A", "", "B"}},
         {"crlf then lfcr", "A\r\n\n\rB\x1a", {"A", "", "B"}},
         {"only ctrl-z", "\x1a", {""}},
+        {"no bytes at all", "", {""}},
         {"no final line end", "A\r\nB\x1a", {"A", "B"}},
         {"text after ctrl-z ignored", "A\x1a\r\nB\r\n", {"A"}},
         {"no ctrl-z: ends at the last byte", "A\r\nB", {"A", "B"}},
