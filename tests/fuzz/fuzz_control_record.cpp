@@ -2,6 +2,7 @@
 // the read takes exactly the bytes the file holds (at most 200), the write
 // puts back the record's 200 bytes and leaves everything past them alone.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,9 +23,12 @@ std::string slurp(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void check(bool ok) {
-    if (!ok) std::abort();
+void check_at(bool ok, int line) {
+    if (ok) return;
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
 }
+#define check(ok) check_at((ok), __LINE__)
 
 }  // namespace
 
@@ -58,13 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sum;
 
     Switches sw;
-    Status st = peek_switches(fs, "c:\\", sw);
+    qd::Status st = peek_switches(fs, "c:\\", sw);
     check(st == 0 || (size < 78 && st == 2));
 
     check(write_control_record(fs, "c:\\", rec) == 0);
     std::string after = slurp(host);
     check(after.size() == std::max<size_t>(size, kControlRecordSize));
-    check(std::equal(rec.bytes.begin(), rec.bytes.end(), after.begin()));
+    check(std::equal(rec.bytes.begin(), rec.bytes.end(), after.begin(),
+                     [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
     check(after.compare(kControlRecordSize, std::string::npos,
                         size > kControlRecordSize ? input.substr(kControlRecordSize) : "") == 0);
     return 0;

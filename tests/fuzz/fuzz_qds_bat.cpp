@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/locate.h"
+#include "store/paths.h"
 
 namespace {
 
