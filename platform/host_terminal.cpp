@@ -130,7 +130,8 @@ void set_up_colours() {
 
 short pair_for(int fg, int bg, attr_t& attrs) {
     switch (g_host.palette) {
-    case Palette::kSixteen: return static_cast<short>(1 + bg * 16 + fg);
+    // Pair 0 is light grey on black, which most cells of a PC screen are.
+    case Palette::kSixteen: return static_cast<short>(fg == 7 && bg == 0 ? 0 : 1 + bg * 16 + fg);
     case Palette::kEight:
         if (fg & 8) attrs |= A_BOLD;   // bright colours through bold
         return eight_colour_pair(fg & 7, bg);
