@@ -64,10 +64,13 @@ void on_fatal_signal(int sig) {
 
 void on_resize(int) { g_resized = 1; }
 
+// A machine restart (configure) drops the exit hooks, so the display adds its
+// own again whenever it takes the terminal; restoring twice does no harm.
+void add_exit_hook() { dos::add_exit_hook([] { restore_terminal(); }); }
+
 void install_hooks() {
     if (g_host.hooks) return;
     g_host.hooks = true;
-    dos::add_exit_hook([] { restore_terminal(); });
     std::atexit([] { restore_terminal(); });
     struct sigaction sa {};
     sa.sa_handler = on_fatal_signal;
@@ -86,6 +89,7 @@ void save_original() {
     if (!g_host.saved && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_host.original) == 0)
         g_host.saved = true;
     install_hooks();
+    add_exit_hook();
 }
 
 void add_restore(const char* cap) {
