@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "frame/frame_state.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "ui/ui_state.h"
@@ -193,6 +194,18 @@ void clear_screen(UiState& ui) {
     uint8_t mode = dos::video_state().mode;
     uint8_t attribute = mode >= 4 && mode <= 6 ? 0 : kPlainAttribute;
     dos::scroll_window(0, attribute, 0, 0, dos::kScreenRows - 1, dos::kScreenColumns - 1, true);
+}
+
+void setup_full_screen(qd::FrameState& fs, UiState& ui) {
+    if (!ui.display.terminal_mode) hide_cursor(ui);
+    if (ui.display.screen_rows > 0) clear_rows(ui, 0, 0, ui.display.screen_rows - 1);
+    fs.screen = &ui.port;
+}
+
+void restore_screen(UiState& ui) {
+    if (ui.display.terminal_mode) put(control(ui, 10));
+    else dos::set_video_mode(ui.display.color_adapter ? 3 : 7);
+    send_reset_string(ui);
 }
 
 void UiScreenPort::show_at(int row, int column, std::string_view text, int style) {

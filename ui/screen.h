@@ -17,6 +17,10 @@
 
 #include "frame/screen_port.h"
 
+namespace qd {
+struct FrameState;
+}
+
 namespace ui {
 
 struct UiState;
@@ -74,6 +78,14 @@ void clear_screen(UiState& ui);
 void hide_cursor(UiState& ui);
 void underline_cursor(UiState& ui);
 void block_cursor(UiState& ui);
+
+// Start-up's last step before the menu: on a direct-video display the cursor
+// is hidden; the profile's screen rows are cleared; the message routines and
+// the file layer draw through the state's screen port from now on.
+void setup_full_screen(qd::FrameState& fs, UiState& ui);
+// Leaving: the tenth control string in terminal mode, else the video mode
+// set back (3 colour, 7 monochrome, which clears); then the reset string.
+void restore_screen(UiState& ui);
 
 // The message routines' and file layer's view of the full screen.
 class UiScreenPort : public qd::ScreenPort {

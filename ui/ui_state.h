@@ -13,11 +13,17 @@
 namespace ui {
 
 struct UiState {
+    UiState() = default;
+    // Table 2 and the port point into the state itself: never copied.
+    UiState(const UiState&) = delete;
+    UiState& operator=(const UiState&) = delete;
+
     TextTable tables[kTableCount + 1];   // 1-based
     uint16_t screen_text_segment = 0;     // the block holding table 1's text (whole run)
     TerminalProfile profile;
     DisplayState display;
     KeyReader keys;
+    UiScreenPort port{*this};
 };
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "ui_fixture.h"
@@ -182,6 +183,20 @@ TEST_F(ScreenTest, ScreenPortDrawsThroughTheScreenOutput) {
     EXPECT_EQ(row_text(3), blank_row());
 }
 
+TEST_F(ScreenTest, FullScreenSetUpAndRestoreOnThePcDisplay) {
+    use_profile(ui::built_in_profile());
+    ui::set_colors(*ui, std::array<uint16_t, 4>{0x1F17, 0, 0, 0}.data());
+    ui::show_text(*ui, 0, 24, 0, 80, "old", 11);
+    ui::setup_full_screen(fs, *ui);
+    EXPECT_EQ(fs.screen, &ui->port);
+    EXPECT_FALSE(dos::cursor_visible());
+    EXPECT_EQ(row_text(24), blank_row());
+    EXPECT_EQ(dos::video_cell(24, 0).attribute, 0x17);
+    ui::restore_screen(*ui);
+    EXPECT_EQ(dos::video_state().mode, 3);
+    EXPECT_EQ(dos::video_cell(24, 0).attribute, 0x07);
+}
+
 // ---- terminal mode -----------------------------------------------------------
 
 class TerminalScreenTest : public ScreenTest {
@@ -222,6 +237,23 @@ TEST_F(TerminalScreenTest, TextGoesOutWithItsStyleStringAndNeverToTheDisplay) {
     ui::scroll_region(*ui, 1, 7, 0, 0, 24, 79, 0);
     ui::set_display_mode(*ui, 3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(dos::video_in_use());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TerminalScreenTest, FullScreenSetUpAndRestoreInTerminalMode) {
+    testing::internal::CaptureStdout();
+    ui::setup_full_screen(fs, *ui);
+    std::string setup = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(setup.substr(0, 11), "\x1b[01;01H\x1b[K");
+    EXPECT_EQ(setup.size(), 24u * 11u);   // the profile's 24 rows
+    EXPECT_EQ(fs.screen, &ui->port);
+    testing::internal::CaptureStdout();
+    ui::restore_screen(*ui);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[2J\x1b" "c");
     EXPECT_FALSE(dos::video_in_use());
 }
 
