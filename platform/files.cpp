@@ -129,6 +129,14 @@ uint16_t claim_for_change(const std::string& host, int& fd) {
     return kOk;
 }
 
+// Open handles follow their file to its new name (for the flush journal).
+void moved(const struct stat& st, const std::string& to) {
+    for (OpenFile& f : g_files)
+        if (f.used && f.dev == static_cast<uint64_t>(st.st_dev) &&
+            f.ino == static_cast<uint64_t>(st.st_ino))
+            f.host = to;
+}
+
 void release(int fd) {
     if (fd < 0) return;
     share_ungate(fd);
@@ -259,7 +267,8 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
 uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
     return run_call([&]() -> uint16_t {
         uint8_t access = mode & 0x07;
-        uint8_t sharing = (mode >> 4) & 0x07;
+        // DOS 2 knows only the access bits.
+        uint8_t sharing = sharing_enforced() ? (mode >> 4) & 0x07 : 0;
         if (access > 2 || sharing > kShareDenyNone) return kInvalidAccess;
         ResolvedPath r;
         if (uint16_t e = resolve_path(path, access != 0, r)) return e;
@@ -469,6 +478,7 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
             return as_path_error(e);
         }
         release(fd);
+        if (!a.is_dir) moved(sa, target);
         sync_dir(b.host_parent);
         if (parent_of(a.host) != b.host_parent) sync_dir(parent_of(a.host));
         return kOk;
@@ -519,6 +529,7 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
             journal_forget(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
         release(fd2);
         release(fd1);
+        moved(sa, target);
         sync_dir(b.host_parent);
         if (parent_of(a.host) != b.host_parent) sync_dir(parent_of(a.host));
         return kOk;

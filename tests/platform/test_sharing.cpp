@@ -225,6 +225,9 @@ TEST_F(SharingTest, DosTwoHasNoSharing) {
     dos::Handle a = 0, b = 0;
     ASSERT_EQ(dos::open_file("SHARED.DAT", dos::kReadWrite | dos::kDenyAll, a), dos::kOk);
     EXPECT_EQ(dos::open_file("SHARED.DAT", dos::kReadWrite | dos::kDenyAll, b), dos::kOk);
+    dos::Handle c = 0;
+    EXPECT_EQ(dos::open_file("SHARED.DAT", 0x70, c), dos::kOk);  // sharing bits are not looked at
+    dos::close_file(c);
     EXPECT_EQ(dos::delete_file("SHARED.DAT"), dos::kOk);
     dos::close_file(a);
     dos::close_file(b);
