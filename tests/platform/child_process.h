@@ -41,10 +41,11 @@ public:
     }
 
     // Sends one command and returns the reply line (empty when the child is gone).
-    std::string ask(const std::string& line) {
+    std::string ask(const std::string& line) { return send(line) ? read_line() : ""; }
+
+    bool send(const std::string& line) {
         std::string l = line + "\n";
-        if (::write(to_, l.data(), l.size()) != static_cast<ssize_t>(l.size())) return "";
-        return read_line();
+        return ::write(to_, l.data(), l.size()) == static_cast<ssize_t>(l.size());
     }
 
     std::string read_line() {

@@ -217,6 +217,30 @@ TEST_F(SharingTest, KilledProcessLeavesNoLock) {
     EXPECT_EQ(dos::delete_file("SHARED.DAT"), dos::kOk);
 }
 
+TEST_F(SharingTest, RacingOpensAdmitOne) {
+    ChildProcess children[4];
+    for (auto& c : children) ASSERT_TRUE(start_child(c));
+    for (int round = 0; round < 25; ++round) {
+        for (auto& c : children) c.send("open SHARED.DAT 12");  // all at once
+        int admitted = 0;
+        unsigned held = 0;
+        ChildProcess* holder = nullptr;
+        for (auto& c : children) {
+            auto v = numbers(c.read_line());
+            ASSERT_EQ(v.size(), 3u);
+            if (v[0] == 0) {
+                ++admitted;
+                held = v[2];
+                holder = &c;
+            } else {
+                EXPECT_EQ(v[1], dos::kSharingViolation);
+            }
+        }
+        ASSERT_EQ(admitted, 1) << "round " << round;
+        EXPECT_EQ(holder->ask("close " + std::to_string(held)), "0");
+    }
+}
+
 TEST_F(SharingTest, DosTwoHasNoSharing) {
     dos::Settings s = qdtest::test_settings(root_);
     s.dos_major = 2;
