@@ -10,12 +10,14 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <ncursesw/curses.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,7 +64,20 @@ void on_fatal_signal(int sig) {
     if (sig != SIGSEGV && sig != SIGBUS && sig != SIGFPE && sig != SIGILL) raise(sig);
 }
 
-void on_resize(int) { g_resized = 1; }
+// The keyboard also waits on this pipe, so a resize during any wait for a
+// key is redrawn at once, not at the next key.
+int g_wake[2] = {-1, -1};
+
+void on_resize(int) {
+    g_resized = 1;
+    if (g_wake[1] >= 0) {
+        int saved = errno;
+        char b = 1;
+        ssize_t ignored = ::write(g_wake[1], &b, 1);
+        (void)ignored;
+        errno = saved;
+    }
+}
 
 // A machine restart (configure) drops the exit hooks, so the display adds its
 // own again whenever it takes the terminal; restoring twice does no harm.
@@ -77,6 +92,7 @@ void install_hooks() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_NODEFER;
     for (int sig : kFatalSignals) sigaction(sig, &sa, &g_previous[sig]);
+    if (pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     // Installed before ncurses starts, so that ncurses leaves resizing to us.
     struct sigaction wa {};
     wa.sa_handler = on_resize;
@@ -195,6 +211,13 @@ void ensure_utf8_locale() {
 bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
 int input_fd() { return STDIN_FILENO; }
+int wake_fd() { return g_wake[0]; }
+
+void drain_wake() {
+    char drain[64];
+    while (g_wake[0] >= 0 && ::read(g_wake[0], drain, sizeof drain) > 0) {
+    }
+}
 void set_terminal_mode(bool on) { g_terminal_mode = on; }
 bool terminal_mode() { return g_terminal_mode; }
 

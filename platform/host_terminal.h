@@ -42,5 +42,9 @@ bool terminal_mode();
 
 // The file descriptor the keyboard reads.
 int input_fd();
+// Readable when the display has something to show without a key (a resize);
+// -1 when there is no such descriptor.
+int wake_fd();
+void drain_wake();   // after wake_fd was readable
 
 }  // namespace dos::host

@@ -221,10 +221,14 @@ private:
 
     // Reads what the host has, waiting up to `timeout_ms` (-1: until something comes).
     Fill fill(int timeout_ms) {
-        pollfd p{host::input_fd(), POLLIN, 0};
-        int r = ::poll(&p, 1, timeout_ms);
+        pollfd p[2] = {{host::input_fd(), POLLIN, 0}, {host::wake_fd(), POLLIN, 0}};
+        int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, timeout_ms);
         if (r < 0) return errno == EINTR ? Fill::kInterrupted : end();
         if (r == 0) return Fill::kTimeout;
+        if (p[0].revents == 0) {   // the display has to redraw
+            host::drain_wake();
+            return Fill::kInterrupted;
+        }
         char buffer[256];
         ssize_t n = ::read(host::input_fd(), buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Fill::kInterrupted;

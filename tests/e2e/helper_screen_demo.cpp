@@ -6,6 +6,8 @@
 //   helper_screen_demo pc-bytes   PC display; keys as DOS console input bytes (hex)
 //   helper_screen_demo dense      PC display filled like a list screen
 //   helper_screen_demo terminal   terminal mode with a VT100 profile
+//   helper_screen_demo pause      PC display; shows "Bitte warten" during a pause
+//                                 of a second, then "Fertig", then reads keys
 // 'q' ends the program (code 0); 'x' changes one cell (row 16, column 40).
 #include <cstdio>
 #include <cstring>
@@ -110,6 +112,12 @@ int main(int argc, char** argv) {
     } else {
         ui::set_display_mode(ui, ui.display.color_adapter ? 3 : 7);
         draw_screen(ui, mode == "dense");
+    }
+    if (mode == "pause") {
+        // No key is read here: the pause alone has to bring the text to the screen.
+        ui::show_text(ui, 0, 18, 10, 80, "Bitte warten", 0);
+        for (int i = 0; i < 20; ++i) dos::idle(5);
+        ui::show_text(ui, 0, 18, 10, 80, "Fertig      ", 0);
     }
 
     std::string log;

@@ -88,6 +88,16 @@ TEST(ScreenDemo, PcDisplayShowsBoxUmlautsAndColours) {
     EXPECT_TRUE(t.contains("Zeile vor dem Bildschirm")) << t.screen_text();
 }
 
+TEST(ScreenDemo, APauseShowsTheScreenWithoutAKey) {
+    Terminal t;
+    ASSERT_TRUE(t.start(demo("pause")));
+    EXPECT_TRUE(t.wait_for_text("Bitte warten")) << t.screen_text();
+    EXPECT_FALSE(t.contains("Fertig"));
+    EXPECT_TRUE(t.wait_for_text("Fertig")) << t.screen_text();
+    t.type("q");
+    expect_left_cleanly(t, 0);
+}
+
 TEST(ScreenDemo, EightColourTerminalShowsBrightThroughBold) {
     Terminal t;
     Launch l = demo("pc");
