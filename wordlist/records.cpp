@@ -1,6 +1,7 @@
 #include "wordlist/records.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace wordlist {
 
@@ -24,8 +25,11 @@ uint16_t MemorySource::read(uint8_t* buffer, uint32_t count, uint32_t& got) {
     return 0;
 }
 
+// Slack behind the buffer lets a word be copied in pieces of fixed size.
+constexpr uint32_t kSlack = 32;
+
 RecordReader::RecordReader(ByteSource& source, uint32_t buffer_bytes)
-    : source_(source), buffer_(std::max<uint32_t>(buffer_bytes, 64)) {}
+    : source_(source), capacity_(std::max<uint32_t>(buffer_bytes, 64)), buffer_(capacity_ + kSlack) {}
 
 bool RecordReader::fill(uint32_t need) {
     if (end_ - pos_ >= need) return true;
@@ -37,7 +41,7 @@ bool RecordReader::fill(uint32_t need) {
     while (end_ < need && !at_end_ && !failed_) {
         uint32_t got = 0;
         uint16_t status = source_.read(buffer_.data() + end_,
-                                       static_cast<uint32_t>(buffer_.size()) - end_, got);
+                                       capacity_ - end_, got);
         if (status != 0) {
             failed_ = true;
         } else if (got == 0) {
@@ -55,6 +59,16 @@ bool RecordReader::read_raw(uint8_t* out, uint32_t n) {
     return true;
 }
 
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+
+// The low n bytes of a little-endian word (all of them from 8 on).
+inline uint64_t keep_bytes(uint32_t n) { return n >= 8 ? ~0ull : ((1ull << (8 * n)) - 1); }
+inline bool any_zero_byte(uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; }
+
+}  // namespace
+
 ReadResult RecordReader::next(WordRecord& record) {
     // Longest record: length byte, 20 word bytes, two count bytes.
     constexpr uint32_t kLongest = 1 + kMaxWord + 2;
@@ -66,10 +80,32 @@ ReadResult RecordReader::next(WordRecord& record) {
     uint32_t length = p[0];
     if (length > static_cast<uint32_t>(kMaxWord)) return ReadResult::kDamaged;
     if (avail < length + 3) return ReadResult::kDamaged;
-    // Bytes behind a zero are not part of the word and must not take part in comparing.
-    uint32_t word_length = length ? static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p + 1), length)) : 0;
-    std::memset(record.word, 0, sizeof record.word);
-    std::memcpy(record.word, p + 1, word_length);
+
+    // The word in three pieces of fixed size (the buffer has slack behind its
+    // end for this); bytes past the length are masked off.
+    static_assert(std::endian::native == std::endian::little);
+    uint64_t a, b, c = 0;
+    std::memcpy(&a, p + 1, 8);
+    std::memcpy(&b, p + 9, 8);
+    std::memcpy(&c, p + 17, 4);
+    uint64_t ma = keep_bytes(length);
+    uint64_t mb = keep_bytes(length > 8 ? length - 8 : 0);
+    uint64_t mc = keep_bytes(length > 16 ? length - 16 : 0);
+    uint32_t word_length = length;
+    if (any_zero_byte(a | ~ma) || any_zero_byte(b | ~mb) || any_zero_byte(c | ~mc)) {
+        // Bytes behind a zero are not part of the word and must not take part in comparing.
+        word_length = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p + 1), length));
+        ma = keep_bytes(word_length);
+        mb = keep_bytes(word_length > 8 ? word_length - 8 : 0);
+        mc = keep_bytes(word_length > 16 ? word_length - 16 : 0);
+    }
+    a &= ma;
+    b &= mb;
+    c &= mc;
+    uint32_t c32 = static_cast<uint32_t>(c);
+    std::memcpy(record.word, &a, 8);
+    std::memcpy(record.word + 8, &b, 8);
+    std::memcpy(record.word + 16, &c32, 4);
     record.length = static_cast<uint8_t>(word_length);
     record.spare = 0;
     record.count = static_cast<uint16_t>((p[1 + length] << 8) | p[2 + length]);

@@ -93,6 +93,7 @@ private:
     bool fill(uint32_t need);   // at least `need` bytes buffered, unless the source ends
 
     ByteSource& source_;
+    uint32_t capacity_;
     std::vector<uint8_t> buffer_;
     uint32_t pos_ = 0, end_ = 0;
     bool at_end_ = false;

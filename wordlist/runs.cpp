@@ -143,11 +143,25 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
 
     uint16_t written = 0;   // 16 bits like the total, so the two agree past 65535
     uint16_t result = 0;
+    // Smallest word first; on equal words the earlier input (lower run number)
+    // wins. `live` is in input order, so a strict comparison keeps the earlier.
+    // The runner-up is kept too: while the chosen input's next word still comes
+    // before it, no other input needs to be looked at.
+    size_t best = 0, runner = 0;
+    bool scan = true;
     while (!live.empty()) {
-        // Smallest word; on equal words the earlier input (lower run number) wins.
-        size_t best = 0;
-        for (size_t i = 1; i < live.size(); ++i) {
-            if (compare_words(live[i]->current, live[best]->current) < 0) best = i;
+        if (scan) {
+            best = 0;
+            runner = live.size();   // none
+            for (size_t i = 1; i < live.size(); ++i) {
+                if (compare_words(live[i]->current, live[best]->current) < 0) {
+                    runner = best;
+                    best = i;
+                } else if (runner == live.size() || compare_words(live[i]->current, live[runner]->current) < 0) {
+                    runner = i;
+                }
+            }
+            scan = false;
         }
         MergeInput& in = *live[best];
         if (step.final) {
@@ -164,9 +178,13 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         ReadResult r = in.reader.next(in.current);
         if (r == ReadResult::kEnd) {
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
+            scan = true;
         } else if (r == ReadResult::kDamaged) {
             result = dos::kInvalidData;
             break;
+        } else if (runner != live.size()) {
+            int c = compare_words(in.current, live[runner]->current);
+            scan = c > 0 || (c == 0 && runner < best);
         }
     }
     if (result != 0) {

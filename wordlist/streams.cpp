@@ -1,7 +1,6 @@
 #include "wordlist/streams.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace wordlist {
 
@@ -39,7 +38,7 @@ void BufferedWriter::put_record(const WordRecord& r) {
     if (buffer_.size() - used_ < 1u + kMaxWord + 2u) write_block();
     uint8_t* p = buffer_.data() + used_;
     p[0] = r.length;
-    std::memcpy(p + 1, r.word, r.length);
+    std::memcpy(p + 1, r.word, kMaxWord);   // whole padded word; the next record overwrites the rest
     p[1 + r.length] = static_cast<uint8_t>(r.count >> 8);
     p[2 + r.length] = static_cast<uint8_t>(r.count & 0xFF);
     used_ += r.length + 3u;
@@ -48,7 +47,17 @@ void BufferedWriter::put_record(const WordRecord& r) {
 void BufferedWriter::put_word_line(const WordRecord& r) {
     // The count is shown as a signed 16-bit number, as the word list has always had it.
     char digits[8];
-    int n = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(static_cast<int16_t>(r.count)));
+    int n = 0;
+    int value = static_cast<int16_t>(r.count);
+    unsigned magnitude = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
+    char reversed[8];
+    int k = 0;
+    do {
+        reversed[k++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) digits[n++] = '-';
+    while (k) digits[n++] = reversed[--k];
     // Worst case: 6 digits, TAB, 20 word bytes each doubled by text mode, CR LF.
     if (buffer_.size() - used_ < 6u + 1u + 2u * kMaxWord + 2u) write_block();
     uint8_t* p = buffer_.data() + used_;
