@@ -6,6 +6,7 @@ namespace {
 
 // Walks text-mode lines over blocks of bytes until line n is complete.
 struct LineScanner {
+    explicit LineScanner(int n) : wanted(n) {}
     int wanted;
     int line = 1;            // the line the next byte belongs to
     bool pending_cr = false; // a CR whose follower is not seen yet
@@ -65,7 +66,7 @@ std::string fetch_message(MessageFile& file, int n) {
     if (!file.open || n < 1) return {};
     uint32_t position = 0;
     if (dos::seek_file(file.handle, 0, dos::kSeekSet, position) != 0) return {};
-    LineScanner scan{n};
+    LineScanner scan(n);
     uint8_t block[4096];
     for (;;) {
         uint16_t got = 0;
@@ -82,7 +83,7 @@ std::string fetch_message(MessageFile& file, int n) {
 
 std::string message_from_bytes(std::string_view bytes, int n) {
     if (n < 1) return {};
-    LineScanner scan{n};
+    LineScanner scan(n);
     if (scan.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) scan.finish();
     return scan.text;
 }
