@@ -1,0 +1,107 @@
+#include "frame/app_hooks.h"
+
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "store/control_record.h"
+#include "store/locate.h"
+#include "store/state_letter.h"
+#include "store/store.h"
+#include "ui/keys.h"
+#include "ui/terminal_profile.h"
+#include "ui/text_table.h"
+
+namespace qd {
+
+namespace {
+
+constexpr size_t kSelectedPathMax = 99;
+
+void read_colors(App& app) {
+    const store::ControlRecord& cr = app.store.working;
+    const uint16_t colors[4] = {store::cr_get(cr, store::Cw::color1), store::cr_get(cr, store::Cw::color2),
+                                store::cr_get(cr, store::Cw::color3), store::cr_get(cr, store::Cw::color4)};
+    ui::set_colors(app.ui, colors);
+}
+
+}  // namespace
+
+Status identify_user_at_start(RunContext&, App&) { return kStatusOk; }
+
+Status register_activity(RunContext&, App&, char, bool) { return kStatusOk; }
+
+void resume_removal(RunContext&, App&, int) {}
+
+StartupHooks make_hooks(App& app) {
+    StartupHooks h;
+    h.init_modules = [&app](RunContext&) { ui::detect_adapter(app.ui); };
+    h.identify_user = [&app](RunContext& rc) { return identify_user_at_start(rc, app); };
+    h.locate_index_list = [&app](RunContext& rc, std::string& path) {
+        Status st = store::locate_index_list(rc.frame, path, kSelectedPathMax);
+        app.store.selected_path = path;
+        rc.selected_path = path;
+        return st;
+    };
+    h.query_state = [&app](RunContext& rc, int& state, std::string& message) {
+        Status st = store::query_state(rc.frame, app.store, app.store.selected_path, state, message);
+        app.store.state = state;
+        return st;
+    };
+    h.read_control_record = [&app](RunContext& rc, uint16_t& rel_no, uint16_t& control_word) {
+        Status st = store::read_both_copies(rc.frame, app.store);
+        rel_no = store::cr_get(app.store.working, store::Cw::rel_no);
+        control_word = store::cr_get(app.store.working, store::Cw::control_word);
+        read_colors(app);
+        return st;
+    };
+    h.resume_removal = [&app](RunContext& rc, int state) { resume_removal(rc, app, state); };
+    h.read_terminal_profile = [&app](RunContext& rc) {
+        return ui::read_terminal_profile(rc.frame, app.ui, app.store.selected_path);
+    };
+    h.parse_terminal_profile = [&app](RunContext& rc, bool) {
+        // A profile that was not read holds the built-in one; a refused one
+        // is reported by the parser and replaced by the built-in one.
+        ui::parse_terminal_profile(rc.frame, app.ui);
+        ui::choose_display(app.ui, store::cr_get(app.store.working, store::Cw::misc));
+        dos::keyboard_mode(app.ui.display.terminal_mode ? dos::KeyboardMode::kTerminal : dos::KeyboardMode::kPc);
+    };
+    h.scan_file_set = [&app](RunContext& rc, uint16_t& qd5_paragraphs) {
+        return store::scan_for_startup(rc.frame, app.store, qd5_paragraphs);
+    };
+    h.reserve_screen_text = [&app](RunContext&, uint16_t paragraphs, uint16_t& free_paragraphs) {
+        uint16_t segment = 0, largest = 0;
+        if (dos::allocate_memory(paragraphs, segment, largest) != dos::kOk) {
+            free_paragraphs = largest;
+            return Status{kStatusNoMemory};
+        }
+        app.ui.screen_text_segment = segment;
+        return Status{kStatusOk};
+    };
+    h.load_screen_text = [&app](RunContext& rc) {
+        return ui::load_screen_text_file(rc.frame, app.ui, app.store.selected_path, app.ui.screen_text_segment);
+    };
+    h.screen_text_line = [&app](RunContext&, int line) { return ui::get_line(app.ui, 1, line, false, 0); };
+    h.send_init_string = [&app](RunContext&) { ui::send_init_string(app.ui); };
+    h.setup_screen = [&app](RunContext& rc) {
+        if (!app.ui.display.terminal_mode) ui::hide_cursor(app.ui);
+        ui::clear_rows(app.ui, 0, 0, app.ui.display.screen_rows - 1);
+        rc.frame.screen = &app.port;
+    };
+    h.show_underline_cursor = [&app](RunContext&) { ui::underline_cursor(app.ui); };
+    h.register_activity = [&app](RunContext& rc, char letter, bool check_others) {
+        return register_activity(rc, app, letter, check_others);
+    };
+    h.main_menu = [&app](RunContext& rc) { main_menu(rc, app.ui, app.menu, app.operations); };
+    h.hide_cursor = [&app](RunContext&) {
+        if (!app.ui.display.terminal_mode) ui::hide_cursor(app.ui);
+    };
+    h.restore_screen = [&app](RunContext&) {
+        if (app.ui.display.terminal_mode) dos::console_write(app.ui.profile.control[10]);
+        else ui::set_display_mode(app.ui, app.ui.display.color_adapter ? 3 : 7);
+        ui::send_reset_string(app.ui);
+    };
+    h.clear_whole_screen = [&app](RunContext&) { ui::clear_screen(app.ui); };
+    return h;
+}
+
+}  // namespace qd

@@ -1,0 +1,40 @@
+// The start-up steps of qdutil wired to the store and the user interface:
+// one App per run holds their parts of the run context, and make_hooks gives
+// the frame its table of steps over it.
+#pragma once
+
+#include "frame/app_menu.h"
+#include "frame/app_run.h"
+#include "frame/app_startup.h"
+#include "frame/status.h"
+#include "store/store_state.h"
+#include "ui/screen.h"
+#include "ui/ui_state.h"
+
+namespace qd {
+
+struct App {
+    ui::UiState ui;
+    store::StoreState store;
+    ui::UiScreenPort port{ui};
+    MenuState menu;
+    MenuOperations operations;
+};
+
+// The table of steps over `app`, which must outlive the run.
+StartupHooks make_hooks(App& app);
+
+// Step 4: identify the user, wait while the list is changed and register the
+// activity `u` with the check for other users. The users module fills it;
+// until then every user is let in.
+Status identify_user_at_start(RunContext& rc, App& app);
+
+// Register activity under `letter` (`u` working, `x` idle), the check before
+// every menu operation and the mark at leaving. The users module fills it.
+Status register_activity(RunContext& rc, App& app, char letter, bool check_others);
+
+// Step 11: completes the removal run that states 22 and 25 say was
+// interrupted. The removal module fills it.
+void resume_removal(RunContext& rc, App& app, int state);
+
+}  // namespace qd

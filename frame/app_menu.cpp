@@ -1,0 +1,143 @@
+#include "frame/app_menu.h"
+
+#include "frame/app_startup.h"
+#include "frame/messages.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd {
+
+namespace {
+
+constexpr int kItemLines[8] = {86, 87, 230, 193, 194, 201, 333, 334};
+constexpr int kMenuHelpTopic = 4;
+constexpr std::string_view kProductLine = " ViVIDAV ";
+
+void show_centred(ui::UiState& ui, int row, const std::string& text, int style) {
+    int column = 40 - static_cast<int>(text.size()) / 2;
+    ui::show_text(ui, 0, row, column, 80, text, style);
+}
+
+// Register activity `u` without the check for other users: another
+// workstation that took the record over ends the utility here.
+bool activity_still_ours(RunContext& rc, MenuState& m) {
+    if (rc.hooks == nullptr || !rc.hooks->register_activity) return true;
+    Status st = rc.hooks->register_activity(rc, 'u', false);
+    if (st == kStatusOk) return true;
+    m.leave_menu = true;
+    report_status(rc.frame, st);
+    return false;
+}
+
+enum class After : uint8_t { kRedraw, kRedrawIfGrid };
+
+struct Entry {
+    const MenuOperation MenuOperations::*operation;
+    bool hide_cursor_first;
+    bool clear_info_line;
+    bool underline_after;
+    After after;
+};
+
+// The dispatch table's operation keys (E and H are handled apart).
+bool operation_for_key(uint8_t key, Entry& e) {
+    switch (key) {
+        case 'A': case 'a': case 206:
+            e = {&MenuOperations::label_directories, false, true, false, After::kRedraw};
+            return true;
+        case 'C': case 'c': case 203:
+            e = {&MenuOperations::configure, false, false, false, After::kRedraw};
+            return true;
+        case 'D': case 'd': case 208:
+            e = {&MenuOperations::delete_index_list, false, true, false, After::kRedraw};
+            return true;
+        case 'G': case 'g': case 207:
+            e = {&MenuOperations::sub_index_list, false, true, false, After::kRedraw};
+            return true;
+        case 'L': case 'l': case 201:
+            e = {&MenuOperations::list_files, false, false, false, After::kRedrawIfGrid};
+            return true;
+        case 'M': case 'm': case 204:
+            e = {&MenuOperations::move_index_list, false, false, true, After::kRedraw};
+            return true;
+        case 'R': case 'r': case 202:
+            e = {&MenuOperations::remove_files, true, false, true, After::kRedrawIfGrid};
+            return true;
+        case 'T': case 't': case 205:
+            e = {&MenuOperations::move_documents, false, false, true, After::kRedraw};
+            return true;
+        default:
+            return false;
+    }
+}
+
+void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops, uint8_t key) {
+    if (key == 'E' || key == 'e' || key == 27 || key == 5 || key == ui::kKeyLeave) {
+        m.leave_menu = true;
+        return;
+    }
+    if (key == 'H' || key == 'h' || key == 11 || key == ui::kKeyHelp) {
+        if (!activity_still_ours(rc, m)) return;
+        ui::hide_cursor(ui);
+        ui::show_help(rc.frame, ui, rc.selected_path, kMenuHelpTopic);
+        ui::block_cursor(ui);
+        m.menu_state = 1;
+        return;
+    }
+    Entry e{};
+    if (!operation_for_key(key, e)) return;
+    const MenuOperation& op = ops.*(e.operation);
+    if (!op) return;   // not built yet: the key has no function
+    if (!activity_still_ours(rc, m)) return;
+    if (e.hide_cursor_first) ui::hide_cursor(ui);
+    bool showed_grid = op(rc);
+    if (e.clear_info_line) ui::clear_rows(ui, 0, 3, 3);
+    m.menu_state = e.after == After::kRedraw || showed_grid ? 1 : 2;
+    if (e.underline_after) ui::underline_cursor(ui);
+}
+
+}  // namespace
+
+std::string release_text(uint16_t rel_no) {
+    // 16-bit on purpose: the record's word plus 198, as it always was shown.
+    uint16_t value = static_cast<uint16_t>(rel_no + 198);
+    std::string digits = std::to_string(value);
+    return digits.substr(0, 1) + "." + digits.substr(1);
+}
+
+void draw_menu(RunContext& rc, ui::UiState& ui, MenuState& m) {
+    if (m.menu_state == 0) {
+        ui::clear_rows(ui, 1, m.menu_row, m.menu_row + 5);
+        ui::clear_rows(ui, 1, 15, 16);
+    } else {
+        ui::clear_rows(ui, 1, 0, 16);
+    }
+    ui::show_table_line(ui, 1, m.menu_row - 2, 0, 1, 85, false, 0, 0);
+    for (int i = 0; i < 8; i++) ui::show_table_line(ui, 1, m.menu_row + i, m.menu_col, 1, kItemLines[i], false, 0, 0);
+    ui::show_table_line(ui, 0, 1, 0, 1, 1, false, 80, 3);
+    show_centred(ui, 20, std::string(kProductLine), 3);
+    show_centred(ui, 23, release_text(rc.rel_no), 0);
+    // The prompt last, so the cursor stands after it.
+    int prompt_row = m.menu_row + 10, prompt_col = m.menu_col + 2;
+    ui::show_text(ui, 1, prompt_row, prompt_col, 80, rc.menu_prompt, 3);
+    ui::set_cursor(ui, prompt_col + static_cast<int>(rc.menu_prompt.size()), prompt_row + ui::kAreaOffset[1]);
+}
+
+void main_menu(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops) {
+    for (;;) {
+        if (m.leave_menu) return;
+        if (m.menu_state == 0 || m.menu_state == 1) draw_menu(rc, ui, m);
+        uint8_t key = ui::next_key(ui);
+        ui::clear_rows(ui, 0, 3, 3);
+        ui::clear_rows(ui, 0, 20, 23);
+        // A key without a function leaves the menu as it stands; the
+        // operations ask for their redraw.
+        m.menu_state = 2;
+        dispatch(rc, ui, m, ops, key);
+    }
+}
+
+}  // namespace qd

@@ -1,0 +1,248 @@
+#include "ui/help_viewer.h"
+
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kHelpTable = 5;
+constexpr int kPageLines = 16;
+constexpr int kFirstRow = 5, kLastRow = 20;   // screen rows of the page
+
+struct Viewer {
+    explicit Viewer(UiState& u) : ui(u) {}
+    UiState& ui;
+    int count = 0;          // lines of the text
+    int first = 1, last = 1;
+    int row = kFirstRow;    // screen row of the cursor
+    int line = 1;           // text line under the cursor
+    std::string start_prompt, end_prompt, blank;
+};
+
+void put_cursor(Viewer& v) { set_cursor(v.ui, 0, v.row); }
+
+void overwrite_prompt(Viewer& v) { show_text(v.ui, 0, 3, 0, 80, v.blank, 0); }
+
+void show_prompt(Viewer& v, const std::string& prompt) {
+    overwrite_prompt(v);
+    show_text(v.ui, 0, 3, 0, 80, prompt, 3);
+    put_cursor(v);
+}
+
+void show_line(Viewer& v, int line, int row) {
+    show_table_line(v.ui, 0, row, 0, kHelpTable, line, false, 0, 0);
+}
+
+void show_page(Viewer& v) {
+    clear_rows(v.ui, 2, 0, 16);
+    for (int l = v.first; l <= v.last; l++) show_line(v, l, kFirstRow + l - v.first);
+    v.row = kFirstRow + v.last - v.first;
+    v.line = v.last;
+    put_cursor(v);
+}
+
+void page_down(Viewer& v) {
+    if (v.last >= v.count) {
+        v.row = kFirstRow + v.last - v.first;
+        v.line = v.last;
+        show_prompt(v, v.end_prompt);
+        return;
+    }
+    overwrite_prompt(v);
+    v.first += kPageLines;
+    v.last = std::min(v.first + kPageLines - 1, v.count);
+    show_page(v);
+}
+
+void page_up(Viewer& v) {
+    if (v.first == 1) {
+        v.row = kFirstRow;
+        v.line = 1;
+        show_prompt(v, v.start_prompt);
+        return;
+    }
+    overwrite_prompt(v);
+    v.first = std::max(v.first - kPageLines, 1);
+    v.last = std::min(v.first + kPageLines - 1, v.count);
+    show_page(v);
+}
+
+void line_up(Viewer& v) {
+    if (v.row > kFirstRow) {
+        overwrite_prompt(v);
+        v.row--;
+        v.line--;
+        put_cursor(v);
+        return;
+    }
+    if (v.first == 1) {
+        show_prompt(v, v.start_prompt);
+        return;
+    }
+    overwrite_prompt(v);
+    scroll_region(v.ui, 1, static_cast<uint8_t>(v.ui.display.color[0] & 0xFF), kFirstRow, 0, kLastRow, 79, 1);
+    v.first--;
+    // The line pushed off the bottom is no longer on the page.
+    v.last = std::min(v.first + kPageLines - 1, v.last);
+    v.line = v.first;
+    show_line(v, v.first, kFirstRow);
+    put_cursor(v);
+}
+
+void line_down(Viewer& v) {
+    if (v.row < kLastRow && v.line < v.count) {
+        overwrite_prompt(v);
+        v.row++;
+        v.line++;
+        put_cursor(v);
+        return;
+    }
+    if (v.last >= v.count) {
+        show_prompt(v, v.end_prompt);
+        return;
+    }
+    overwrite_prompt(v);
+    scroll_region(v.ui, 1, static_cast<uint8_t>(v.ui.display.color[0] & 0xFF), kFirstRow, 0, kLastRow, 79, 0);
+    v.first++;
+    v.last++;
+    v.line = v.last;
+    show_line(v, v.last, kLastRow);
+    put_cursor(v);
+}
+
+void show_right_aligned(UiState& ui, int row, const std::string& text) {
+    int column = std::max(0, 80 - static_cast<int>(text.size()));
+    show_text(ui, 0, row, column, 80, text, 3);
+}
+
+// The page loop over table 5; returns at a leaving key (or the end of input).
+void browse(UiState& ui) {
+    Viewer v(ui);
+    v.count = ui.tables[kHelpTable].line_count;
+    v.start_prompt = get_line(ui, 1, 30, false, 0);
+    v.end_prompt = get_line(ui, 1, 31, false, 0);
+    v.blank.assign(std::max(v.start_prompt.size(), v.end_prompt.size()), ' ');
+    v.first = 1;
+    v.last = std::min(kPageLines, v.count);
+    show_page(v);
+    bool pc = !ui.display.terminal_mode;
+    for (;;) {
+        uint8_t key = next_key(ui);
+        switch (key) {
+            case 5: case 27: case 'E': case 'e': case kKeyLeave:
+                return;
+            case 13: case ' ': case '3': case kKeyPageDown:
+                page_down(v);
+                break;
+            case '9': case kKeyPageUp:
+                page_up(v);
+                break;
+            case '8': case kKeyUp:
+                if (pc) line_up(v);
+                break;
+            case '2': case kKeyDown:
+                if (pc) line_down(v);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void forget_table(UiState& ui) {
+    TextTable& t = ui.tables[kHelpTable];
+    t.line_count = 0;
+    t.text = nullptr;
+    t.size = 0;
+}
+
+bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
+    show_table_line(ui, 0, 1, 0, 1, 110, false, 80, 3);
+    clear_rows(ui, 0, 3, 3);
+    show_right_aligned(ui, 3, get_line(ui, 1, 45, true, 0));
+
+    uint16_t paragraphs = help_block_paragraphs(dos::largest_free_block());
+    uint16_t segment = 0, largest = 0;
+    bool have_block = dos::allocate_memory(paragraphs, segment, largest) == dos::kOk;
+    uint8_t* block = have_block ? dos::segment_pointer(segment) : nullptr;
+    uint32_t size = have_block ? dos::block_bytes(segment) : 0;
+
+    dos::Handle h = 0;
+    if (qd::fl_open(fs, name, dos::kRead, h) != qd::kStatusOk) {
+        show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
+        next_key(ui);
+        if (have_block) dos::free_memory(segment);
+        show_table_line(ui, 0, 1, 0, 1, 1, false, 80, 3);
+        return false;
+    }
+
+    uint32_t total = 0;
+    bool read_failed = false;
+    while (block != nullptr && total < size) {
+        uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(size - total, 0x8000));
+        uint16_t got = 0;
+        if (qd::fl_read(fs, h, block + total, want, got) != qd::kStatusOk) {
+            read_failed = true;
+            break;
+        }
+        total += got;
+        if (got < want) break;
+    }
+    if (read_failed) {
+        qd::fl_close(fs, h);
+        show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
+        next_key(ui);
+        dos::free_memory(segment);
+        show_table_line(ui, 0, 1, 0, 1, 1, false, 80, 3);
+        return false;
+    }
+    // Room for the closing Ctrl-Z and one byte more, or the text may not be whole.
+    if (block == nullptr || size - total < 2) {
+        std::string text = qd::standard_message(fs, 2) + "<21> 0 " + qd::standard_message(fs, 8);
+        show_text(ui, 0, 3, 3, 80, text, 3);
+        timed_wait(ui, 200);
+        if (have_block) dos::free_memory(segment);
+        qd::fl_close(fs, h);
+        return false;
+    }
+    block[total] = kCtrlZ;
+    index_text(ui, kHelpTable, block, total + 1);
+
+    browse(ui);
+
+    forget_table(ui);
+    dos::free_memory(segment);
+    clear_rows(ui, 0, 3, 3);
+    qd::fl_close(fs, h);
+    return true;
+}
+
+}  // namespace
+
+std::string help_file_name(std::string_view index_path, int topic) {
+    return index_file_name(index_path, "qdh" + std::to_string(topic) + ".qdx");
+}
+
+uint16_t help_block_paragraphs(uint16_t largest_free) {
+    return static_cast<uint16_t>(std::min<uint32_t>(largest_free / 3 * 2, kHelpMaxParagraphs));
+}
+
+bool show_help(qd::FrameState& fs, UiState& ui, std::string_view index_path, int topic) {
+    show_table_line(ui, 0, 1, 0, 1, 33, false, 80, 3);
+    bool shown = view(fs, ui, help_file_name(index_path, topic));
+    if (shown) clear_rows(ui, 2, 0, 16);
+    clear_rows(ui, 0, 3, 3);
+    return shown;
+}
+
+}  // namespace ui
