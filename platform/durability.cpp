@@ -21,6 +21,9 @@ struct Written {
 };
 
 std::vector<Written> g_journal;
+// Files marked scratch stay so after their handle is closed: renaming one
+// (a run file taking its final number) commits nothing.
+std::vector<std::pair<uint64_t, uint64_t>> g_scratch;
 uint32_t g_flushes = 0;
 
 }  // namespace
@@ -72,8 +75,22 @@ void sync_dir(const std::string& host_dir) {
     ::close(fd);
 }
 
+void journal_scratch(uint64_t dev, uint64_t ino) {
+    journal_forget(dev, ino);
+    for (const auto& s : g_scratch)
+        if (s.first == dev && s.second == ino) return;
+    g_scratch.push_back({dev, ino});
+}
+
+bool is_scratch(uint64_t dev, uint64_t ino) {
+    for (const auto& s : g_scratch)
+        if (s.first == dev && s.second == ino) return true;
+    return false;
+}
+
 void journal_reset() {
     g_journal.clear();
+    g_scratch.clear();
     g_flushes = 0;
 }
 

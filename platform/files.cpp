@@ -467,7 +467,9 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
             note_extended(kSharingViolation);
             return kAccessDenied;
         }
-        journal_flush();
+        bool scratch = !a.is_dir && is_scratch(static_cast<uint64_t>(sa.st_dev),
+                                               static_cast<uint64_t>(sa.st_ino));
+        if (!scratch) journal_flush();
         count_file_op();
         int rc = case_only ? ::rename(a.host.c_str(), target.c_str())
                            : rename_noreplace(a.host, target);
@@ -479,6 +481,7 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
         }
         release(fd);
         if (!a.is_dir) moved(sa, target);
+        if (scratch) return kOk;
         sync_dir(b.host_parent);
         if (parent_of(a.host) != b.host_parent) sync_dir(parent_of(a.host));
         return kOk;
@@ -610,7 +613,7 @@ void mark_scratch(Handle h) {
     OpenFile* f = file_of(h);
     if (!f) return;
     f->scratch = true;
-    journal_forget(f->dev, f->ino);
+    journal_scratch(f->dev, f->ino);
 }
 
 uint16_t pack_time(int hour, int minute, int second) {

@@ -13,6 +13,8 @@ int open_fd_of(uint64_t dev, uint64_t ino);
 // Durability journal: host files this process wrote since the last rename.
 void journal_written(uint64_t dev, uint64_t ino, const std::string& host);
 void journal_forget(uint64_t dev, uint64_t ino);
+void journal_scratch(uint64_t dev, uint64_t ino);   // never flushed, even once closed
+bool is_scratch(uint64_t dev, uint64_t ino);
 // Before a rename: every journalled file's data reaches the disk.
 void journal_flush();
 // After a rename: the directory entry reaches the disk.

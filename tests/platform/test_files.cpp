@@ -274,6 +274,13 @@ TEST_F(FilesTest, WrittenFilesAreFlushedBeforeARename) {
     put(open, "more");
     ASSERT_EQ(dos::replace_file("RUN.TMP", "RUN2.TMP"), dos::kOk);
     EXPECT_EQ(dos::detail::flush_count() - before, 3u);
+    // A scratch file taking a new name commits nothing: no flush, even of
+    // what was written meanwhile; the next real commit point flushes it.
+    put(open, "again");
+    ASSERT_EQ(dos::rename_file("RUN2.TMP", "RUN3.TMP"), dos::kOk);
+    EXPECT_EQ(dos::detail::flush_count() - before, 3u);
+    ASSERT_EQ(dos::rename_file("KEPT3.DAT", "KEPT4.DAT"), dos::kOk);
+    EXPECT_EQ(dos::detail::flush_count() - before, 4u);
     dos::close_file(open);
 }
 
