@@ -1,0 +1,56 @@
+// An index list laid out for qdutil from the kit the build made: the screen
+// texts, the help pages, a terminal profile, the state file and a control
+// record, in <root>/QD, with drive C: mapped to <root>.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "store/control_record.h"
+#include "testkit/temp_dir.h"
+
+namespace qdtest {
+
+struct Installation {
+    TempDir root;
+    std::filesystem::path dir = root.path() / "QD";
+    uint8_t record[qd::store::kControlRecordSize] = {};
+
+    static std::string kit(const std::string& name) { return read_file(binary_path("kit/" + name)); }
+
+    void set_word(qd::store::Cw w, uint16_t value) {
+        size_t at = qd::store::word_offset(w);
+        record[at] = static_cast<uint8_t>(value & 0xFF);
+        record[at + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    void write_record() {
+        write_file(dir / "qd1.qdx", std::string(reinterpret_cast<const char*>(record), sizeof record));
+    }
+
+    // profile: "pc" or "vt100".
+    explicit Installation(const std::string& profile = "pc") {
+        std::filesystem::create_directories(dir);
+        for (const char* name : {"qd5.qdx", "qd9.qdx", "qdh4.qdx", "qdh7.qdx", "qdh8.qdx"})
+            write_file(dir / name, kit(name));
+        write_file(dir / "qd6.qdx", kit("qd6-" + profile + ".qdx"));
+        write_file(dir / "qd7a.qdx", "");
+        using qd::store::Cw;
+        set_word(Cw::rel_no, 12);
+        set_word(Cw::color1, 0x1F07);   // normal grey on black, highlight white on blue
+        set_word(Cw::color2, 0x4F70);
+        set_word(Cw::color3, 0x0E01);
+        set_word(Cw::color4, 0x3B2A);
+        set_word(Cw::yesvalue, 'j' | ('J' << 8));
+        set_word(Cw::novalue, 'n' | ('N' << 8));
+        write_record();
+    }
+
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    }
+};
+
+}  // namespace qdtest

@@ -1,0 +1,148 @@
+// qdutil in a pseudo-terminal on a fresh index list, with the PC display and
+// with a VT100 terminal: the main menu, help from the menu, and leaving.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/dos.h"
+#include "qdutil_installation.h"
+
+namespace {
+
+using qdtest::Installation;
+using qdtest::Launch;
+using qdtest::Terminal;
+namespace xterm = qdtest::xterm;
+
+Launch qdutil(const Installation& inst) {
+    Launch l;
+    l.program = qdtest::built_program("qdutil");
+    l.args = {"C:\\QD"};
+    l.env = inst.env();
+    l.directory = inst.root.str();
+    return l;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+// The text of a row from a column, blanks at the end dropped.
+std::string at(const Terminal& t, int row, int column) {
+    std::string r = t.row_text(row);
+    // row_text is UTF-8: count columns by characters.
+    size_t pos = 0;
+    for (int c = 0; c < column && pos < r.size(); c++) {
+        pos++;
+        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
+    }
+    return trimmed(r.substr(pos));
+}
+
+bool menu_shown(const Terminal& t) {
+    return at(t, 7, 25) == "L  Liste der indizierten Dateien" &&
+           at(t, 14, 25) == "D  Indexliste löschen, Programme verlegen" &&
+           at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+}
+
+// Line n (1-based) of a kit help page, as the terminal shows it.
+std::string help_line(const std::string& page, int n) {
+    std::string text = Installation::kit(page);
+    size_t pos = 0;
+    for (int i = 1; i < n; i++) pos = text.find("\r\n", pos) + 2;
+    return trimmed(dos::cp437_to_utf8(text.substr(pos, text.find("\r\n", pos) - pos)));
+}
+
+bool banner_shown(const Terminal& t) { return at(t, 20, 37) == "ViVIDAV" && at(t, 23, 38) == "2.10"; }
+
+struct Profile {
+    const char* name;
+    bool pc;
+};
+const Profile kProfiles[] = {{"pc", true}, {"vt100", false}};
+
+TEST(QdutilMenu, MenuHelpAndLeaving) {
+    for (const Profile& p : kProfiles) {
+        SCOPED_TRACE(p.name);
+        Installation inst(p.name);
+        Terminal t;
+        ASSERT_TRUE(t.start(qdutil(inst)));
+        ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
+
+        EXPECT_EQ(at(t, 1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
+        EXPECT_EQ(at(t, 5, 25), "Hauptmenü");
+        const char* items[8] = {"L  Liste der indizierten Dateien", "R  Dateien aus dem Index entfernen",
+                                "C  Indexliste konfigurieren", "M  Indexliste verschieben, Stapeldateien erneuern",
+                                "T  Dokumente verschieben, Laufwerk ändern", "A  Verzeichnisse bezeichnen",
+                                "G  Unter-Indexliste anlegen", "D  Indexliste löschen, Programme verlegen"};
+        for (int i = 0; i < 8; i++) EXPECT_EQ(at(t, 7 + i, 25), items[i]);
+        EXPECT_EQ(at(t, 17, 27), "Ihre Wahl (H = Hilfe, E = Ende):");
+        // The cursor stands after the prompt and its closing blank.
+        EXPECT_TRUE(t.wait_until([&] { return t.cursor_row() == 17 && t.cursor_column() == 27 + 33; }))
+            << t.cursor_row() << "," << t.cursor_column();
+        if (p.pc) {
+            // Title bar and prompt in the highlight (1Fh: white on blue), items normal.
+            EXPECT_EQ(t.cell(1, 5).bg, 4);
+            EXPECT_EQ(t.cell(17, 27).bg, 4);
+            EXPECT_EQ(t.cell(7, 25).bg, 0);
+            EXPECT_TRUE(t.alternate_screen());
+        } else {
+            EXPECT_TRUE(t.cell(1, 5).reverse);
+            EXPECT_FALSE(t.cell(7, 25).reverse);
+        }
+
+        // A key without a function clears the banner; the menu stays as it is.
+        t.type("X");
+        ASSERT_TRUE(t.wait_until([&] { return at(t, 20, 0).empty() && at(t, 23, 0).empty(); })) << t.screen_text();
+        EXPECT_TRUE(menu_shown(t));
+
+        // Help topic 4: the title, its first page, then the second, then the end.
+        t.type("H");
+        const std::string line1 = help_line("qdh4.qdx", 1), line17 = help_line("qdh4.qdx", 17);
+        ASSERT_TRUE(t.wait_until([&] { return at(t, 5, 0) == line1 && at(t, 1, 1) == "Hilfe zum Dienstprogramm"; }))
+            << t.screen_text();
+        EXPECT_FALSE(menu_shown(t));
+        t.type(xterm::kPgDn);
+        ASSERT_TRUE(t.wait_until([&] { return at(t, 5, 0) == line17; })) << t.screen_text();
+        t.type(" ");
+        ASSERT_TRUE(t.wait_for_text("Ende des Hilfetextes.")) << t.screen_text();
+        t.type(xterm::kPgUp);
+        ASSERT_TRUE(t.wait_until([&] { return at(t, 5, 0) == line1; })) << t.screen_text();
+        t.type("E");
+        // Leaving help redraws the menu with its banner.
+        ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
+        EXPECT_EQ(at(t, 1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
+
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+        EXPECT_EQ(t.exit_code(), 0);
+        EXPECT_TRUE(t.modes_restored()) << t.modes_summary();
+        EXPECT_FALSE(t.alternate_screen());
+        EXPECT_TRUE(t.cursor_visible());
+    }
+}
+
+TEST(QdutilMenu, EveryLeavingKeyEndsTheRun) {
+    struct {
+        const char* name;
+        std::string keys;
+    } cases[] = {{"e", "e"}, {"Esc", std::string(xterm::kEsc)}, {"Ctrl-E", "\x05"}, {"F10", std::string(xterm::kF10)}};
+    for (const Profile& p : kProfiles) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + " " + c.name);
+            Installation inst(p.name);
+            Terminal t;
+            ASSERT_TRUE(t.start(qdutil(inst)));
+            ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+            t.type(c.keys);
+            ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+            EXPECT_EQ(t.exit_code(), 0);
+            EXPECT_TRUE(t.modes_restored()) << t.modes_summary();
+        }
+    }
+}
+
+}  // namespace
