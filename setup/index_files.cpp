@@ -1,0 +1,60 @@
+#include "setup/index_files.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+
+namespace setup {
+namespace {
+
+std::string words(uint16_t value, size_t count) {
+    std::string b;
+    b.reserve(2 * count);
+    for (size_t i = 0; i < count; ++i) {
+        b += static_cast<char>(value & 0xFF);
+        b += static_cast<char>(value >> 8);
+    }
+    return b;
+}
+
+qd::Status write_one(qd::FrameState& fs, const std::string& path, std::string_view bytes) {
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_create(fs, path, 0, h);
+    if (st != qd::kStatusOk) return st;
+    uint16_t written = 0;
+    st = qd::fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
+    if (st == qd::kStatusOk && written != bytes.size()) st = qd::kStatusDosBase + dos::kDiskFull;
+    qd::Status closed = qd::fl_close(fs, h);
+    return st != qd::kStatusOk ? st : closed;
+}
+
+}  // namespace
+
+std::vector<NewIndexFile> new_index_files() {
+    return {
+        {"qdd1.qdx", words(20500, 2600)},
+        {"qd0.qdx", words(10250, 1)},
+        {"qd10.qdx", words(2573, 1)},
+        {"qd11.qdx", words(2573, 1)},
+        {"qd14.qdx", words(2573, 1)},
+        {"qd2.qdx", words(257, 2)},
+        {"qd3.qdx", words(513, 2)},
+        {"qdi1.qdx", words(513, 2)},
+        {"qd4.qdx", std::string(1, '\0')},
+    };
+}
+
+qd::Status write_new_index_files(qd::FrameState& fs, std::string_view dir) {
+    std::string base(dir);
+    if (!base.empty() && base.back() != '\\' && base.back() != ':') base += '\\';
+    qd::Status first = qd::kStatusOk;
+    for (const NewIndexFile& f : new_index_files()) {
+        qd::Status st = write_one(fs, base + std::string(f.name), f.bytes);
+        if (first == qd::kStatusOk) first = st;
+    }
+    return first;
+}
+
+}  // namespace setup

@@ -1,0 +1,49 @@
+// Laying out an installation: a program directory that is also the main
+// index list, from the kit, with its batch files, register, control record
+// and users list; for a demo also the file register, directory table and
+// word file of a directory of real documents, copied in under texte\.
+//
+// Host paths come in (this is a tool for people); what is written into the
+// index list names the DOS path the machine's drive map gives the directory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace qd::tools {
+
+struct InstallOptions {
+    std::string target;          // host directory of the installation
+    std::string kit;             // host directory of the kit
+    std::string terminal = "pc"; // "pc" or "vt100": which terminal profile becomes qd6.qdx
+    bool network = false;
+    std::string admin;           // network mode: administrator; empty = the installing login
+    bool force = false;          // overwrite an index list that is there
+    std::string demo_docs;       // host directory of documents; empty = no demo
+};
+
+struct InstallResult {
+    int exit_code = 0;           // 0 done; 1 refused or failed (nothing or not all written); 2 usage
+    std::string dos_dir;         // the installation as DOS names it, with trailing '\'
+    std::string administrator;
+    size_t documents = 0;
+    size_t directories = 0;
+    size_t words = 0;            // distinct words in the word file
+    std::vector<std::string> notes;  // one line each: what was skipped and why
+    std::string error;           // why it was refused or failed
+};
+
+// The directory the DOS drive map gives a host directory: "c:\qd\" for the
+// host's /qd when C: is /. Lower case, with a trailing '\'. False (and why)
+// when no drive covers it or a name has no code page 437 spelling.
+bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why);
+
+// Nothing is written before every check has passed: options, kit, the target
+// (no index list there unless forced), the administrator name, the documents.
+InstallResult install(const InstallOptions& options);
+
+// The kit files an installation needs, by name (qdh*.qdx besides).
+std::vector<std::string> required_kit_files();
+
+}  // namespace qd::tools

@@ -1,0 +1,92 @@
+// qdsetup: lays out an installation - a program directory that is its main
+// index list - from the kit, and with --demo fills it from real documents.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "tools/installation.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+void usage() {
+    std::fputs(
+        "usage: qdsetup [--terminal pc|vt100] [--network [--admin NAME]] [--force]\n"
+        "               [--kit KITDIR] [--demo DOCS] DIR\n"
+        "Lays out an installation in DIR: the programs' files, the batch files,\n"
+        "the index-list register, the users list and the main index list.\n"
+        "  --terminal   terminal profile: pc (the PC display, default) or vt100\n"
+        "  --network    network mode; the administrator is your login or --admin NAME\n"
+        "  --force      overwrite an index list that is already in DIR\n"
+        "  --kit        where the kit is (default: found next to qdsetup)\n"
+        "  --demo DOCS  also index the text documents of DOCS (copied to DIR/texte)\n",
+        stderr);
+}
+
+// The kit next to the program: in the build tree (build/kit beside
+// build/tools) or in an installed share/qd/kit beside bin/.
+std::string find_kit() {
+    std::error_code ec;
+    fsys::path exe = fsys::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    fsys::path dir = exe.parent_path();
+    for (const fsys::path& candidate : {dir.parent_path() / "kit", dir.parent_path() / "share" / "qd" / "kit"})
+        if (fsys::is_regular_file(candidate / "qds1.qdx", ec)) return candidate.string();
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qd::tools::InstallOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        bool ok = true;
+        if (a == "--terminal") ok = value(o.terminal);
+        else if (a == "--network") o.network = true;
+        else if (a == "--admin") ok = value(o.admin);
+        else if (a == "--force") o.force = true;
+        else if (a == "--kit") ok = value(o.kit);
+        else if (a == "--demo") ok = value(o.demo_docs);
+        else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') ok = false;
+        else if (o.target.empty()) o.target = std::string(a);
+        else ok = false;
+        if (!ok) {
+            usage();
+            return 2;
+        }
+    }
+    if (o.target.empty()) {
+        usage();
+        return 2;
+    }
+    if (o.kit.empty()) o.kit = find_kit();
+    if (o.kit.empty()) {
+        std::fputs("qdsetup: no kit found next to the program; build target qd_kit or give --kit\n", stderr);
+        return 1;
+    }
+    qd::tools::InstallResult r = qd::tools::install(o);
+    for (const std::string& n : r.notes) std::fprintf(stderr, "qdsetup: %s\n", n.c_str());
+    if (r.exit_code != 0) {
+        std::fprintf(stderr, "qdsetup: %s\n", r.error.c_str());
+        if (r.exit_code == 2) usage();
+        return r.exit_code;
+    }
+    std::printf("Installed in %s (DOS %s), administrator \"%s\"%s\n", o.target.c_str(), r.dos_dir.c_str(),
+                r.administrator.c_str(), o.network ? ", network mode" : "");
+    if (!o.demo_docs.empty())
+        std::printf("Indexed %zu documents in %zu directories, %zu distinct words\n", r.documents,
+                    r.directories, r.words);
+    return 0;
+}
