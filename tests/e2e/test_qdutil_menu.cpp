@@ -56,6 +56,15 @@ std::string help_line(const std::string& page, int n) {
     return trimmed(dos::cp437_to_utf8(text.substr(pos, text.find("\r\n", pos) - pos)));
 }
 
+// Rows 5 on show the help page's lines from `first` (to its end, at most 16).
+bool page_shown(const Terminal& t, const std::string& page, int first, int lines) {
+    for (int i = 0; i < 16; i++) {
+        std::string want = first + i <= lines ? help_line(page, first + i) : "";
+        if (at(t, 5 + i, 0) != want) return false;
+    }
+    return true;
+}
+
 bool banner_shown(const Terminal& t) { return at(t, 20, 37) == "ViVIDAV" && at(t, 23, 38) == "2.10"; }
 
 struct Profile {
@@ -101,16 +110,19 @@ TEST(QdutilMenu, MenuHelpAndLeaving) {
 
         // Help topic 4: the title, its first page, then the second, then the end.
         t.type("H");
-        const std::string line1 = help_line("qdh4.qdx", 1), line17 = help_line("qdh4.qdx", 17);
-        ASSERT_TRUE(t.wait_until([&] { return at(t, 5, 0) == line1 && at(t, 1, 1) == "Hilfe zum Dienstprogramm"; }))
+        const std::string text = Installation::kit("qdh4.qdx");
+        int lines = 0;
+        for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) lines++;
+        ASSERT_GT(lines, 16);
+        ASSERT_LE(lines, 32);
+        ASSERT_TRUE(t.wait_until([&] { return page_shown(t, "qdh4.qdx", 1, lines) && at(t, 1, 1) == "Hilfe zum Dienstprogramm"; }))
             << t.screen_text();
-        EXPECT_FALSE(menu_shown(t));
         t.type(xterm::kPgDn);
-        ASSERT_TRUE(t.wait_until([&] { return at(t, 5, 0) == line17; })) << t.screen_text();
+        ASSERT_TRUE(t.wait_until([&] { return page_shown(t, "qdh4.qdx", 17, lines); })) << t.screen_text();
         t.type(" ");
         ASSERT_TRUE(t.wait_for_text("Ende des Hilfetextes.")) << t.screen_text();
         t.type(xterm::kPgUp);
-        ASSERT_TRUE(t.wait_until([&] { return at(t, 5, 0) == line1; })) << t.screen_text();
+        ASSERT_TRUE(t.wait_until([&] { return page_shown(t, "qdh4.qdx", 1, lines); })) << t.screen_text();
         t.type("E");
         // Leaving help redraws the menu with its banner.
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
