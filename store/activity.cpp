@@ -1,0 +1,239 @@
+#include "store/activity.h"
+
+#include <array>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "store/busy_wait.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "store/state_letter.h"
+#include "store/store_state.h"
+
+namespace qd::store {
+namespace {
+
+constexpr uint8_t kActivityOpenMode = dos::kReadWrite | dos::kDenyWrite;
+constexpr uint16_t kCheckedCodes[] = {kCodeIndexing, kCodeCleaning, kCodeListing, kCodeUtility};
+constexpr int kQuestionStyle = 3;
+
+uint16_t word_at(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+
+bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
+
+Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
+    uint32_t position = 0;
+    return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
+                   dos::kSeekSet, position);
+}
+
+// Up to 4 bytes from the current position; `got` tells how many came.
+Status read_record(FrameState& fs, dos::Handle h, std::array<uint8_t, kActivityRecordSize>& b, uint16_t& got) {
+    b.fill(0);
+    got = 0;
+    while (got < kActivityRecordSize) {
+        uint16_t n = 0;
+        Status st = fl_read(fs, h, b.data() + got, static_cast<uint16_t>(kActivityRecordSize - got), n);
+        if (st != kStatusOk) return st;
+        if (n == 0) break;
+        got = static_cast<uint16_t>(got + n);
+    }
+    return kStatusOk;
+}
+
+// Shows the question and reads one key, on the console or on row 0.
+uint8_t ask_one_key(FrameState& fs, std::string_view question) {
+    if (on_screen(fs)) {
+        fs.screen->show_at(0, 0, question, kQuestionStyle);
+        uint8_t key = fs.screen->next_key();
+        fs.screen->clear_row(0);
+        return key;
+    }
+    dos::console_write(question);
+    int key = dos::console_read();
+    dos::console_write("\n");
+    return key < 0 ? 0 : static_cast<uint8_t>(key);
+}
+
+bool is_yes(const ActivityPeers& peers, uint8_t key) {
+    return key != 0 && (key == peers.yes_low || key == peers.yes_high);
+}
+
+// Slot of the first record with `code`; false when none has it.
+bool find_code(FrameState& fs, dos::Handle h, uint16_t code, uint16_t& slot) {
+    if (seek_to(fs, h, 0) != kStatusOk) return false;
+    std::array<uint8_t, kActivityRecordSize> b{};
+    // 16 bits on purpose: a slot is a position in the users list.
+    for (uint32_t n = 0; n <= 0xFFFF; ++n) {
+        uint16_t got = 0;
+        if (read_record(fs, h, b, got) != kStatusOk || got < kActivityRecordSize) return false;
+        if (word_at(b.data()) == code) {
+            slot = static_cast<uint16_t>(n);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool open_activity_file(FrameState& fs, std::string_view index_path, std::string& name, dos::Handle& h) {
+    std::string path = directory_form(index_path);
+    std::string dir;
+    bool found = program_directory(fs, path, dir) == kStatusOk;
+    name = dir + std::string(kActivityFileName);
+    if (found && busy_wait_open(fs, name, kActivityBusyTag, kActivityOpenMode, h) == kStatusOk) return true;
+    // The same path on the index list's drive: a program directory on a
+    // drive this workstation does not see.
+    if (name.size() > 1 && name[1] == ':' && path.size() > 1 && path[1] == ':') name[0] = path[0];
+    return busy_wait_open(fs, name, kActivityBusyTag, kActivityOpenMode, h) == kStatusOk;
+}
+
+// Pauses; true when a key ended the pause (the key is taken).
+bool pause_ended_by_key(FrameState& fs, uint16_t hundredths) {
+    if (on_screen(fs)) {
+        uint32_t start = dos::hundredths_since_midnight();
+        fs.screen->timed_wait(hundredths);
+        uint32_t now = dos::hundredths_since_midnight();
+        uint32_t passed = now >= start ? now - start : now + 8640000u - start;
+        if (passed >= hundredths) return false;
+        fs.screen->flush_keys();
+        return true;
+    }
+    busy_pause(fs, hundredths);
+    if (!dos::console_input_waiting()) return false;
+    dos::console_read();
+    return true;
+}
+
+}  // namespace
+
+uint16_t activity_code(char letter) {
+    switch (letter) {
+        case 'x': return kCodeIdle;
+        case 'i': return kCodeIndexing;
+        case 's': return kCodeSearch;
+        case 'c': return kCodeCleaning;
+        case 'l': return kCodeListing;
+        case 'u': return kCodeUtility;
+        default: return kCodeOther;
+    }
+}
+
+bool activity_record_at(std::string_view bytes, uint16_t slot, ActivityRecord& out) {
+    size_t at = static_cast<size_t>(slot) * kActivityRecordSize;
+    if (bytes.size() < at + kActivityRecordSize) return false;
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+    out.code = word_at(b);
+    out.counter = word_at(b + 2);
+    return true;
+}
+
+Msg activity_message(uint16_t code, bool& has_text) {
+    has_text = true;
+    switch (code) {
+        case kCodeIndexing: return Msg::IndexingActive;
+        case kCodeCleaning: return Msg::CleaningActive;
+        case kCodeListing: return Msg::ListingActive;
+        case kCodeUtility: return Msg::UtilityActive;
+        default: has_text = false; return Msg::UtilityActive;
+    }
+}
+
+bool any_other_user_active(FrameState& fs, dos::Handle h, const ActivityPeers& peers) {
+    if (!peers.network_mode) return false;
+    for (uint16_t code : kCheckedCodes) {
+        uint16_t slot = 0;
+        if (!find_code(fs, h, code, slot)) continue;
+        std::string name;
+        if (!peers.slot_user || !peers.slot_user(slot, name)) name = fetch_message(90, Msg::Unknown);
+        bool same = peers.same_name ? peers.same_name(name, peers.own_user) : name == peers.own_user;
+        if (same) {
+            // Also a record the same user left behind when a program ended
+            // abnormally: the user may go on.
+            show_message(fs, fetch_message(90, Msg::You) + fetch_message(90, Msg::WorkingElsewhere));
+            if (is_yes(peers, ask_one_key(fs, fetch_message(90, Msg::ContinueQuestion)))) continue;
+            return true;
+        }
+        bool has_text = false;
+        Msg activity = activity_message(code, has_text);
+        std::string text = fetch_message(90, Msg::TheUser) + name + fetch_message(90, Msg::QuoteBlank);
+        if (has_text) text += fetch_message(90, activity);
+        show_message(fs, text);
+        return true;
+    }
+    return false;
+}
+
+Status register_activity(FrameState& fs, std::string_view index_path, ActivityState& as,
+                         const ActivityPeers& peers, char letter, bool check_others) {
+    if (as.taken_over) return kStatusTakenOver;
+    std::string name;
+    dos::Handle h = 0;
+    if (!open_activity_file(fs, index_path, name, h)) {
+        show_file_error(fs, 0, name);
+        return kStatusReported;
+    }
+    const uint16_t code = activity_code(letter);
+    Status status = kStatusOk;
+    bool checked_letter = letter == 'c' || letter == 'i' || letter == 'l' || letter == 'u';
+    if (check_others && checked_letter && any_other_user_active(fs, h, peers)) status = kStatusBusy;
+
+    const uint32_t offset = static_cast<uint32_t>(as.own_slot) * kActivityRecordSize;
+    ActivityRecord old;
+    if (status == kStatusOk) {
+        std::array<uint8_t, kActivityRecordSize> b{};
+        uint16_t got = 0;
+        // A slot beyond the end reads short: its missing bytes count as 0.
+        if (seek_to(fs, h, offset) != kStatusOk || read_record(fs, h, b, got) != kStatusOk) {
+            show_file_error(fs, 0, name);
+            status = kStatusReported;
+        }
+        old = {word_at(b.data()), word_at(b.data() + 2)};
+    }
+    // The idle record is never written over a record this run no longer
+    // owns: that would end the new owner's run in turn.
+    bool compare = !check_others || letter == 'x';
+    if (status == kStatusOk && compare && !(old == as.remembered)) {
+        status = kStatusTakenOver;
+        as.taken_over = true;
+    }
+    if (status == kStatusOk) {
+        // 16-bit on purpose: the counter wraps at 65536.
+        ActivityRecord now{code, static_cast<uint16_t>(old.counter + 1)};
+        const uint8_t b[kActivityRecordSize] = {static_cast<uint8_t>(now.code & 0xFF), static_cast<uint8_t>(now.code >> 8),
+                                                static_cast<uint8_t>(now.counter & 0xFF),
+                                                static_cast<uint8_t>(now.counter >> 8)};
+        uint16_t written = 0;
+        if (seek_to(fs, h, offset) != kStatusOk || fl_write(fs, h, b, kActivityRecordSize, written) != kStatusOk ||
+            written != kActivityRecordSize) {
+            show_file_error(fs, 1, name);
+            status = kStatusReported;
+        } else {
+            as.remembered = now;
+        }
+    }
+    if (fl_close(fs, h) != kStatusOk && status == kStatusOk) status = kStatusReported;
+    return status;
+}
+
+Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view index_path) {
+    uint32_t waited = 0;
+    int state = 0;
+    auto free_state = [](int s) { return s == 1 || s == 2 || s == 26; };
+    while (!free_state(state) && waited < kBusyWaitLimit) {
+        std::string message;
+        query_state(fs, ss, index_path, state, message);
+        if (free_state(state)) break;
+        report_status(fs, kStatusWaitBusy);
+        bool key = pause_ended_by_key(fs, kBusyPause);
+        // State m: another program holds the list for a while; waited for
+        // without a limit, but a key gives the start up.
+        if (state == 13) {
+            if (key) return kStatusBusy;
+            continue;
+        }
+        waited += kBusyPause;
+    }
+    return kStatusOk;
+}
+
+}  // namespace qd::store

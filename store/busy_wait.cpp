@@ -1,0 +1,99 @@
+#include "store/busy_wait.h"
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+
+namespace qd::store {
+namespace {
+
+constexpr uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
+constexpr int kBusyStyle = 3;
+
+bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
+
+Status open_status(uint16_t error) {
+    switch (error) {
+        case dos::kOk: return kStatusOk;
+        case dos::kFileNotFound: return 1;
+        case dos::kTooManyOpenFiles: return 2;
+        case dos::kAccessDenied:
+        case dos::kSharingViolation: return 3;
+        case dos::kInvalidAccess: return 4;
+        default: return static_cast<Status>(kStatusDosBase + error);
+    }
+}
+
+uint32_t elapsed_since(uint32_t start) {
+    uint32_t now = dos::hundredths_since_midnight();
+    return now >= start ? now - start : now + kHundredthsPerDay - start;
+}
+
+}  // namespace
+
+std::string busy_open_text(std::string_view busy_tag) {
+    std::string text(kBusyOpenText);
+    text += ' ';
+    text += busy_tag;
+    return text;
+}
+
+void show_busy_text(FrameState& fs, std::string_view text) {
+    if (on_screen(fs)) {
+        fs.screen->show_at(0, 0, text, kBusyStyle);
+        return;
+    }
+    std::string line(text);
+    line += '\n';
+    dos::console_write(line);
+}
+
+void busy_pause(FrameState& fs, uint16_t hundredths) {
+    if (on_screen(fs)) {
+        fs.screen->timed_wait(hundredths);
+        fs.screen->clear_row(0);
+        return;
+    }
+    uint32_t start = dos::hundredths_since_midnight();
+    for (;;) {
+        if (dos::console_input_waiting()) return;
+        uint32_t passed = elapsed_since(start);
+        if (passed >= hundredths) return;
+        uint32_t left = hundredths - passed;
+        dos::idle(static_cast<uint16_t>(left < 10 ? left : 10));
+    }
+}
+
+Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
+                      dos::Handle& h) {
+    Status status = 3;
+    uint32_t waited = 0;
+    const std::string text = busy_open_text(busy_tag);
+    while (status == 3 && waited < kBusyWaitLimit) {
+        status = open_status(dos::open_file(path, fl_effective_open_mode(mode), h));
+        if (status != 3) break;
+        show_busy_text(fs, text);
+        busy_pause(fs, kBusyPause);
+        waited += kBusyPause;
+    }
+    return status;
+}
+
+bool busy_wait_delete(FrameState& fs, std::string_view path, std::string_view busy_tag) {
+    std::string text = fetch_message(90, Msg::Busy);
+    text += busy_tag;
+    bool gone = false;
+    for (uint32_t waited = 0; waited < kBusyWaitLimit; waited += kBusyPause) {
+        if (dos::delete_file(path) == dos::kOk) {
+            gone = true;
+            break;
+        }
+        if (dos::extended_error() != dos::kSharingViolation) break;
+        show_busy_text(fs, text);
+        busy_pause(fs, kBusyPause);
+    }
+    if (on_screen(fs)) fs.screen->clear_row(0);
+    return gone;
+}
+
+}  // namespace qd::store
