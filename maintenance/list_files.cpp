@@ -1,0 +1,74 @@
+#include "maintenance/list_files.h"
+
+#include <string>
+
+#include "frame/app_run.h"
+#include "maintenance/file_grid.h"
+#include "maintenance/present_files.h"
+#include "store/control_record.h"
+#include "store/store_state.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd::maintenance {
+
+namespace {
+
+constexpr uint16_t kPause = 200;
+
+void show_count_line(ui::UiState& ui, uint32_t n) {
+    ui::clear_rows(ui, 0, 3, 3);
+    std::string text = ui::get_line(ui, 1, 89, false, 0) + std::to_string(n) + ui::get_line(ui, 1, 90, false, 0);
+    show_right(ui, 3, text, 79);
+}
+
+}  // namespace
+
+std::string no_files_line(RunContext& rc, ui::UiState& ui) {
+    return rc.line46.empty() ? ui::get_line(ui, 1, 46, true, 0) : rc.line46;
+}
+
+bool list_indexed_files(RunContext& rc, ui::UiState& ui, store::StoreState& ss) {
+    FrameState& fs = rc.frame;
+    PresentFiles files;
+    uint16_t fil_exist = store::cr_get(ss.working, store::Cw::fil_exist);
+    if (build_present_files(fs, ui, ss.selected_path, fil_exist, files) != kStatusOk) return false;
+    uint32_t n = files.table.count();
+    if (n == 0) {
+        show_right(ui, 3, no_files_line(rc, ui), 78);
+        ui::timed_wait(ui, kPause);
+        ui::clear_rows(ui, 0, 3, 3);
+        release_present_files(files);
+        return false;
+    }
+    ui::clear_rows(ui, 0, 1, 1);
+    ui::show_text(ui, 0, 1, 0, 80, ui::get_line(ui, 1, 25, false, 80), 3);
+    show_count_line(ui, n);
+    FileGrid g;
+    grid_start(g, files, files.table, nullptr);
+    show_grid_page(fs, ui, g);
+    place_cursor(ui, g.c);
+    for (;;) {
+        uint8_t key = ui::next_key(ui);
+        if (key == 11 || key == 'H' || key == 'h' || key == ui::kKeyHelp) {
+            ui::clear_rows(ui, 0, 3, 3);
+            show_right(ui, 3, ui::get_line(ui, 1, 35, false, 0), 79);
+            ui::timed_wait(ui, kPause);
+            show_count_line(ui, n);
+            place_cursor(ui, g.c);
+        } else if (key == '3' || key == ui::kKeyPageDown) {
+            grid_next_page(fs, ui, g);
+        } else if (key == '9' || key == ui::kKeyPageUp) {
+            grid_previous_page(fs, ui, g);
+        } else if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
+            ui::clear_rows(ui, 0, 3, 3);
+            break;
+        }
+    }
+    release_present_files(files);
+    return true;
+}
+
+}  // namespace qd::maintenance

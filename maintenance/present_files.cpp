@@ -1,0 +1,202 @@
+#include "maintenance/present_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd::maintenance {
+
+namespace {
+
+constexpr uint16_t kMemoryPause = 200;
+// Records read at once while the table is built; the register is still
+// taken record by record, each checked against the bytes read.
+constexpr uint32_t kBuildChunkRecords = 256;
+
+Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
+    uint32_t at = 0;
+    return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
+                   dos::kSeekSet, at);
+}
+
+uint32_t record_offset(uint16_t k) { return uint32_t{kRecordBytes} * (uint32_t{k} - 1); }
+
+void fill_unreadable(NameWindow& w, int from_slot) {
+    for (int s = from_slot; s < kWindowSlots; ++s) {
+        std::memset(w.slot[s], 0, kSlotBytes);
+        w.slot[s][0] = 2;
+        w.slot[s][1] = '?';
+        w.slot[s][2] = '?';
+    }
+}
+
+}  // namespace
+
+uint16_t table_paragraphs(uint16_t fil_exist) {
+    uint32_t p = (2u * (uint32_t{fil_exist} + 1)) / 16 + 2;
+    return static_cast<uint16_t>(p);
+}
+
+uint16_t copy_paragraphs(uint16_t n) {
+    uint32_t p = (2u * uint32_t{n} + 2) / 16 + 2;
+    return static_cast<uint16_t>(p);
+}
+
+uint16_t WordTable::get(uint32_t index) const {
+    const uint8_t* p = segment ? dos::segment_pointer(segment) : nullptr;
+    if (!p || 2 * uint64_t{index} + 1 >= dos::block_bytes(segment)) return 0;
+    return static_cast<uint16_t>((p[2 * index] << 8) | p[2 * index + 1]);
+}
+
+void WordTable::set(uint32_t index, uint16_t value) {
+    uint8_t* p = segment ? dos::segment_pointer(segment) : nullptr;
+    if (!p || 2 * uint64_t{index} + 1 >= dos::block_bytes(segment)) return;
+    p[2 * index] = static_cast<uint8_t>(value >> 8);
+    p[2 * index + 1] = static_cast<uint8_t>(value & 0xFF);
+}
+
+bool reserve_table(FrameState& fs, ui::UiState& ui, uint16_t paragraphs, uint16_t location,
+                   WordTable& table) {
+    table.segment = 0;
+    uint16_t segment = 0, largest = 0;
+    if (dos::allocate_memory(paragraphs, segment, largest) == dos::kOk) {
+        table.segment = segment;
+        return true;
+    }
+    std::string text = build_memory_message(fs, location, paragraphs, largest, 80);
+    ui::clear_rows(ui, 0, 0, 0);
+    ui::show_text(ui, 0, 0, 0, 80, text, 3);
+    ui::timed_wait(ui, kMemoryPause);
+    ui::timed_wait(ui, kMemoryPause);
+    return false;
+}
+
+void release_table(WordTable& table) {
+    if (table.segment) dos::free_memory(table.segment);
+    table.segment = 0;
+}
+
+std::string record_name(const uint8_t* bytes, size_t size) {
+    if (size == 0) return {};
+    size_t n = std::min<size_t>({bytes[0], kNameMax, size - 1});
+    return std::string(reinterpret_cast<const char*>(bytes) + 1, n);
+}
+
+std::string NameWindow::name(uint16_t k) const {
+    if (!holds(k)) return "??";
+    return record_name(slot[k - first], kSlotBytes);
+}
+
+Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view index_path,
+                           uint16_t fil_exist, PresentFiles& out) {
+    release_present_files(out);
+    out.index_path = std::string(index_path);
+    out.window = NameWindow{};
+    out.window.total = fil_exist;
+    if (fil_exist == 0) {
+        if (!reserve_table(fs, ui, 1, kLocationPresentTable, out.table)) return kStatusNoMemory;
+        out.table.set(0, 0);
+        return kStatusOk;
+    }
+    dos::Handle h = 0;
+    std::string name = ui::index_file_name(index_path, kRegisterName);
+    Status st = fl_open(fs, name, dos::kReadWrite | dos::kDenyNone, h);
+    if (st != kStatusOk) {
+        report_file_error(fs, 0, 0, 0, 0, kRegisterName);
+        return st;
+    }
+    if (!reserve_table(fs, ui, table_paragraphs(fil_exist), kLocationPresentTable, out.table)) {
+        fl_close(fs, h);
+        return kStatusNoMemory;
+    }
+    uint8_t chunk[kBuildChunkRecords * kRecordBytes];
+    uint32_t n = 0;
+    int slots = 0;
+    for (uint32_t k = 1; k <= fil_exist && st == kStatusOk;) {
+        uint32_t records = std::min<uint32_t>(kBuildChunkRecords, uint32_t{fil_exist} - k + 1);
+        uint16_t want = static_cast<uint16_t>(records * kRecordBytes), got = 0;
+        st = seek_to(fs, h, record_offset(static_cast<uint16_t>(k)));
+        if (st == kStatusOk) st = fl_read(fs, h, chunk, want, got);
+        // A register that ends before fil_exist records is damaged: the
+        // records that are there still count, nothing past them is read.
+        if (st == kStatusOk && got < want) st = kStatusDosBase + dos::kReadFault;
+        uint32_t whole = got / kRecordBytes;
+        for (uint32_t i = 0; i < whole && i < records; ++i, ++k) {
+            const uint8_t* rec = chunk + i * kRecordBytes;
+            if (slots < kWindowSlots) std::memcpy(out.window.slot[slots++], rec, 14);
+            if (rec[0] != 0) out.table.set(++n, static_cast<uint16_t>(k));
+        }
+    }
+    fl_close(fs, h);
+    if (st != kStatusOk) {
+        // A table missing the unreadable records would silently leave files out.
+        report_file_error(fs, 0, 0, 0, 0, kRegisterName);
+        release_table(out.table);
+        return st;
+    }
+    out.table.set(0, static_cast<uint16_t>(n));
+    out.window.first = 1;
+    out.window.last = static_cast<uint16_t>(slots);
+    return kStatusOk;
+}
+
+void release_present_files(PresentFiles& pf) { release_table(pf.table); }
+
+void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, NameWindow& w) {
+    if (k == 0) k = 1;
+    uint32_t first = ((uint32_t{k} - 1) / kWindowSlots) * kWindowSlots + 1;
+    uint32_t last = std::min<uint32_t>(first + kWindowSlots - 1, w.total);
+    w.first = static_cast<uint16_t>(first);
+    w.last = static_cast<uint16_t>(std::max(first, last));
+    dos::Handle h = 0;
+    if (fl_open(fs, ui::index_file_name(index_path, kRegisterName), dos::kRead, h) != kStatusOk) {
+        fill_unreadable(w, 0);
+        return;
+    }
+    int s = 0;
+    for (uint32_t r = first; r <= last; ++r, ++s) {
+        uint8_t rec[kRecordBytes];
+        uint16_t got = 0;
+        if (seek_to(fs, h, record_offset(static_cast<uint16_t>(r))) != kStatusOk ||
+            fl_read(fs, h, rec, kRecordBytes, got) != kStatusOk || got < kRecordBytes)
+            break;
+        std::memcpy(w.slot[s], rec, 14);
+    }
+    fill_unreadable(w, s);
+    fl_close(fs, h);
+}
+
+Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k,
+                    bool& opened) {
+    opened = false;
+    if (k == 0 || k > fil_exist) return kStatusReported;
+    dos::Handle h = 0;
+    Status st = fl_open(fs, ui::index_file_name(index_path, kRegisterName), dos::kReadWrite | dos::kDenyNone, h);
+    if (st != kStatusOk) return st;
+    opened = true;
+    uint8_t rec[kRecordBytes];
+    uint16_t got = 0, written = 0;
+    st = seek_to(fs, h, record_offset(k));
+    if (st == kStatusOk) st = fl_read(fs, h, rec, kRecordBytes, got);
+    // A record the register does not hold whole is never written: that would
+    // append to the register.
+    if (st == kStatusOk && got < kRecordBytes) st = kStatusDosBase + dos::kReadFault;
+    if (st == kStatusOk) {
+        rec[0] = 0;
+        st = seek_to(fs, h, record_offset(k));
+    }
+    if (st == kStatusOk) st = fl_write(fs, h, rec, kRecordBytes, written);
+    if (st == kStatusOk && written < kRecordBytes) st = kStatusDosBase + dos::kWriteFault;
+    Status closed = fl_close(fs, h);
+    return st != kStatusOk ? st : closed;
+}
+
+}  // namespace qd::maintenance
