@@ -164,7 +164,7 @@ TEST_F(HelpViewerTest, TextMustLeaveTwoBytesOfTheBlock) {
         dos::set_key_source(&watch);
         EXPECT_EQ(ui::show_help(fs, *ui, "c:\\qd\\", 4), c.shown);
         if (!c.shown) {
-            EXPECT_EQ(watch.row3.substr(0, 52), "   Nicht genug Speicher frei:  <21> 0  K verf\x81gbar ");
+            EXPECT_EQ(watch.row3.substr(0, 51), "   Nicht genug Speicher frei:  <21> 0  K verf\x81gbar ");
         }
         EXPECT_EQ(dos::largest_free_block(), before);       // the block is given back
     }
