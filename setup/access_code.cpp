@@ -1,0 +1,99 @@
+#include "setup/access_code.h"
+
+#include <sodium.h>
+
+#include <cstdint>
+
+#include "frame/file_layer.h"
+#include "ui/text_table.h"
+
+namespace setup {
+
+namespace {
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+bool looks_stored(std::string_view s) {
+    if (s.empty() || s.size() >= kAccessHashMax) return false;
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 33 || static_cast<unsigned char>(c) > 126) return false;
+    return s.substr(0, 1) == "$";
+}
+
+}  // namespace
+
+bool fold_access_code(std::string_view code, std::string& folded) {
+    folded.clear();
+    if (code.size() != kAccessCodeLength) return false;
+    for (char c : code) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c < 'A' || c > 'Z') {
+            folded.clear();
+            return false;
+        }
+        folded += c;
+    }
+    return true;
+}
+
+bool hash_access_code(std::string_view code, std::string& stored) {
+    stored.clear();
+    std::string folded;
+    if (!fold_access_code(code, folded) || !sodium_ready()) return false;
+    char out[crypto_pwhash_STRBYTES] = {};
+    int rc = crypto_pwhash_str(out, folded.data(), folded.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                               crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    sodium_memzero(folded.data(), folded.size());
+    if (rc != 0) return false;
+    stored = out;
+    return true;
+}
+
+bool verify_access_code(std::string_view stored, std::string_view letters) {
+    std::string folded;
+    if (!looks_stored(stored) || !sodium_ready()) return false;
+    // Letters that are no code are still verified, so every attempt costs the same.
+    bool shaped = fold_access_code(letters, folded);
+    if (!shaped) folded.assign(kAccessCodeLength, '@');
+    std::string s(stored);
+    bool ok = crypto_pwhash_str_verify(s.c_str(), folded.data(), folded.size()) == 0;
+    sodium_memzero(folded.data(), folded.size());
+    return ok && shaped;
+}
+
+qd::Status read_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string& stored) {
+    stored.clear();
+    std::string name = ui::index_file_name(program_dir, kAccessCodeFileName);
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
+    if (st != qd::kStatusOk) return st;
+    char buffer[kAccessHashMax + 1] = {};
+    uint16_t got = 0;
+    st = qd::fl_read(fs, h, buffer, sizeof buffer, got);
+    qd::fl_close(fs, h);
+    if (st != qd::kStatusOk) return st;
+    std::string_view content(buffer, got);
+    if (!looks_stored(content)) return qd::kStatusReported;
+    stored.assign(content);
+    return qd::kStatusOk;
+}
+
+qd::Status write_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string_view code) {
+    std::string stored;
+    if (!hash_access_code(code, stored)) return qd::kStatusReported;
+    std::string name = ui::index_file_name(program_dir, kAccessCodeFileName);
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_create(fs, name, 0, h);
+    if (st != qd::kStatusOk) return st;
+    uint16_t written = 0;
+    st = qd::fl_write(fs, h, stored.data(), static_cast<uint16_t>(stored.size()), written);
+    qd::Status closed = qd::fl_close(fs, h);
+    if (st == qd::kStatusOk && written != stored.size()) st = qd::kStatusDosBase + dos::kDiskFull;
+    if (st == qd::kStatusOk) st = closed;
+    return st;
+}
+
+}  // namespace setup

@@ -1,0 +1,226 @@
+#include "setup/printer.h"
+
+#include <cstdio>
+
+#include "frame/file_layer.h"
+#include "setup/config_common.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+
+namespace setup {
+
+using qd::store::Cw;
+
+namespace {
+
+constexpr int kTitleLine = 355, kIntroLine = 350, kFirstLine = 351, kSecondLine = 352;
+constexpr int kBadCharacterLine = 353, kBadEscapeLine = 354;
+constexpr int kFieldRow[2] = {12, 15};
+constexpr int kFieldColumn = 26;
+constexpr int kHelpTopic = 24;
+constexpr char kExitKeys[] = {13, '\xD2', 27, '\xD1', '\xD0', 21, 25, 1, 4, 5, 11, 0};
+
+bool shows_itself(uint8_t b) { return b >= 33 && b <= 126 && b != '\\'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The file's name in the index list, and the message that names it.
+std::string printer_file_name(ConfigEnv& env) { return ui::index_file_name(index_path(env), kPrinterFile); }
+
+void file_message(ConfigEnv& env) {
+    flash(env, 2, 0, screen_line(env, 153) + std::string(kPrinterFile), 3);
+}
+
+// Reads both strings; a missing file is made as 00h 00h. False after the message.
+bool load_strings(ConfigEnv& env, std::string& first, std::string& second) {
+    std::string name = printer_file_name(env);
+    dos::Handle h = 0;
+    if (qd::fl_open(env.fs, name, dos::kReadWrite, h) != qd::kStatusOk) {
+        if (qd::fl_create(env.fs, name, 0, h) != qd::kStatusOk) {
+            file_message(env);
+            return false;
+        }
+        static const char empty[2] = {0, 0};
+        uint16_t written = 0;
+        qd::Status st = qd::fl_write(env.fs, h, empty, 2, written);
+        qd::Status closed = qd::fl_close(env.fs, h);
+        if (st != qd::kStatusOk || written != 2 || closed != qd::kStatusOk) {
+            file_message(env);
+            return false;
+        }
+        first.clear();
+        second.clear();
+        return true;
+    }
+    // Two strings of at most 255 bytes each and their length bytes.
+    char buffer[2 + 2 * 255];
+    uint16_t got = 0;
+    qd::Status st = qd::fl_read(env.fs, h, buffer, sizeof buffer, got);
+    qd::fl_close(env.fs, h);
+    if (st != qd::kStatusOk || !parse_printer_strings(std::string_view(buffer, got), first, second)) {
+        file_message(env);
+        return false;
+    }
+    return true;
+}
+
+bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& text2) {
+    std::string bytes;
+    for (const std::string* t : {&text1, &text2}) {
+        std::string s = printer_bytes(*t);
+        bytes += static_cast<char>(s.size());
+        bytes += s;
+    }
+    dos::Handle h = 0;
+    if (qd::fl_open(env.fs, printer_file_name(env), dos::kReadWrite, h) != qd::kStatusOk) {
+        file_message(env);
+        return false;
+    }
+    // From offset 0 on, never shortened: bytes behind belong to whoever put them there.
+    uint16_t written = 0;
+    qd::Status st = qd::fl_write(env.fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
+    qd::Status closed = qd::fl_close(env.fs, h);
+    if (st != qd::kStatusOk || written != bytes.size() || closed != qd::kStatusOk) {
+        file_message(env);
+        return false;
+    }
+    return true;
+}
+
+void draw_screen(ConfigEnv& env, const std::string text[2]) {
+    ui::clear_rows(env.ui, 0, 0, 24);
+    show_title(env, kTitleLine);
+    show_at(env, 6, 0, screen_line(env, kIntroLine), 0);
+    show_at(env, kFieldRow[0], 5, screen_line(env, kFirstLine) + " " + text[0], 0);
+    show_at(env, kFieldRow[1], 5, screen_line(env, kSecondLine) + " " + text[1], 0);
+}
+
+// True when the text may be saved; else the reason was shown.
+bool validate(ConfigEnv& env, const std::string& text) {
+    PrinterTextCheck c = check_printer_text(text);
+    if (c == PrinterTextCheck::kValid) return true;
+    flash(env, 2, 0, screen_line(env, c == PrinterTextCheck::kBadCharacter ? kBadCharacterLine : kBadEscapeLine), 3);
+    return false;
+}
+
+}  // namespace
+
+bool printer_text_form(std::string_view bytes, std::string& text) {
+    text.clear();
+    for (char ch : bytes) {
+        uint8_t b = static_cast<uint8_t>(ch);
+        if (shows_itself(b)) {
+            text += ch;
+        } else {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\%03u", static_cast<unsigned>(b));
+            text += esc;
+        }
+        // The field holds 80 characters: a longer text could not be edited whole.
+        if (text.size() > kPrinterTextMax) {
+            text.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string printer_bytes(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\\' && i + 3 < text.size() && is_digit(text[i + 1]) && is_digit(text[i + 2]) && is_digit(text[i + 3])) {
+            unsigned v = static_cast<unsigned>((text[i + 1] - '0') * 100 + (text[i + 2] - '0') * 10 + (text[i + 3] - '0'));
+            out += static_cast<char>(v & 0xFF);
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+PrinterTextCheck check_printer_text(std::string_view text) {
+    for (char c : text) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (b < 33 || b > 126) return PrinterTextCheck::kBadCharacter;
+    }
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] != '\\') continue;
+        if (i + 3 >= text.size()) return PrinterTextCheck::kBadEscape;
+        if (!is_digit(text[i + 1]) || !is_digit(text[i + 2]) || !is_digit(text[i + 3]))
+            return PrinterTextCheck::kBadEscape;
+        int v = (text[i + 1] - '0') * 100 + (text[i + 2] - '0') * 10 + (text[i + 3] - '0');
+        if (v > 255) return PrinterTextCheck::kBadEscape;
+        i += 3;
+    }
+    return PrinterTextCheck::kValid;
+}
+
+bool parse_printer_strings(std::string_view bytes, std::string& first, std::string& second) {
+    first.clear();
+    second.clear();
+    size_t pos = 0;
+    for (std::string* s : {&first, &second}) {
+        if (pos >= bytes.size()) return false;
+        size_t len = static_cast<uint8_t>(bytes[pos++]);
+        if (len > bytes.size() - pos) return false;
+        s->assign(bytes.substr(pos, len));
+        pos += len;
+    }
+    return true;
+}
+
+void printer_setup(ConfigEnv& env) {
+    std::string stored[2];
+    if (!load_strings(env, stored[0], stored[1])) return;
+    std::string text[2], before[2];
+    for (int i = 0; i < 2; i++) {
+        if (!printer_text_form(stored[i], text[i])) {
+            file_message(env);
+            return;
+        }
+        before[i] = text[i];
+    }
+    const qd::store::ControlRecord& rec = working(env);
+    uint8_t normal = qd::store::cr_low(rec, Cw::color1);
+    uint8_t highlight = qd::store::cr_high(rec, Cw::color1);
+    std::string_view exits(kExitKeys, sizeof kExitKeys - 1);
+    int cursor[2] = {0, 0};
+    int field = 0;
+    draw_screen(env, text);
+    for (;;) {
+        int key = ui::edit_field(env.ui, kFieldRow[field], kFieldColumn, static_cast<int>(kPrinterTextMax),
+                                 text[field], exits, cursor[field], highlight, normal);
+        if (key == 1 || key == ui::kKeyAccept) {
+            if (!validate(env, text[0])) {
+                field = 0;
+                continue;
+            }
+            if (!validate(env, text[1])) {
+                field = 1;
+                continue;
+            }
+            save_strings(env, text[0], text[1]);
+            break;
+        }
+        if (key == 4 || key == 13 || key == ui::kKeyUp || key == ui::kKeyDown) {
+            if (validate(env, text[field])) field = 1 - field;
+            continue;
+        }
+        if (key == 5 || key == 27 || key == ui::kKeyLeave) {
+            if (text[0] == before[0] && text[1] == before[1]) break;
+            if (confirm(env)) break;
+            continue;
+        }
+        if (key == 11 || key == ui::kKeyHelp) {
+            ui::show_help(env.fs, env.ui, index_path(env), kHelpTopic);
+            draw_screen(env, text);
+            continue;
+        }
+        if (key == -1) dos::console_put('\a');
+    }
+    ui::hide_cursor(env.ui);
+}
+
+}  // namespace setup
