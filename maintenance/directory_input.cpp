@@ -1,0 +1,125 @@
+#include "maintenance/directory_input.h"
+
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "platform/dos.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd::maintenance {
+
+namespace {
+
+bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+char small(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string small_letters(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = small(c);
+    return out;
+}
+
+std::string root_path(uint8_t drive_from_a) {
+    std::string p(1, static_cast<char>('a' + drive_from_a));
+    return p + ":\\";
+}
+
+}  // namespace
+
+bool directory_input_accepts(uint8_t key, char& stored) {
+    char c = static_cast<char>(key);
+    if (is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '\\' ||
+        c == '_') {
+        stored = small(c);
+        return true;
+    }
+    return false;
+}
+
+std::string current_directory_path(FrameState& fs) {
+    uint8_t drive = 0;
+    std::string dir;
+    if (fl_get_current_dir(fs, drive, dir) != kStatusOk) {
+        drive = dos::current_drive();
+        dir.clear();
+    }
+    return root_path(drive) + small_letters(dir);
+}
+
+int resolve_directory_input(FrameState& fs, std::string_view input, std::string& path) {
+    if (input.empty()) {
+        path = current_directory_path(fs);
+        return kDirCurrent;
+    }
+    std::string i(input);
+    if (i.size() < 2 || i[1] != ':') {
+        // A path without a drive is taken from the root of the current drive,
+        // not from the current directory.
+        std::string prefix = current_directory_path(fs).substr(0, 3);
+        if (i.front() == '\\') i.erase(0, 1);
+        i = prefix + i;
+    }
+    path = i;
+    if (i.size() == 2 && is_letter(i[0])) {
+        std::string dir;
+        uint8_t drive = static_cast<uint8_t>(small(i[0]) - 'a' + 1);
+        // A drive that is not there names nothing that exists.
+        if (dos::get_current_dir(drive, dir) != dos::kOk) return kDirNew;
+        path = root_path(static_cast<uint8_t>(drive - 1)) + small_letters(dir);
+        return dir.empty() ? kDirDriveAtRoot : kDirExisting;
+    }
+    if (i.size() == 3 && is_letter(i[0]) && i[2] == '\\') return kDirRoot;
+    std::string search = i;
+    if (search.back() == '\\') search.pop_back();
+    dos::FindData fd;
+    return fl_find_first(fs, search, dos::kAttrDirectory, fd) == kStatusOk ? kDirExisting : kDirNew;
+}
+
+int directory_input(FrameState& fs, ui::UiState& ui, int row, int prompt_line, size_t max_length,
+                    std::string& path) {
+    max_length = std::min(max_length, kDirInputMax);
+    std::string prompt = ui::get_line(ui, 1, prompt_line, true, 0);
+    int column = std::max(0, 40 - static_cast<int>(prompt.size()) / 2);
+    ui::show_text(ui, 1, row, column, 80, prompt, 0);
+    // A long path runs on into the next row, as on the text screen.
+    const int screen_row = row + ui::kAreaOffset[1];
+    const int field = std::min(79, column + static_cast<int>(prompt.size()));
+    auto put = [&](size_t at, std::string_view text) {
+        int cell = field + static_cast<int>(at);
+        ui::show_text(ui, 0, screen_row + cell / 80, cell % 80, static_cast<int>(text.size()), text, 0);
+    };
+    auto place_cursor = [&](size_t at) {
+        int cell = field + static_cast<int>(at);
+        ui::set_cursor(ui, cell % 80, std::min(24, screen_row + cell / 80));
+    };
+    std::string input;
+    place_cursor(0);
+    for (;;) {
+        uint8_t key = ui::next_key(ui);
+        if (key == 5 || key == 27 || key == ui::kKeyLeave) return kDirCancelled;
+        if (key == 13) break;
+        char c = 0;
+        if (key == 8 || key == 127) {
+            if (input.empty()) continue;
+            input.pop_back();
+            put(input.size(), " ");
+        } else if (directory_input_accepts(key, c)) {
+            if (input.size() >= max_length) continue;
+            put(input.size(), std::string(1, c));
+            input += c;
+        } else {
+            continue;
+        }
+        place_cursor(input.size());
+    }
+    int code = resolve_directory_input(fs, input, path);
+    if (path != input) put(0, path);
+    return code;
+}
+
+}  // namespace qd::maintenance

@@ -1,0 +1,438 @@
+#include "maintenance/move_index_list.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "maintenance/directory_input.h"
+#include "maintenance/free_space.h"
+#include "platform/dos.h"
+#include "setup/batch_files.h"
+#include "store/control_record.h"
+#include "store/file_set.h"
+#include "store/locate.h"
+#include "store/store.h"
+#include "store/store_state.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd::maintenance {
+
+namespace {
+
+// Screen text lines of the move and the update.
+constexpr int kLineTitle = 1, kLinePrompt = 8, kLineNotMovable = 41, kLineEntryMove = 195,
+              kLineTargetNotCurrent = 196, kLineEntryUpdate = 197, kLineSourcePrompt = 202,
+              kLineTargetPrompt = 203, kLineBadPath = 204, kLineTargetExists = 205,
+              kLineCannotCreate = 206, kLineCannotRemove = 207, kLineUpdatePrompt = 211,
+              kLineWrongDrive = 212, kLineNoSpace = 229, kLineMoveText = 237, kLineUpdateText = 238,
+              kLineMoving = 280, kLineMenuText = 305, kLineScreenTitle = 356;
+constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;
+constexpr size_t kSelectedMax = 99;
+constexpr size_t kBatchReadLimit = 300;
+constexpr size_t kProgramDirMax = 64;
+constexpr uint16_t kRecordReadLimit = 160;
+
+char small(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string small_letters(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = small(c);
+    return out;
+}
+
+std::string with_backslash(std::string_view p) {
+    std::string s(p);
+    if (s.empty() || s.back() != '\\') s += '\\';
+    return s;
+}
+
+std::string without_backslash(std::string_view p) {
+    std::string s(p);
+    if (!s.empty() && s.back() == '\\') s.pop_back();
+    return s;
+}
+
+// A directory to make current or remove: the trailing '\' dropped, except
+// from a drive's root, which needs it.
+std::string directory_name(std::string_view p) {
+    std::string s = without_backslash(p);
+    if (s.size() == 2 && s[1] == ':') s += '\\';
+    return s;
+}
+
+// Drive number of a path: 1 for A, 0 when it names no drive.
+uint8_t drive_number(std::string_view p) {
+    if (p.size() < 2 || p[1] != ':') return 0;
+    char c = small(p[0]);
+    return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 1) : 0;
+}
+
+std::string one_spelling(std::string_view p) {
+    std::string c;
+    if (store::canonical_directory(p, c)) return c;
+    // Upper case as canonical_directory gives it, so the two compare.
+    std::string s = with_backslash(p);
+    for (char& ch : s) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    return s;
+}
+
+std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
+    return ui::get_line(ui, 1, line, true, 0) + std::string(path);
+}
+
+// Right-aligned so that the text ends in column 78.
+void show_right(ui::UiState& ui, int row, std::string_view text) {
+    if (text.size() > 79) text = text.substr(0, 79);
+    ui::show_text(ui, 0, row, 79 - static_cast<int>(text.size()), 80, text, 3);
+}
+
+void show_top(ui::UiState& ui, std::string_view text) { ui::show_text(ui, 0, 0, 0, 80, text, 3); }
+
+void pause(ui::UiState& ui, uint16_t hundredths) { ui::timed_wait(ui, hundredths); }
+
+int last_row(const ui::UiState& ui) { return std::max(0, static_cast<int>(ui.display.screen_rows) - 1); }
+
+Status write_whole(FrameState& fs, const std::string& name, std::string_view bytes) {
+    dos::Handle h = 0;
+    Status st = fl_create(fs, name, 0, h);
+    if (st != kStatusOk) return st;
+    uint16_t written = 0;
+    st = fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
+    if (st == kStatusOk && written != bytes.size()) st = kStatusDosBase + dos::kDiskFull;
+    Status close_st = fl_close(fs, h);
+    if (st == kStatusOk) st = close_st;
+    if (st != kStatusOk) fl_delete(fs, name);
+    return st;
+}
+
+std::string record_bytes(bool copied, std::string_view target_spelling) {
+    std::string b(1, copied ? 'd' : 'c');
+    b += target_spelling;
+    b += "\r\n";
+    return b;
+}
+
+// The ordinary files of the source that the move carries: qd*.* without the
+// move record, the terminal profile first (its delete ends the source's
+// standing as an index list before anything else goes).
+Status files_to_move(FrameState& fs, const std::string& source, std::vector<std::string>& names) {
+    names.clear();
+    dos::FindData fd;
+    if (fl_find_first(fs, source + "qd*.*", 0, fd) != kStatusOk) return kStatusOk;
+    do {
+        std::string n = small_letters(fd.name);
+        if (n == kMoveRecordName || n == kMoveRecordNew) continue;
+        names.push_back(fd.name);
+    } while (fl_find_next(fs, fd) == kStatusOk);
+    std::stable_partition(names.begin(), names.end(),
+                          [](const std::string& n) { return small_letters(n) == store::kMarkerFile; });
+    return kStatusOk;
+}
+
+void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::string& path) {
+    store::save_working_copy(ss);
+    if (store::read_control_record(fs, path, ss.working) != kStatusOk ||
+        store::refresh_time_stamps(fs, path, ss.working) != kStatusOk ||
+        store::write_control_record(fs, path, ss.working) != kStatusOk)
+        report_file_error(fs, 0, 0, 1, 0, "qd*.qdx");
+    store::restore_working_copy(ss);
+}
+
+void draw_menu(FrameState& fs, ui::UiState& ui) {
+    ui::clear_rows(ui, 0, 0, last_row(ui));
+    ui::show_table_line(ui, 0, 1, 0, 1, kLineTitle, false, 80, 3);
+    ui::show_table_line(ui, 0, 5, 0, 1, kLineMenuText, false, 0, 0);
+    ui::show_table_line(ui, 1, kMenuRow, kMenuColumn, 1, kLineEntryMove, false, 0, 0);
+    ui::show_table_line(ui, 1, kMenuRow + 1, kMenuColumn, 1, kLineEntryUpdate, false, 0, 0);
+    std::string prompt = ui::get_line(ui, 1, kLinePrompt, true, 0);
+    ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
+    ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
+}
+
+// The drive and directory the utility works in once the move is over.
+void return_to(FrameState& fs, std::string_view selected, uint8_t old_drive, const std::string& old_dir) {
+    uint8_t d = drive_number(selected);
+    dos::select_drive(d != 0 ? static_cast<uint8_t>(d - 1) : old_drive);
+    if (d != 0) {
+        if (selected.size() > 2) fl_change_dir(fs, directory_name(selected));
+    } else if (selected.empty()) {
+        // The current directory was the index list: go back to it.
+        fl_change_dir(fs, old_dir);
+    } else {
+        fl_change_dir(fs, directory_name(selected));
+    }
+}
+
+}  // namespace
+
+MoveRecord read_move_record(FrameState& fs, std::string_view source) {
+    MoveRecord r;
+    dos::Handle h = 0;
+    if (fl_open(fs, with_backslash(source) + std::string(kMoveRecordName), dos::kRead | dos::kDenyNone, h) !=
+        kStatusOk)
+        return r;
+    char buffer[kRecordReadLimit];
+    uint16_t got = 0;
+    Status st = fl_read(fs, h, buffer, kRecordReadLimit, got);
+    fl_close(fs, h);
+    if (st != kStatusOk) return r;
+    std::string_view b(buffer, got);
+    size_t end = b.find("\r\n");
+    // A record cut short by a stop while it was written counts as none.
+    if (end == std::string_view::npos || end < 2 || (b[0] != 'c' && b[0] != 'd')) return r;
+    r.present = true;
+    r.copied = b[0] == 'd';
+    r.target = std::string(b.substr(1, end - 1));
+    return r;
+}
+
+Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
+                               std::string& program_dir) {
+    program_dir.clear();
+    dos::Handle h = 0;
+    if (fl_open(fs, with_backslash(directory) + "qds.bat", dos::kRead | dos::kDenyNone, h) != kStatusOk) {
+        report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+        pause(ui, 200);
+        return 1;
+    }
+    std::string bytes;
+    char buffer[kBatchReadLimit];
+    uint16_t got = 0;
+    while (bytes.size() < kBatchReadLimit &&
+           fl_read(fs, h, buffer, static_cast<uint16_t>(kBatchReadLimit - bytes.size()), got) == kStatusOk &&
+           got > 0)
+        bytes.append(buffer, got);
+    fl_close(fs, h);
+    program_dir = setup::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax);
+    program_dir = without_backslash(program_dir);
+    return kStatusOk;
+}
+
+void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    uint8_t old_drive = 0;
+    std::string old_dir;
+    if (fl_get_current_dir(fs, old_drive, old_dir) != kStatusOk) old_drive = dos::current_drive();
+    old_dir = std::string(1, static_cast<char>('A' + old_drive)) + ":\\" + old_dir;
+    // Told apart before any directory changes: an empty selected path is
+    // the current directory.
+    const std::string selected_spelling = one_spelling(ss.selected_path);
+    const std::string program_spelling = ss.program_dir.empty() ? std::string() : one_spelling(ss.program_dir);
+
+    std::string source, target;
+    int source_code = 0, target_code = 0;
+    bool source_is_list = false;
+    MoveRecord record;
+    for (;;) {
+        ui::clear_rows(ui, 0, 3, last_row(ui));
+        ui::show_table_line(ui, 0, 1, 0, 1, kLineScreenTitle, false, 80, 3);
+        ui::show_table_line(ui, 0, 3, 0, 1, kLineMoveText, false, 0, 0);
+        source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, source);
+        if (source_code == kDirCancelled) return;
+        if (source_code == kDirNew) {
+            ui::clear_rows(ui, 0, 3, 3);
+            show_right(ui, 5, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            pause(ui, 200);
+            continue;
+        }
+        source = with_backslash(source);
+        std::string located = source;
+        source_is_list = store::locate_index_list(fs, located, 90) == kStatusOk;
+        record = read_move_record(fs, source);
+        // A source whose files are partly deleted already is still taken
+        // when its record says every copy is complete.
+        bool half_moved = record.present && record.copied;
+        std::string not_found = standard_message(fs, 3);
+        if (!not_found.empty() && not_found.back() != ' ') not_found += ' ';
+        if (!source_is_list && !half_moved) {
+            ui::clear_rows(ui, 0, 3, 3);
+            show_right(ui, 5, not_found + source);
+            pause(ui, 200);
+            continue;
+        }
+        target_code = directory_input(fs, ui, 5, kLineTargetPrompt, kDirInputMax, target);
+        if (target_code == kDirCancelled) return;
+        if (source_code == kDirCurrent && target_code == kDirCurrent) return;
+        if (source == target || one_spelling(source) == one_spelling(target)) return;
+        bool same_move = record.present && record.target == one_spelling(target);
+        if (!source_is_list && !same_move) {
+            // Its files are in the target of the record: only that target completes it.
+            ui::clear_rows(ui, 0, 3, 3);
+            show_right(ui, 5, not_found + source);
+            pause(ui, 200);
+            continue;
+        }
+        if (target_code == kDirExisting && !same_move) {
+            ui::clear_rows(ui, 0, 3, 3);
+            show_right(ui, 5, ui::get_line(ui, 1, kLineTargetExists, false, 0));
+            pause(ui, 200);
+            return;
+        }
+        record.present = same_move && record.present;
+        break;
+    }
+
+    const bool copies_done = record.present && record.copied && record.target == one_spelling(target);
+    const std::string target_spelling = one_spelling(target);
+    const std::string record_name = source + std::string(kMoveRecordName);
+    std::string target_dir = with_backslash(target);
+    std::vector<std::string> names;
+
+    if (!copies_done) {
+        const bool fresh_record = !record.present;
+        if (fresh_record && write_whole(fs, record_name, record_bytes(false, target_spelling)) != kStatusOk) {
+            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            pause(ui, 200);
+            ui::clear_rows(ui, 0, 0, 0);
+            return;
+        }
+        bool made = false;
+        if (target_code == kDirNew) {
+            if (fl_make_dir(fs, without_backslash(target)) != kStatusOk) {
+                if (fresh_record) fl_delete(fs, record_name);
+                show_top(ui, line_with_path(ui, kLineCannotCreate, target));
+                pause(ui, 200);
+                ui::clear_rows(ui, 0, 0, 0);
+                return;
+            }
+            made = true;
+        }
+        if (!files_fit(fs, drive_number(target), source)) {
+            if (made) fl_remove_dir(fs, without_backslash(target));
+            if (fresh_record) fl_delete(fs, record_name);
+            show_right(ui, 5, line_with_path(ui, kLineNoSpace, target));
+            pause(ui, 300);
+            return;
+        }
+        ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
+        files_to_move(fs, source, names);
+        for (const std::string& n : names) {
+            if (store::pattern_copy(fs, source, target_dir, n, false) != kStatusOk) {
+                show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+                pause(ui, 200);
+                ui::clear_rows(ui, 0, 0, 0);
+                return;
+            }
+        }
+        // The record now says the target is whole. Put in place by a replace,
+        // so the copies reach the disk before any source file goes.
+        std::string fresh = source + std::string(kMoveRecordNew);
+        if (write_whole(fs, fresh, record_bytes(true, target_spelling)) != kStatusOk ||
+            fl_replace(fs, fresh, record_name) != kStatusOk) {
+            fl_delete(fs, fresh);
+            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            pause(ui, 200);
+            ui::clear_rows(ui, 0, 0, 0);
+            return;
+        }
+    } else {
+        ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
+        files_to_move(fs, source, names);
+    }
+    for (const std::string& n : names) {
+        if (fl_delete(fs, source + n) != kStatusOk) {
+            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            pause(ui, 200);
+            ui::clear_rows(ui, 0, 0, 0);
+            return;
+        }
+    }
+
+    std::string program_dir;
+    if (batch_program_directory(fs, ui, target_dir, program_dir) == kStatusOk) {
+        setup::rewrite_batch_files(fs, program_dir, source, target_dir, 1);
+        refresh_control_record(fs, ss, target_dir);
+    }
+    fl_delete(fs, record_name);
+
+    if (source_code == kDirExisting || source_code == kDirCurrent) {
+        uint8_t d = drive_number(source);
+        if (d != 0) dos::select_drive(static_cast<uint8_t>(d - 1));
+        fl_change_dir(fs, "..");
+        if (fl_remove_dir(fs, without_backslash(source)) != kStatusOk) {
+            show_top(ui, line_with_path(ui, kLineCannotRemove, source));
+            pause(ui, 300);
+        }
+        d = drive_number(target_dir);
+        bool ok = fl_change_dir(fs, directory_name(target_dir)) == kStatusOk;
+        if (d != 0 && dos::select_drive(static_cast<uint8_t>(d - 1)) != dos::kOk) ok = false;
+        if (!ok) {
+            show_top(ui, line_with_path(ui, kLineTargetNotCurrent, target_dir));
+            pause(ui, 300);
+        }
+    }
+
+    source = small_letters(source);
+    target_dir = small_letters(target_dir);
+    const std::string source_spelling = one_spelling(source);
+    // The program directory's own index list takes the programs' files along.
+    if (!program_spelling.empty() && source_spelling == program_spelling) ss.program_dir = target_dir;
+    if (source == ss.selected_path || source_spelling == selected_spelling) {
+        ss.selected_path = target_dir.substr(0, kSelectedMax);
+        return;
+    }
+    return_to(fs, ss.selected_path, old_drive, old_dir);
+}
+
+void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    for (;;) {
+        ui::clear_rows(ui, 0, 3, last_row(ui));
+        ui::show_table_line(ui, 0, 1, 0, 1, kLineScreenTitle, false, 80, 3);
+        ui::show_table_line(ui, 0, 3, 0, 1, kLineUpdateText, false, 0, 0);
+        std::string c = current_directory_path(fs);
+        std::string path;
+        int code = directory_input(fs, ui, 4, kLineUpdatePrompt, kDirInputMax, path);
+        if (code == kDirCancelled) return;
+        if (code == kDirNew) {
+            show_right(ui, 4, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            pause(ui, 200);
+            continue;
+        }
+        auto upper = [](char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; };
+        if (path.size() < 2 || path[1] != ':' || upper(path[0]) != upper(c[0])) {
+            show_right(ui, 4, ui::get_line(ui, 1, kLineWrongDrive, false, 0));
+            pause(ui, 300);
+            continue;
+        }
+        std::string dir = without_backslash(c);
+        setup::rewrite_batch_files(fs, dir, dir, dir, 2);
+        refresh_control_record(fs, ss, with_backslash(c));
+        return;
+    }
+}
+
+void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
+                 const AdministratorCheck& administrator_check) {
+    bool redraw = true;
+    for (;;) {
+        if (redraw) draw_menu(fs, ui);
+        redraw = true;
+        uint8_t key = ui::next_key(ui);
+        switch (key) {
+            case 11: case 'H': case 'h': case ui::kKeyHelp:
+                ui::show_help(fs, ui, ss.selected_path, kMoveHelpTopic);
+                break;
+            case 27: case 'E': case 'e': case ui::kKeyLeave:
+                ui::clear_rows(ui, 0, 3, 3);
+                return;
+            case 'M': case 'm': case 201:
+                move_index_list(fs, ui, ss);
+                store::set_current_path(ss, ss.selected_path);
+                if (administrator_check) administrator_check(fs, ss, ss.selected_path);
+                break;
+            case 'U': case 'u': case 202:
+                update_batch_files(fs, ui, ss);
+                break;
+            default:
+                redraw = false;
+                break;
+        }
+    }
+}
+
+}  // namespace qd::maintenance

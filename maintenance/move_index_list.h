@@ -1,0 +1,69 @@
+// Operation M: moving a whole index list to another directory, and writing
+// its batch files anew after it was copied by other means.
+//
+// A move is restartable. Before anything is copied the source directory gets
+// a move record, qdmove.qdx, naming the target; every file is copied first,
+// the record then says so (a replace, so the copies are on the disk before
+// it), and only then are the source files deleted, the terminal profile
+// qd6.qdx first. A run stopped anywhere thus leaves each file whole in the
+// source, in the target or in both, and the same move given again carries
+// on: a target that exists is taken when the record names it, and a source
+// that has lost its terminal profile is still taken when its record says the
+// copies are complete. The record goes once the batch files and the control
+// record of the target are written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "frame/status.h"
+
+namespace qd {
+struct FrameState;
+}
+namespace qd::store {
+struct StoreState;
+}
+namespace ui {
+struct UiState;
+}
+
+namespace qd::maintenance {
+
+constexpr std::string_view kMoveRecordName = "qdmove.qdx";
+constexpr std::string_view kMoveRecordNew = "qdmovet.qdx";
+constexpr int kMoveHelpTopic = 17;
+
+// The move record of a source directory.
+struct MoveRecord {
+    bool present = false;     // a whole record was read
+    bool copied = false;      // every file has its copy in the target
+    std::string target;       // the target directory in one spelling (canonical_directory)
+};
+MoveRecord read_move_record(FrameState& fs, std::string_view source);
+
+// Run after a move with the selected index-list path, which becomes the
+// current index-list path again (the users module's administrator check).
+using AdministratorCheck = std::function<void(FrameState&, store::StoreState&, std::string_view path)>;
+
+// The menu of operation M: move (M), update batch files (U), help, leave.
+void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
+                 const AdministratorCheck& administrator_check);
+
+// Asks for a source and a target directory and moves the index list. When
+// the moved list is the selected one, the selected path becomes the target.
+void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+// Writes the batch files and the register anew for the index list in the
+// current directory, and refreshes the time stamps of its control record.
+void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+// The program directory from the search line of `directory` + qds.bat (at
+// most 300 bytes read; at most 64 characters; no trailing '\'). 0; 1 when
+// the file cannot be read (reported on row 1, then a 2-second pause).
+Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
+                               std::string& program_dir);
+
+}  // namespace qd::maintenance
