@@ -1,0 +1,449 @@
+#include "setup/sub_index_list.h"
+
+#include <algorithm>
+#include <array>
+
+#include "frame/file_layer.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "setup/batch_files.h"
+#include "setup/index_files.h"
+#include "setup/index_register.h"
+#include "store/control_record.h"
+#include "store/state_letter.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "users/users_file.h"
+
+namespace setup {
+
+using qd::store::ControlRecord;
+using qd::store::Cw;
+
+namespace {
+
+constexpr int kTitleLine = 356;
+constexpr int kExplainLine = 339;
+constexpr int kDirPromptLine = 341;
+constexpr int kNotAPathLine = 337;
+constexpr int kNoSpaceLine = 229;
+constexpr int kCannotCreateLine = 206;
+constexpr int kCannotOpenLine = 93;
+constexpr int kNotIdleLine = 164;
+constexpr int kDoneLine = 347, kDoneEndLine = 348, kLeaveLine = 349;
+constexpr int kBatchLine = 335;
+constexpr int kCopySourceLine = 336, kCopyTargetLine = 176;
+constexpr int kEndColumn = 79;        // refusals of this screen end at column 79
+constexpr uint16_t kCopyBlock = 1000;
+constexpr size_t kQdsLimit = 200;
+
+// The template and program-directory files of a new index list, in the order
+// they are copied after qd1.qdx (qd12.qdx only without network mode).
+constexpr std::array<const char*, 12> kCopiedFiles = {
+    "qdn.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx", "qd15.qdx", "qd16.qdx",
+    "qd5.qdx", "qd6.qdx",      "qd7a.qdx",     "qd9.qdx",      "qdcscr.qdx", "qdmap1.qdx",
+};
+
+bool is_cancel_key(uint8_t k) { return k == 27 || k == 5 || k == ui::kKeyLeave; }
+
+// The catalog text as the format of the copy message takes it: the message
+// up to its end mark, without the blank the fetch appends.
+std::string raw_catalog(qd::Msg m) {
+    std::string t = qd::fetch_message(90, m);
+    if (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
+void show_cannot_open(IndexListEnv& env, std::string_view name) {
+    std::string text = " " + raw_catalog(qd::Msg::ErrorOpening) + " " + std::string(name) + " " +
+                       raw_catalog(qd::Msg::PressKey);
+    ui::show_at_cursor(env.ui, 0, text);
+    ui::next_key(env.ui);
+}
+
+// Case folding of names: ASCII and the letters of code page 437 that have both cases.
+uint8_t fold(uint8_t c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 32);
+    static constexpr uint8_t kPairs[][2] = {{0x8E, 0x84}, {0x99, 0x94}, {0x9A, 0x81}, {0x80, 0x87},
+                                            {0x90, 0x82}, {0x8F, 0x86}, {0x92, 0x91}, {0xA5, 0xA4}};
+    for (const auto& p : kPairs)
+        if (c == p[0]) return p[1];
+    return c;
+}
+
+std::string folded_name(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t");
+    std::string out;
+    for (char c : s.substr(b, e - b + 1)) out += static_cast<char>(fold(static_cast<uint8_t>(c)));
+    return out;
+}
+
+// The DOS time word of a file, 0 when it is not there.
+uint16_t time_word(IndexListEnv& env, const std::string& name) {
+    dos::FindData fd;
+    if (qd::fl_find_first(env.fs, name, 0, fd) != qd::kStatusOk) return 0;
+    return fd.time;
+}
+
+// The state letter's state of `dir` (0 when there is no state file).
+int state_of(IndexListEnv& env, std::string_view dir) {
+    dos::FindData fd;
+    if (qd::fl_find_first(env.fs, with_backslash(dir) + "qd7*.qdx", 0, fd) != qd::kStatusOk) return 0;
+    if (fd.name.size() < 5) return 0;
+    return qd::store::state_of_letter(fd.name[fd.name.size() - 5]).state;
+}
+
+qd::Status write_bytes(IndexListEnv& env, const std::string& name, std::string_view bytes) {
+    dos::Handle h = 0;
+    qd::Status st = qd::fl_create(env.fs, name, 0, h);
+    if (st != qd::kStatusOk) return st;
+    uint16_t written = 0;
+    st = qd::fl_write(env.fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
+    if (st == qd::kStatusOk && written != bytes.size()) st = qd::kStatusDosBase + dos::kDiskFull;
+    qd::Status closed = qd::fl_close(env.fs, h);
+    if (st == qd::kStatusOk) st = closed;
+    if (st != qd::kStatusOk) qd::fl_delete(env.fs, name);   // no half-made index file is left
+    return st;
+}
+
+// The form x:\name: a drive letter, a colon, a backslash and at least one more character.
+bool has_directory_form(const std::string& d) {
+    return d.size() >= 4 && d[0] >= 'a' && d[0] <= 'z' && d[1] == ':' && d[2] == '\\';
+}
+
+bool enough_space(IndexListEnv& env, char drive_letter) {
+    uint8_t drive = static_cast<uint8_t>(drive_letter - 'a' + 1);
+    dos::DiskFree df;
+    if (!qd::fl_free_space(env.fs, drive, df)) return false;
+    // The exact figure: cluster counts round the space down to whole clusters.
+    return dos::free_bytes(drive) >= kSubIndexFreeBytes;
+}
+
+// Step 2: the directory, checked and created. False when the user cancels.
+bool ask_new_directory(IndexListEnv& env, std::string& dir) {
+    for (;;) {
+        ui::clear_rows(env.ui, 0, 5, 23);
+        std::string typed;
+        if (!read_input_line(env, 6, 0, text_line(env, kDirPromptLine), typed)) return false;
+        if (typed.empty()) return false;
+        std::string d = lower_path(typed);
+        int refusal = 0;
+        if (!has_directory_form(d)) refusal = kNotAPathLine;
+        else {
+            d = without_backslash(d);
+            if (!enough_space(env, d[0])) refusal = kNoSpaceLine;
+            else if (qd::fl_make_dir(env.fs, d) != qd::kStatusOk) refusal = kCannotCreateLine;
+        }
+        if (refusal == 0) {
+            dir = d;
+            return true;
+        }
+        flash_row2(env, text_line(env, refusal), kEndColumn, kTwoSeconds);
+    }
+}
+
+// Step 4: the administrator of the new list, a user of the program
+// directory's index list. False when the user cancels.
+bool ask_administrator(IndexListEnv& env, const std::string& program_dir, std::string& name) {
+    for (;;) {
+        ui::clear_rows(env.ui, 0, 5, 23);
+        std::string prompt = " " + raw_catalog(qd::Msg::GiveAdministrator) + " ";
+        std::string typed;
+        if (!read_input_line(env, 6, 0, prompt, typed) || typed.empty()) return false;
+        qd::Status st = find_user_in(env, program_dir, typed);
+        if (st == qd::kStatusOk) {
+            name = typed;
+            return true;
+        }
+        qd::report_status(env.fs, st);
+    }
+}
+
+// The settings of the current index list over the template's record: fnop,
+// words 23-51 and 54 to the end come from the working copy; the template
+// keeps its counts and release words (0-19, 21, 22, 52, 53).
+void patch_record(ControlRecord& rec, const ControlRecord& working) {
+    auto take = [&](size_t first_word, size_t end_byte) {
+        std::copy(working.bytes.begin() + 2 * first_word, working.bytes.begin() + end_byte,
+                  rec.bytes.begin() + 2 * first_word);
+    };
+    take(static_cast<size_t>(Cw::fnop), qd::store::word_offset(Cw::unused21));
+    take(static_cast<size_t>(Cw::unused23), qd::store::word_offset(Cw::qd11high));
+    take(static_cast<size_t>(Cw::wrdgap), qd::store::kControlRecordSize);
+}
+
+void stamp_record(IndexListEnv& env, const std::string& d, ControlRecord& rec) {
+    auto t = [&](const char* name) { return time_word(env, d + name); };
+    qd::store::cr_set(rec, Cw::qd1time, t("qd1.qdx"));
+    qd::store::cr_set(rec, Cw::qdntime, t("qdn.qdx"));
+    qd::store::cr_set(rec, Cw::qd0time, t("qd0.qdx"));
+    qd::store::cr_set(rec, Cw::qd2time, t("qd2.qdx"));
+    qd::store::cr_set(rec, Cw::qd3time, t("qd3.qdx"));
+    qd::store::cr_set(rec, Cw::qd4time, t("qd4.qdx"));
+    qd::store::cr_set(rec, Cw::qd9time, t("qd9.qdx"));
+    qd::store::cr_set(rec, Cw::qddtime, static_cast<uint16_t>(t("qdd1.qdx") % 29));
+    qd::store::cr_set(rec, Cw::qditime, static_cast<uint16_t>(t("qdi1.qdx") % 29));
+    qd::store::cr_set(rec, Cw::qdmtime, t("qdmap1.qdx"));
+}
+
+// Step 7: every file of the new index list.
+void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d, bool network,
+                  const std::string& administrator) {
+    const std::string ds = d + "\\";
+    // Help files: every qdh*.qdx of the program directory.
+    dos::FindData fd;
+    std::vector<std::string> help;
+    for (qd::Status st = qd::fl_find_first(env.fs, p + "qdh*.qdx", 0, fd); st == qd::kStatusOk;
+         st = qd::fl_find_next(env.fs, fd))
+        help.push_back(lower_path(fd.name));
+    for (const std::string& name : help) copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRowsHelp, ds + name);
+
+    BatchProgress progress{text_line(env, kBatchLine)};
+    write_full_form_l(env.fs, p, d, &progress);
+
+    if (copy_with_status(env, p + "qds1.qdx", ds + "qd1.qdx", CopyStyle::kTwoRows, ds + "qd1.qdx") ==
+        CopyResult::kCopied) {
+        ControlRecord rec;
+        if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
+            patch_record(rec, env.ss.working);
+            if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
+                qd::show_file_error(env.fs, 1, ds + "qd1.qdx");
+        }
+    }
+    if (!network) copy_with_status(env, p + "qd12.qdx", ds + "qd12.qdx", CopyStyle::kTwoRows, ds + "qd12.qdx");
+    for (const char* name : kCopiedFiles)
+        copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRows, ds + name);
+
+    for (const NewIndexFile& f : new_index_files()) {
+        if (network && f.name == "qd14.qdx") {
+            qd::Status st = build_network_users_list(env, p, ds, administrator);
+            if (st != qd::kStatusOk) qd::report_status(env.fs, st);
+        }
+        std::string name = ds + std::string(f.name);
+        if (write_bytes(env, name, f.bytes) != qd::kStatusOk) show_cannot_open(env, name);
+    }
+}
+
+}  // namespace
+
+std::string text_line(IndexListEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
+
+std::string lower_path(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return r;
+}
+
+std::string without_backslash(std::string_view s) {
+    std::string r(s);
+    if (!r.empty() && r.back() == '\\') r.pop_back();
+    return r;
+}
+
+std::string with_backslash(std::string_view s) { return without_backslash(s) + "\\"; }
+
+bool read_input_line(IndexListEnv& env, int row, int column, std::string_view prompt, std::string& text) {
+    text.clear();
+    ui::show_text(env.ui, 0, row, column, 80, prompt, 0);
+    // The input follows the prompt, running on into the next row as the display does.
+    const int start = row * 80 + column + static_cast<int>(prompt.size());
+    for (;;) {
+        int at = start + static_cast<int>(text.size());
+        ui::set_cursor(env.ui, at % 80, at / 80);
+        uint8_t key = ui::next_key(env.ui);
+        if (env.ui.keys.input_ended || is_cancel_key(key)) return false;
+        if (key == 13) return true;
+        if (key == 8) {
+            if (text.empty()) continue;
+            text.pop_back();
+            int back = start + static_cast<int>(text.size());
+            ui::show_text(env.ui, 0, back / 80, back % 80, 1, " ", 0);
+            continue;
+        }
+        bool printable = (key >= 32 && key < 127) || (key >= 128 && key <= 200);
+        if (!printable || text.size() >= kInputMax) continue;
+        ui::show_text(env.ui, 0, at / 80, at % 80, 1, std::string(1, static_cast<char>(key)), 0);
+        text += static_cast<char>(key);
+    }
+}
+
+void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16_t hundredths) {
+    int column = std::max(0, end_column - static_cast<int>(text.size()));
+    ui::show_text(env.ui, 0, 2, column, 80, text, 3);
+    ui::timed_wait(env.ui, hundredths);
+    ui::clear_rows(env.ui, 0, 2, 2);
+}
+
+bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string& program_dir) {
+    program_dir.clear();
+    dos::Handle h = 0;
+    std::string name = ui::index_file_name(index_path, "qds.bat");
+    if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return false;
+    char buffer[kQdsLimit];
+    uint16_t got = 0;
+    qd::Status st = qd::fl_read(env.fs, h, buffer, sizeof buffer, got);
+    qd::fl_close(env.fs, h);
+    if (st != qd::kStatusOk) return false;
+    std::string word = search_line_program_dir(std::string_view(buffer, got), kQdsLimit);
+    // A qds.bat that names no program directory cannot lead to the templates.
+    if (word.empty()) return false;
+    program_dir = with_backslash(word);
+    return true;
+}
+
+bool wait_for_idle(IndexListEnv& env, std::string_view dir) {
+    for (int look = 0; look < 10; ++look) {
+        if (state_of(env, dir) == 1) return true;
+        if (look < 9) ui::timed_wait(env.ui, kOneSecond);
+    }
+    return false;
+}
+
+CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::string_view destination,
+                            CopyStyle style, std::string_view shown_name) {
+    ui::clear_rows(env.ui, 0, 12, 15);
+    std::string from = text_line(env, kCopySourceLine), to = text_line(env, kCopyTargetLine);
+    if (style == CopyStyle::kOneRow) {
+        ui::show_text(env.ui, 0, 12, 2, 160, from + " " + std::string(source) + " " + to + " " +
+                                               std::string(shown_name), 0);
+    } else {
+        std::string blank = style == CopyStyle::kTwoRowsHelp ? " " : "";
+        ui::show_text(env.ui, 0, 12, 2, 80, from + " " + std::string(source) + blank, 0);
+        ui::show_text(env.ui, 0, 14, 2, 80, to + " " + std::string(shown_name) + blank, 0);
+    }
+
+    dos::Handle in = 0, out = 0;
+    qd::Status st = qd::fl_open(env.fs, source, dos::kRead | dos::kDenyNone, in);
+    if (st != qd::kStatusOk) {
+        show_cannot_open(env, source);
+        return st == 1 || st == qd::kStatusDosBase + dos::kPathNotFound ? CopyResult::kSourceMissing
+                                                                          : CopyResult::kFailed;
+    }
+    if (qd::fl_create(env.fs, destination, 0, out) != qd::kStatusOk) {
+        qd::fl_close(env.fs, in);
+        show_cannot_open(env, shown_name);
+        return CopyResult::kFailed;
+    }
+    char buffer[kCopyBlock];
+    bool whole = true;
+    for (;;) {
+        uint16_t got = 0, written = 0;
+        if (qd::fl_read(env.fs, in, buffer, kCopyBlock, got) != qd::kStatusOk) {
+            whole = false;
+            break;
+        }
+        if (got == 0) break;
+        // A full disk writes less than asked: that copy is not made.
+        if (qd::fl_write(env.fs, out, buffer, got, written) != qd::kStatusOk || written != got) {
+            whole = false;
+            break;
+        }
+        if (got < kCopyBlock) break;
+    }
+    qd::fl_close(env.fs, in);
+    if (qd::fl_close(env.fs, out) != qd::kStatusOk) whole = false;
+    if (whole) return CopyResult::kCopied;
+    qd::fl_delete(env.fs, destination);
+    qd::show_file_error(env.fs, 1, shown_name);
+    return CopyResult::kFailed;
+}
+
+qd::Status find_user_in(IndexListEnv& env, std::string_view dir, std::string_view name) {
+    if (state_of(env, dir) == 14) return qd::kStatusGroupsRenewing;   // the list is being replaced
+    qd::users::UsersFile list;
+    qd::Status st = qd::users::read_users_file(env.fs, dir, list);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 0, with_backslash(dir) + std::string(qd::users::kUsersFileName));
+        return qd::kStatusReported;
+    }
+    std::string wanted = folded_name(name);
+    for (const qd::users::UserEntry& u : list.users)
+        if (!u.name.empty() && folded_name(u.name) == wanted) return qd::kStatusOk;
+    return qd::kStatusBadUser;
+}
+
+qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_dir,
+                                    std::string_view new_dir, std::string_view administrator) {
+    qd::users::UsersFile all;
+    qd::Status st = qd::users::read_users_file(env.fs, program_dir, all);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 0, with_backslash(program_dir) + std::string(qd::users::kUsersFileName));
+        return qd::kStatusReported;
+    }
+    qd::users::UsersFile list;
+    list.administrator = std::string(administrator);
+    list.groups.push_back(raw_catalog(qd::Msg::All));
+    for (const qd::users::UserEntry& u : all.users) {
+        if (u.name.empty()) continue;
+        bool known = false;
+        for (const qd::users::UserEntry& v : list.users) known = known || folded_name(v.name) == folded_name(u.name);
+        if (!known) list.users.push_back({u.name, {1}});
+    }
+    st = qd::users::write_users_file(env.fs, new_dir, list);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 1, with_backslash(new_dir) + std::string(qd::users::kUsersFileName));
+        return qd::kStatusReported;
+    }
+    return qd::kStatusOk;
+}
+
+void sub_index_list(IndexListEnv& env) {
+    ui::clear_rows(env.ui, 0, 0, 23);
+    ui::show_table_line(env.ui, 0, 1, 0, 1, kTitleLine, false, 80, 3);
+    ui::show_table_line(env.ui, 0, 3, 0, 1, kExplainLine, false, 0, 0);
+
+    std::string d;
+    if (!ask_new_directory(env, d)) return;
+    // From here on an early end takes the new, still empty directory away again.
+    std::string p;
+    if (!program_dir_of(env, env.ss.selected_path, p)) {
+        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " qds.bat", 3);
+        ui::timed_wait(env.ui, kTwoSeconds);
+        ui::clear_rows(env.ui, 0, 2, 2);
+        qd::fl_remove_dir(env.fs, d);
+        return;
+    }
+    bool network = (qd::store::cr_get(env.ss.working, Cw::control_word) & qd::store::kCwNetworkMode) != 0;
+    std::string administrator;
+    if (network && !ask_administrator(env, p, administrator)) {
+        qd::fl_remove_dir(env.fs, d);
+        return;
+    }
+    p = lower_path(p);
+    if (!wait_for_idle(env, p)) {
+        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kNotIdleLine), 3);
+        ui::timed_wait(env.ui, kThreeSeconds);
+        ui::clear_rows(env.ui, 0, 2, 2);
+        qd::fl_remove_dir(env.fs, d);
+        return;
+    }
+
+    set_up_files(env, p, d, network, administrator);
+
+    qd::Status st = append_register_line(env.fs, p, d + "\\");
+    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kRegisterName));
+
+    ControlRecord rec;
+    const std::string ds = d + "\\";
+    if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
+        stamp_record(env, ds, rec);
+        if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
+            qd::show_file_error(env.fs, 1, ds + "qd1.qdx");
+    }
+
+    ui::clear_rows(env.ui, 0, 4, 23);
+    ui::show_text(env.ui, 0, 11, 4, 80, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine), 0);
+    std::string leave = text_line(env, kLeaveLine);
+    ui::show_text(env.ui, 0, 12, 40 - static_cast<int>(leave.size()) / 2, 80, leave, 0);
+    for (;;) {
+        uint8_t key = ui::next_key(env.ui);
+        if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) break;
+    }
+    ui::clear_rows(env.ui, 0, 0, 23);
+}
+
+}  // namespace setup
