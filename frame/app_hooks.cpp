@@ -26,9 +26,14 @@ void read_colors(App& app) {
 
 }  // namespace
 
-Status identify_user_at_start(RunContext&, App&) { return kStatusOk; }
+Status identify_user_at_start(RunContext& rc, App& app) {
+    return users::identify_user_at_start(rc.frame, app.store, rc.command_line.index_path, app.users,
+                                         users::platform_name_sources());
+}
 
-Status register_activity(RunContext&, App&, char, bool) { return kStatusOk; }
+Status register_activity(RunContext& rc, App& app, char letter, bool check_others) {
+    return users::register_run_activity(rc.frame, app.store, app.users, letter, check_others);
+}
 
 void resume_removal(RunContext&, App&, int) {}
 

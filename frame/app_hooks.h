@@ -10,12 +10,14 @@
 #include "store/store_state.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
+#include "users/identify.h"
 
 namespace qd {
 
 struct App {
     ui::UiState ui;
     store::StoreState store;
+    users::UserRun users;
     ui::UiScreenPort port{ui};
     MenuState menu;
     MenuOperations operations;
@@ -25,12 +27,12 @@ struct App {
 StartupHooks make_hooks(App& app);
 
 // Step 4: identify the user, wait while the list is changed and register the
-// activity `u` with the check for other users. The users module fills it;
-// until then every user is let in.
+// activity `u` with the check for other users.
 Status identify_user_at_start(RunContext& rc, App& app);
 
 // Register activity under `letter` (`u` working, `x` idle), the check before
-// every menu operation and the mark at leaving. The users module fills it.
+// every menu operation and the mark at leaving. A run whose record another
+// workstation took over writes nothing more.
 Status register_activity(RunContext& rc, App& app, char letter, bool check_others);
 
 // Step 11: completes the removal run that states 22 and 25 say was

@@ -164,6 +164,15 @@ struct FindData {
 uint16_t find_first(std::string_view pattern, uint16_t attributes, FindData& fd);
 uint16_t find_next(FindData& fd);
 
+// ---- Network software of the workstation ----------------------------------
+// The user-name sources of a workstation on a network. The host stands in
+// for the network shell with the login of the process's effective user (the
+// operating system vouches for it; no variable or argument can change it)
+// and for the machine-name service with the host name (at most 15
+// characters). Code page 437; empty when the source has nothing.
+std::string network_shell_login();
+std::string machine_name();
+
 // ---- Version ----------------------------------------------------------------
 uint16_t dos_version();  // 30h: major in the low byte, minor in the high byte, as AX
 

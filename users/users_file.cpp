@@ -3,12 +3,16 @@
 
 #include "frame/file_layer.h"
 #include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "store/busy_wait.h"
 
 namespace qd::users {
 namespace {
 
-constexpr size_t kMaxBytes = 0xFFFF;
+constexpr size_t kMaxBytes = 0xFFFF;              // what the 16-bit offsets address
+constexpr size_t kMaxFileBytes = 16u << 20;       // trailer included; more is no users list
 constexpr Status kShortWrite = kStatusDosBase + dos::kDiskFull;
+constexpr std::string_view kBusyTag = "[qd12]";
 
 void put_word(std::string& b, size_t at, size_t v) {
     b[at] = static_cast<char>(v & 0xFF);
@@ -36,16 +40,17 @@ bool take_name(std::string_view b, size_t& pos, size_t end, std::string& name) {
     return true;
 }
 
-std::string join(std::string_view dir, std::string_view name) {
+}  // namespace
+
+std::string users_path(std::string_view dir, std::string_view name) {
     std::string p(dir);
     if (!p.empty() && p.back() != '\\' && p.back() != ':') p += '\\';
     return p + std::string(name);
 }
 
-}  // namespace
-
 bool encode_users_file(const UsersFile& file, std::string& bytes) {
     std::string b(kUsersHeader, '\0');
+    b.replace(1, std::min(file.admin_field.size(), kAdminNameMax), file.admin_field.substr(0, kAdminNameMax));
     std::string_view admin = file.administrator;
     if (admin.size() > kAdminNameMax) admin = admin.substr(0, kAdminNameMax);
     b[0] = static_cast<char>(admin.size());
@@ -68,56 +73,91 @@ bool encode_users_file(const UsersFile& file, std::string& bytes) {
 }
 
 bool decode_users_file(std::string_view b, UsersFile& out) {
+    out = UsersFile{};
     if (b.size() < kUsersHeader) return false;
-    UsersFile f;
+    bool sound = true;
     size_t admin_len = static_cast<uint8_t>(b[0]);
-    if (admin_len > kAdminNameMax) return false;
-    f.administrator.assign(b.substr(1, admin_len));
+    if (admin_len > kAdminNameMax) {
+        sound = false;
+        admin_len = kAdminNameMax;
+    }
+    out.administrator.assign(b.substr(1, admin_len));
+    out.admin_field.assign(b.substr(1, kAdminNameMax));
     size_t users_end = get_word(b, 32), groups_end = get_word(b, 34);
-    if (users_end < kUsersHeader || groups_end < users_end || groups_end > b.size()) return false;
+    if (users_end < kUsersHeader || groups_end < users_end) return false;
+    if (users_end > b.size() || groups_end > b.size()) sound = false;
+    // Nothing is read past the bytes there are, whatever the offsets say.
+    const size_t users_stop = std::min(users_end, b.size());
+    const size_t groups_stop = std::min(groups_end, b.size());
     size_t pos = kUsersHeader;
-    while (pos < users_end) {
+    while (pos < users_stop) {
         UserEntry u;
-        if (!take_name(b, pos, users_end, u.name) || pos >= users_end) return false;
+        if (!take_name(b, pos, users_stop, u.name) || pos >= users_stop) return false;
         size_t k = static_cast<uint8_t>(b[pos++]);
-        if (k > users_end - pos) return false;
+        if (k > users_stop - pos) return false;
         for (size_t i = 0; i < k; ++i) u.groups.push_back(static_cast<uint8_t>(b[pos++]));
-        f.users.push_back(std::move(u));
+        out.users.push_back(std::move(u));
     }
-    while (pos < groups_end) {
+    if (users_end > b.size()) return false;
+    while (pos < groups_stop) {
         std::string g;
-        if (!take_name(b, pos, groups_end, g)) return false;
-        f.groups.push_back(std::move(g));
+        if (!take_name(b, pos, groups_stop, g)) return false;
+        out.groups.push_back(std::move(g));
     }
-    f.trailer.assign(b.substr(groups_end));
-    out = std::move(f);
+    if (!sound) return false;
+    out.trailer.assign(b.substr(groups_end));
     return true;
 }
 
 Status write_users_file(FrameState& fs, std::string_view dir, const UsersFile& file) {
     std::string bytes;
-    if (!encode_users_file(file, bytes) || bytes.size() > kMaxBytes) return kStatusReported;
+    if (!encode_users_file(file, bytes) || bytes.size() > kMaxFileBytes) return kStatusReported;
     dos::Handle h = 0;
-    Status st = fl_create(fs, join(dir, kUsersFileName), 0, h);
+    Status st = fl_create(fs, users_path(dir, kUsersFileName), 0, h);
     if (st != kStatusOk) return st;
-    uint16_t written = 0;
-    st = fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
-    if (st == kStatusOk && written != bytes.size()) st = kShortWrite;
+    size_t done = 0;
+    while (st == kStatusOk && done < bytes.size()) {
+        uint16_t piece = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 0x8000));
+        uint16_t written = 0;
+        st = fl_write(fs, h, bytes.data() + done, piece, written);
+        if (st == kStatusOk && written != piece) st = kShortWrite;
+        done += written;
+    }
     Status closed = fl_close(fs, h);
     return st != kStatusOk ? st : closed;
 }
 
-Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out) {
+Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bool report) {
+    out = UsersFile{};
     dos::Handle h = 0;
-    Status st = fl_open(fs, join(dir, kUsersFileName), dos::kRead | dos::kDenyNone, h);
-    if (st != kStatusOk) return st;
-    std::string bytes(kMaxBytes, '\0');
-    uint16_t got = 0;
-    st = fl_read(fs, h, bytes.data(), static_cast<uint16_t>(kMaxBytes), got);
+    if (store::busy_wait_open(fs, name, kBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
+        if (report) show_file_error(fs, 0, name);
+        return kStatusReported;
+    }
+    std::string bytes;
+    std::string buffer(4096, '\0');
+    Status st = kStatusOk;
+    for (;;) {
+        uint16_t got = 0;
+        st = fl_read(fs, h, buffer.data(), static_cast<uint16_t>(buffer.size()), got);
+        if (st != kStatusOk || got == 0) break;
+        bytes.append(buffer.data(), got);
+        if (bytes.size() > kMaxFileBytes) {
+            st = kStatusReported;
+            break;
+        }
+    }
     fl_close(fs, h);
-    if (st != kStatusOk) return st;
-    bytes.resize(got);
-    return decode_users_file(bytes, out) ? kStatusOk : kStatusReported;
+    bool sound = decode_users_file(bytes, out);
+    if (st != kStatusOk || !sound) {
+        if (report) show_file_error(fs, 0, name);
+        return kStatusReported;
+    }
+    return kStatusOk;
+}
+
+Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out) {
+    return load_users_file(fs, users_path(dir, kUsersFileName), out);
 }
 
 }  // namespace qd::users

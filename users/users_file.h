@@ -11,6 +11,7 @@
 // Words are little-endian. A group number is the group's position from 1.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,9 @@ struct UserEntry {
 
 struct UsersFile {
     std::string administrator;
+    // The 31 bytes of the administrator field after the length byte, as
+    // read: a rewrite keeps the bytes behind the name. Empty: zeros.
+    std::string admin_field;
     std::vector<UserEntry> users;
     std::vector<std::string> groups;
     std::string trailer;           // bytes behind the groups section
@@ -49,8 +53,9 @@ struct UsersFile {
 bool encode_users_file(const UsersFile& file, std::string& bytes);
 
 // Reads the whole file from its bytes. False when it is damaged: shorter than
-// the header, offsets out of order or beyond the bytes, or an entry that runs
-// past the end of its section.
+// the header, an administrator length over 31, offsets out of order or beyond
+// the bytes, or an entry that runs past the end of its section. `out` then
+// holds what was sound up to the damage (a change must not be built on it).
 bool decode_users_file(std::string_view bytes, UsersFile& out);
 
 // Creates (or overwrites) dir + qd12.qdx with the file. 0; 2 when the file
@@ -59,8 +64,16 @@ bool decode_users_file(std::string_view bytes, UsersFile& out);
 // 100 + 39).
 Status write_users_file(FrameState& fs, std::string_view dir, const UsersFile& file);
 
-// Reads dir + qd12.qdx whole (at most 65535 bytes). 0; the file layer's
-// status of the open or read that failed; 2 when the bytes are damaged.
+// Reads the file `name` whole, opened deny-none through the busy wait
+// ("[qd12]"). 0; 2 when it cannot be opened or read or is damaged (`out`
+// then holds what was sound), shown as a file error for `name` when
+// `report` is set.
+Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bool report = true);
+
+// load_users_file of dir + qd12.qdx.
 Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out);
+
+// dir + name, with '\' between unless dir is empty or ends in ':' or '\'.
+std::string users_path(std::string_view dir, std::string_view name);
 
 }  // namespace qd::users
