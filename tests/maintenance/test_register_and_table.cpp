@@ -1,0 +1,154 @@
+// The file register's records and the directory table's entries against
+// bytes made by hand, and both written and read back as real files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/frame_state.h"
+#include "maintenance/directory_table.h"
+#include "maintenance/file_register.h"
+#include "testkit/machine.h"
+#include "testkit/temp_dir.h"
+
+namespace qd::maintenance {
+namespace {
+
+std::string bytes_of(const RegisterBytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(FileRegister, RecordBytes) {
+    RegisterRecord rec;
+    rec.name = "BRIEF01.TXT";
+    rec.kept = {0xA1, 0xB2, 0xC3, 0xD4};
+    rec.directory = 0x1234;
+    rec.kept_last = 0x7E;
+    RegisterBytes out;
+    ASSERT_TRUE(encode_register_record(rec, out));
+    std::string want = std::string("\x0B") + "BRIEF01.TXT" + std::string(2, '\0') +
+                       "\xA1\xB2\xC3\xD4" + "\x34\x12" + "\x7E";
+    EXPECT_EQ(bytes_of(out), want);
+
+    RegisterRecord back = decode_register_record(out);
+    EXPECT_EQ(back.name, rec.name);
+    EXPECT_EQ(back.kept, rec.kept);
+    EXPECT_EQ(back.directory, rec.directory);
+    EXPECT_EQ(back.kept_last, rec.kept_last);
+}
+
+TEST(FileRegister, NameLimitsAndRemovalMark) {
+    RegisterRecord rec;
+    RegisterBytes out;
+    rec.name = std::string(13, 'N');
+    EXPECT_TRUE(encode_register_record(rec, out));
+    EXPECT_EQ(out[0], 13);
+    rec.name = std::string(14, 'N');
+    EXPECT_FALSE(encode_register_record(rec, out));
+
+    // A removed file: length byte 0, its other bytes kept.
+    RegisterBytes removed{};
+    removed[1] = 'X';
+    removed[18] = 0x05;
+    RegisterRecord r = decode_register_record(removed);
+    EXPECT_TRUE(r.removed());
+    EXPECT_EQ(r.directory, 5);
+
+    // A damaged length byte never reaches past the record's own bytes.
+    RegisterBytes damaged;
+    damaged.fill('Z');
+    damaged[0] = 0xFF;
+    EXPECT_EQ(decode_register_record(damaged).name, std::string(13, 'Z'));
+}
+
+TEST(DirectoryTable, EntryBytesAndOffsets) {
+    std::string table;
+    uint16_t a = 99, b = 99;
+    ASSERT_TRUE(append_directory_entry(table, "c:\\texte", "Briefe", a));
+    ASSERT_TRUE(append_directory_entry(table, "d:\\", "", b));
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 17);
+    EXPECT_EQ(table, std::string("\x09") + "c:\\texte\\" + "\x06" + "Briefe" + "\x03" + "d:\\" +
+                         std::string(1, '\0'));
+
+    std::vector<DirectoryEntry> entries;
+    ASSERT_TRUE(decode_directory_table(table, entries));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].path, "c:\\texte\\");
+    EXPECT_EQ(entries[0].label, "Briefe");
+    EXPECT_EQ(entries[1].offset, 17);
+    EXPECT_EQ(entries[1].label, "");
+}
+
+TEST(DirectoryTable, PathRule) {
+    struct Case { const char* given; const char* held; } cases[] = {
+        {"c:", "c:"}, {"c:\\", "c:\\"}, {"c:\\a", "c:\\a\\"}, {"c:\\a\\", "c:\\a\\"}, {"ab", "ab"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entry_path(c.given), c.held) << c.given;
+}
+
+TEST(DirectoryTable, Refusals) {
+    std::string table;
+    uint16_t off = 0;
+    EXPECT_FALSE(append_directory_entry(table, "", "x", off));
+    EXPECT_FALSE(append_directory_entry(table, "c:\\a", std::string(31, 'L'), off));
+    EXPECT_FALSE(append_directory_entry(table, std::string(255, 'p'), "x", off));  // 256 with its '\'
+    EXPECT_TRUE(table.empty());
+    EXPECT_TRUE(append_directory_entry(table, "c:\\a", std::string(30, 'L'), off));
+
+    // The last offset an entry may start at is FFA9h.
+    std::string full(0xFFA9, 'x');
+    EXPECT_TRUE(append_directory_entry(full, "c:\\a", "x", off));
+    EXPECT_EQ(off, 0xFFA9);
+    std::string past(0xFFAA, 'x');
+    EXPECT_FALSE(append_directory_entry(past, "c:\\a", "x", off));
+    EXPECT_EQ(past.size(), 0xFFAAu);
+}
+
+TEST(DirectoryTable, DecodeStopsAndDamage) {
+    std::vector<DirectoryEntry> e;
+    // A new index list's table: one zero byte, no entries.
+    EXPECT_TRUE(decode_directory_table(std::string(1, '\0'), e));
+    EXPECT_TRUE(e.empty());
+    // A zero path length ends the table; what follows is not read.
+    std::string t = std::string("\x03") + "c:\\" + "\x01" + "L" + std::string(1, '\0') + "\x7F";
+    EXPECT_TRUE(decode_directory_table(t, e));
+    EXPECT_EQ(e.size(), 1u);
+    // Entries that run past the end.
+    for (std::string bad : {std::string("\x05") + "c:\\", std::string("\x03") + "c:\\",
+                            std::string("\x03") + "c:\\" + "\x04" + "ab"}) {
+        EXPECT_FALSE(decode_directory_table(bad, e)) << bad.size();
+    }
+}
+
+TEST(RegisterFiles, WrittenAndReadBack) {
+    qdtest::TempDir root;
+    qdtest::start_machine(root);
+    FrameState fs;
+    std::vector<RegisterRecord> records;
+    for (int i = 0; i < 3500; ++i) {   // more than one DOS write
+        RegisterRecord r;
+        r.name = "F" + std::to_string(i) + ".TXT";
+        r.directory = static_cast<uint16_t>(i * 7);
+        records.push_back(r);
+    }
+    ASSERT_EQ(write_file_register(fs, "C:\\", records), 0);
+    EXPECT_EQ(std::filesystem::file_size(root.path() / "qd3.qdx"), 3500u * 21);
+    std::vector<RegisterRecord> back;
+    ASSERT_EQ(read_file_register(fs, "C:\\", 3500, back), 0);
+    ASSERT_EQ(back.size(), 3500u);
+    EXPECT_EQ(back[3499].name, "F3499.TXT");
+    EXPECT_EQ(back[3499].directory, 3499 * 7);
+    // More records asked for than the file holds.
+    EXPECT_NE(read_file_register(fs, "C:\\", 3501, back), 0);
+
+    std::string table;
+    uint16_t off = 0;
+    append_directory_entry(table, "c:\\texte\\", "Texte", off);
+    ASSERT_EQ(write_directory_table(fs, "C:", table), 0);
+    std::string read_back;
+    ASSERT_EQ(read_directory_table(fs, "C:\\", read_back), 0);
+    EXPECT_EQ(read_back, table);
+    EXPECT_NE(read_directory_table(fs, "C:\\NIX\\", read_back), 0);   // path not found
+}
+
+}  // namespace
+}  // namespace qd::maintenance

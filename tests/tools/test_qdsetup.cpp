@@ -1,0 +1,273 @@
+// qdsetup run as a program: the installations it lays out read back through
+// the store and the modules that own each file, with the machine's drive C:
+// on a fresh temporary directory (for qdsetup through QDPC_DRIVES, here
+// through the test machine).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame/frame_state.h"
+#include "maintenance/directory_table.h"
+#include "maintenance/file_register.h"
+#include "platform/host_login.h"
+#include "run_program.h"
+#include "store/control_record.h"
+#include "store/locate.h"
+#include "store/state_letter.h"
+#include "store/store_state.h"
+#include "testkit/machine.h"
+#include "testkit/temp_dir.h"
+#include "users/users_file.h"
+#include "wordlist/records.h"
+
+namespace qd {
+namespace {
+
+namespace fsys = std::filesystem;
+
+qdtest::Ran qdsetup(const qdtest::TempDir& root, std::vector<std::string> args) {
+    args.insert(args.begin(), qdtest::binary_path("tools/qdsetup"));
+    return qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str()});
+}
+
+// Every file below `dir` with its bytes and modification time.
+std::map<std::string, std::pair<std::string, fsys::file_time_type>> snapshot(const fsys::path& dir) {
+    std::map<std::string, std::pair<std::string, fsys::file_time_type>> files;
+    for (const auto& e : fsys::recursive_directory_iterator(dir))
+        if (e.is_regular_file())
+            files[fsys::relative(e.path(), dir).string()] = {qdtest::read_file(e.path()), e.last_write_time()};
+    return files;
+}
+
+std::map<std::string, uint16_t> read_word_file(const fsys::path& p, bool& intact) {
+    std::string bytes = qdtest::read_file(p);
+    wordlist::MemorySource src(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    wordlist::RecordReader reader(src);
+    wordlist::WordRecord rec;
+    std::map<std::string, uint16_t> words;
+    wordlist::ReadResult res;
+    intact = true;
+    while ((res = reader.next(rec)) == wordlist::ReadResult::kRecord) {
+        auto [it, fresh] = words.emplace(std::string(reinterpret_cast<const char*>(rec.word), rec.length), rec.count);
+        intact = intact && fresh;   // each word once
+    }
+    intact = intact && res == wordlist::ReadResult::kEnd;
+    return words;
+}
+
+struct ReadBack {
+    store::ControlRecord rec;
+    std::vector<maintenance::RegisterRecord> files;
+    std::vector<maintenance::DirectoryEntry> dirs;
+    users::UsersFile users;
+};
+
+// Reads the installation at C:\<name>\ as the programs do and checks what
+// holds for every installation; `documents` is how many files it indexes.
+void check_installation(const qdtest::TempDir& root, const std::string& name, size_t documents, ReadBack& out) {
+    qdtest::start_machine(root);
+    FrameState fs;
+    store::StoreState ss;
+    const std::string dir = "C:\\" + name + "\\";
+    const std::string dos_dir = "c:\\" + name + "\\";
+
+    std::string located = dir;
+    ASSERT_EQ(store::locate_index_list(fs, located, 99), 0);
+    int state = 0;
+    std::string message;
+    ASSERT_EQ(store::query_state(fs, ss, dir, state, message), 0);
+    EXPECT_EQ(state, 1);   // a
+
+    ASSERT_EQ(store::read_control_record(fs, dir, out.rec), 0);
+    EXPECT_TRUE(store::release_supported(out.rec));
+    uint16_t fil_exist = store::cr_get(out.rec, store::Cw::fil_exist);
+    EXPECT_EQ(fil_exist, documents);
+    EXPECT_NE(store::cr_get(out.rec, store::Cw::qd1time) | store::cr_get(out.rec, store::Cw::qd0time) |
+                  store::cr_get(out.rec, store::Cw::qd3time), 0)
+        << "time stamps refreshed";
+
+    std::string program;
+    ASSERT_EQ(store::program_directory(fs, dir, program), 0);
+    EXPECT_EQ(program, dos_dir);
+    EXPECT_EQ(qdtest::read_file(root.path() / name / "qdu.bat"), "qdutil " + dos_dir);
+    EXPECT_EQ(qdtest::read_file(root.path() / name / "qd8.qdx"), dos_dir + "\r\n");
+
+    ASSERT_EQ(users::read_users_file(fs, dir, out.users), 0);
+    ASSERT_FALSE(out.users.users.empty());
+    EXPECT_EQ(out.users.users[0].name, out.users.administrator);
+
+    // The register: exactly fil_exist records, each pointing at an entry of
+    // the directory table whose directory holds the file.
+    EXPECT_EQ(fsys::file_size(root.path() / name / "qd3.qdx"), documents ? documents * 21 : 4u);
+    ASSERT_EQ(maintenance::read_file_register(fs, dir, fil_exist, out.files), 0);
+    std::string table;
+    ASSERT_EQ(maintenance::read_directory_table(fs, dir, table), 0);
+    ASSERT_TRUE(maintenance::decode_directory_table(table, out.dirs));
+    EXPECT_LT(store::cr_get(out.rec, store::Cw::fodxtrec), maintenance::kTableFull);
+    std::map<uint16_t, const maintenance::DirectoryEntry*> by_offset;
+    for (const auto& e : out.dirs) {
+        by_offset[e.offset] = &e;
+        EXPECT_FALSE(e.label.empty()) << e.path;
+        EXPECT_LE(e.label.size(), maintenance::kLabelMax);
+        EXPECT_EQ(e.path.back(), '\\');
+    }
+    for (const auto& f : out.files) {
+        ASSERT_FALSE(f.removed());
+        auto it = by_offset.find(f.directory);
+        ASSERT_NE(it, by_offset.end()) << f.name << " points at " << f.directory;
+        std::string host;
+        ASSERT_TRUE(dos::host_path(it->second->path + f.name, host));
+        EXPECT_TRUE(fsys::is_regular_file(host)) << it->second->path << f.name;
+    }
+}
+
+// The documents a directory holds that qdsetup indexes: 8.3 names.
+size_t count_documents(const fsys::path& docs) {
+    size_t n = 0;
+    for (const auto& e : fsys::recursive_directory_iterator(docs))
+        if (e.is_regular_file() && e.path().filename().string()[0] != '.') ++n;
+    return n;
+}
+
+TEST(Qdsetup, DemoOnTheShippedDocuments) {
+    qdtest::TempDir root;
+    fsys::path docs = qdtest::source_path("data/demo-docs");
+    size_t n = count_documents(docs);
+    ASSERT_GT(n, 20u);
+    qdtest::Ran r = qdsetup(root, {"--demo", docs.string(), (root.path() / "demo").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ReadBack rb;
+    check_installation(root, "demo", n, rb);
+    EXPECT_EQ(rb.users.administrator, "default operator");
+    EXPECT_EQ(store::cr_get(rb.rec, store::Cw::control_word) & store::kCwNetworkMode, 0);
+    // A label per directory, from the documents' label list.
+    bool letters = false;
+    for (const auto& e : rb.dirs) letters = letters || e.label == "Briefe an Kunden";
+    EXPECT_TRUE(letters);
+
+    bool intact = false;
+    std::map<std::string, uint16_t> words = read_word_file(root.path() / "demo" / "qlista", intact);
+    EXPECT_TRUE(intact);
+    // Words are kept in code page 437, folded to lower case.
+    EXPECT_GT(words["kartoffeln"], 1);
+    EXPECT_GT(words["gr\x81\xE1" "en"], 0);   // "Grüßen"
+    EXPECT_EQ(words.count("Kartoffeln"), 0u);
+    EXPECT_GT(words["\x84pfel"], 0);   // "Äpfel"
+    // The documents were copied in as code page 437.
+    std::string host;
+    ASSERT_TRUE(dos::host_path(rb.dirs[0].path, host));
+    EXPECT_NE(qdtest::read_file(fsys::path(host) / "liesmich.txt").find("f\x81r"), std::string::npos);
+}
+
+TEST(Qdsetup, DemoOnThousandsOfGeneratedFiles) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs";
+    const int kDirs = 40, kPerDir = 80;
+    for (int d = 0; d < kDirs; ++d)
+        for (int f = 0; f < kPerDir; ++f)
+            qdtest::write_file(docs / ("dir" + std::to_string(d)) / ("doc" + std::to_string(f) + ".txt"),
+                               "Gemeinsam im Verzeichnis verz" + std::to_string(d) + " steht nummer" +
+                                   std::to_string(d * kPerDir + f) + ".\r\n");
+    qdtest::write_file(docs / "dir0" / "a name too long.text", "skipped");
+    qdtest::Ran r = qdsetup(root, {"--demo", docs.string(), (root.path() / "big").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("not an 8.3 name"), std::string::npos) << r.output;
+    ReadBack rb;
+    check_installation(root, "big", kDirs * kPerDir, rb);
+    EXPECT_EQ(rb.dirs.size(), static_cast<size_t>(kDirs));
+
+    bool intact = false;
+    std::map<std::string, uint16_t> words = read_word_file(root.path() / "big" / "qlista", intact);
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(words["gemeinsam"], kDirs * kPerDir);
+    for (int d = 0; d < kDirs; ++d) EXPECT_EQ(words["verz" + std::to_string(d)], kPerDir);
+    for (int i = 0; i < kDirs * kPerDir; i += 97) EXPECT_EQ(words["nummer" + std::to_string(i)], 1);
+}
+
+TEST(Qdsetup, SecondRunRefusesAndChangesNothing) {
+    qdtest::TempDir root;
+    fsys::path target = root.path() / "inst";
+    ASSERT_EQ(qdsetup(root, {target.string()}).exit_code, 0);
+    auto before = snapshot(root.path());
+    for (std::vector<std::string> args : {std::vector<std::string>{target.string()},
+                                          {"--demo", qdtest::source_path("data/demo-docs"), target.string()},
+                                          {"--network", "--terminal", "vt100", target.string()}}) {
+        qdtest::Ran again = qdsetup(root, args);
+        EXPECT_EQ(again.exit_code, 1);
+        EXPECT_NE(again.output.find("already holds an index list"), std::string::npos) << again.output;
+        EXPECT_EQ(snapshot(root.path()), before);
+    }
+    // A state file alone marks an index list too.
+    fsys::remove(target / "qd1.qdx");
+    fsys::rename(target / "qd7a.qdx", target / "qd7V.qdx");
+    EXPECT_EQ(qdsetup(root, {target.string()}).exit_code, 1);
+
+    // Forced, it is laid out anew, starting idle.
+    ASSERT_EQ(qdsetup(root, {"--force", target.string()}).exit_code, 0);
+    EXPECT_FALSE(fsys::exists(target / "qd7V.qdx"));
+    ReadBack rb;
+    check_installation(root, "inst", 0, rb);
+}
+
+TEST(Qdsetup, NetworkModeNamesTheInstallingAdministrator) {
+    qdtest::TempDir root;
+    ASSERT_EQ(qdsetup(root, {"--network", "--admin", "Maria M\xC3\xBCller", (root.path() / "net").string()}).exit_code, 0);
+    ReadBack rb;
+    check_installation(root, "net", 0, rb);
+    EXPECT_EQ(rb.users.administrator, "Maria M\x81ller");
+    EXPECT_NE(store::cr_get(rb.rec, store::Cw::control_word) & store::kCwNetworkMode, 0);
+
+    std::string login = dos::host_login();
+    ASSERT_FALSE(login.empty());
+    ASSERT_EQ(qdsetup(root, {"--network", (root.path() / "own").string()}).exit_code, 0);
+    check_installation(root, "own", 0, rb);
+    EXPECT_EQ(rb.users.administrator, dos::utf8_to_cp437(login));
+}
+
+TEST(Qdsetup, TerminalProfileChosen) {
+    qdtest::TempDir root;
+    ASSERT_EQ(qdsetup(root, {"--terminal", "vt100", (root.path() / "vt").string()}).exit_code, 0);
+    EXPECT_EQ(qdtest::read_file(root.path() / "vt" / "qd6.qdx"),
+              qdtest::read_file(fsys::path(QD_KIT_DIR) / "qd6-vt100.qdx"));
+    ASSERT_EQ(qdsetup(root, {(root.path() / "pc").string()}).exit_code, 0);
+    EXPECT_EQ(qdtest::read_file(root.path() / "pc" / "qd6.qdx"),
+              qdtest::read_file(fsys::path(QD_KIT_DIR) / "qd6-pc.qdx"));
+}
+
+TEST(Qdsetup, RefusalsWriteNothing) {
+    qdtest::TempDir root;
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+    } cases[] = {
+        {{}, 2},
+        {{"--terminal", "ansi", "x"}, 2},
+        {{"--admin", "anna", "x"}, 2},
+        {{"--bogus", "x"}, 2},
+        {{"--network", "--admin", std::string(32, 'a'), "x"}, 1},
+        {{"--network", "--admin", " anna", "x"}, 1},
+        {{"--demo", (root.path() / "missing").string(), "x"}, 1},
+        {{"--kit", (root.path() / "nokit").string(), "x"}, 1},
+        {{"with blank"}, 1},
+        {{std::string(70, 'p')}, 1},
+    };
+    for (Case& c : cases) {
+        if (!c.args.empty()) c.args.back() = (root.path() / c.args.back()).string();
+        qdtest::Ran r = qdsetup(root, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        EXPECT_TRUE(fsys::is_empty(root.path())) << r.output;
+    }
+    // A drive map that does not cover the directory.
+    qdtest::Ran r = qdtest::run_program({qdtest::binary_path("tools/qdsetup"), (root.path() / "x").string()},
+                                        {"QDPC_DRIVES=D=/nonexistent-drive"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.output.find("QDPC_DRIVES"), std::string::npos) << r.output;
+    EXPECT_TRUE(fsys::is_empty(root.path()));
+}
+
+}  // namespace
+}  // namespace qd
