@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Builds the programs and starts qdutil on a demo installation in ./demo.
+# Builds the programs, lays out a fresh demo installation in ./demo from the
+# sample documents in data/demo-docs, and starts qdutil on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target qdutil
-mkdir -p demo
-if [ -x build/tools/qdsetup ] && [ ! -e demo/qd1.qdx ]; then
-  build/tools/qdsetup --demo data/demo-docs demo
-fi
+cmake --build build -j"$(nproc)" --target qdutil qdlist qdsetup qd_kit
+rm -rf demo
+build/tools/qdsetup --demo data/demo-docs demo
 cd demo
-exec ../build/frame/qdutil "$@"
+exec ../build/qdutil "$@"
