@@ -1,0 +1,235 @@
+// Removing files: the selection on the grid, the question, the three phases
+// with the files they leave, and the runs that complete a stopped removal.
+#include <gtest/gtest.h>
+
+#include "maintenance/remove_files.h"
+#include "maintenance_fixture.h"
+
+namespace {
+
+using namespace qd::maintenance;
+using mtest::Cw;
+using mtest::list_bytes;
+using mtest::list_numbers;
+
+class RemoveTest : public mtest::IndexListTest {
+protected:
+    qd::Status run_with(const std::string& keys, bool* grid = nullptr) {
+        full_screen();
+        dos::script_keys(keys);
+        bool showed = false;
+        qd::Status st = remove_files(rc, ui, ss, showed);
+        if (grid) *grid = showed;
+        return st;
+    }
+    std::vector<int> expect_marked(int count, std::vector<int> marked) {
+        std::vector<int> out;
+        for (int k = 1; k <= count; ++k) {
+            bool m = std::find(marked.begin(), marked.end(), k) != marked.end();
+            out.push_back(m ? 0 : static_cast<int>(mtest::file_name(k).size()));
+        }
+        return out;
+    }
+    void expect_nothing_written(const std::string& register_before) {
+        EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), register_before);
+        EXPECT_FALSE(exists("qdutmp.qdx"));
+        EXPECT_FALSE(exists("qdutcnt.qdx"));
+        EXPECT_EQ(state_letter(), "a");
+        EXPECT_EQ(disk_word(Cw::files_removed), 5);
+    }
+};
+
+TEST_F(RemoveTest, NoPresentFileShowsLine46AndNoGrid) {
+    make_register(3, [](int) { return true; });
+    std::string before = qdtest::read_file(dir / "qd3.qdx");
+    bool grid = true;
+    EXPECT_EQ(run_with("", &grid), 0);
+    EXPECT_FALSE(grid);
+    expect_nothing_written(before);
+}
+
+TEST_F(RemoveTest, LeavingWithoutConfirmingWritesNothing) {
+    struct {
+        const char* name;
+        std::string keys;
+    } cases[] = {
+        {"Esc after selecting", "\r6\r\x1b"},
+        {"E after selecting", "\r6\rE"},
+        {"R with nothing selected", "66R"},
+        {"Enter cancels the question", "\r6\rR\r"},
+        {"n cancels the question", "\rRn"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        make_register(6);
+        std::string before = qdtest::read_file(dir / "qd3.qdx");
+        bool grid = false;
+        EXPECT_EQ(run_with(c.keys, &grid), 0);
+        EXPECT_TRUE(grid);
+        expect_nothing_written(before);
+        EXPECT_EQ(at(3, 0, 80), "");
+    }
+}
+
+TEST_F(RemoveTest, EitherYesCharacterRemovesTheChosenFiles) {
+    for (const char* yes : {"j", "J"}) {
+        SCOPED_TRACE(yes);
+        make_register(8, [](int k) { return k == 2; });
+        std::filesystem::remove(dir / "qd7a.qdx");
+        qdtest::write_file(dir / "qd7a.qdx", "");
+        set(Cw::files_removed, 5);
+        set(Cw::qd3time, 0);
+        save_record();
+        // positions 1 and 3 are files 1 and 4 (file 2 is removed already)
+        EXPECT_EQ(run_with(std::string("\r66\rR") + yes), 0);
+        EXPECT_EQ(length_bytes(), expect_marked(8, {1, 2, 4}));
+        EXPECT_EQ(disk_word(Cw::files_removed), 7);
+        EXPECT_NE(disk_word(Cw::qd3time), 0);
+        EXPECT_FALSE(exists("qdutmp.qdx"));
+        EXPECT_FALSE(exists("qdutcnt.qdx"));
+        EXPECT_EQ(state_letter(), "a");
+        EXPECT_EQ(rc.index_state, 1);
+        EXPECT_EQ(at(3, 0, 80), "");
+    }
+}
+
+// The list the run writes, caught by failing the switch after it: the state
+// letter is not a, so the switch a -> y is refused and the list stays.
+class RemovalListTest : public RemoveTest {
+protected:
+    std::vector<uint16_t> list_for(const std::string& keys, int files) {
+        make_register(files);
+        std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7b.qdx");
+        run_with(keys + "Rj");
+        return list_numbers(qdtest::read_file(dir / "qdutmp.qdx"));
+    }
+};
+
+TEST_F(RemovalListTest, SelectionOrderAndToggling) {
+    struct {
+        const char* name;
+        std::string keys;
+        std::vector<uint16_t> list;
+    } cases[] = {
+        {"in the order chosen", "666\r444\r6\r", {4, 1, 2}},
+        {"Enter twice takes a file out, the rest keep their order", "\r6\r6\r4\r", {1, 3}},
+        {"cursor moves by rows and back", "2\r8\r6\r", {5, 1, 2}},
+        {"no move beyond the last file", "66666666\r", {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list_for(c.keys, 6), c.list);
+        // Refused switch: letter untouched, register untouched, no count file left.
+        EXPECT_EQ(state_letter(), "b");
+        EXPECT_EQ(length_bytes(), expect_marked(6, {}));
+        EXPECT_FALSE(exists("qdutcnt.qdx"));
+        std::filesystem::rename(dir / "qd7b.qdx", dir / "qd7a.qdx");
+    }
+}
+
+TEST_F(RemovalListTest, A65thFileIsRefused) {
+    std::string keys;
+    for (int i = 0; i < 65; ++i) keys += "\r6";
+    std::vector<uint16_t> list = list_for(keys, 70);
+    ASSERT_EQ(list.size(), 64u);
+    EXPECT_EQ(list.front(), 1);
+    EXPECT_EQ(list.back(), 64);
+}
+
+TEST_F(RemoveTest, ListThatCannotBeWrittenLeavesEverythingAsItWas) {
+    make_register(4);
+    std::string before = qdtest::read_file(dir / "qd3.qdx");
+    std::filesystem::create_directory(dir / "qdutmp.qdx");   // the create fails
+    EXPECT_NE(run_with("\rRj"), 0);
+    EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), before);
+    EXPECT_EQ(state_letter(), "a");
+    EXPECT_FALSE(exists("qdutcnt.qdx"));
+    EXPECT_EQ(disk_word(Cw::files_removed), 5);
+}
+
+// A run that is completed at start-up: letter y or v, the list (and count)
+// as a stopped run left them.
+struct RecoveryCase {
+    const char* name;
+    char letter;
+    std::string list;                   // qdutmp.qdx; "-" none
+    int count_file = -1;                // files_removed before the run; -1 no qdutcnt.qdx
+    uint16_t record_count;              // files_removed on disk when the run starts
+    std::vector<int> marked;            // records marked afterwards
+    uint16_t files_removed;             // afterwards
+};
+
+class RecoveryTest : public RemoveTest, public ::testing::WithParamInterface<RecoveryCase> {};
+
+TEST_P(RecoveryTest, CompletesSilently) {
+    const RecoveryCase& c = GetParam();
+    make_register(10, [](int k) { return k == 9; });
+    set(Cw::files_removed, c.record_count);
+    set(Cw::qd3time, 0);
+    save_record();
+    std::filesystem::rename(dir / "qd7a.qdx", dir / (std::string("qd7") + c.letter + ".qdx"));
+    if (c.list != "-") qdtest::write_file(dir / "qdutmp.qdx", c.list);
+    if (c.count_file >= 0) qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({static_cast<uint16_t>(c.count_file)}));
+    std::string before = qdtest::read_file(dir / "qd1.qdx");
+    rc.index_state = c.letter == 'y' ? 25 : 22;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(resume_removal(rc, ui, ss, rc.index_state), 0);
+    // Nothing said; the file layer's bell for a missing file is all there is.
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find_first_not_of('\a'), std::string::npos) << out;
+    for (int r = 0; r < 25; ++r) EXPECT_EQ(at(r, 0, 80), "") << r;
+    std::vector<int> marked = c.marked;
+    marked.push_back(9);
+    EXPECT_EQ(length_bytes(), expect_marked(10, marked));
+    EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx").size(), 210u);
+    EXPECT_EQ(disk_word(Cw::files_removed), c.files_removed);
+    if (c.letter == 'y') EXPECT_NE(disk_word(Cw::qd3time), 0);
+    else EXPECT_EQ(qdtest::read_file(dir / "qd1.qdx"), before);
+    EXPECT_FALSE(exists("qdutmp.qdx"));
+    EXPECT_FALSE(exists("qdutcnt.qdx"));
+    EXPECT_EQ(state_letter(), "a");
+    EXPECT_EQ(rc.index_state, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecoveryTest,
+    ::testing::Values(
+        RecoveryCase{"y_six_bytes", 'y', list_bytes({2, 5, 7}), -1, 5, {2, 5, 7}, 8},
+        // Stopped after the control record was written: the count on disk already holds the run.
+        RecoveryCase{"y_six_bytes_with_count", 'y', list_bytes({2, 5, 7}), 5, 8, {2, 5, 7}, 8},
+        RecoveryCase{"y_odd_byte_ignored", 'y', list_bytes({3}) + "\x01", -1, 5, {3}, 6},
+        RecoveryCase{"y_no_list", 'y', "-", -1, 5, {}, 5},
+        RecoveryCase{"y_entries_outside_the_register", 'y', list_bytes({0, 4, 11, 65535, 6}), -1, 5, {4, 6}, 7},
+        RecoveryCase{"y_entries_outside_with_count", 'y', list_bytes({11, 4, 0}), 5, 6, {4}, 6},
+        RecoveryCase{"v_with_list", 'v', list_bytes({2}), 5, 6, {}, 6},
+        RecoveryCase{"v_without_list", 'v', "-", -1, 6, {}, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RemoveTest, RecoveryMarkingFailureKeepsLetterYAndNeverAppends) {
+    // The list names record 12, which fil_exist counts but the register does not hold.
+    make_register(10);
+    set(Cw::fil_exist, 12);
+    save_record();
+    std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
+    qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2, 12}));
+    std::string before_record = qdtest::read_file(dir / "qd1.qdx");
+    EXPECT_NE(resume_removal(rc, ui, ss, 25), 0);
+    EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx").size(), 210u);
+    EXPECT_EQ(state_letter(), "y");
+    EXPECT_TRUE(exists("qdutmp.qdx"));
+    EXPECT_EQ(qdtest::read_file(dir / "qd1.qdx"), before_record);
+}
+
+TEST_F(RemoveTest, ControlRecordThatCannotBeSavedKeepsLetterY) {
+    make_register(4);
+    std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
+    qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2}));
+    ASSERT_EQ(dos::set_attributes("C:\\QD\\QD1.QDX", dos::kAttrReadOnly), 0);
+    EXPECT_NE(resume_removal(rc, ui, ss, 25), 0);
+    dos::set_attributes("C:\\QD\\QD1.QDX", 0);
+    EXPECT_EQ(state_letter(), "y");
+    EXPECT_TRUE(exists("qdutmp.qdx"));
+    EXPECT_EQ(disk_word(Cw::files_removed), 5);
+}
+
+}  // namespace
