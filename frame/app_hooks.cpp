@@ -1,6 +1,8 @@
 #include "frame/app_hooks.h"
 
 #include "frame/messages.h"
+#include "maintenance/list_files.h"
+#include "maintenance/remove_files.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "store/control_record.h"
@@ -35,10 +37,18 @@ Status register_activity(RunContext& rc, App& app, char letter, bool check_other
     return users::register_run_activity(rc.frame, app.store, app.users, letter, check_others);
 }
 
-void resume_removal(RunContext&, App&, int) {}
+void resume_removal(RunContext& rc, App& app, int state) {
+    maintenance::resume_removal(rc, app.ui, app.store, state);
+}
 
 StartupHooks make_hooks(App& app) {
     StartupHooks h;
+    app.operations.list_files = [&app](RunContext& rc) { return maintenance::list_indexed_files(rc, app.ui, app.store); };
+    app.operations.remove_files = [&app](RunContext& rc) {
+        bool showed_grid = false;
+        maintenance::remove_files(rc, app.ui, app.store, showed_grid);
+        return showed_grid;
+    };
     h.init_modules = [&app](RunContext&) { ui::detect_adapter(app.ui); };
     h.identify_user = [&app](RunContext& rc) { return identify_user_at_start(rc, app); };
     h.locate_index_list = [&app](RunContext& rc, std::string& path) {
