@@ -37,6 +37,12 @@ struct Installation {
             write_file(dir / name, kit(name));
         write_file(dir / "qd6.qdx", kit("qd6-" + profile + ".qdx"));
         write_file(dir / "qd7a.qdx", "");
+        // The users list of a single PC (its administrator "default operator"),
+        // the search batch naming this directory as the program directory, and
+        // the activity file there.
+        write_file(dir / "qd12.qdx", single_pc_users_list());
+        write_file(dir / "qds.bat", "qdsearch c:\\qd\\ c:\\qd\\\r\n");
+        write_file(dir / "qd13.qdx", "");
         using qd::store::Cw;
         set_word(Cw::rel_no, 12);
         set_word(Cw::color1, 0x1F07);   // normal grey on black, highlight white on blue
@@ -47,6 +53,21 @@ struct Installation {
         set_word(Cw::novalue, 'n' | ('N' << 8));
         write_record();
     }
+
+    // Administrator `admin`, the users in this order, each in the one group "Alle".
+    static std::string users_list(const std::string& admin, const std::vector<std::string>& users) {
+        std::string b(36, '\0');
+        b[0] = static_cast<char>(admin.size());
+        b.replace(1, admin.size(), admin);
+        for (const std::string& u : users) b += static_cast<char>(u.size()) + u + std::string("\x01\x01", 2);
+        size_t users_end = b.size();
+        b += std::string("\x04") + "Alle";
+        size_t groups_end = b.size();
+        b[32] = static_cast<char>(users_end & 0xFF), b[33] = static_cast<char>(users_end >> 8);
+        b[34] = static_cast<char>(groups_end & 0xFF), b[35] = static_cast<char>(groups_end >> 8);
+        return b;
+    }
+    static std::string single_pc_users_list() { return users_list("default operator", {"default operator"}); }
 
     std::vector<std::pair<std::string, std::string>> env() const {
         return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};

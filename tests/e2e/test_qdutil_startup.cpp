@@ -47,8 +47,10 @@ TEST(QdutilStartup, RefusedIndexLists) {
     } cases[] = {
         {"no index list in the directory", [](Installation& i) { std::filesystem::remove(i.dir / "qd6.qdx"); }, "1", 0,
          kSearching + "Indexliste nicht zu finden. \n"},
+        // Met by the users-list recovery of the user identification, which
+        // comes first and works on the path as given.
         {"no state file", [](Installation& i) { std::filesystem::remove(i.dir / "qd7a.qdx"); }, "1", 1,
-         kSearching + "\nIndexliste kann nicht gefunden werden. \nIndexliste heißt jetzt: c:\\qd\\\n\n"},
+         "\nIndexliste kann nicht gefunden werden. \nIndexliste heißt jetzt: C:\\QD\\\n\n"},
         {"state z, refused without waiting",
          [](Installation& i) {
              std::filesystem::rename(i.dir / "qd7a.qdx", i.dir / "qd7z.qdx");
