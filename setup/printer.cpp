@@ -92,8 +92,10 @@ void draw_screen(ConfigEnv& env, const std::string text[2]) {
     ui::clear_rows(env.ui, 0, 0, 24);
     show_title(env, kTitleLine);
     show_at(env, 6, 0, screen_line(env, kIntroLine), 0);
-    show_at(env, kFieldRow[0], 5, screen_line(env, kFirstLine) + " " + text[0], 0);
-    show_at(env, kFieldRow[1], 5, screen_line(env, kSecondLine) + " " + text[1], 0);
+    for (int i = 0; i < 2; i++) {
+        show_at(env, kFieldRow[i], 5, screen_line(env, i == 0 ? kFirstLine : kSecondLine) + " ", 0);
+        show_at(env, kFieldRow[i], kFieldColumn, text[i], 0);
+    }
 }
 
 // True when the text may be saved; else the reason was shown.
