@@ -111,11 +111,32 @@ Status write_whole(FrameState& fs, const std::string& name, std::string_view byt
     return st;
 }
 
-std::string record_bytes(bool copied, std::string_view target_spelling) {
+std::string record_bytes(bool copied, std::string_view target_spelling, std::string_view program_dir) {
     std::string b(1, copied ? 'd' : 'c');
     b += target_spelling;
     b += "\r\n";
+    b += program_dir;
+    b += "\r\n";
     return b;
+}
+
+// The search line's program directory without a report. 1 when qds.bat
+// cannot be read or names no directory.
+Status read_program_directory(FrameState& fs, std::string_view directory, std::string& program_dir) {
+    program_dir.clear();
+    dos::Handle h = 0;
+    if (fl_open(fs, with_backslash(directory) + "qds.bat", dos::kRead | dos::kDenyNone, h) != kStatusOk)
+        return 1;
+    std::string bytes;
+    char buffer[kBatchReadLimit];
+    uint16_t got = 0;
+    while (bytes.size() < kBatchReadLimit &&
+           fl_read(fs, h, buffer, static_cast<uint16_t>(kBatchReadLimit - bytes.size()), got) == kStatusOk &&
+           got > 0)
+        bytes.append(buffer, got);
+    fl_close(fs, h);
+    program_dir = without_backslash(setup::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax));
+    return kStatusOk;
 }
 
 // The ordinary files of the source that the move carries: qd*.* without the
@@ -184,34 +205,22 @@ MoveRecord read_move_record(FrameState& fs, std::string_view source) {
     if (st != kStatusOk) return r;
     std::string_view b(buffer, got);
     size_t end = b.find("\r\n");
+    size_t end2 = end == std::string_view::npos ? end : b.find("\r\n", end + 2);
     // A record cut short by a stop while it was written counts as none.
-    if (end == std::string_view::npos || end < 2 || (b[0] != 'c' && b[0] != 'd')) return r;
+    if (end2 == std::string_view::npos || end < 2 || (b[0] != 'c' && b[0] != 'd')) return r;
     r.present = true;
     r.copied = b[0] == 'd';
     r.target = std::string(b.substr(1, end - 1));
+    r.program_dir = std::string(b.substr(end + 2, end2 - end - 2));
     return r;
 }
 
 Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
                                std::string& program_dir) {
-    program_dir.clear();
-    dos::Handle h = 0;
-    if (fl_open(fs, with_backslash(directory) + "qds.bat", dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        report_file_error(fs, 0, 0, 1, 0, "qds.bat");
-        pause(ui, 200);
-        return 1;
-    }
-    std::string bytes;
-    char buffer[kBatchReadLimit];
-    uint16_t got = 0;
-    while (bytes.size() < kBatchReadLimit &&
-           fl_read(fs, h, buffer, static_cast<uint16_t>(kBatchReadLimit - bytes.size()), got) == kStatusOk &&
-           got > 0)
-        bytes.append(buffer, got);
-    fl_close(fs, h);
-    program_dir = setup::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax);
-    program_dir = without_backslash(program_dir);
-    return kStatusOk;
+    if (read_program_directory(fs, directory, program_dir) == kStatusOk) return kStatusOk;
+    report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+    pause(ui, 200);
+    return 1;
 }
 
 void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
@@ -282,10 +291,14 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     const std::string record_name = source + std::string(kMoveRecordName);
     std::string target_dir = with_backslash(target);
     std::vector<std::string> names;
+    // Read before anything moves; a run that carries a move on takes it from the record.
+    std::string program_dir = record.program_dir;
+    if (!record.present && read_program_directory(fs, source, program_dir) != kStatusOk) program_dir.clear();
 
     if (!copies_done) {
         const bool fresh_record = !record.present;
-        if (fresh_record && write_whole(fs, record_name, record_bytes(false, target_spelling)) != kStatusOk) {
+        if (fresh_record &&
+            write_whole(fs, record_name, record_bytes(false, target_spelling, program_dir)) != kStatusOk) {
             show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
             pause(ui, 200);
             ui::clear_rows(ui, 0, 0, 0);
@@ -322,7 +335,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         // The record now says the target is whole. Put in place by a replace,
         // so the copies reach the disk before any source file goes.
         std::string fresh = source + std::string(kMoveRecordNew);
-        if (write_whole(fs, fresh, record_bytes(true, target_spelling)) != kStatusOk ||
+        if (write_whole(fs, fresh, record_bytes(true, target_spelling, program_dir)) != kStatusOk ||
             fl_replace(fs, fresh, record_name) != kStatusOk) {
             fl_delete(fs, fresh);
             show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
@@ -343,10 +356,14 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         }
     }
 
-    std::string program_dir;
-    if (batch_program_directory(fs, ui, target_dir, program_dir) == kStatusOk) {
+    if (!program_dir.empty()) {
         setup::rewrite_batch_files(fs, program_dir, source, target_dir, 1);
         refresh_control_record(fs, ss, target_dir);
+    } else {
+        // qds.bat was missing or named no program directory: the batch files
+        // keep what they say.
+        report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+        pause(ui, 200);
     }
     fl_delete(fs, record_name);
 

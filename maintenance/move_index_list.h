@@ -9,8 +9,10 @@
 // source, in the target or in both, and the same move given again carries
 // on: a target that exists is taken when the record names it, and a source
 // that has lost its terminal profile is still taken when its record says the
-// copies are complete. The record goes once the batch files and the control
-// record of the target are written.
+// copies are complete. The record also keeps the program directory, read from
+// qds.bat before anything moved, since a stop while the batch files are
+// written anew may leave qds.bat empty. The record goes once the batch files
+// and the control record of the target are written.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +43,7 @@ struct MoveRecord {
     bool present = false;     // a whole record was read
     bool copied = false;      // every file has its copy in the target
     std::string target;       // the target directory in one spelling (canonical_directory)
+    std::string program_dir;  // from the source's qds.bat before the move; empty if none
 };
 MoveRecord read_move_record(FrameState& fs, std::string_view source);
 
