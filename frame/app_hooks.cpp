@@ -5,6 +5,7 @@
 #include "maintenance/remove_files.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "setup/config_menu.h"
 #include "store/control_record.h"
 #include "store/locate.h"
 #include "store/state_letter.h"
@@ -48,6 +49,11 @@ StartupHooks make_hooks(App& app) {
         bool showed_grid = false;
         maintenance::remove_files(rc, app.ui, app.store, showed_grid);
         return showed_grid;
+    };
+    app.operations.configure = [&app](RunContext& rc) {
+        setup::ConfigEnv env{rc.frame, app.ui, app.store, {}};
+        setup::configuration_menu(env);
+        return false;
     };
     h.init_modules = [&app](RunContext&) { ui::detect_adapter(app.ui); };
     h.identify_user = [&app](RunContext& rc) { return identify_user_at_start(rc, app); };

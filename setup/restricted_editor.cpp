@@ -7,6 +7,8 @@
 #include "setup/access_code.h"
 #include "setup/config_common.h"
 #include "store/control_record.h"
+#include "store/locate.h"
+#include "ui/text_table.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
@@ -26,9 +28,12 @@ bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 // otherwise all seven are read whatever they are, so how far a wrong code
 // was right shows nowhere.
 bool code_accepted(ConfigEnv& env) {
-    std::string stored;
-    bool have_code = !env.ss.program_dir.empty() &&
-                     read_access_code_file(env.fs, env.ss.program_dir, stored) == qd::kStatusOk;
+    std::string stored, program_dir = env.ss.program_dir;
+    if (program_dir.empty() &&
+        qd::store::program_directory(env.fs, ui::index_file_name(index_path(env), ""), program_dir) != qd::kStatusOk)
+        program_dir.clear();
+    bool have_code = !program_dir.empty() &&
+                     read_access_code_file(env.fs, program_dir, stored) == qd::kStatusOk;
     std::string letters;
     while (letters.size() < kAccessCodeLength) {
         uint8_t key = ui::next_key(env.ui);
