@@ -1,0 +1,208 @@
+// qdutil in a pseudo-terminal removes three files and is killed (SIGKILL,
+// by the machine's file-operation counter) before each changing file
+// operation in turn; the next start must leave exactly those three files
+// removed, the count grown by three, no removal list and the letter a -
+// also when that next start is itself killed somewhere.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/dos.h"
+#include "qdutil_installation.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qd::store::Cw;
+using qdtest::Installation;
+using qdtest::Launch;
+using qdtest::Terminal;
+
+constexpr int kFiles = 10;
+const std::vector<int> kChosen = {1, 3, 5};   // positions 1, 3 and 5 are files 1, 3 and 5
+constexpr uint16_t kRemovedBefore = 5;
+
+// Line n of the kit's screen texts, as the terminal shows it.
+std::string kit_line(int n) {
+    std::string text = Installation::kit("qd5.qdx");
+    size_t at = 0;
+    for (int i = 1; i < n && at != std::string::npos; ++i) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    std::string line = at == std::string::npos ? "" : text.substr(at, text.find('\r', at) - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    return dos::cp437_to_utf8(line);
+}
+
+struct State {
+    std::vector<int> lengths;   // length byte of each register record
+    uint16_t files_removed = 0;
+    std::string letter;
+    bool list = false, count = false;
+};
+
+State read_state(const fs::path& dir) {
+    State s;
+    std::string reg = qdtest::read_file(dir / "qd3.qdx");
+    for (size_t at = 0; at + 21 <= reg.size(); at += 21) s.lengths.push_back(static_cast<uint8_t>(reg[at]));
+    std::string rec = qdtest::read_file(dir / "qd1.qdx");
+    size_t w = qd::store::word_offset(Cw::files_removed);
+    if (rec.size() >= w + 2)
+        s.files_removed = static_cast<uint16_t>(static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8));
+    for (auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n.size() == 8 && n.rfind("qd7", 0) == 0) s.letter += n.substr(3, 1);
+    }
+    s.list = fs::exists(dir / "qdutmp.qdx");
+    s.count = fs::exists(dir / "qdutcnt.qdx");
+    return s;
+}
+
+// Killed before the switch to y: a list (and count) may be left with the
+// letter a; the next removal simply writes them anew.
+bool unchanged(const State& s) {
+    for (int len : s.lengths)
+        if (len == 0) return false;
+    return s.files_removed == kRemovedBefore && s.letter == "a" && s.lengths.size() == kFiles;
+}
+
+bool removed(const State& s) {
+    if (s.lengths.size() != kFiles) return false;
+    for (int k = 1; k <= kFiles; ++k) {
+        bool chosen = std::find(kChosen.begin(), kChosen.end(), k) != kChosen.end();
+        if ((s.lengths[k - 1] == 0) != chosen) return false;
+    }
+    return s.files_removed == kRemovedBefore + kChosen.size() && s.letter == "a" && !s.list && !s.count;
+}
+
+std::string describe(const State& s) {
+    std::string d = "letter " + s.letter + ", files_removed " + std::to_string(s.files_removed) + ", marks";
+    for (size_t k = 0; k < s.lengths.size(); ++k)
+        if (s.lengths[k] == 0) d += " " + std::to_string(k + 1);
+    if (s.list) d += ", qdutmp.qdx";
+    if (s.count) d += ", qdutcnt.qdx";
+    return d;
+}
+
+class RemovalKilled : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string reg;
+        for (int k = 1; k <= kFiles; ++k) {
+            std::string name = "DOC" + std::to_string(k) + ".TXT";
+            std::string r(21, '\0');
+            r[0] = static_cast<char>(name.size());
+            name.copy(&r[1], name.size());
+            r[18] = 1;
+            reg += r;
+        }
+        qdtest::write_file(inst.dir / "qd3.qdx", reg);
+        inst.set_word(Cw::fil_exist, kFiles);
+        inst.set_word(Cw::files_removed, kRemovedBefore);
+        inst.write_record();
+        menu_item = kit_line(87);
+        grid_hint = kit_line(91);
+        question = kit_line(10);
+        ASSERT_FALSE(menu_item.empty());
+    }
+
+    Launch launch(uint32_t kill_at) const {
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = inst.env();
+        if (kill_at) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(kill_at)});
+        l.directory = inst.root.str();
+        return l;
+    }
+
+    bool until(Terminal& t, const std::string& text) {
+        return t.wait_until([&] { return t.contains(text) || t.exited(); }, 10000) && !t.exited();
+    }
+
+    // One run: with `remove` it chooses the files and confirms, then leaves
+    // the menu. True when the run was killed.
+    bool run(uint32_t kill_at, bool remove) {
+        Terminal t;
+        EXPECT_TRUE(t.start(launch(kill_at)));
+        if (!until(t, menu_item)) return finish(t);
+        if (remove) {
+            t.type("R");
+            if (!until(t, grid_hint)) return finish(t);
+            std::string keys;
+            for (int p = 1; p <= kFiles; ++p) keys += std::string(std::find(kChosen.begin(), kChosen.end(), p) != kChosen.end() ? "\r" : "") + "6";
+            t.type(keys + "R");
+            if (!until(t, question)) return finish(t);
+            t.type("j");
+            if (!t.wait_until([&] { return t.exited() || (t.contains(menu_item) && !t.contains(question)); }, 10000))
+                ADD_FAILURE() << "no menu after the removal\n" << t.screen_text();
+        }
+        if (!t.exited()) t.type("E");
+        return finish(t);
+    }
+
+    bool finish(Terminal& t) {
+        EXPECT_TRUE(t.wait_exit(10000)) << t.screen_text();
+        if (t.exit_signal() == SIGKILL) return true;
+        EXPECT_EQ(t.exit_code(), 0) << t.screen_text();
+        return false;
+    }
+
+    void snapshot(const fs::path& to) {
+        fs::remove_all(to);
+        fs::copy(inst.dir, to, fs::copy_options::recursive);
+    }
+    void restore(const fs::path& from) {
+        fs::remove_all(inst.dir);
+        fs::copy(from, inst.dir, fs::copy_options::recursive);
+    }
+
+    Installation inst{"vt100"};
+    std::string menu_item, grid_hint, question;
+};
+
+TEST_F(RemovalKilled, EveryKillIsCompletedByTheNextStart) {
+    qdtest::TempDir saved;
+    fs::path start = saved.path() / "start", killed = saved.path() / "killed";
+    snapshot(start);
+    int in_window = 0, second_kills = 0;
+    uint32_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(n));
+        restore(start);
+        if (!run(n, true)) break;   // the removal ran to its end before operation n
+        State at_kill = read_state(inst.dir);
+        bool begun = at_kill.letter == "y" || at_kill.letter == "v";
+        if (begun) ++in_window;
+        snapshot(killed);
+        // A second kill during the completion, at each of its operations in turn.
+        for (uint32_t m = 1; begun && m < 100; ++m) {
+            SCOPED_TRACE("completion killed at file operation " + std::to_string(m));
+            restore(killed);
+            if (!run(m, false)) break;
+            ++second_kills;
+            EXPECT_FALSE(run(0, false));
+            State after = read_state(inst.dir);
+            EXPECT_TRUE(removed(after)) << describe(after);
+        }
+        restore(killed);
+        EXPECT_FALSE(run(0, false));
+        State after = read_state(inst.dir);
+        if (begun) EXPECT_TRUE(removed(after)) << describe(after);
+        else EXPECT_TRUE(unchanged(after) || removed(after)) << describe(after);
+    }
+    State done = read_state(inst.dir);
+    EXPECT_TRUE(removed(done)) << describe(done);
+    // y after the switch, every mark, the record, v, the deletes: all were hit.
+    EXPECT_GE(in_window, 10);
+    EXPECT_GT(second_kills, 0);
+    std::printf("kill points: %u, inside the removal: %d, second kills: %d\n", n - 1, in_window, second_kills);
+}
+
+}  // namespace
