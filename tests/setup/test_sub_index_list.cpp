@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include "setup/index_files.h"
+#include "setup/sub_index_list.h"
+#include "test_sub_index_fixture.h"
+#include "users/users_file.h"
+
+namespace setuptest {
+namespace {
+
+using qd::store::cr_get;
+
+class SubIndexTest : public IndexListTest {};
+
+struct Refusal {
+    const char* typed;
+    uint64_t free_bytes;   // of drive C:, 0 = the host's figure
+    const char* line;
+};
+
+TEST_F(SubIndexTest, RefusedDirectoriesAreAskedAgainAndLeaveNothing) {
+    fsys::create_directories(root.path() / "da");
+    const Refusal cases[] = {
+        {"c:\\", 0, "L337"},      {"c:", 0, "L337"},         {"archiv", 0, "L337"},
+        {"1:\\x", 0, "L337"},     {"c:\\neu", 99999, "L229"}, {"c:\\da", 0, "L206"},
+        {"c:\\nix\\neu", 0, "L206"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.typed);
+        settings.free_bytes.clear();
+        if (c.free_bytes) settings.free_bytes = {{'C', c.free_bytes}};
+        restart();
+        type(std::string(c.typed) + "\r\x1b");
+        setup::IndexListEnv e = env();
+        setup::sub_index_list(e);
+        EXPECT_TRUE(watcher->saw(2, c.line));
+        // Asked again: the prompt came back after the refusal.
+        int prompts = 0;
+        for (const auto& [row, text] : watcher->seen) prompts += row == 6 && text.rfind("L341", 0) == 0;
+        EXPECT_GE(prompts, 2);
+        EXPECT_FALSE(fsys::exists(root.path() / "neu"));
+        EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\n");
+    }
+}
+
+TEST_F(SubIndexTest, ExactlyTheRequiredFreeSpaceIsEnough) {
+    settings.free_bytes = {{'C', setup::kSubIndexFreeBytes}};
+    restart();
+    type("c:\\neu\re");
+    setup::IndexListEnv e = env();
+    setup::sub_index_list(e);
+    EXPECT_FALSE(watcher->saw(2, "L229"));
+    EXPECT_TRUE(fsys::exists(root.path() / "neu" / "qd1.qdx"));
+}
+
+TEST_F(SubIndexTest, MakesTheWholeIndexListFromTheTemplates) {
+    qd::store::cr_set(ss.working, Cw::memsiz, 48);
+    qd::store::cr_set(ss.working, Cw::parenchr, '(' | (')' << 8));
+    type("C:\\NEU\\\re");
+    setup::IndexListEnv e = env();
+    setup::sub_index_list(e);
+
+    fsys::path d = root.path() / "neu";
+    EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\nc:\\neu\\\r\n");
+    for (const std::string& n : copied_names()) EXPECT_TRUE(qdtest::read_file(d / n) == contents_of(n)) << n;
+    for (const char* n : {"qdh1.qdx", "qdh2.qdx", "qd12.qdx"}) EXPECT_TRUE(qdtest::read_file(d / n) == contents_of(n)) << n;
+    for (const setup::NewIndexFile& f : setup::new_index_files())
+        EXPECT_TRUE(qdtest::read_file(d / std::string(f.name)) == f.bytes) << f.name;
+    EXPECT_EQ(qdtest::read_file(d / "qdd1.qdx").substr(0, 4), std::string("\x14\x50\x14\x50"));
+    EXPECT_EQ(qdtest::read_file(d / "qd4.qdx"), std::string(1, '\0'));
+    for (const char* f : setup::kBatchFiles)
+        EXPECT_EQ(qdtest::read_file(d / f), setup::full_form(setup::Variant::L, f, "c:\\qd", "c:\\neu")) << f;
+
+    qd::store::ControlRecord rec = record_of(qdtest::read_file(d / "qd1.qdx"));
+    for (Cw w : {Cw::fil_exist, Cw::version, Cw::files_removed, Cw::fnop_files, Cw::qd11high, Cw::qd11low})
+        EXPECT_EQ(cr_get(rec, w), cr_get(template_record, w)) << static_cast<int>(w);
+    EXPECT_EQ(cr_get(rec, Cw::rel_no), cr_get(ss.working, Cw::rel_no)) << "rel_no comes with words 23-51";
+    for (Cw w : {Cw::memsiz, Cw::color1, Cw::color2, Cw::color3, Cw::color4, Cw::control_word, Cw::parenchr,
+                 Cw::wildcard, Cw::fnop, Cw::sch11})
+        EXPECT_EQ(cr_get(rec, w), cr_get(ss.working, w)) << static_cast<int>(w);
+    EXPECT_TRUE(std::equal(rec.bytes.begin() + 144, rec.bytes.end(), ss.working.bytes.begin() + 144));
+
+    // The time stamps are the new files' own.
+    auto time_of = [&](const char* name) {
+        dos::FindData fd;
+        EXPECT_EQ(dos::find_first(std::string("C:\\NEU\\") + name, 0, fd), 0) << name;
+        return fd.time;
+    };
+    EXPECT_EQ(cr_get(rec, Cw::qd1time), time_of("qd1.qdx"));
+    EXPECT_EQ(cr_get(rec, Cw::qd3time), time_of("qd3.qdx"));
+    EXPECT_EQ(cr_get(rec, Cw::qdmtime), time_of("qdmap1.qdx"));
+    EXPECT_EQ(cr_get(rec, Cw::qddtime), time_of("qdd1.qdx") % 29);
+    EXPECT_EQ(cr_get(rec, Cw::qditime), time_of("qdi1.qdx") % 29);
+
+    EXPECT_TRUE(watcher->saw(11, "L347 c:\\neu L348"));
+    EXPECT_TRUE(watcher->saw(12, "L349"));
+    EXPECT_EQ(watcher->keys_left(), 0u);
+    EXPECT_EQ(dos::video_row_text(11).find_first_not_of(' '), std::string::npos) << "screen cleared at the end";
+}
+
+TEST_F(SubIndexTest, RegisterWithoutLastLineEndGetsOneBeforeTheNewEntry) {
+    qdtest::write_file(qd / "qd8.qdx", "c:\\qd\\\r\nc:\\alt\\\x1a");
+    type("c:\\neu\re");
+    setup::IndexListEnv e = env();
+    setup::sub_index_list(e);
+    EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\nc:\\alt\\\r\nc:\\neu\\\r\n");
+}
+
+TEST_F(SubIndexTest, AFileThatCannotBeCopiedIsSkippedAndTheRestSetUp) {
+    fsys::remove(qd / "qdcscr.qdx");
+    type("c:\\neu\r \re");   // the key after the open message
+    setup::IndexListEnv e = env();
+    setup::sub_index_list(e);
+    fsys::path d = root.path() / "neu";
+    EXPECT_FALSE(fsys::exists(d / "qdcscr.qdx"));
+    EXPECT_TRUE(watcher->saw(12, "L336 c:\\qd\\qdcscr.qdx"));
+    EXPECT_TRUE(watcher->saw(14, "L176 c:\\neu\\qdcscr.qdx"));
+    // The open message at the cursor, naming the source, waits for the key.
+    EXPECT_TRUE(watcher->saw(14, "Fehler beim \x99" "ffnen  c:\\qd\\qdcscr.qdx  Dr\x81" "cken Sie"));
+    EXPECT_TRUE(qdtest::read_file(d / "qdmap1.qdx") == contents_of("qdmap1.qdx"));
+    EXPECT_TRUE(fsys::exists(d / "qd4.qdx"));
+    EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\nc:\\neu\\\r\n");
+}
+
+TEST_F(SubIndexTest, EarlyEndsRemoveTheNewDirectory) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"busy program directory", [&] { fsys::rename(qd / "qd7a.qdx", qd / "qd7b.qdx"); }, "L164"},
+        {"no qds.bat", [&] { fsys::remove(qd / "qds.bat"); }, "L93 qds.bat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        type("c:\\neu\r");
+        setup::IndexListEnv e = env();
+        setup::sub_index_list(e);
+        EXPECT_TRUE(watcher->saw(2, c.line));
+        EXPECT_FALSE(fsys::exists(root.path() / "neu"));
+        EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\n");
+        make_program_dir();
+    }
+}
+
+TEST_F(SubIndexTest, NetworkModeAsksForAKnownAdministratorAndBuildsTheUsersList) {
+    qd::store::cr_set(ss.working, Cw::control_word, 0x0049);
+    qd::users::UsersFile all;
+    all.administrator = "chef";
+    all.users = {{"Anna", {}}, {"Bernd", {}}, {"anna", {}}};
+    std::string bytes;
+    ASSERT_TRUE(qd::users::encode_users_file(all, bytes));
+    qdtest::write_file(qd / "qd12.qdx", bytes);
+
+    type("c:\\neu\rnobody\r  BERND \re");
+    setup::IndexListEnv e = env();
+    setup::sub_index_list(e);
+    EXPECT_TRUE(watcher->saw(6, "Geben Sie einen Administrator Namen"));
+    EXPECT_TRUE(watcher->saw(0, "Benutzername"));   // the unknown name was reported
+
+    qd::users::UsersFile made;
+    ASSERT_TRUE(qd::users::decode_users_file(qdtest::read_file(root.path() / "neu" / "qd12.qdx"), made));
+    EXPECT_EQ(made.administrator, "  BERND ");
+    ASSERT_EQ(made.groups.size(), 1u);
+    EXPECT_EQ(made.groups[0], "Alle");
+    ASSERT_EQ(made.users.size(), 2u);
+    EXPECT_EQ(made.users[0].name, "Anna");
+    EXPECT_EQ(made.users[1].name, "Bernd");
+    for (const auto& u : made.users) EXPECT_EQ(u.groups, std::vector<uint8_t>{1});
+}
+
+TEST_F(SubIndexTest, CancelledAdministratorRemovesTheDirectory) {
+    qd::store::cr_set(ss.working, Cw::control_word, 0x0049);
+    type("c:\\neu\r\x1b");
+    setup::IndexListEnv e = env();
+    setup::sub_index_list(e);
+    EXPECT_FALSE(fsys::exists(root.path() / "neu"));
+}
+
+}  // namespace
+}  // namespace setuptest
