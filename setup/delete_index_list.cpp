@@ -1,0 +1,189 @@
+#include "setup/delete_index_list.h"
+
+#include "frame/file_layer.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "setup/index_register.h"
+#include "setup/program_move.h"
+#include "store/control_record.h"
+#include "store/locate.h"
+#include "store/store.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+
+namespace setup {
+namespace {
+
+constexpr int kTitleLine = 356;
+constexpr int kExplainLine = 340;
+constexpr int kDeletePromptLine = 342;
+constexpr int kTargetPromptLine = 345;
+constexpr int kProgramDirLine = 344;
+constexpr int kNotRegisteredLine = 346;
+constexpr int kConfirmLine = 10;
+constexpr int kCannotOpenLine = 93;
+constexpr int kNotIdleLine = 160;
+constexpr int kCannotRemoveLine = 207;
+constexpr int kDoneLine = 347, kMovedLine = 357, kLeaveLine = 349;
+constexpr int kEndColumn = 80;   // row 2 messages of this screen end at column 80
+
+void show_centred(IndexListEnv& env, int row, const std::string& text) {
+    ui::show_text(env.ui, 0, row, 40 - static_cast<int>(text.size()) / 2, 80, text, 0);
+}
+
+bool is_registered(IndexListEnv& env, const std::string& p, const std::string& path) {
+    std::string bytes;
+    if (read_register_bytes(env.fs, p, bytes) != qd::kStatusOk) return false;
+    for (const std::string& l : register_lines(bytes))
+        if (register_key(l) == path) return true;
+    return false;
+}
+
+// A registered path, lower case without trailing backslash; false when the
+// user cancels. `input_row` 0: the input follows the prompt in row 6.
+bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, int input_row,
+                    const std::string& refused, std::string& path) {
+    for (;;) {
+        ui::clear_rows(env.ui, 0, 5, 23);
+        std::string typed;
+        bool ok;
+        if (input_row == 0) {
+            ok = read_input_line(env, 6, 0, text_line(env, prompt_line), typed);
+        } else {
+            ui::show_text(env.ui, 0, 6, 0, 80, text_line(env, prompt_line), 0);
+            ok = read_input_line(env, input_row, 0, "", typed);
+        }
+        if (!ok || typed.empty()) return false;
+        std::string t = without_backslash(lower_path(typed));
+        if (t.empty()) return false;
+        if (!is_registered(env, p, t)) {
+            flash_row2(env, text_line(env, kNotRegisteredLine), kEndColumn, kTwoSeconds);
+            continue;
+        }
+        if (!refused.empty() && t == refused) {
+            flash_row2(env, text_line(env, kProgramDirLine), kEndColumn, kTwoSeconds);
+            continue;
+        }
+        path = t;
+        return true;
+    }
+}
+
+// Line 10 and one of the yes or no keys of the control record.
+bool confirm(IndexListEnv& env) {
+    std::string q = text_line(env, kConfirmLine);
+    ui::show_text(env.ui, 0, 2, std::max(0, kEndColumn - static_cast<int>(q.size())), 80, q, 3);
+    for (;;) {
+        uint8_t key = ui::next_key(env.ui);
+        if (qd::store::cr_is_yes(env.ss.working, key)) {
+            ui::clear_rows(env.ui, 0, 2, 2);
+            return true;
+        }
+        // The end of the keyboard input counts as no: nobody is left to answer.
+        if (qd::store::cr_is_no(env.ss.working, key) || env.ui.keys.input_ended) {
+            ui::clear_rows(env.ui, 0, 0, 23);
+            return false;
+        }
+    }
+}
+
+bool wait_or_say(IndexListEnv& env, const std::string& dir) {
+    if (wait_for_idle(env, dir)) return true;
+    flash_row2(env, text_line(env, kNotIdleLine), kEndColumn, kThreeSeconds);
+    return false;
+}
+
+// The utility works on `path` from now on, with that index list's settings.
+void work_on(IndexListEnv& env, const std::string& path) {
+    env.ss.selected_path = path;
+    qd::store::set_current_path(env.ss, path);
+    qd::store::read_both_copies(env.fs, env.ss);
+}
+
+void wait_for_leave_key(IndexListEnv& env) {
+    for (;;) {
+        uint8_t key = ui::next_key(env.ui);
+        if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) return;
+    }
+}
+
+}  // namespace
+
+bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::string& t) {
+    std::string bytes;
+    qd::Status st = read_register_bytes(env.fs, p, bytes);
+    if (st == qd::kStatusOk) {
+        std::vector<std::string> kept;
+        for (const std::string& l : register_lines(bytes))
+            if (register_key(l) != t) kept.push_back(l);
+        st = replace_register(env.fs, p, register_bytes(kept));
+    }
+    if (st != qd::kStatusOk) {
+        // The register still lists it: its files stay with it.
+        qd::show_file_error(env.fs, 1, p + std::string(kRegisterName));
+        return false;
+    }
+    const std::string ts = t + "\\";
+    for (const char* pattern : {"*.qdx", "*.bat"}) {
+        std::vector<std::string> names;
+        dos::FindData fd;
+        for (qd::Status f = qd::fl_find_first(env.fs, ts + pattern, 0, fd); f == qd::kStatusOk;
+             f = qd::fl_find_next(env.fs, fd))
+            names.push_back(fd.name);
+        for (const std::string& n : names) qd::fl_delete(env.fs, ts + n);
+    }
+    uint8_t drive = 0;
+    std::string dir;
+    if (qd::fl_get_current_dir(env.fs, drive, dir) == qd::kStatusOk) {
+        std::string current = lower_path(std::string(1, static_cast<char>('a' + drive)) + ":\\" + dir);
+        if (current.compare(0, t.size(), t) == 0) qd::fl_change_dir(env.fs, t.substr(0, 3));
+    }
+    if (qd::fl_remove_dir(env.fs, t) != qd::kStatusOk)
+        flash_row2(env, text_line(env, kCannotRemoveLine) + t, kEndColumn, kTwoSeconds);
+    return true;
+}
+
+void delete_index_list(IndexListEnv& env) {
+    ui::clear_rows(env.ui, 0, 0, 23);
+    ui::show_table_line(env.ui, 0, 1, 0, 1, kTitleLine, false, 80, 3);
+    ui::show_table_line(env.ui, 0, 3, 0, 1, kExplainLine, false, 0, 0);
+
+    std::string ps;
+    if (!program_dir_of(env, env.ss.selected_path, ps)) {
+        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " qds.bat", 3);
+        ui::timed_wait(env.ui, kTwoSeconds);
+        ui::clear_rows(env.ui, 0, 2, 2);
+        return;
+    }
+    ps = with_backslash(lower_path(ps));
+    const std::string p = without_backslash(ps);
+
+    std::string t;
+    if (!ask_registered(env, ps, kDeletePromptLine, 0, "", t)) return;
+
+    if (t != p) {
+        if (!confirm(env)) return;
+        if (!wait_or_say(env, t + "\\")) return;
+        if (!delete_registered_list(env, ps, t)) return;
+        if (with_backslash(lower_path(env.ss.selected_path)) == t + "\\") work_on(env, ps);
+        return;
+    }
+
+    flash_row2(env, text_line(env, kProgramDirLine), kEndColumn, kOneSecond);
+    std::string m;
+    if (!ask_registered(env, ps, kTargetPromptLine, 7, p, m)) return;
+    if (!confirm(env)) return;
+    if (!wait_or_say(env, ps)) return;
+    if (move_programs(env, ps, m + "\\") != MoveOutcome::kMoved) {
+        ui::clear_rows(env.ui, 0, 0, 23);
+        return;
+    }
+    ui::clear_rows(env.ui, 0, 4, 23);
+    show_centred(env, 11, text_line(env, kDoneLine) + " " + m + " " + text_line(env, kMovedLine));
+    show_centred(env, 12, text_line(env, kLeaveLine));
+    wait_for_leave_key(env);
+    ui::clear_rows(env.ui, 0, 0, 23);
+}
+
+}  // namespace setup

@@ -1,0 +1,142 @@
+#include "setup/program_move.h"
+
+#include <cstdio>
+
+#include "frame/file_layer.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "setup/batch_files.h"
+#include "setup/index_register.h"
+#include "store/locate.h"
+#include "store/store.h"
+#include "ui/screen.h"
+
+namespace setup {
+
+const std::vector<std::string> kProgramFiles = {
+    "qds1.qdx", "qdthes.qdx", "qdthesh.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx",
+    "qd8.qdx",  "qd12.qdx",   "qd13.qdx",    "qdcode.qdx",
+};
+
+namespace {
+
+constexpr int kCannotRemoveLine = 207;
+constexpr int kBatchLine = 335;
+constexpr std::string_view kScratchPattern = "qdmv*.tmp";
+
+std::vector<std::string> matching(IndexListEnv& env, const std::string& dir, std::string_view pattern) {
+    std::vector<std::string> names;
+    dos::FindData fd;
+    for (qd::Status st = qd::fl_find_first(env.fs, dir + std::string(pattern), 0, fd); st == qd::kStatusOk;
+         st = qd::fl_find_next(env.fs, fd))
+        names.push_back(lower_path(fd.name));
+    return names;
+}
+
+void delete_matching(IndexListEnv& env, const std::string& dir, std::string_view pattern) {
+    for (const std::string& name : matching(env, dir, pattern)) qd::fl_delete(env.fs, dir + name);
+}
+
+void remove_scratch(IndexListEnv& env, const std::string& m, const std::vector<std::string>& made) {
+    for (const std::string& s : made) qd::fl_delete(env.fs, m + s);
+}
+
+// The drive of a path as select_drive takes it (0 = A).
+void select_drive_of(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') dos::select_drive(static_cast<uint8_t>(path[0] - 'a'));
+}
+
+}  // namespace
+
+std::string move_scratch_name(size_t n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "qdmv%04u.tmp", static_cast<unsigned>(n % 10000));
+    return name;
+}
+
+std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& p) {
+    std::vector<std::string> files = matching(env, p, "*.exe");
+    for (const std::string& n : matching(env, p, "*.dvp")) files.push_back(n);
+    for (const std::string& n : kProgramFiles) files.push_back(n);
+    return files;
+}
+
+MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m) {
+    std::string old_register;
+    qd::Status st = read_register_bytes(env.fs, p, old_register);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 0, p + std::string(kRegisterName));
+        return MoveOutcome::kNothingChanged;
+    }
+
+    // Copies under temporary names first: the files of M that the program
+    // files replace (its own qd12.qdx) stay until every copy is whole.
+    delete_matching(env, m, kScratchPattern);   // left over from a move that was stopped
+    struct Placed {
+        std::string scratch, name;
+    };
+    std::vector<Placed> copies;
+    std::vector<std::string> scratch;
+    for (const std::string& name : program_files_of(env, p)) {
+        std::string s = move_scratch_name(copies.size() + 1);
+        CopyResult r = copy_with_status(env, p + name, m + s, CopyStyle::kOneRow, m + name);
+        if (r == CopyResult::kSourceMissing) continue;
+        if (r == CopyResult::kFailed) {
+            remove_scratch(env, m, scratch);
+            return MoveOutcome::kNothingChanged;
+        }
+        scratch.push_back(s);
+        copies.push_back({s, name});
+    }
+    for (size_t i = 0; i < copies.size(); ++i) {
+        st = qd::fl_replace(env.fs, m + copies[i].scratch, m + copies[i].name);
+        if (st != qd::kStatusOk) {
+            qd::show_file_error(env.fs, 1, m + copies[i].name);
+            for (size_t j = i; j < copies.size(); ++j) qd::fl_delete(env.fs, m + copies[j].scratch);
+            return MoveOutcome::kNothingChanged;
+        }
+    }
+
+    write_short_form_l(env.fs, m);
+
+    std::vector<std::string> lines;
+    for (const std::string& l : register_lines(old_register))
+        if (register_key(l) != without_backslash(p)) lines.push_back(l);
+    st = replace_register(env.fs, m, register_bytes(lines));
+    if (st != qd::kStatusOk) {
+        // P still holds everything: the move stops before anything of it goes.
+        qd::show_file_error(env.fs, 1, m + std::string(kRegisterName));
+        return MoveOutcome::kNothingChanged;
+    }
+
+    BatchProgress progress{text_line(env, kBatchLine)};
+    for (const std::string& l : lines) {
+        std::string dir = register_key(l);
+        if (dir == without_backslash(m)) continue;
+        write_full_form_l(env.fs, m, dir, &progress);
+    }
+
+    for (std::string_view pattern : {"*.qdx", "*.bat", "*.exe", "*.dvp"}) delete_matching(env, p, pattern);
+
+    select_drive_of(p);
+    qd::fl_change_dir(env.fs, p.substr(0, 3));
+    if (qd::fl_remove_dir(env.fs, without_backslash(p)) != qd::kStatusOk)
+        flash_row2(env, text_line(env, kCannotRemoveLine) + without_backslash(p), 80, kOneSecond);
+
+    if (with_backslash(lower_path(env.ss.selected_path)) == p) {
+        select_drive_of(m);
+        qd::fl_change_dir(env.fs, without_backslash(m));
+        env.ss.selected_path = m;
+        qd::store::set_current_path(env.ss, m);
+        // The utility works on M's index list from now on, with its settings.
+        qd::store::read_both_copies(env.fs, env.ss);
+    } else {
+        std::string current = lower_path(env.ss.selected_path);
+        select_drive_of(current);
+        if (!current.empty()) qd::fl_change_dir(env.fs, current.size() > 3 ? without_backslash(current) : current);
+    }
+    env.ss.program_dir = m;
+    return MoveOutcome::kMoved;
+}
+
+}  // namespace setup
