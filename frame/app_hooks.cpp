@@ -2,6 +2,7 @@
 
 #include "frame/messages.h"
 #include "maintenance/list_files.h"
+#include "maintenance/move_index_list.h"
 #include "maintenance/remove_files.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -53,6 +54,15 @@ StartupHooks make_hooks(App& app) {
     app.operations.configure = [&app](RunContext& rc) {
         setup::ConfigEnv env{rc.frame, app.ui, app.store, {}};
         setup::configuration_menu(env);
+        return false;
+    };
+    app.operations.move_index_list = [&app](RunContext& rc) {
+        maintenance::operation_m(rc.frame, app.ui, app.store,
+                                 [&app](FrameState& fs, store::StoreState& ss, std::string_view path) {
+                                     users::administrator_check(fs, ss, path, app.users.own_user,
+                                                                app.users.activity.own_slot);
+                                 });
+        rc.selected_path = app.store.selected_path;
         return false;
     };
     h.init_modules = [&app](RunContext&) { ui::detect_adapter(app.ui); };
