@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/file_layer.h"
+#include "platform/keyboard.h"
 #include "ui/text_table.h"
 
 namespace setup {
@@ -62,6 +63,27 @@ bool verify_access_code(std::string_view stored, std::string_view letters) {
     bool ok = crypto_pwhash_str_verify(s.c_str(), folded.data(), folded.size()) == 0;
     sodium_memzero(folded.data(), folded.size());
     return ok && shaped;
+}
+
+std::string read_access_code_from_keyboard() {
+    dos::KeySource* before = dos::key_source();
+    dos::set_key_source(dos::host_keyboard());
+    // Raw: the letters are not echoed.
+    dos::KeyboardMode mode = dos::keyboard_mode();
+    dos::keyboard_mode(dos::KeyboardMode::kTerminal);
+    std::string code;
+    for (;;) {
+        int c = dos::console_read();
+        if (c < 0 || c == '\r' || c == '\n') break;
+        if (c == 8 || c == 127) {
+            if (!code.empty()) code.pop_back();
+        } else if (code.size() < 64) {
+            code += static_cast<char>(c);
+        }
+    }
+    dos::keyboard_mode(mode);
+    dos::set_key_source(before);
+    return code;
 }
 
 qd::Status read_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string& stored) {

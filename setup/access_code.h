@@ -27,6 +27,10 @@ bool hash_access_code(std::string_view code, std::string& stored);
 // True when the seven letters (either case) are the code the stored form was made of.
 bool verify_access_code(std::string_view stored, std::string_view letters);
 
+// Reads a code typed at the host keyboard without echo, or a line of a
+// scripted standard input, up to Enter or the end of input. The caller asks.
+std::string read_access_code_from_keyboard();
+
 // Reads the stored form from qdcode.qdx of the program directory. 0, the
 // file layer's status when it cannot be opened or read, or 2 when its
 // content is no stored form.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "frame/frame_state.h"
+#include "setup/access_code.h"
 #include "tools/installation.h"
 
 namespace {
@@ -15,14 +17,17 @@ namespace fsys = std::filesystem;
 void usage() {
     std::fputs(
         "usage: qdsetup [--terminal pc|vt100] [--network [--admin NAME]] [--force]\n"
-        "               [--kit KITDIR] [--demo DOCS] DIR\n"
+        "               [--kit KITDIR] [--demo DOCS] [--access-code] DIR\n"
         "Lays out an installation in DIR: the programs' files, the batch files,\n"
         "the index-list register, the users list and the main index list.\n"
         "  --terminal   terminal profile: pc (the PC display, default) or vt100\n"
         "  --network    network mode; the administrator is your login or --admin NAME\n"
         "  --force      overwrite an index list that is already in DIR\n"
         "  --kit        where the kit is (default: found next to qdsetup)\n"
-        "  --demo DOCS  also index the text documents of DOCS (copied to DIR/texte)\n",
+        "  --demo DOCS  also index the text documents of DOCS (copied to DIR/texte)\n"
+        "  --access-code  asks for the seven-letter access code of the restricted\n"
+        "               editor (typed without echo, or a line of standard input);\n"
+        "               only its hash is stored, in qdcode.qdx\n",
         stderr);
 }
 
@@ -42,6 +47,7 @@ std::string find_kit() {
 
 int main(int argc, char** argv) {
     qd::tools::InstallOptions o;
+    bool want_code = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
         auto value = [&](std::string& into) {
@@ -56,6 +62,7 @@ int main(int argc, char** argv) {
         else if (a == "--force") o.force = true;
         else if (a == "--kit") ok = value(o.kit);
         else if (a == "--demo") ok = value(o.demo_docs);
+        else if (a == "--access-code") want_code = true;
         else if (a == "--help" || a == "-h") {
             usage();
             return 0;
@@ -76,7 +83,28 @@ int main(int argc, char** argv) {
         std::fputs("qdsetup: no kit found next to the program; build target qd_kit or give --kit\n", stderr);
         return 1;
     }
+    // Asked before anything is written; never taken from the command line,
+    // where other users of the machine could read it.
+    std::string code;
+    if (want_code) {
+        std::fputs("Access code (seven letters): ", stderr);
+        code = setup::read_access_code_from_keyboard();
+        std::fputs("\n", stderr);
+        std::string folded;
+        if (!setup::fold_access_code(code, folded)) {
+            std::fputs("qdsetup: the access code must be seven letters A-Z\n", stderr);
+            return 2;
+        }
+    }
     qd::tools::InstallResult r = qd::tools::install(o);
+    if (r.exit_code == 0 && want_code) {
+        qd::FrameState fs;
+        if (setup::write_access_code_file(fs, r.dos_dir, code) != qd::kStatusOk) {
+            std::fputs("qdsetup: qdcode.qdx could not be written\n", stderr);
+            return 1;
+        }
+    }
+    code.assign(code.size(), '\0');
     for (const std::string& n : r.notes) std::fprintf(stderr, "qdsetup: %s\n", n.c_str());
     if (r.exit_code != 0) {
         std::fprintf(stderr, "qdsetup: %s\n", r.error.c_str());
