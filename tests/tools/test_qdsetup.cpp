@@ -94,7 +94,8 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     ASSERT_EQ(store::program_directory(fs, dir, program), 0);
     EXPECT_EQ(program, dos_dir);
     EXPECT_EQ(qdtest::read_file(root.path() / name / "qdu.bat"), "qdutil " + dos_dir);
-    EXPECT_EQ(qdtest::read_file(root.path() / name / "qd8.qdx"), dos_dir + "\r\n");
+    std::string reg = qdtest::read_file(root.path() / name / "qd8.qdx");
+    EXPECT_EQ(reg.substr(reg.size() - dos_dir.size() - 2), dos_dir + "\r\n");
 
     ASSERT_EQ(users::read_users_file(fs, dir, out.users), 0);
     ASSERT_FALSE(out.users.users.empty());
@@ -206,9 +207,12 @@ TEST(Qdsetup, SecondRunRefusesAndChangesNothing) {
     fsys::rename(target / "qd7a.qdx", target / "qd7V.qdx");
     EXPECT_EQ(qdsetup(root, {target.string()}).exit_code, 1);
 
-    // Forced, it is laid out anew, starting idle.
+    // Forced, it is laid out anew, starting idle; the register keeps the
+    // index lists it names.
+    qdtest::write_file(target / "qd8.qdx", "C:\\SUB\r\nc:\\inst\\\r\n");
     ASSERT_EQ(qdsetup(root, {"--force", target.string()}).exit_code, 0);
     EXPECT_FALSE(fsys::exists(target / "qd7V.qdx"));
+    EXPECT_EQ(qdtest::read_file(target / "qd8.qdx"), "c:\\sub\\\r\nc:\\inst\\\r\n");
     ReadBack rb;
     check_installation(root, "inst", 0, rb);
 }
