@@ -1,0 +1,166 @@
+// qdutil run in-process on a real index list with a scripted keyboard and
+// the headless display: the main menu's drawing and redraw rules, its
+// activity check, and start-up waiting on a busy state letter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "frame/app_hooks.h"
+#include "frame/app_menu.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "platform/video.h"
+#include "store/control_record.h"
+#include "testkit/machine.h"
+#include "testkit/temp_dir.h"
+#include "../e2e/qdutil_installation.h"
+
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+std::string row(int r) { return trimmed(dos::video_row_text(r)); }
+
+// Key presses one at a time; `look` sees the screen before press n.
+class Keys : public dos::KeySource {
+public:
+    explicit Keys(std::vector<std::string> presses) : presses_(presses.begin(), presses.end()) {}
+    int read() override {
+        if (presses_.empty()) return -1;
+        if (!started_ && look) look(number);
+        started_ = true;
+        int b = static_cast<unsigned char>(presses_.front()[0]);
+        presses_.front().erase(0, 1);
+        if (presses_.front().empty()) {
+            presses_.erase(presses_.begin());
+            started_ = false;
+            number++;
+        }
+        return b;
+    }
+    bool waiting() override { return started_ && !presses_.empty(); }
+    std::function<void(int)> look;
+    int number = 0;
+
+private:
+    std::vector<std::string> presses_;
+    bool started_ = false;
+};
+
+class App : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qdtest::start_machine(inst.root);
+        dos::set_video_output(dos::VideoOutput::kHeadless);
+        dos::video_reset();
+        app = std::make_unique<qd::App>();
+        hooks = qd::make_hooks(*app);
+        // The activity record stands for the users module: counted, and
+        // taken over by another workstation when the test says so.
+        hooks.register_activity = [this](qd::RunContext&, char letter, bool) {
+            activity.push_back(letter);
+            bool taken = letter == 'u' && fail_from_check > 0 &&
+                         static_cast<int>(std::count(activity.begin(), activity.end(), 'u')) >= fail_from_check;
+            return taken ? qd::kStatusTakenOver : qd::kStatusOk;
+        };
+    }
+    void TearDown() override {
+        dos::set_key_source(nullptr);
+        dos::clear_script();
+    }
+    static std::string kit(const std::string& name) { return qdtest::read_file(qdtest::binary_path("kit/" + name)); }
+
+    uint8_t run(std::vector<std::string> presses, std::function<void(int)> look = {}) {
+        keys = std::make_unique<Keys>(std::move(presses));
+        keys->look = std::move(look);
+        dos::set_key_source(keys.get());
+        testing::internal::CaptureStdout();
+        uint8_t code = qd::run_utility(rc, hooks, "C:\\QD");
+        out = testing::internal::GetCapturedStdout();
+        return code;
+    }
+
+    qdtest::Installation inst;
+    std::filesystem::path dir = inst.dir;
+    std::unique_ptr<qd::App> app;
+    qd::StartupHooks hooks;
+    qd::RunContext rc;
+    std::unique_ptr<Keys> keys;
+    std::string out;
+    std::string activity;
+    int fail_from_check = 0;   // the n-th check of `u` and every later one fail; 0 never
+};
+
+TEST_F(App, ReleaseText) {
+    EXPECT_EQ(qd::release_text(2), "2.00");
+    EXPECT_EQ(qd::release_text(12), "2.10");
+    EXPECT_EQ(qd::release_text(101), "2.99");
+    EXPECT_EQ(qd::release_text(802), "1.000");
+}
+
+TEST_F(App, KeysWithoutFunctionClearTheBannerAndDoNotRedraw) {
+    std::vector<std::string> banner, items;
+    // Operations that have not been built do nothing, like any other key.
+    EXPECT_EQ(run({"x", "q", "9", "h", "e", "e"}, [&](int) {
+                  banner.push_back(row(20) + "|" + row(23));
+                  items.push_back(row(7));
+              }),
+              0);
+    ASSERT_EQ(banner.size(), 6u);
+    EXPECT_EQ(banner[0], std::string(37, ' ') + "ViVIDAV|" + std::string(38, ' ') + "2.10");
+    for (int i = 1; i <= 3; i++) EXPECT_EQ(banner[i], "|") << i;
+    EXPECT_EQ(banner[5], banner[0]);   // help redraws the menu with its banner
+    for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(items[i], std::string(25, ' ') + "L  Liste der indizierten Dateien") << i;
+    // The activity check ran only for the help key; leaving registered idle.
+    EXPECT_EQ(activity, "uux");
+}
+
+TEST_F(App, OperationsRedrawAsTheyAsk) {
+    struct Case {
+        const char* key;
+        bool grid;
+        bool redrawn;
+    } cases[] = {{"l", false, false}, {"l", true, true}, {"R", false, false}, {"c", false, true}, {"A", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.grid ? " grid" : ""));
+        app->menu = qd::MenuState{};
+        auto op = [&](qd::RunContext&) {
+            ui::clear_rows(app->ui, 0, 0, 24);   // an operation's own screen
+            return c.grid;
+        };
+        app->operations = qd::MenuOperations{};
+        app->operations.list_files = app->operations.remove_files = app->operations.configure =
+            app->operations.label_directories = op;
+        std::string after;
+        run({c.key, "e"}, [&](int n) {
+            if (n == 1) after = row(7);
+        });
+        EXPECT_EQ(!after.empty(), c.redrawn) << after;
+    }
+}
+
+TEST_F(App, TakenOverActivityEndsTheMenu) {
+    bool ran = false;
+    app->operations.list_files = [&](qd::RunContext&) { return ran = true; };
+    fail_from_check = 2;   // the check before the menu passes, the next one finds the record taken
+    EXPECT_EQ(run({"x", "L", "L"}), 0);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(keys->number, 2);   // the menu ended: the second L was never read
+    EXPECT_EQ(activity, "uux");
+}
+
+TEST_F(App, BusyStateLetterIsWaitedForThenReported) {
+    std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7c.qdx");
+    uint32_t start = dos::hundredths_since_midnight();
+    EXPECT_EQ(run({}), 0);
+    uint32_t waited = dos::hundredths_since_midnight() - start;
+    EXPECT_GE(waited, 6000u);   // about a minute on the virtual clock
+    EXPECT_NE(out.find("Indexliste wird bearbeitet. Bitte sp"), std::string::npos) << out;
+    EXPECT_EQ(dos::video_in_use(), false);   // never left console mode
+}
+
+}  // namespace
