@@ -1,0 +1,145 @@
+// qdutil in a pseudo-terminal on an installation that qdsetup laid out from
+// a few documents: the colours changed in the configuration menu, with the
+// index list idle and while other programs hold it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "store/control_record.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using qdtest::Launch;
+using qdtest::Terminal;
+namespace xterm = qdtest::xterm;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string at(const Terminal& t, int row, int column) {
+    std::string r = t.row_text(row);
+    size_t pos = 0;
+    for (int c = 0; c < column && pos < r.size(); c++) {
+        pos++;
+        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
+    }
+    return trimmed(r.substr(pos));
+}
+
+struct Demo {
+    qdtest::TempDir root;
+    std::filesystem::path dir = root.path() / "QD";
+
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    }
+    bool install() {
+        std::filesystem::path docs = root.path() / "docs";
+        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n");
+        qdtest::write_file(docs / "notiz.txt", "Termine im Januar und Februar.\r\n");
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("tools/qdsetup");
+        l.args = {"--demo", docs.string(), dir.string()};
+        l.env = env();
+        if (!t.start(l) || !t.wait_exit(60000)) return false;
+        if (t.exit_code() != 0) ADD_FAILURE() << "qdsetup exit " << t.exit_code() << "\n" << t.screen_text();
+        return t.exit_code() == 0;
+    }
+    std::string record() const { return qdtest::read_file(dir / "qd1.qdx"); }
+    void set_state_letter(char letter) {
+        for (auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().rfind("qd7", 0) == 0) std::filesystem::remove(e.path());
+        qdtest::write_file(dir / (std::string("qd7") + letter + ".qdx"), "");
+    }
+};
+
+bool menu_shown(const Terminal& t) {
+    return at(t, 7, 25) == "L  Liste der indizierten Dateien" && at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+}
+
+bool config_menu_shown(const Terminal& t) {
+    return at(t, 7, 25) == "S  Schalter umstellen" && at(t, 15, 25) == "H  Hilfe       E  Zurück zum Hauptmenü";
+}
+
+// C, V, the background of normal text up by two, accept, back to the main menu.
+void change_colours(Terminal& t) {
+    t.type("C");
+    ASSERT_TRUE(t.wait_until([&] { return config_menu_shown(t); })) << t.screen_text();
+    t.type("V");
+    ASSERT_TRUE(t.wait_for_text("Normaler Text sieht so aus.")) << t.screen_text();
+    t.type(xterm::kRight);
+    t.type("++");
+    t.type("A");
+    ASSERT_TRUE(t.wait_until([&] { return config_menu_shown(t); }, 15000)) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+}
+
+uint8_t normal_attribute(const std::string& record) {
+    return static_cast<uint8_t>(record.at(qd::store::word_offset(qd::store::Cw::color1)));
+}
+
+TEST(QdutilConfig, ColoursChangedWhileIdleAreStoredAndShown) {
+    Demo demo;
+    ASSERT_TRUE(demo.install());
+    const std::string before = demo.record();
+    const uint8_t normal = normal_attribute(before);
+    const uint8_t changed = static_cast<uint8_t>((normal & 0x0F) | ((((normal >> 4) + 2) & 0x0F) << 4));
+
+    Terminal t;
+    Launch l;
+    l.program = qdtest::built_program("qdutil");
+    l.args = {"C:\\QD"};
+    l.env = demo.env();
+    l.directory = demo.root.str();
+    ASSERT_TRUE(t.start(l));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    change_colours(t);
+    // The menu is drawn in the new normal attribute; PC colour 2 is green either way.
+    const int want_bg = (changed >> 4) & 0x07;
+    const int pc_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    EXPECT_TRUE(t.wait_until([&] {
+        int bg = t.cell(7, 25).bg;
+        return bg == pc_to_ansi[want_bg] || bg == pc_to_ansi[want_bg] + 8;
+    })) << t.cell(7, 25).bg;
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+
+    std::string after = demo.record();
+    EXPECT_EQ(normal_attribute(after), changed);
+    after[qd::store::word_offset(qd::store::Cw::color1)] = static_cast<char>(normal);
+    EXPECT_EQ(after, before) << "only the colour changed";
+}
+
+TEST(QdutilConfig, ColoursChangedWhileAnotherProgramWorksLeaveTheRecordAlone) {
+    Demo demo;
+    ASSERT_TRUE(demo.install());
+    const std::string before = demo.record();
+    for (char letter : {'b', 'c', 'n', 'u'}) {
+        SCOPED_TRACE(letter);
+        demo.set_state_letter('a');
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = demo.env();
+        l.directory = demo.root.str();
+        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+        const int bg = t.cell(7, 25).bg;
+        demo.set_state_letter(letter);   // another program starts its work
+        change_colours(t);
+        EXPECT_EQ(t.cell(7, 25).bg, bg) << "the change was thrown away";
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+        EXPECT_EQ(demo.record(), before);
+    }
+}
+
+}  // namespace
