@@ -143,3 +143,68 @@ TEST(QdutilConfig, ColoursChangedWhileAnotherProgramWorksLeaveTheRecordAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every file of a directory tree, read whole.
+bool any_file_contains(const std::filesystem::path& dir, const std::string& text) {
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && qdtest::read_file(e.path()).find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST(QdutilConfig, AccessCodeAskedWithoutEchoStoredHashedAndOpensTheRestrictedEditor) {
+    Demo demo;
+    Terminal setup;
+    Launch s;
+    s.program = qdtest::built_program("tools/qdsetup");
+    s.args = {"--access-code", demo.dir.string()};
+    s.env = demo.env();
+    ASSERT_TRUE(setup.start(s));
+    ASSERT_TRUE(setup.wait_for_text("Access code")) << setup.screen_text();
+    setup.type("GeHeimX\r");
+    ASSERT_TRUE(setup.wait_exit(60000)) << setup.screen_text();
+    ASSERT_EQ(setup.exit_code(), 0) << setup.screen_text();
+    for (const char* form : {"GeHeimX", "GEHEIMX", "geheimx"}) {
+        EXPECT_FALSE(setup.contains(form)) << "no echo";
+        EXPECT_FALSE(any_file_contains(demo.root.path(), form));
+    }
+    EXPECT_EQ(qdtest::read_file(demo.dir / "qdcode.qdx").rfind("$argon2id$", 0), 0u);
+
+    const struct { const char* typed; bool opens; } cases[] = {
+        {"geheimx", true}, {"XEHEIMX", false}, {"GEHEIMA", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = demo.env();
+        l.directory = demo.root.str();
+        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+        t.type("CO");
+        ASSERT_TRUE(t.wait_for_text("Weitere Einstellungen")) << t.screen_text();
+        t.type("\x1b[15~");   // F5: key code 205, which the menu does not show
+        ASSERT_TRUE(t.wait_for_text("DIESE FUNKTION WURDE NOCH NICHT IMPLEMENTIERT!")) << t.screen_text();
+        t.type(c.typed);
+        t.type("\r");
+        if (c.opens) {
+            ASSERT_TRUE(t.wait_for_text("YOU HAVE OBTAINED ACCESS")) << t.screen_text();
+            t.type("y");
+            ASSERT_TRUE(t.wait_for_text("unused0")) << t.screen_text();
+            t.type(xterm::kEsc);
+        } else {
+            // Back in the other options menu, nothing of the editor shown; the Enter is a key there.
+            ASSERT_TRUE(t.wait_for_text("Druckersteuerung")) << t.screen_text();
+            EXPECT_FALSE(t.contains("YOU HAVE"));
+        }
+        EXPECT_FALSE(t.contains(c.typed));
+        ASSERT_TRUE(t.wait_for_text("Druckersteuerung")) << t.screen_text();
+        t.type("EEE");
+        ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
+    }
+}
+
+}  // namespace
