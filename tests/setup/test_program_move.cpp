@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include "setup/delete_index_list.h"
+#include "setup/program_move.h"
+#include "test_sub_index_fixture.h"
+
+namespace setuptest {
+namespace {
+
+class ProgramMoveTest : public IndexListTest {
+protected:
+    void SetUp() override {
+        IndexListTest::SetUp();
+        qd::store::cr_set(ss.working, Cw::yesvalue, 'j' | ('J' << 8));
+        qd::store::cr_set(ss.working, Cw::novalue, 'n' | ('N' << 8));
+        make_index_list("alt");
+        make_index_list("sub");
+        qdtest::write_file(qd / "qdsearch.exe", "program");
+        qdtest::write_file(qd / "qdcode.qdx", "code");
+    }
+    void run(const std::string& keys) {
+        type(keys);
+        setup::IndexListEnv e = env();
+        setup::delete_index_list(e);
+    }
+    // Everything in a directory, name -> bytes.
+    std::map<std::string, std::string> snapshot(const fsys::path& d) {
+        std::map<std::string, std::string> m;
+        for (const auto& f : fsys::directory_iterator(d))
+            m[f.path().filename().string()] = f.is_regular_file() ? qdtest::read_file(f.path()) : "<dir>";
+        return m;
+    }
+};
+
+TEST_F(ProgramMoveTest, MovesTheProgramsIntoAnotherRegisteredList) {
+    std::string users = qdtest::read_file(qd / "qd12.qdx");
+    // The target equal to the program directory is refused and asked again.
+    run("c:\\qd\rc:\\qd\\\rc:\\alt\rj  e");   // two keys for the missing thesaurus files
+    EXPECT_TRUE(watcher->saw(2, "L344"));
+    fsys::path m = root.path() / "alt";
+    EXPECT_FALSE(fsys::exists(qd));
+    for (const char* n : {"qds1.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx", "qd13.qdx"})
+        EXPECT_TRUE(fsys::exists(m / n)) << n;
+    EXPECT_EQ(qdtest::read_file(m / "qdsearch.exe"), "program");
+    EXPECT_EQ(qdtest::read_file(m / "qdcode.qdx"), "code");
+    EXPECT_EQ(qdtest::read_file(m / "qd12.qdx"), users);
+    EXPECT_EQ(qdtest::read_file(m / "qd8.qdx"), "c:\\alt\\\r\nc:\\sub\\\r\n");
+    for (const char* f : setup::kBatchFiles) {
+        EXPECT_EQ(qdtest::read_file(m / f), setup::short_form(setup::Variant::L, f, "c:\\alt")) << f;
+        EXPECT_EQ(qdtest::read_file(root.path() / "sub" / f),
+                  setup::full_form(setup::Variant::L, f, "c:\\alt", "c:\\sub")) << f;
+    }
+    for (const auto& [name, bytes] : snapshot(m)) EXPECT_EQ(name.rfind("qdmv", 0), std::string::npos) << name;
+    // The utility was on the program directory's list: it is on the target's now.
+    EXPECT_EQ(ss.selected_path, "c:\\alt\\");
+    EXPECT_EQ(ss.program_dir, "c:\\alt\\");
+    EXPECT_TRUE(ss.working.bytes == pattern_record(21).bytes);
+    EXPECT_TRUE(watcher->saw(11, "L347 c:\\alt L357"));
+}
+
+TEST_F(ProgramMoveTest, AProgramFileThatCannotBeCopiedLeavesBothDirectoriesAsTheyWere) {
+    fsys::remove(qd / "qdmacros.qdx");
+    fsys::create_directories(qd / "qdmacros.qdx");   // cannot be read as a file
+    auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
+    std::string reg = qdtest::read_file(qd / "qd8.qdx");
+    run("c:\\qd\rc:\\alt\rj      ");
+    EXPECT_TRUE(watcher->saw(12, "c:\\qd\\qdmacros.qdx"));
+    EXPECT_TRUE(snapshot(qd) == before_p);
+    EXPECT_TRUE(snapshot(root.path() / "alt") == before_m);
+    EXPECT_EQ(ss.selected_path, "c:\\qd\\");
+}
+
+TEST_F(ProgramMoveTest, ACopyThatCannotBeCreatedInTheTargetLeavesBothDirectoriesAsTheyWere) {
+    // A directory stands where the third temporary copy goes.
+    fsys::create_directories(root.path() / "alt" / setup::move_scratch_name(3));
+    auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
+    run("c:\\qd\rc:\\alt\rj      ");
+    EXPECT_TRUE(watcher->saw(12, "Fehler beim") || watcher->saw(13, "Fehler beim"));
+    EXPECT_TRUE(snapshot(qd) == before_p);
+    EXPECT_TRUE(snapshot(root.path() / "alt") == before_m);
+}
+
+TEST_F(ProgramMoveTest, BusyProgramDirectoryRefusesTheMove) {
+    fsys::rename(qd / "qd7a.qdx", qd / "qd7c.qdx");
+    auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
+    run("c:\\qd\rc:\\alt\rj");
+    EXPECT_TRUE(watcher->saw(2, "L160"));
+    EXPECT_TRUE(snapshot(qd) == before_p);
+    EXPECT_TRUE(snapshot(root.path() / "alt") == before_m);
+}
+
+}  // namespace
+}  // namespace setuptest
