@@ -7,6 +7,8 @@
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "setup/config_menu.h"
+#include "setup/delete_index_list.h"
+#include "setup/sub_index_list.h"
 #include "store/control_record.h"
 #include "store/locate.h"
 #include "store/state_letter.h"
@@ -62,6 +64,18 @@ StartupHooks make_hooks(App& app) {
                                      users::administrator_check(fs, ss, path, app.users.own_user,
                                                                 app.users.activity.own_slot);
                                  });
+        rc.selected_path = app.store.selected_path;
+        return false;
+    };
+    app.operations.sub_index_list = [&app](RunContext& rc) {
+        setup::IndexListEnv env{rc.frame, app.ui, app.store};
+        setup::sub_index_list(env);
+        return false;
+    };
+    app.operations.delete_index_list = [&app](RunContext& rc) {
+        setup::IndexListEnv env{rc.frame, app.ui, app.store};
+        setup::delete_index_list(env);
+        // The utility may work on another index list now.
         rc.selected_path = app.store.selected_path;
         return false;
     };
