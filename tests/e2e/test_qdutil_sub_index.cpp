@@ -1,0 +1,144 @@
+// qdutil in a pseudo-terminal on the demo installation: G makes a sub index
+// list that qdutil then starts on; D deletes it again; D on the program
+// directory's list moves the programs into another registered list, from
+// which qdutil starts and whose batch files every listed list follows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "harness.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using qdtest::Launch;
+using qdtest::Terminal;
+namespace fsys = std::filesystem;
+
+bool main_menu_shown(const Terminal& t) {
+    return t.contains("L  Liste der indizierten Dateien") && t.contains("Ihre Wahl (H = Hilfe, E = Ende):");
+}
+
+struct Demo {
+    qdtest::TempDir root;
+    fsys::path dir = root.path() / "QD";
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    }
+    bool install() {
+        fsys::path docs = root.path() / "docs";
+        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n");
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("tools/qdsetup");
+        l.args = {"--demo", docs.string(), dir.string()};
+        l.env = env();
+        return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
+    }
+    // qdutil on `path`: each step waits for its screen and types its keys;
+    // afterwards E leaves the menu. False when a screen did not come.
+    bool session(const std::string& path, const std::vector<std::pair<std::string, std::string>>& steps,
+                 Terminal& t) {
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {path};
+        l.env = env();
+        l.directory = root.str();
+        if (!t.start(l)) return false;
+        for (const auto& [shown, keys] : steps) {
+            bool ok = t.wait_until([&] { return t.exited() || (shown.empty() ? main_menu_shown(t) : t.contains(shown)); });
+            if (!ok || t.exited()) return false;
+            t.type(keys);
+        }
+        if (!t.wait_until([&] { return t.exited() || main_menu_shown(t); }) || t.exited()) return false;
+        t.type("E");
+        return t.wait_exit() && t.exit_code() == 0;
+    }
+    std::string register_text() const { return qdtest::read_file(dir / "qd8.qdx"); }
+};
+
+std::vector<std::pair<std::string, std::string>> make_sub(const std::string& d) {
+    return {{"", "G"}, {"Verzeichnis der neuen Indexliste:", d + "\r"}, {"ist angelegt.", "E"}};
+}
+
+TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
+    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    Demo demo;
+    ASSERT_TRUE(demo.install());
+    {
+        Terminal t;
+        ASSERT_TRUE(demo.session("C:\\QD", make_sub("c:\\unter"), t)) << t.screen_text();
+    }
+    EXPECT_NE(demo.register_text().find("c:\\unter\\\r\n"), std::string::npos);
+    {
+        Terminal t;
+        ASSERT_TRUE(demo.session("C:\\UNTER", {}, t)) << t.screen_text();
+    }
+    {
+        Terminal t;
+        ASSERT_TRUE(demo.session("C:\\QD", {{"", "D"}, {"Zu löschende Indexliste:", "c:\\unter\r"},
+                                            {"Sind Sie sicher", "j"}}, t))
+            << t.screen_text();
+    }
+    EXPECT_EQ(demo.register_text().find("unter"), std::string::npos);
+    EXPECT_FALSE(fsys::exists(demo.root.path() / "unter"));
+
+    {
+        Terminal t;
+        ASSERT_TRUE(demo.session("C:\\QD", make_sub("c:\\zwei"), t)) << t.screen_text();
+        Terminal u;
+        ASSERT_TRUE(demo.session("C:\\QD", make_sub("c:\\drei"), u)) << u.screen_text();
+    }
+    {
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = demo.env();
+        l.directory = demo.root.str();
+        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
+        t.type("D");
+        ASSERT_TRUE(t.wait_for_text("Zu löschende Indexliste:")) << t.screen_text();
+        t.type("c:\\qd\r");
+        ASSERT_TRUE(t.wait_for_text("In welche eingetragene Indexliste")) << t.screen_text();
+        t.type("c:\\zwei\r");
+        ASSERT_TRUE(t.wait_for_text("Sind Sie sicher")) << t.screen_text();
+        t.type("j");
+        // Program files the installation does not have are named, each with a key.
+        for (int i = 0; i < 20 && !t.contains("enthält jetzt die Programme."); ++i) {
+            ASSERT_TRUE(t.wait_until([&] {
+                return t.contains("Taste um fortzufahren") || t.contains("enthält jetzt die Programme.");
+            })) << t.screen_text();
+            if (!t.contains("enthält jetzt die Programme.")) t.type(" ");
+            t.wait_until([&] { return !t.contains("Taste um fortzufahren"); }, 500);
+        }
+        ASSERT_TRUE(t.contains("Die Indexliste c:\\zwei enthält jetzt die Programme.")) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit());
+        EXPECT_EQ(t.exit_code(), 0);
+    }
+    fsys::path zwei = demo.root.path() / "zwei", drei = demo.root.path() / "drei";
+    EXPECT_FALSE(fsys::exists(demo.dir / "qd1.qdx"));
+    EXPECT_FALSE(fsys::exists(demo.dir / "qds.bat"));
+    std::string reg = qdtest::read_file(zwei / "qd8.qdx");
+    EXPECT_EQ(reg.find("c:\\qd\\"), std::string::npos) << reg;
+    EXPECT_NE(reg.find("c:\\zwei\\\r\n"), std::string::npos) << reg;
+    EXPECT_NE(reg.find("c:\\drei\\\r\n"), std::string::npos) << reg;
+    EXPECT_EQ(qdtest::read_file(zwei / "qds.bat"), "qdsearch c:\\zwei\\ c:\\zwei\\\r\n");
+    EXPECT_EQ(qdtest::read_file(drei / "qds.bat"), "c:\r\ncd c:\\zwei\r\nqdsearch c:\\drei\\ c:\\zwei\\\r\nc:\r\ncd c:\\drei");
+    EXPECT_TRUE(fsys::exists(zwei / "qd13.qdx"));
+    EXPECT_TRUE(fsys::exists(zwei / "qds1.qdx"));
+    {
+        Terminal t;
+        ASSERT_TRUE(demo.session("C:\\ZWEI", {}, t)) << t.screen_text();
+        Terminal u;
+        ASSERT_TRUE(demo.session("C:\\DREI", {}, u)) << u.screen_text();
+    }
+}
+
+}  // namespace
