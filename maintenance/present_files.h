@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "frame/status.h"
+#include "maintenance/file_register.h"
 
 namespace qd {
 struct FrameState;
@@ -32,9 +33,10 @@ struct UiState;
 
 namespace qd::maintenance {
 
-constexpr std::string_view kRegisterName = "qd3.qdx";
-constexpr uint16_t kRecordBytes = 21;
-constexpr uint8_t kNameMax = 13;
+// The record layout is the register module's.
+constexpr std::string_view kRegisterName = kRegisterFileName;
+constexpr uint16_t kRecordBytes = kRegisterRecordSize;
+constexpr uint8_t kNameMax = kRegisterNameMax;
 constexpr int kWindowSlots = 64;
 constexpr size_t kSlotBytes = 16;
 // Location codes of the memory messages of the list and removal screens.
