@@ -1,7 +1,12 @@
 // The directory table's entries and writing or reading the table whole.
 #include "maintenance/directory_table.h"
 
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/messages.h"
 #include "maintenance/file_bytes.h"
+#include "maintenance/file_register.h"
 
 namespace qd::maintenance {
 
@@ -53,6 +58,398 @@ Status write_directory_table(FrameState& fs, std::string_view dir, std::string_v
 
 Status read_directory_table(FrameState& fs, std::string_view dir, std::string& table) {
     return read_whole_file(fs, file_in(dir, kDirectoryTableName), 0xFFFF, table);
+}
+
+}  // namespace qd::maintenance
+
+// ---- Operations on the table of an index list ------------------------------
+
+namespace qd::maintenance {
+
+namespace {
+
+std::string name_in(std::string_view dir, std::string_view name) { return std::string(dir) + std::string(name); }
+
+void report(FrameState& fs, const std::string& name) { report_file_error(fs, 0, 0, 1, 0, name); }
+
+// A file read front to back in pieces: when fewer bytes than an entry needs
+// (or fewer than the carry) are left, the rest moves to the front and the
+// next piece is read behind it. Nothing is taken past the bytes read.
+struct Pieces {
+    FrameState& fs;
+    dos::Handle handle;
+    size_t piece;
+    std::vector<uint8_t> buffer;
+    size_t used = 0;        // bytes of the buffer holding file data
+    size_t pos = 0;         // read position in the buffer
+    uint32_t base = 0;      // file offset of buffer[0]
+    bool end = false;
+    Status status = kStatusOk;
+
+    Pieces(FrameState& f, dos::Handle h, size_t p) : fs(f), handle(h), piece(p), buffer(p + 2 * 256 + kPieceCarry) {}
+
+    uint32_t offset() const { return base + static_cast<uint32_t>(pos); }
+    size_t left() const { return used - pos; }
+    uint8_t at(size_t i) const { return buffer[pos + i]; }
+
+    // At least n bytes from the read position; false at the end of the
+    // file or after a read failure (status set).
+    bool need(size_t n) {
+        while (left() < std::max(n, kPieceCarry) && !end) {
+            if (pos > 0) {
+                std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(pos),
+                          buffer.begin() + static_cast<std::ptrdiff_t>(used), buffer.begin());
+                base += static_cast<uint32_t>(pos);
+                used -= pos;
+                pos = 0;
+            }
+            size_t room = std::min(piece, buffer.size() - used);
+            uint16_t got = 0;
+            status = fl_read(fs, handle, buffer.data() + used, static_cast<uint16_t>(room), got);
+            if (status != kStatusOk) {
+                end = true;
+                return false;
+            }
+            used += got;
+            if (got == 0) end = true;
+        }
+        return left() >= n;
+    }
+};
+
+// One entry at the read position: path length p, label length m.
+struct RawEntry {
+    uint32_t offset = 0;
+    size_t path_length = 0, label_length = 0;
+};
+
+bool next_entry(Pieces& r, RawEntry& e) {
+    if (!r.need(1)) return false;
+    e.offset = r.offset();
+    e.path_length = r.at(0);
+    if (!r.need(e.path_length + 2)) return false;
+    e.label_length = r.at(1 + e.path_length);
+    return r.need(e.path_length + 2 + e.label_length);
+}
+
+bool blank_characters(std::string_view s) {
+    if (s.empty()) return false;
+    return std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(2, s.size())),
+                       [](char c) { return c == ' '; });
+}
+
+Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
+    uint32_t pos = 0;
+    return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF), dos::kSeekSet,
+                   pos);
+}
+
+Status read_exact(FrameState& fs, dos::Handle h, void* buffer, uint16_t count) {
+    uint16_t got = 0;
+    Status st = fl_read(fs, h, buffer, count, got);
+    if (st == kStatusOk && got != count) st = kStatusDosBase + dos::kReadFault;
+    return st;
+}
+
+Status write_exact(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count) {
+    uint16_t written = 0;
+    Status st = fl_write(fs, h, buffer, count, written);
+    if (st == kStatusOk && written != count) st = kStatusDosBase + dos::kDiskFull;
+    return st;
+}
+
+// Length byte and characters at `offset`.
+Status read_counted(FrameState& fs, dos::Handle h, uint32_t offset, std::string& out) {
+    Status st = seek_to(fs, h, offset);
+    uint8_t n = 0;
+    if (st == kStatusOk) st = read_exact(fs, h, &n, 1);
+    out.assign(n, ' ');
+    if (st == kStatusOk && n > 0) st = read_exact(fs, h, out.data(), n);
+    return st;
+}
+
+}  // namespace
+
+std::string normalise_path(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (char c : path) {
+        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '\\') out += c;
+    }
+    return out;
+}
+
+std::string path_key(std::string_view path) {
+    if (!path.empty() && (path.back() == ':' || path.back() == '\\')) path.remove_suffix(1);
+    return normalise_path(path);
+}
+
+Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
+    list.paths.clear();
+    list.labels.clear();
+    list.file_name = name_in(dir, kDirectoryTableName);
+    Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.handle);
+    if (st != kStatusOk) {
+        report_file_error(fs, 0, 1, 1, 1, list.file_name);
+        return st;   // reached only where ending the program is not possible
+    }
+    list.open = true;
+    Pieces r(fs, list.handle, kListPiece);
+    RawEntry e;
+    while (next_entry(r, e)) {
+        // An entry beyond 16-bit offsets cannot be pointed to.
+        if (e.offset > 0xFFFF) break;
+        uint32_t u = e.offset + 1 + static_cast<uint32_t>(e.path_length);
+        if (e.label_length != 0 && u <= 0xFFFF) {
+            list.paths.push_back(static_cast<uint16_t>(e.offset));
+            list.labels.push_back(static_cast<uint16_t>(u));
+        }
+        r.pos += e.path_length + 2 + e.label_length;
+    }
+    if (r.status != kStatusOk) {
+        report_file_error(fs, 0, 0, 1, 1, list.file_name);
+        list.paths.clear();
+        list.labels.clear();
+        return r.status;
+    }
+    return list.paths.empty() ? kNothingToList : kStatusOk;
+}
+
+void close_entry_list(FrameState& fs, EntryList& list) {
+    if (list.open) fl_close(fs, list.handle);
+    list.open = false;
+    list.paths.clear();
+    list.labels.clear();
+}
+
+bool show_entry(FrameState& fs, EntryList& list, size_t& index, bool forward, DirectoryEntry& out) {
+    if (!list.open || list.paths.empty()) return false;
+    if (index > list.last()) index = list.last();
+    for (size_t tried = 0; tried < list.paths.size(); ++tried) {
+        std::string path;
+        if (read_counted(fs, list.handle, list.paths[index], path) != kStatusOk) return false;
+        if (!blank_characters(path)) {
+            if (read_counted(fs, list.handle, list.labels[index], out.label) != kStatusOk) return false;
+            out.path = path;
+            out.offset = list.paths[index];
+            return true;
+        }
+        if (forward) index = index >= list.last() ? 0 : index + 1;
+        else index = index == 0 ? list.last() : index - 1;
+    }
+    return false;
+}
+
+uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path, std::string& label,
+                    uint32_t from, uint32_t limit) {
+    const std::string name = name_in(dir, kDirectoryTableName);
+    const std::string key = path_key(path);
+    dos::Handle h = 0;
+    if (fl_open(fs, name, dos::kReadWrite, h) != kStatusOk) {
+        report(fs, name);
+        return kNoEntry;
+    }
+    Pieces r(fs, h, kFindPiece);
+    RawEntry e;
+    uint16_t found = kNoEntry;
+    while (next_entry(r, e) && e.offset < std::min<uint32_t>(limit, 0xFFFF)) {
+        if (e.offset >= from) {
+            std::string_view p(reinterpret_cast<const char*>(&r.buffer[r.pos + 1]), e.path_length);
+            if (path_key(p) == key) {
+                found = static_cast<uint16_t>(e.offset);
+                label.assign(reinterpret_cast<const char*>(&r.buffer[r.pos + 2 + e.path_length]), e.label_length);
+                break;
+            }
+        }
+        r.pos += e.path_length + 2 + e.label_length;
+    }
+    fl_close(fs, h);
+    if (r.status != kStatusOk) report_file_error(fs, 0, 1, 1, 1, name);
+    return r.status != kStatusOk ? kNoEntry : found;
+}
+
+bool table_size(FrameState& fs, std::string_view dir, uint32_t& size) {
+    dos::Handle h = 0;
+    if (fl_open(fs, name_in(dir, kDirectoryTableName), dos::kRead, h) != kStatusOk) return false;
+    bool ok = fl_seek(fs, h, 0, 0, dos::kSeekEnd, size) == kStatusOk;
+    fl_close(fs, h);
+    return ok;
+}
+
+Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std::string_view path,
+                    std::string_view label, uint16_t& offset) {
+    const std::string name = name_in(dir, kDirectoryTableName);
+    std::string p = entry_path(path);
+    if (p.size() > 255 || label.size() > 255) return kStatusReported;
+    dos::Handle h = 0;
+    Status st = fl_open(fs, name, dos::kReadWrite, h);
+    if (st != kStatusOk) {
+        report(fs, name);
+        return st;
+    }
+    uint32_t n = 0;
+    st = fl_seek(fs, h, 0, 0, dos::kSeekEnd, n);
+    std::string entry;
+    entry += static_cast<char>(p.size());
+    entry += p;
+    entry += static_cast<char>(label.size());
+    entry += label;
+    // A table at its limit, or an entry whose offset would not fit the
+    // 16-bit directory field of the register, is refused like a full one.
+    if (st == kStatusOk && (fodxtrec >= kTableFull || n + entry.size() > 0x10000)) st = kStatusReported;
+    if (st == kStatusOk) {
+        st = write_exact(fs, h, entry.data(), static_cast<uint16_t>(entry.size()));
+        if (st != kStatusOk) {
+            // Cut back, so no piece of an entry is left behind.
+            uint16_t written = 0;
+            if (seek_to(fs, h, n) == kStatusOk) fl_write(fs, h, entry.data(), 0, written);
+        }
+    }
+    Status closed = fl_close(fs, h);
+    if (st == kStatusOk) st = closed;
+    if (st != kStatusOk) {
+        report(fs, name);
+        return st;
+    }
+    offset = static_cast<uint16_t>(n);
+    return kStatusOk;
+}
+
+Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
+    const std::string name = name_in(dir, kDirectoryTableName);
+    dos::Handle h = 0;
+    Status st = fl_open(fs, name, dos::kReadWrite, h);
+    if (st != kStatusOk) {
+        report(fs, name);
+        return st;
+    }
+    const std::string blanks(255, ' ');
+    uint32_t at = offset;
+    for (int field = 0; field < 2 && st == kStatusOk; ++field) {
+        uint8_t n = 0;
+        st = seek_to(fs, h, at);
+        if (st == kStatusOk) st = read_exact(fs, h, &n, 1);
+        if (st == kStatusOk && n > 0) st = write_exact(fs, h, blanks.data(), n);
+        at += 1u + n;
+    }
+    Status closed = fl_close(fs, h);
+    if (st == kStatusOk) st = closed;
+    if (st != kStatusOk) report(fs, name);
+    return st;
+}
+
+Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t from) {
+    const std::string name = name_in(dir, kRegisterFileName);
+    dos::Handle h = 0;
+    Status st = fl_open(fs, name, dos::kReadWrite, h);
+    if (st != kStatusOk) {
+        report(fs, name);
+        return st;
+    }
+    // Records are read a run of them at a time and each changed one written
+    // back in place; the bytes on disk are those of a record-by-record pass.
+    constexpr size_t kRun = 512;
+    std::vector<uint8_t> buffer(kRun * kRegisterRecordSize);
+    uint32_t run_start = 0;
+    for (;;) {
+        uint16_t got = 0;
+        st = fl_read(fs, h, buffer.data(), static_cast<uint16_t>(buffer.size()), got);
+        if (st != kStatusOk) break;
+        size_t records = got / kRegisterRecordSize;
+        bool wrote = false;
+        for (size_t k = 0; k < records && st == kStatusOk; ++k) {
+            uint8_t* rec = &buffer[k * kRegisterRecordSize];
+            uint16_t d = static_cast<uint16_t>(rec[18] | (rec[19] << 8));
+            if (d != from) continue;
+            rec[18] = static_cast<uint8_t>(to & 0xFF);
+            rec[19] = static_cast<uint8_t>(to >> 8);
+            st = seek_to(fs, h, run_start + static_cast<uint32_t>(k * kRegisterRecordSize));
+            if (st == kStatusOk) st = write_exact(fs, h, rec, kRegisterRecordSize);
+            wrote = true;
+        }
+        if (st != kStatusOk || got < buffer.size()) break;
+        run_start += static_cast<uint32_t>(got);
+        // After a write the position is that record's end: back to the run's.
+        if (wrote && seek_to(fs, h, run_start) != kStatusOk) break;
+    }
+    Status closed = fl_close(fs, h);
+    if (st == kStatusOk) st = closed;
+    if (st != kStatusOk) report(fs, name);
+    return st;
+}
+
+Status replace_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, uint16_t old_offset,
+                     std::string_view path, std::string_view label, uint16_t& new_offset) {
+    Status st = append_entry(fs, dir, fodxtrec, path, label, new_offset);
+    if (st != kStatusOk) return st;
+    st = repoint_files(fs, dir, new_offset, old_offset);
+    if (st != kStatusOk) return st;
+    return blank_entry(fs, dir, old_offset);
+}
+
+Status rewrite_drive_letters(FrameState& fs, std::string_view dir, char letter) {
+    const std::string name = name_in(dir, kDirectoryTableName);
+    const std::string tmp = name_in(dir, kDirectoryRewriteName);
+    dos::Handle in = 0, out = 0;
+    Status st = fl_open(fs, name, dos::kReadWrite, in);
+    if (st != kStatusOk) {
+        report(fs, name);
+        return st;
+    }
+    uint16_t time = 0, date = 0;
+    st = fl_get_file_time(fs, in, time, date);
+    if (st == kStatusOk) st = fl_create(fs, tmp, 0, out);
+    if (st != kStatusOk) {
+        fl_close(fs, in);
+        report(fs, tmp);
+        return st;
+    }
+    std::string copy;
+    Status written = kStatusOk;
+    auto flush = [&](size_t keep) {
+        while (written == kStatusOk && copy.size() > keep) {
+            size_t n = std::min<size_t>(copy.size(), 32768);
+            written = write_exact(fs, out, copy.data(), static_cast<uint16_t>(n));
+            copy.erase(0, n);
+        }
+    };
+    {
+        Pieces r(fs, in, kListPiece);
+        for (;;) {
+            // Each field only once it was read whole: a short read ends the copy.
+            if (!r.need(1)) break;
+            size_t p = r.at(0);
+            copy += static_cast<char>(p);
+            if (p == 0) break;
+            if (!r.need(1 + p)) break;
+            std::string path(reinterpret_cast<const char*>(&r.buffer[r.pos + 1]), p);
+            if (path[0] != ' ') path[0] = letter;
+            copy += path;
+            r.pos += 1 + p;
+            if (!r.need(1)) break;
+            size_t m = r.at(0);
+            copy += static_cast<char>(m);
+            if (m != 0) {
+                if (!r.need(1 + m)) break;
+                copy.append(reinterpret_cast<const char*>(&r.buffer[r.pos + 1]), m);
+            }
+            r.pos += 1 + m;
+            if (copy.size() >= 32768) flush(0);
+        }
+        flush(0);
+        st = r.status != kStatusOk ? r.status : written;
+    }
+    fl_close(fs, in);
+    if (st == kStatusOk) st = fl_set_file_time(fs, out, time, date);
+    Status closed = fl_close(fs, out);
+    if (st == kStatusOk) st = closed;
+    if (st == kStatusOk) st = fl_replace(fs, tmp, name);
+    if (st != kStatusOk) {
+        fl_delete(fs, tmp);
+        report(fs, name);
+    }
+    return st;
 }
 
 }  // namespace qd::maintenance
