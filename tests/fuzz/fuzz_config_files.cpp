@@ -1,0 +1,49 @@
+// The configuration screens' readers of outside bytes: the printer strings
+// of qdprt.qdx with their text form, and the word-processor list qd9.qdx.
+// A stored string either has a text form of at most 80 characters that is
+// valid and gives the same bytes back, or it is refused; the list gives an
+// even number of entries of at most 40 characters.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "setup/config_menu.h"
+#include "setup/printer.h"
+#include "setup/printer_file.h"
+
+namespace {
+
+void check_at(bool ok, int line) {
+    if (ok) return;
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
+}
+#define check(ok) check_at((ok), __LINE__)
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    setup::PrinterStrings strings;
+    if (setup::decode_printer_file(bytes, strings)) {
+        for (const std::string* s : {&strings.first, &strings.second}) {
+            std::string text;
+            if (!setup::printer_text_form(*s, text)) continue;
+            check(text.size() <= setup::kPrinterTextMax);
+            check(setup::check_printer_text(text) == setup::PrinterTextCheck::kValid);
+            check(setup::printer_bytes(text) == *s);
+        }
+    }
+    // Typed text: whatever passes the check converts to at most as many bytes.
+    if (setup::check_printer_text(bytes) == setup::PrinterTextCheck::kValid)
+        check(setup::printer_bytes(bytes).size() <= bytes.size());
+    int count = 0;
+    auto entries = setup::word_processor_entries(bytes, count);
+    check(entries.size() % 2 == 0);
+    check(count >= 0 && static_cast<size_t>(count) <= entries.size());
+    check(count <= 2 * setup::kWordProcessorRows);
+    for (const std::string& e : entries) check(e.size() <= 40);
+    return 0;
+}
