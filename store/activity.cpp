@@ -224,13 +224,13 @@ Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view
         query_state(fs, ss, index_path, state, message);
         if (free_state(state)) break;
         report_status(fs, kStatusWaitBusy);
-        bool key = pause_ended_by_key(fs, kBusyPause);
         // State m: another program holds the list for a while; waited for
-        // without a limit, but a key gives the start up.
+        // without a limit, in the same pauses, and a key gives the start up.
         if (state == 13) {
-            if (key) return kStatusBusy;
+            if (pause_ended_by_key(fs, kBusyPause)) return kStatusBusy;
             continue;
         }
+        busy_pause(fs, kBusyPause);
         waited += kBusyPause;
     }
     return kStatusOk;

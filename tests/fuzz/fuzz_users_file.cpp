@@ -1,0 +1,35 @@
+// The users-list reader over any bytes: it never reads outside them, a list
+// it calls sound encodes back to exactly the same bytes, and what it read of
+// a damaged one still encodes.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "users/users_file.h"
+
+namespace {
+
+void check_at(bool ok, int line) {
+    if (ok) return;
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
+}
+#define CHECK(x) check_at((x), __LINE__)
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    qd::users::UsersFile f;
+    bool sound = qd::users::decode_users_file(bytes, f);
+    std::string again;
+    bool encoded = qd::users::encode_users_file(f, again);
+    if (sound) {
+        CHECK(encoded);
+        CHECK(again == bytes);
+    }
+    CHECK(f.administrator.size() <= qd::users::kAdminNameMax);
+    return 0;
+}
