@@ -1,9 +1,11 @@
 #include "setup/printer.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "frame/file_layer.h"
 #include "setup/config_common.h"
+#include "setup/printer_file.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -58,20 +60,20 @@ bool load_strings(ConfigEnv& env, std::string& first, std::string& second) {
     uint16_t got = 0;
     qd::Status st = qd::fl_read(env.fs, h, buffer, sizeof buffer, got);
     qd::fl_close(env.fs, h);
-    if (st != qd::kStatusOk || !parse_printer_strings(std::string_view(buffer, got), first, second)) {
+    PrinterStrings strings;
+    if (st != qd::kStatusOk || !decode_printer_file(std::string_view(buffer, got), strings)) {
         file_message(env);
         return false;
     }
+    first = std::move(strings.first);
+    second = std::move(strings.second);
     return true;
 }
 
 bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& text2) {
+    // A valid text of 80 characters never gives more than 80 bytes.
     std::string bytes;
-    for (const std::string* t : {&text1, &text2}) {
-        std::string s = printer_bytes(*t);
-        bytes += static_cast<char>(s.size());
-        bytes += s;
-    }
+    if (!encode_printer_file({printer_bytes(text1), printer_bytes(text2)}, bytes)) return false;
     dos::Handle h = 0;
     if (qd::fl_open(env.fs, printer_file_name(env), dos::kReadWrite, h) != qd::kStatusOk) {
         file_message(env);
@@ -157,20 +159,6 @@ PrinterTextCheck check_printer_text(std::string_view text) {
         i += 3;
     }
     return PrinterTextCheck::kValid;
-}
-
-bool parse_printer_strings(std::string_view bytes, std::string& first, std::string& second) {
-    first.clear();
-    second.clear();
-    size_t pos = 0;
-    for (std::string* s : {&first, &second}) {
-        if (pos >= bytes.size()) return false;
-        size_t len = static_cast<uint8_t>(bytes[pos++]);
-        if (len > bytes.size() - pos) return false;
-        s->assign(bytes.substr(pos, len));
-        pos += len;
-    }
-    return true;
 }
 
 void printer_setup(ConfigEnv& env) {

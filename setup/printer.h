@@ -28,9 +28,6 @@ enum class PrinterTextCheck : uint8_t { kValid, kBadCharacter, kBadEscape };
 // (no blank) and every backslash must be followed by three digits of 000-255.
 PrinterTextCheck check_printer_text(std::string_view text);
 
-// The two strings from the file's bytes; false when the bytes end inside them.
-bool parse_printer_strings(std::string_view bytes, std::string& first, std::string& second);
-
 // The printer set-up screen for the index list of `env`.
 void printer_setup(ConfigEnv& env);
 

@@ -37,16 +37,6 @@ TEST(PrinterText, Validation) {
     for (const auto& c : cases) EXPECT_EQ(setup::check_printer_text(c.text), c.check) << c.text;
 }
 
-TEST(PrinterText, FileStringsEndInsideAreRefused) {
-    std::string a, b;
-    EXPECT_TRUE(setup::parse_printer_strings(std::string("\x02\x1B" "E\x00tail", 8), a, b));
-    EXPECT_EQ(a, "\x1B" "E");
-    EXPECT_EQ(b, "");
-    for (const std::string& bad : {std::string(), std::string("\x05" "ab", 3), std::string("\x01" "a", 2),
-                                   std::string("\x00\x03" "ab", 4)})
-        EXPECT_FALSE(setup::parse_printer_strings(bad, a, b)) << bad.size();
-}
-
 class PrinterTest : public ConfigTest {
 protected:
     std::string field_text(int row) {
@@ -102,11 +92,21 @@ TEST_F(PrinterTest, RefusedTextsAreEditedAgain) {
     EXPECT_EQ(index_file("qdprt.qdx"), std::string("\x01\xFF\x01X", 4));
 }
 
-TEST_F(PrinterTest, TooLongStoredStringShowsTheFileMessage) {
-    write_index_file("qdprt.qdx", std::string(1, '\x15') + std::string(21, '\x01') + std::string(1, '\0'));
-    setup::printer_setup(env);
-    EXPECT_TRUE(keys.was_shown("#153qdprt.qdx"));
-    EXPECT_FALSE(keys.was_shown("#355"));
+TEST_F(PrinterTest, TooLongOrCutStoredStringsShowTheFileMessage) {
+    const std::string cases[] = {
+        std::string(1, '\x15') + std::string(21, '\x01') + std::string(1, '\0'),   // 84 characters as text
+        std::string("\x05" "ab", 3),                                               // ends inside string 1
+        std::string("\x01" "a", 2),                                                // no second length
+        std::string(),
+    };
+    for (const std::string& stored : cases) {
+        write_index_file("qdprt.qdx", stored);
+        keys.screens.clear();
+        setup::printer_setup(env);
+        EXPECT_TRUE(keys.was_shown("#153qdprt.qdx")) << stored.size();
+        EXPECT_FALSE(keys.was_shown("#355")) << stored.size();
+        EXPECT_EQ(index_file("qdprt.qdx"), stored) << "left as it was";
+    }
 }
 
 }  // namespace
