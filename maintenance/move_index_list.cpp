@@ -347,15 +347,9 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
         files_to_move(fs, source, names);
     }
-    for (const std::string& n : names) {
-        if (fl_delete(fs, source + n) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
-            pause(ui, 200);
-            ui::clear_rows(ui, 0, 0, 0);
-            return;
-        }
-    }
-
+    // The batch files name the target before any source file goes: the
+    // programs' own list takes the activity file along, and every run from
+    // now on must find it in the new place.
     if (!program_dir.empty()) {
         setup::rewrite_batch_files(fs, program_dir, source, target_dir, 1);
         refresh_control_record(fs, ss, target_dir);
@@ -365,6 +359,15 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         report_file_error(fs, 0, 0, 1, 0, "qds.bat");
         pause(ui, 200);
     }
+    for (const std::string& n : names) {
+        if (fl_delete(fs, source + n) != kStatusOk) {
+            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            pause(ui, 200);
+            ui::clear_rows(ui, 0, 0, 0);
+            return;
+        }
+    }
+
     fl_delete(fs, record_name);
 
     if (source_code == kDirExisting || source_code == kDirCurrent) {

@@ -1,0 +1,186 @@
+// qdutil in a pseudo-terminal moving the demo installation with menu M: the
+// programs' own index list goes to a new directory, and qdutil started there
+// shows its menu; killed at each file operation of the move in turn, the
+// next run with the same paths completes it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "harness.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using qdtest::Launch;
+using qdtest::Terminal;
+namespace fsys = std::filesystem;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string at(const Terminal& t, int row, int column) {
+    std::string r = t.row_text(row);
+    size_t pos = 0;
+    for (int c = 0; c < column && pos < r.size(); c++) {
+        pos++;
+        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
+    }
+    return trimmed(r.substr(pos));
+}
+
+bool main_menu_shown(const Terminal& t) {
+    return at(t, 7, 25) == "L  Liste der indizierten Dateien" && at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+}
+bool move_menu_shown(const Terminal& t) {
+    return at(t, 7, 25).rfind("M  Indexliste in ein anderes", 0) == 0 &&
+           at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+}
+
+using Files = std::map<std::string, std::string>;
+// The index list's files (qd*.*) of a directory; the word file and the
+// demo's documents are not the list's and stay where they are.
+Files files_in(const fsys::path& dir) {
+    Files f;
+    if (!fsys::is_directory(dir)) return f;
+    for (auto& e : fsys::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.rfind("qd", 0) == 0) f[name] = qdtest::read_file(e.path());
+    }
+    return f;
+}
+bool rewritten_by_the_move(const std::string& name) {
+    return name.find(".bat") != std::string::npos || name == "qd1.qdx" || name == "qd8.qdx" || name == "qd13.qdx";
+}
+
+struct Demo {
+    qdtest::TempDir root;
+    fsys::path dir = root.path() / "QD";
+    fsys::path target = root.path() / "neu";
+    std::vector<std::pair<std::string, std::string>> env(uint32_t kill_at = 0) const {
+        std::vector<std::pair<std::string, std::string>> e = {{"QDPC_DRIVES", "C=" + root.str()},
+                                                              {"QDPC_VIRTUAL_CLOCK", "1"}};
+        if (kill_at) e.emplace_back("QDPC_KILL_AT_FILE_OP", std::to_string(kill_at));
+        return e;
+    }
+    bool install() {
+        fsys::path docs = root.path() / "docs";
+        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n");
+        qdtest::write_file(docs / "notiz.txt", "Termine im Januar und Februar.\r\n");
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("tools/qdsetup");
+        l.args = {"--demo", docs.string(), dir.string()};
+        l.env = env();
+        if (!t.start(l) || !t.wait_exit(60000)) return false;
+        return t.exit_code() == 0;
+    }
+    // qdutil on C:\QD: M, M, the source and the target, then E twice. False
+    // when the program ended before (killed).
+    bool move(uint32_t kill_at, Terminal& t, const std::string& start_on = "C:\\QD") {
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {start_on};
+        l.env = env(kill_at);
+        l.directory = root.str();
+        if (!t.start(l)) return false;
+        auto step = [&](const std::function<bool()>& shown, std::string_view keys) {
+            if (!t.wait_until([&] { return t.exited() || shown(); })) return false;
+            if (t.exited()) return false;
+            t.type(keys);
+            return true;
+        };
+        if (!step([&] { return main_menu_shown(t); }, "M")) return false;
+        if (!step([&] { return move_menu_shown(t); }, "M")) return false;
+        if (!step([&] { return t.contains("Von Verzeichnis:"); }, "c:\\qd\r")) return false;
+        if (!step([&] { return t.contains("Nach Verzeichnis:"); }, "c:\\neu\r")) return false;
+        if (!step([&] { return move_menu_shown(t); }, "E")) return false;
+        if (!step([&] { return main_menu_shown(t); }, "E")) return false;
+        return t.wait_exit(10000) && t.exit_code() == 0;
+    }
+};
+
+TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
+    Demo demo;
+    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    ASSERT_TRUE(demo.install());
+    Files before = files_in(demo.dir);
+    Terminal t;
+    ASSERT_TRUE(demo.move(0, t)) << t.screen_text();
+    // What is left is not the list's: the documents and the word file.
+    EXPECT_TRUE(files_in(demo.dir).empty());
+    EXPECT_TRUE(fsys::exists(demo.dir / "texte"));
+    Files after = files_in(demo.target);
+    for (auto& [name, bytes] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        if (!rewritten_by_the_move(name)) EXPECT_EQ(after[name], bytes) << name;
+    }
+    EXPECT_EQ(after["qd8.qdx"].find("c:\\qd\\"), std::string::npos);
+    EXPECT_NE(after["qd8.qdx"].find("c:\\neu\\\r\n"), std::string::npos);
+    EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
+    EXPECT_EQ(after["qdu.bat"], "QDUTIL c:\\neu\\");
+
+    // Started in the new directory without a path, it finds the list there.
+    Terminal again;
+    Launch l;
+    l.program = qdtest::built_program("qdutil");
+    l.env = demo.env();
+    l.directory = demo.target.string();
+    ASSERT_TRUE(again.start(l));
+    ASSERT_TRUE(again.wait_until([&] { return main_menu_shown(again); })) << again.screen_text();
+    again.type("E");
+    ASSERT_TRUE(again.wait_exit());
+    EXPECT_EQ(again.exit_code(), 0);
+}
+
+TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
+    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    Demo pristine;
+    ASSERT_TRUE(pristine.install());
+    const Files before = files_in(pristine.dir);
+    uint32_t n = 1, kills = 0;
+    for (;; ++n) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(n));
+        Demo demo;
+        fsys::copy(pristine.dir, demo.dir, fsys::copy_options::recursive);
+        bool completed = false;
+        {
+            Terminal t;
+            completed = demo.move(n, t);
+            if (!completed) {
+                ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
+                ASSERT_EQ(t.exit_signal(), SIGKILL) << t.screen_text();
+            }
+        }
+        if (completed) break;
+        kills++;
+        Files src = files_in(demo.dir), dst = files_in(demo.target);
+        for (auto& [name, bytes] : before)
+            if (!rewritten_by_the_move(name)) EXPECT_TRUE(src[name] == bytes || dst[name] == bytes) << name;
+        // A kill during start-up leaves nothing to carry on; the run below
+        // is then the whole move. Once the source has lost its terminal
+        // profile the utility is started on the target's complete copy.
+        // Stopped after its last file operation, the move has nothing left to do.
+        bool done = !fsys::exists(demo.dir / "qd6.qdx") && !fsys::exists(demo.dir / "qdmove.qdx");
+        if (!done) {
+            Terminal again;
+            std::string start_on = fsys::exists(demo.dir / "qd6.qdx") ? "C:\\QD" : "C:\\NEU";
+            ASSERT_TRUE(demo.move(0, again, start_on)) << again.screen_text();
+        }
+        Files after = files_in(demo.target);
+        for (auto& [name, bytes] : before) {
+            ASSERT_TRUE(after.count(name)) << name;
+            if (!rewritten_by_the_move(name)) EXPECT_EQ(after[name], bytes) << name;
+        }
+        EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
+        EXPECT_FALSE(after.count("qdmove.qdx"));
+        if (HasFailure()) break;
+    }
+    std::printf("qdutil killed at each of %u file operations of a run with the move\n", kills);
+    EXPECT_GT(kills, 20u);
+}
+
+}  // namespace
