@@ -1,0 +1,261 @@
+#include "maintenance/document_move.h"
+
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "maintenance/directory_input.h"
+#include "maintenance/directory_table.h"
+#include "maintenance/free_space.h"
+#include "platform/dos.h"
+#include "setup/batch_files.h"
+#include "store/control_record.h"
+#include "store/file_set.h"
+#include "store/store.h"
+#include "store/store_state.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd::maintenance {
+
+namespace {
+
+// Screen text lines of operation T.
+constexpr int kLineTitle = 1, kLinePrompt = 8, kLineNotMovable = 41, kLineMoveText = 183,
+              kLineDriveText = 184, kLineEntryMove = 198, kLineEntryDrive = 200, kLineBadPath = 204,
+              kLineTargetExists = 205, kLineCannotCreate = 206, kLineCannotRemove = 207,
+              kLineDrivePrompt = 211, kLineNoDrive = 212, kLineSourcePrompt = 213, kLineTargetPrompt = 214,
+              kLineNoSpace = 229, kLineMoving = 281, kLineMenuText = 306, kLineScreenTitle = 356;
+constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;
+
+std::string with_backslash(std::string_view p) {
+    std::string s(p);
+    if (s.empty() || s.back() != '\\') s += '\\';
+    return s;
+}
+
+std::string without_backslash(std::string_view p) {
+    std::string s(p);
+    if (!s.empty() && s.back() == '\\') s.pop_back();
+    return s;
+}
+
+uint8_t drive_number(std::string_view p) {
+    if (p.size() < 2 || p[1] != ':') return 0;
+    char c = p[0];
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A' + 1);
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 1);
+    return 0;
+}
+
+int last_row(const ui::UiState& ui) { return std::max(0, static_cast<int>(ui.display.screen_rows) - 1); }
+
+std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
+    return ui::get_line(ui, 1, line, true, 0) + std::string(path);
+}
+
+// Right-aligned on row 4 so that the text ends in column 78.
+void show_right(ui::UiState& ui, std::string_view text) {
+    if (text.size() > 79) text = text.substr(0, 79);
+    ui::show_text(ui, 0, 4, 79 - static_cast<int>(text.size()), 80, text, 3);
+}
+
+void show_top(ui::UiState& ui, std::string_view text) { ui::show_text(ui, 0, 0, 0, 80, text, 3); }
+
+void draw_menu(ui::UiState& ui) {
+    ui::clear_rows(ui, 0, 0, last_row(ui));
+    ui::show_table_line(ui, 0, 1, 0, 1, kLineTitle, false, 80, 3);
+    ui::show_table_line(ui, 0, 5, 0, 1, kLineMenuText, false, 0, 0);
+    ui::show_table_line(ui, 1, kMenuRow, kMenuColumn, 1, kLineEntryMove, false, 0, 0);
+    ui::show_table_line(ui, 1, kMenuRow + 1, kMenuColumn, 1, kLineEntryDrive, false, 0, 0);
+    std::string prompt = ui::get_line(ui, 1, kLinePrompt, true, 0);
+    ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
+    ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
+}
+
+void screen_head(ui::UiState& ui, int text_line) {
+    ui::clear_rows(ui, 0, 3, last_row(ui));
+    ui::show_table_line(ui, 0, 1, 0, 1, kLineScreenTitle, false, 80, 3);
+    ui::show_table_line(ui, 0, 3, 0, 1, text_line, false, 0, 0);
+}
+
+}  // namespace
+
+std::vector<std::string> register_directories(std::string_view bytes) {
+    std::vector<std::string> lines = setup::parse_register(bytes.substr(0, std::min(bytes.size(), kIndexRegisterLimit)));
+    for (std::string& l : lines)
+        for (char& c : l)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lines;
+}
+
+bool read_register_directories(FrameState& fs, std::string_view dir, std::vector<std::string>& out) {
+    out.clear();
+    dos::Handle h = 0;
+    if (fl_open(fs, with_backslash(dir) + std::string(kIndexRegisterName), dos::kReadWrite, h) != kStatusOk)
+        return false;
+    std::string bytes(kIndexRegisterLimit, '\0');
+    size_t have = 0;
+    Status st = kStatusOk;
+    while (have < bytes.size()) {
+        uint16_t got = 0;
+        st = fl_read(fs, h, bytes.data() + have, static_cast<uint16_t>(bytes.size() - have), got);
+        if (st != kStatusOk || got == 0) break;
+        have += got;
+    }
+    fl_close(fs, h);
+    if (st != kStatusOk) return false;
+    bytes.resize(have);
+    out = register_directories(bytes);
+    return true;
+}
+
+void refresh_selected_time_stamps(FrameState& fs, store::StoreState& ss) {
+    store::save_working_copy(ss);
+    if (store::read_control_record(fs, ss.selected_path, ss.working) != kStatusOk ||
+        store::refresh_time_stamps(fs, ss.selected_path, ss.working) != kStatusOk ||
+        store::write_control_record(fs, ss.selected_path, ss.working) != kStatusOk)
+        report_file_error(fs, 0, 0, 1, 0, "qd*.qdx");
+    store::restore_working_copy(ss);
+}
+
+int repoint_directory(FrameState& fs, store::StoreState& ss, std::string_view source, std::string_view target) {
+    // Only entries that stood in the table before the first replacement are
+    // replaced: a target that compares equal to the source would otherwise
+    // be found again and again.
+    uint32_t limit = 0;
+    if (!table_size(fs, ss.selected_path, limit)) limit = 0x10000;
+    const uint16_t fodxtrec = store::cr_get(ss.working, store::Cw::fodxtrec);
+    int replaced = 0;
+    uint32_t from = 0;
+    for (;;) {
+        std::string label;
+        uint16_t old_offset = find_entry(fs, ss.selected_path, source, label, from, limit);
+        if (old_offset == kNoEntry) break;
+        uint16_t new_offset = 0;
+        if (replace_entry(fs, ss.selected_path, fodxtrec, old_offset, target, label, new_offset) != kStatusOk) break;
+        ++replaced;
+        from = static_cast<uint32_t>(old_offset) + 1;
+    }
+    return replaced;
+}
+
+void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    std::string source, target;
+    for (;;) {
+        screen_head(ui, kLineMoveText);
+        int source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, source);
+        if (source_code == kDirCancelled) return;
+        if (source_code != kDirExisting && source_code != kDirCurrent) {
+            show_right(ui, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            ui::timed_wait(ui, 200);
+            continue;
+        }
+        int target_code = directory_input(fs, ui, 5, kLineTargetPrompt, kDirInputMax, target);
+        if (target_code == kDirCancelled) return;
+        if (source_code == kDirCurrent && target_code == kDirCurrent) return;
+        if (source == target) return;
+        if (target_code != kDirNew) {
+            // The target must be a directory that does not exist yet.
+            show_right(ui, ui::get_line(ui, 1, kLineTargetExists, false, 0));
+            ui::timed_wait(ui, 300);
+            continue;
+        }
+        target = without_backslash(target);
+        if (fl_make_dir(fs, target) != kStatusOk) {
+            show_top(ui, line_with_path(ui, kLineCannotCreate, target));
+            ui::timed_wait(ui, 300);
+            ui::clear_rows(ui, 0, 0, 0);
+            return;
+        }
+        if (!files_fit(fs, drive_number(target), source)) {
+            fl_remove_dir(fs, target);
+            show_right(ui, line_with_path(ui, kLineNoSpace, target));
+            ui::timed_wait(ui, 300);
+            ui::clear_rows(ui, 0, 0, 0);
+            continue;
+        }
+        break;
+    }
+    source = with_backslash(source);
+    target = with_backslash(target);
+    ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
+    if (store::pattern_copy(fs, source, target, "*.*", true) != kStatusOk) {
+        show_top(ui, line_with_path(ui, kLineNotMovable, source + "*.*"));
+        ui::timed_wait(ui, 200);
+        ui::clear_rows(ui, 0, 0, 0);
+        return;
+    }
+    repoint_directory(fs, ss, source, target);
+    refresh_selected_time_stamps(fs, ss);
+    source = without_backslash(source);
+    if (fl_remove_dir(fs, source) != kStatusOk) {
+        show_top(ui, line_with_path(ui, kLineCannotRemove, source));
+        ui::timed_wait(ui, 200);
+        ui::clear_rows(ui, 0, 0, 0);
+    }
+}
+
+void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    char letter = 0;
+    std::string current;
+    for (;;) {
+        screen_head(ui, kLineDriveText);
+        current = current_directory_path(fs);
+        std::string path;
+        int code = directory_input(fs, ui, 4, kLineDrivePrompt, kDirInputMax, path);
+        if (code == kDirCancelled) return;
+        if (code == kDirNew) {
+            show_right(ui, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            ui::timed_wait(ui, 200);
+            continue;
+        }
+        if (!path.empty() && path[0] >= 'a' && path[0] <= 'z') path[0] = static_cast<char>(path[0] - 'a' + 'A');
+        if (path.size() < 2 || path[1] != ':') {
+            show_right(ui, ui::get_line(ui, 1, kLineNoDrive, false, 0));
+            ui::timed_wait(ui, 300);
+            continue;
+        }
+        letter = path[0];
+        break;
+    }
+    std::vector<std::string> lists;
+    if (read_register_directories(fs, current, lists)) {
+        // Each table on its own: one that cannot be rewritten is reported
+        // and the next one is done.
+        for (const std::string& d : lists) rewrite_drive_letters(fs, d, letter);
+    }
+    refresh_selected_time_stamps(fs, ss);
+}
+
+void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    bool redraw = true;
+    for (;;) {
+        if (redraw) draw_menu(ui);
+        redraw = true;
+        uint8_t key = ui::next_key(ui);
+        switch (key) {
+            case 11: case 'H': case 'h': case ui::kKeyHelp:
+                ui::show_help(fs, ui, ss.selected_path, kDocumentsHelpTopic);
+                break;
+            case 27: case 'E': case 'e': case ui::kKeyLeave:
+                ui::clear_rows(ui, 0, 3, 3);
+                return;
+            case 'M': case 'm': case 201:
+                move_document_directory(fs, ui, ss);
+                break;
+            case 'U': case 'u': case 202:
+                change_document_drive(fs, ui, ss);
+                break;
+            default:
+                redraw = false;
+                break;
+        }
+    }
+}
+
+}  // namespace qd::maintenance

@@ -1,0 +1,58 @@
+// Operation T: moving a directory of indexed documents, and changing the
+// drive letter of the documents of every index list in the register.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/status.h"
+
+namespace qd {
+struct FrameState;
+}
+namespace qd::store {
+struct StoreState;
+}
+namespace ui {
+struct UiState;
+}
+
+namespace qd::maintenance {
+
+constexpr std::string_view kIndexRegisterName = "qd8.qdx";
+constexpr size_t kIndexRegisterLimit = 1024;
+constexpr int kDocumentsHelpTopic = 16;
+
+// The index-list directories of the register's bytes (at most the first
+// 1024): one a line, empty lines dropped, Ctrl-Z ends the list, A-Z taken as
+// a-z. A line is used as it stands; it names a table only if it ends in '\'.
+std::vector<std::string> register_directories(std::string_view bytes);
+
+// Reads dir + qd8.qdx (a '\' inserted when dir lacks one). False when it
+// cannot be opened or read.
+bool read_register_directories(FrameState& fs, std::string_view dir, std::vector<std::string>& out);
+
+// The menu of operation T: move a document directory (M), change the drive
+// of the documents (U), help, leave.
+void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+// Moves every file of a directory to a new one and points the index of the
+// selected index list at the new place.
+void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+// Sets a new drive letter in the directory table of every index list of the
+// register in the current directory.
+void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+// Every entry for `source` in the selected index list's table, as it stood
+// before the first one was replaced, is replaced by one for `target` with
+// its label and the register re-pointed. Stops at the first replacement that
+// fails or is refused. The number replaced.
+int repoint_directory(FrameState& fs, store::StoreState& ss, std::string_view source, std::string_view target);
+
+// The working copy saved, the time stamps of the selected index list's
+// control record refreshed (read, refresh, write), the working copy restored.
+void refresh_selected_time_stamps(FrameState& fs, store::StoreState& ss);
+
+}  // namespace qd::maintenance

@@ -1,0 +1,140 @@
+#include "maintenance/labels.h"
+
+#include <algorithm>
+#include <string>
+
+#include "frame/frame_state.h"
+#include "maintenance/directory_table.h"
+#include "maintenance/document_move.h"
+#include "store/control_record.h"
+#include "store/store_state.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+
+namespace qd::maintenance {
+
+namespace {
+
+constexpr int kLineTitle = 1, kLineKeys1 = 217, kLineKeys2 = 228, kLineTyping = 218, kLinePathCaption = 302,
+              kLineLabelCaption = 303, kLineNoEntries = 310, kLineText = 311;
+constexpr int kPathRow = 12, kLabelRow = 13, kCaptionColumn = 5, kFieldColumn = 16, kFieldWidth = 31;
+
+void show_centred(ui::UiState& ui, int area, int row, int line) {
+    std::string text = ui::get_line(ui, 1, line, false, 0);
+    int column = std::max(0, 40 - static_cast<int>(text.size()) / 2);
+    ui::show_text(ui, area, row, column, 80, text, 0);
+}
+
+void draw_layout(ui::UiState& ui) {
+    ui::clear_rows(ui, 0, 0, std::max(0, static_cast<int>(ui.display.screen_rows) - 1));
+    ui::show_table_line(ui, 0, 1, 0, 1, kLineTitle, false, 80, 3);
+    ui::show_table_line(ui, 0, 3, 0, 1, kLineText, false, 0, 0);
+    show_centred(ui, 1, 4, kLineKeys1);
+    show_centred(ui, 1, 5, kLineKeys2);
+    ui::show_table_line(ui, 0, kPathRow, kCaptionColumn, 1, kLinePathCaption, false, 0, 0);
+    ui::show_table_line(ui, 0, kLabelRow, kCaptionColumn, 1, kLineLabelCaption, false, 0, 0);
+}
+
+void clear_fields(ui::UiState& ui) {
+    const std::string blanks(kFieldWidth, ' ');
+    ui::show_text(ui, 0, kPathRow, kFieldColumn, kFieldWidth, blanks, 0);
+    ui::show_text(ui, 0, kLabelRow, kFieldColumn, kFieldWidth, blanks, 0);
+}
+
+void show_fields(ui::UiState& ui, const DirectoryEntry& e) {
+    ui::show_text(ui, 0, kPathRow, kFieldColumn, 80 - kFieldColumn, e.path, 0);
+    ui::show_text(ui, 0, kLabelRow, kFieldColumn, 80 - kFieldColumn, e.label, 0);
+    ui::set_cursor(ui, kFieldColumn, kLabelRow);
+}
+
+void nothing_to_list(ui::UiState& ui) {
+    ui::show_table_line(ui, 0, 3, 58, 1, kLineNoEntries, false, 0, 3);
+    ui::timed_wait(ui, 200);
+    ui::clear_rows(ui, 0, 3, 3);
+}
+
+// Types the new label; false when it was left without a change.
+bool type_label(ui::UiState& ui, std::string& label) {
+    show_centred(ui, 1, 11, kLineTyping);
+    ui::show_text(ui, 0, kLabelRow, kFieldColumn, kFieldWidth, std::string(kFieldWidth, ' '), 0);
+    label.clear();
+    ui::set_cursor(ui, kFieldColumn, kLabelRow);
+    for (;;) {
+        uint8_t key = ui::next_key(ui);
+        if (key == 5 || key == 27) return false;
+        if (key == 13 || key == ui::kKeyLeave) return true;
+        if (key == 8 || key == 127) {
+            if (label.empty()) continue;
+            label.pop_back();
+            ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1, " ", 0);
+        } else if (key >= 32 && key <= 126) {
+            if (label.size() >= kLabelMax) continue;
+            ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1,
+                          std::string(1, static_cast<char>(key)), 0);
+            label += static_cast<char>(key);
+        } else {
+            continue;
+        }
+        ui::set_cursor(ui, kFieldColumn + static_cast<int>(label.size()), kLabelRow);
+    }
+}
+
+}  // namespace
+
+void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    EntryList list;
+    Status st = list_entries(fs, ss.selected_path, list);
+    if (st != kStatusOk) {
+        if (st == kNothingToList) nothing_to_list(ui);
+        close_entry_list(fs, list);
+        return;
+    }
+    DirectoryEntry current;
+    size_t i = list.last();
+    bool start = true;
+    for (;;) {
+        if (start) {
+            draw_layout(ui);
+            i = list.last();
+            if (!show_entry(fs, list, i, false, current)) {
+                // Every listed entry is blanked.
+                close_entry_list(fs, list);
+                nothing_to_list(ui);
+                return;
+            }
+            show_fields(ui, current);
+            start = false;
+        }
+        uint8_t key = ui::next_key(ui);
+        bool back = key == ui::kKeyUp || key == ui::kKeyRight || key == '6' || key == '8';
+        bool on = key == ui::kKeyLeft || key == ui::kKeyDown || key == '2' || key == '4';
+        if (back || on) {
+            if (back) i = i == 0 ? list.last() : i - 1;
+            else i = i >= list.last() ? 0 : i + 1;
+            clear_fields(ui);
+            if (show_entry(fs, list, i, on, current)) show_fields(ui, current);
+        } else if (key == 'H' || key == 'h' || key == ui::kKeyHelp) {
+            ui::show_help(fs, ui, ss.selected_path, kLabelsHelpTopic);
+            start = true;
+        } else if (key == 13) {
+            break;
+        } else if (key == 5 || key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
+            close_entry_list(fs, list);
+            return;
+        }
+    }
+    close_entry_list(fs, list);
+    std::string label;
+    if (!type_label(ui, label)) return;
+    if (label.empty()) label.assign(kEmptyLabelBlanks, ' ');
+    uint16_t new_offset = 0;
+    // Appended, re-pointed and the old entry blanked, in that order.
+    replace_entry(fs, ss.selected_path, store::cr_get(ss.working, store::Cw::fodxtrec), current.offset,
+                  current.path, label, new_offset);
+    refresh_selected_time_stamps(fs, ss);
+}
+
+}  // namespace qd::maintenance

@@ -1,0 +1,25 @@
+// Operation A: paging through the directory table of the selected index list
+// and giving a directory a new label.
+#pragma once
+
+#include <cstddef>
+
+namespace qd {
+struct FrameState;
+}
+namespace qd::store {
+struct StoreState;
+}
+namespace ui {
+struct UiState;
+}
+
+namespace qd::maintenance {
+
+constexpr int kLabelsHelpTopic = 21;
+// An empty label is stored as this many blanks.
+constexpr size_t kEmptyLabelBlanks = 5;
+
+void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+}  // namespace qd::maintenance
