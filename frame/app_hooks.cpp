@@ -1,6 +1,8 @@
 #include "frame/app_hooks.h"
 
 #include "frame/messages.h"
+#include "maintenance/document_move.h"
+#include "maintenance/labels.h"
 #include "maintenance/list_files.h"
 #include "maintenance/move_index_list.h"
 #include "maintenance/remove_files.h"
@@ -77,6 +79,14 @@ StartupHooks make_hooks(App& app) {
         setup::delete_index_list(env);
         // The utility may work on another index list now.
         rc.selected_path = app.store.selected_path;
+        return false;
+    };
+    app.operations.move_documents = [&app](RunContext& rc) {
+        maintenance::operation_t(rc.frame, app.ui, app.store);
+        return false;
+    };
+    app.operations.label_directories = [&app](RunContext& rc) {
+        maintenance::label_directories(rc.frame, app.ui, app.store);
         return false;
     };
     h.init_modules = [&app](RunContext&) { ui::detect_adapter(app.ui); };
