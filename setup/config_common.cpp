@@ -79,7 +79,12 @@ void flash_right(ConfigEnv& env, int row, std::string_view text, int style, uint
     flash(env, row, 80 - static_cast<int>(text.size()), text, style, hundredths);
 }
 
-void show_in_attribute(ConfigEnv& env, int row, int column, std::string_view text, uint8_t attribute) {
+void show_in_attribute(ConfigEnv& env, int row, int column, std::string_view text, uint8_t attribute,
+                       int terminal_style) {
+    if (env.ui.display.terminal_mode) {
+        show_at(env, row, column, text, terminal_style);
+        return;
+    }
     // Style 1 takes the high byte of color1: lend it the sample's attribute.
     uint16_t kept = env.ui.display.color[0];
     env.ui.display.color[0] = static_cast<uint16_t>((kept & 0x00FF) | (attribute << 8));

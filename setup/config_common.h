@@ -57,8 +57,10 @@ void flash(ConfigEnv& env, int row, int column, std::string_view text, int style
            uint16_t hundredths = kMessagePause);
 void flash_right(ConfigEnv& env, int row, std::string_view text, int style,
                  uint16_t hundredths = kMessagePause);
-// Draws a text in an arbitrary display attribute (the colour samples).
-void show_in_attribute(ConfigEnv& env, int row, int column, std::string_view text, uint8_t attribute);
+// Draws a text in an arbitrary display attribute (the colour samples); a
+// terminal knows only normal and highlight and gets `terminal_style`.
+void show_in_attribute(ConfigEnv& env, int row, int column, std::string_view text, uint8_t attribute,
+                       int terminal_style = 0);
 // The catalog message without its closing blank.
 std::string catalog_text(qd::Msg m);
 

@@ -48,7 +48,7 @@ bool code_accepted(ConfigEnv& env) {
 void draw_cell(ConfigEnv& env, size_t k, bool current) {
     if (!grid_cell_offered(k)) return;
     show_in_attribute(env, grid_row(k), grid_column(k), qd::store::kControlWordNames[k],
-                      current ? kCurrent : kNormal);
+                      current ? kCurrent : kNormal, current ? 3 : 0);
 }
 
 void draw_grid(ConfigEnv& env, size_t current) {
