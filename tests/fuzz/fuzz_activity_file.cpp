@@ -2,6 +2,7 @@
 // the slot's record (short or missing records too), writes exactly its own
 // 4 bytes and leaves every other byte as it was; the scan of other users'
 // records never reads past the file.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qd::FrameState fs;
     qd::store::ActivityState as;
     as.own_slot = slot;
+    // A record cut short by the end of the file reads with its missing bytes as 0.
+    std::string padded = bytes;
+    padded.resize(std::max(bytes.size(), static_cast<size_t>(slot) * 4 + 4), '\0');
     qd::store::ActivityRecord old;
-    if (!qd::store::activity_record_at(bytes, slot, old)) old = {};
+    check_at(qd::store::activity_record_at(padded, slot, old), __LINE__);
     as.remembered = old;
     qd::store::ActivityPeers peers;
     peers.network_mode = true;
