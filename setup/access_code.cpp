@@ -65,12 +65,13 @@ bool verify_access_code(std::string_view stored, std::string_view letters) {
     return ok && shaped;
 }
 
-std::string read_access_code_from_keyboard() {
+std::string read_access_code_from_keyboard(const std::function<void()>& ask) {
     dos::KeySource* before = dos::key_source();
     dos::set_key_source(dos::host_keyboard());
     // Raw: the letters are not echoed.
     dos::KeyboardMode mode = dos::keyboard_mode();
     dos::keyboard_mode(dos::KeyboardMode::kTerminal);
+    if (ask) ask();
     std::string code;
     for (;;) {
         int c = dos::console_read();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,9 @@ bool hash_access_code(std::string_view code, std::string& stored);
 bool verify_access_code(std::string_view stored, std::string_view letters);
 
 // Reads a code typed at the host keyboard without echo, or a line of a
-// scripted standard input, up to Enter or the end of input. The caller asks.
-std::string read_access_code_from_keyboard();
+// scripted standard input, up to Enter or the end of input. `ask` puts the
+// question once echo is off, so that nothing typed after it is ever shown.
+std::string read_access_code_from_keyboard(const std::function<void()>& ask);
 
 // Reads the stored form from qdcode.qdx of the program directory. 0, the
 // file layer's status when it cannot be opened or read, or 2 when its

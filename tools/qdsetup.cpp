@@ -14,7 +14,11 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-void usage() {
+#ifndef QD_VERSION
+#define QD_VERSION "unknown"
+#endif
+
+void usage(std::FILE* to = stderr) {
     std::fputs(
         "usage: qdsetup [--terminal pc|vt100] [--network [--admin NAME]] [--force]\n"
         "               [--kit KITDIR] [--demo DOCS] [--access-code] DIR\n"
@@ -27,8 +31,9 @@ void usage() {
         "  --demo DOCS  also index the text documents of DOCS (copied to DIR/texte)\n"
         "  --access-code  asks for the seven-letter access code of the restricted\n"
         "               editor (typed without echo, or a line of standard input);\n"
-        "               only its hash is stored, in qdcode.qdx\n",
-        stderr);
+        "               only its hash is stored, in qdcode.qdx\n"
+        "  --help, --version  this text; the program's version\n",
+        to);
 }
 
 // The kit next to the program: in the build tree (build/kit beside
@@ -64,7 +69,10 @@ int main(int argc, char** argv) {
         else if (a == "--demo") ok = value(o.demo_docs);
         else if (a == "--access-code") want_code = true;
         else if (a == "--help" || a == "-h") {
-            usage();
+            usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("qdsetup %s\n", QD_VERSION);
             return 0;
         } else if (!a.empty() && a[0] == '-') ok = false;
         else if (o.target.empty()) o.target = std::string(a);
@@ -87,8 +95,7 @@ int main(int argc, char** argv) {
     // where other users of the machine could read it.
     std::string code;
     if (want_code) {
-        std::fputs("Access code (seven letters): ", stderr);
-        code = setup::read_access_code_from_keyboard();
+        code = setup::read_access_code_from_keyboard([] { std::fputs("Access code (seven letters): ", stderr); });
         std::fputs("\n", stderr);
         std::string folded;
         if (!setup::fold_access_code(code, folded)) {
