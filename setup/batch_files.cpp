@@ -5,6 +5,7 @@
 #include "frame/file_layer.h"
 #include "frame/frame_state.h"
 #include "platform/dos.h"
+#include "setup/index_register.h"
 
 namespace setup {
 namespace {
@@ -181,40 +182,10 @@ qd::Status write_short_form_l(qd::FrameState& fs, std::string_view p) {
 }
 
 std::vector<std::string> parse_register(std::string_view bytes) {
-    bytes = bytes.substr(0, std::min(kRegisterLimit, bytes.size()));
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : bytes) {
-        if (c == kCtrlZ) break;
-        if (c == '\r' || c == '\n') {
-            if (!line.empty()) lines.push_back(line);
-            line.clear();
-        } else {
-            line += c;
-        }
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
+    return register_lines(bytes.substr(0, std::min(kRegisterLimit, bytes.size())));
 }
 
 namespace {
-
-// Reads at most 1024 bytes of the register. Missing: empty, status 0.
-// Present but unreadable: the status, and the register must not be touched.
-qd::Status read_register(qd::FrameState& fs, const std::string& name, std::string& bytes) {
-    bytes.clear();
-    dos::Handle h = 0;
-    qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
-    if (st == 1) return qd::kStatusOk;   // file not found: an empty register
-    if (st != qd::kStatusOk) return st;
-    char buffer[kRegisterLimit];
-    uint16_t got = 0;
-    st = qd::fl_read(fs, h, buffer, sizeof buffer, got);
-    qd::fl_close(fs, h);
-    if (st != qd::kStatusOk) return st;
-    bytes.assign(buffer, got);
-    return qd::kStatusOk;
-}
 
 std::string with_drive_of(std::string line, const std::string& n) {
     if (!line.empty() && !n.empty()) line[0] = n[0];
@@ -230,11 +201,12 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     n = without_backslash(n);
     if (p == o) p = n;
 
+    // The whole register: lines past the first 1024 bytes are index lists too,
+    // and the rewritten register must not lose them.
     std::string old_bytes;
-    std::string reg_name = p + "\\qd8.qdx";
-    qd::Status st = read_register(fs, reg_name, old_bytes);
+    qd::Status st = read_register_bytes(fs, p, old_bytes);
     if (st != qd::kStatusOk) return st;
-    std::vector<std::string> lines = parse_register(old_bytes);
+    std::vector<std::string> lines = register_lines(old_bytes);
 
     std::string new_bytes;
     for (const std::string& raw : lines) {
@@ -242,15 +214,8 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
         if (kind == 2) line = with_drive_of(line, n);
         new_bytes += (line == o + "\\" ? n + "\\" : line) + "\r\n";
     }
-    // Written beside the register and put in its place in one step, so a stop
-    // in between leaves the old register whole.
-    std::string tmp_name = p + "\\qd8t.qdx";
-    st = write_whole(fs, tmp_name, new_bytes);
-    if (st == qd::kStatusOk) st = qd::fl_replace(fs, tmp_name, reg_name);
-    if (st != qd::kStatusOk) {
-        qd::fl_delete(fs, tmp_name);
-        return st;
-    }
+    st = replace_register(fs, p, new_bytes);
+    if (st != qd::kStatusOk) return st;
 
     if (n == p) {
         for (const std::string& raw : lines) {

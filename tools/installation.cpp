@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/host_login.h"
 #include "setup/batch_files.h"
+#include "setup/index_register.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "tools/kit_records.h"
@@ -429,23 +430,18 @@ InstallResult install(const InstallOptions& o) {
 
     // The register keeps the index lists it names and gains this one.
     std::string reg_bytes;
-    std::string reg_name = maintenance::file_in(r.dos_dir, "qd8.qdx");
-    if (fsys::exists(target / "qd8.qdx", ec)) {
-        st = maintenance::read_whole_file(fs, reg_name, 1024, reg_bytes);
-        if (st != kStatusOk) return fail(1, "cannot read qd8.qdx: " + status_text(st));
-    }
-    std::vector<std::string> lines = setup::parse_register(reg_bytes);
+    st = setup::read_register_bytes(fs, r.dos_dir, reg_bytes);
+    if (st != kStatusOk) return fail(1, "cannot read qd8.qdx: " + status_text(st));
+    std::vector<std::string> lines = setup::register_lines(reg_bytes);
     std::string own = lower_ascii(r.dos_dir);
     bool listed = false;
-    std::string reg;
     for (std::string& l : lines) {
         l = lower_ascii(l);
         if (l.back() != '\\') l += '\\';
         listed = listed || l == own;
-        reg += l + "\r\n";
     }
-    if (!listed) reg += own + "\r\n";
-    st = maintenance::write_whole_file(fs, reg_name, reg);
+    if (!listed) lines.push_back(own);
+    st = setup::replace_register(fs, r.dos_dir, setup::register_bytes(lines));
     if (st != kStatusOk) return fail(1, "cannot write qd8.qdx: " + status_text(st));
 
     store::ControlRecord rec;

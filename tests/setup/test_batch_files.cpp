@@ -128,6 +128,18 @@ TEST_F(RewriteTest, UnreadableRegisterStopsBeforeAnythingIsWritten) {
     EXPECT_FALSE(std::filesystem::exists(c_.path() / "x" / "qds.bat"));
 }
 
+TEST_F(RewriteTest, RegisterLongerThan1024BytesKeepsEveryLine) {
+    std::filesystem::create_directories(c_.path() / "qd");
+    std::filesystem::create_directories(c_.path() / "x");
+    std::string reg;
+    for (int i = 0; i < 120; ++i) reg += "c:\\liste" + std::to_string(i) + "\\\r\n";   // about 1500 bytes
+    reg += "c:\\old\\\r\n";
+    qdtest::write_file(c_.path() / "qd" / "qd8.qdx", reg);
+    ASSERT_EQ(setup::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), 0);
+    std::string expected = reg.substr(0, reg.size() - std::string("c:\\old\\\r\n").size()) + "c:\\x\\\r\n";
+    EXPECT_EQ(c("qd/qd8.qdx"), expected);
+}
+
 TEST_F(RewriteTest, FullFormLWritesAllFiveInto) {
     std::filesystem::create_directories(c_.path() / "sub");
     ASSERT_EQ(setup::write_full_form_l(fs_, "c:\\qd\\", "c:\\sub\\", nullptr), 0);
