@@ -324,15 +324,17 @@ Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
         report(fs, name);
         return st;
     }
-    const std::string blanks(255, ' ');
-    uint32_t at = offset;
-    for (int field = 0; field < 2 && st == kStatusOk; ++field) {
-        uint8_t n = 0;
-        st = seek_to(fs, h, at);
-        if (st == kStatusOk) st = read_exact(fs, h, &n, 1);
-        if (st == kStatusOk && n > 0) st = write_exact(fs, h, blanks.data(), n);
-        at += 1u + n;
-    }
+    // Both fields in one write, so a stop leaves the entry whole or blank.
+    uint8_t p = 0, m = 0;
+    st = seek_to(fs, h, offset);
+    if (st == kStatusOk) st = read_exact(fs, h, &p, 1);
+    if (st == kStatusOk) st = seek_to(fs, h, offset + 1u + p);
+    if (st == kStatusOk) st = read_exact(fs, h, &m, 1);
+    std::string blanks(p, ' ');
+    blanks += static_cast<char>(m);
+    blanks.append(m, ' ');
+    if (st == kStatusOk) st = seek_to(fs, h, offset + 1u);
+    if (st == kStatusOk) st = write_exact(fs, h, blanks.data(), static_cast<uint16_t>(blanks.size()));
     Status closed = fl_close(fs, h);
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) report(fs, name);

@@ -102,6 +102,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    static std::string row(int r) { return dos::video_row_text(r); }
+
     std::vector<uint16_t> offsets;
 };
 
