@@ -1,11 +1,47 @@
 // qdutil: the index-list utility.
+#include <cstdio>
+#include <cstring>
+
 #include "frame/app_hooks.h"
 #include "frame/app_startup.h"
 #include "frame/command_line.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 
+#ifndef QD_VERSION
+#define QD_VERSION "unknown"
+#endif
+
+namespace {
+
+// Only an exact first word asks for these, so no index-list path (a DOS
+// path, which may well begin with a dash) changes meaning.
+bool answered_host_option(int argc, char** argv) {
+    if (argc < 2) return false;
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("qdutil %s\n", QD_VERSION);
+        return true;
+    }
+    if (std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(
+            "usage: qdutil [INDEXLIST]\n"
+            "       qdutil --help | --version\n"
+            "The full-screen utility for the administrator of an index list.\n"
+            "INDEXLIST is the DOS path of the index-list directory (for example\n"
+            "c:\\daten\\); without it the current directory, \\qd\\ and the root and\n"
+            "\\qd\\ of the drives c:, b:, a:, d:, e: and f: are searched for one. The\n"
+            "machine underneath is set by the QDPC_ environment variables (drive map\n"
+            "QDPC_DRIVES, default C=/); see qdutil(1).\n",
+            stdout);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (answered_host_option(argc, argv)) return 0;
     dos::configure(dos::load_settings());
     dos::set_key_source(dos::host_keyboard());
     // The run lives until the process ends: the Ctrl-Break handler refers to it.

@@ -1,0 +1,158 @@
+// The programs as a person gets them: installed by cmake --install into a
+// fresh prefix, qdsetup finding the installed kit and demo documents by
+// itself, qdutil on what it laid out; the manual pages; --help and --version.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "testkit/temp_dir.h"
+#include "tools/run_program.h"
+
+#ifndef QD_CMAKE_COMMAND
+#define QD_CMAKE_COMMAND "cmake"
+#endif
+#ifndef QD_VERSION
+#define QD_VERSION "unknown"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using qdtest::Launch;
+using qdtest::Terminal;
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+std::string at(const Terminal& t, int row, int column) {
+    std::string r = t.row_text(row);
+    size_t pos = 0;
+    for (int c = 0; c < column && pos < r.size(); c++) {
+        pos++;
+        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
+    }
+    return trimmed(r.substr(pos));
+}
+
+bool menu_shown(const Terminal& t) {
+    return at(t, 7, 25) == "L  Liste der indizierten Dateien" && at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+}
+
+// One installation into a fresh prefix, shared by the tests of this file.
+class Installed : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        prefix_ = new qdtest::TempDir;
+        std::string cmd = std::string("'") + QD_CMAKE_COMMAND + "' --install '" + qdtest::binary_path("") +
+                          "' --prefix '" + prefix_->str() + "' > '" + prefix_->str() + "/install.log' 2>&1";
+        install_code_ = std::system(cmd.c_str());
+    }
+    static void TearDownTestSuite() {
+        delete prefix_;
+        prefix_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(install_code_, 0) << qdtest::read_file(prefix_->path() / "install.log");
+    }
+    static fs::path prefix() { return prefix_->path(); }
+    static std::string bin(const std::string& program) { return (prefix() / "bin" / program).string(); }
+
+    static qdtest::TempDir* prefix_;
+    static int install_code_;
+};
+qdtest::TempDir* Installed::prefix_ = nullptr;
+int Installed::install_code_ = -1;
+
+TEST_F(Installed, LayoutOfThePrefix) {
+    for (const char* p : {"bin/qdutil", "bin/qdlist", "bin/qdsetup", "share/qd/kit/qds1.qdx", "share/qd/kit/qd5.qdx",
+                          "share/qd/kit/qd6-pc.qdx", "share/qd/demo-docs", "share/man/man1/qdutil.1",
+                          "share/man/man1/qdlist.1", "share/man/man1/qdsetup.1"})
+        EXPECT_TRUE(fs::exists(prefix() / p)) << p;
+    // Every kit file the build made is installed, byte for byte.
+    for (const auto& e : fs::directory_iterator(qdtest::binary_path("kit"))) {
+        fs::path installed = prefix() / "share/qd/kit" / e.path().filename();
+        EXPECT_EQ(qdtest::read_file(installed), qdtest::read_file(e.path())) << installed;
+    }
+}
+
+// qdsetup run from the prefix finds the installed kit, not the build's; the
+// utility then starts on the demo installation, lists its documents and ends.
+TEST_F(Installed, DemoInstallationFromThePrefixRuns) {
+    qdtest::TempDir root;
+    const fs::path dir = root.path() / "demo";
+    const std::string drives = "C=" + root.str();
+    qdtest::Ran setup = qdtest::run_program(
+        {bin("qdsetup"), "--demo", (prefix() / "share/qd/demo-docs").string(), dir.string()}, {"QDPC_DRIVES=" + drives});
+    ASSERT_EQ(setup.exit_code, 0) << setup.output;
+    EXPECT_NE(setup.output.find("Indexed "), std::string::npos) << setup.output;
+    EXPECT_EQ(qdtest::read_file(dir / "qd5.qdx"), qdtest::read_file(prefix() / "share/qd/kit/qd5.qdx"));
+    EXPECT_TRUE(fs::is_regular_file(dir / "texte/liesmich.txt"));
+
+    Terminal t;
+    Launch l;
+    l.program = bin("qdutil");
+    l.args = {"C:\\demo"};
+    l.env = {{"QDPC_DRIVES", drives}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    l.directory = root.str();
+    ASSERT_TRUE(t.start(l));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); }, 15000)) << t.screen_text();
+    t.type("L");
+    EXPECT_TRUE(t.wait_for_text("LIESMICH.TXT", 15000)) << t.screen_text();
+    t.type(qdtest::xterm::kEsc);
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); }, 15000)) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit(15000)) << t.screen_text();
+    EXPECT_EQ(t.exit_code(), 0);
+}
+
+TEST_F(Installed, ManualPagesShowEverySection) {
+    for (const char* page : {"qdutil", "qdlist", "qdsetup"}) {
+        SCOPED_TRACE(page);
+        qdtest::TempDir out;
+        std::string cmd = "MANWIDTH=80 man -l '" + (prefix() / "share/man/man1" / (std::string(page) + ".1")).string() +
+                          "' > '" + out.str() + "/page' 2> '" + out.str() + "/warnings'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::string text = qdtest::read_file(out.path() / "page");
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
+            EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
+        EXPECT_NE(text.find("QDPC_DRIVES"), std::string::npos);
+        EXPECT_NE(text.find("QDPC_FAIL_AT_FILE_OP"), std::string::npos);
+        EXPECT_EQ(qdtest::read_file(out.path() / "warnings"), "");
+    }
+}
+
+// --help and --version answer on the standard output with exit code 0; for
+// the programs whose words are DOS paths only as the exact first word, so
+// the same word elsewhere keeps its meaning as a path.
+TEST_F(Installed, HelpAndVersion) {
+    for (const char* program : {"qdutil", "qdlist", "qdsetup"}) {
+        SCOPED_TRACE(program);
+        qdtest::Ran v = qdtest::run_program({bin(program), "--version"});
+        EXPECT_EQ(v.exit_code, 0);
+        EXPECT_EQ(v.output, std::string(program) + " " + QD_VERSION + "\n");
+        qdtest::Ran h = qdtest::run_program({bin(program), "--help"});
+        EXPECT_EQ(h.exit_code, 0);
+        EXPECT_EQ(h.output.rfind("usage: " + std::string(program), 0), 0u) << h.output;
+    }
+    qdtest::TempDir root;
+    // "--help" after a path: the path is searched (and not found), no usage.
+    qdtest::Ran u = qdtest::run_program({bin("qdutil"), "C:\\nirgends", "--help"},
+                                        {"QDPC_DRIVES=C=" + root.str(), "QDPC_VIRTUAL_CLOCK=1"});
+    EXPECT_EQ(u.output.find("usage"), std::string::npos) << u.output;
+    EXPECT_NE(u.output.find("C:\\nirgends\\"), std::string::npos) << u.output;
+    // qdlist with "--help" among its four paths: a word file "--helpqlista"
+    // is looked for, and missing, which is a failure (3).
+    qdtest::Ran l = qdtest::run_program({bin("qdlist"), "--help", "r", "liste", "C:\\"},
+                                        {"QDPC_DRIVES=C=" + root.str()});
+    EXPECT_EQ(l.exit_code, 3) << l.output;
+    EXPECT_EQ(l.output.find("usage"), std::string::npos) << l.output;
+}
+
+}  // namespace
