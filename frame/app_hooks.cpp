@@ -18,6 +18,7 @@
 #include "ui/keys.h"
 #include "ui/terminal_profile.h"
 #include "ui/text_table.h"
+#include "users/user_group_editor.h"
 
 namespace qd {
 
@@ -56,7 +57,7 @@ StartupHooks make_hooks(App& app) {
         return showed_grid;
     };
     app.operations.configure = [&app](RunContext& rc) {
-        setup::ConfigEnv env{rc.frame, app.ui, app.store, {}};
+        setup::ConfigEnv env{rc.frame, app.ui, app.store, users::user_group_editor};
         setup::configuration_menu(env);
         return false;
     };

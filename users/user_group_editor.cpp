@@ -1,0 +1,383 @@
+#include "users/user_group_editor.h"
+
+#include <algorithm>
+
+#include "frame/file_layer.h"
+#include "frame/frame_state.h"
+#include "frame/messages.h"
+#include "platform/dos.h"
+#include "setup/config_common.h"
+#include "setup/index_register.h"
+#include "setup/sub_index_list.h"
+#include "store/control_record.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "store/store_state.h"
+#include "ui/help_viewer.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/selection_list.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+#include "users/names.h"
+#include "users/users_list.h"
+
+namespace qd::users {
+namespace {
+
+using setup::ConfigEnv;
+
+constexpr int kTitleLine = 1;
+constexpr int kYesNoLine = 10;
+constexpr int kKeyLine = 304;
+constexpr int kGroupChoiceLine = 360;
+constexpr int kUserChoiceLine = 361;
+constexpr int kHeadingLine = 362;
+constexpr int kEditorTitleLine = 366;
+constexpr int kUsersHeadingLine = 367;
+constexpr int kReadOnlyTitleLine = 370;
+constexpr int kGroupPromptLine = 373;
+constexpr int kUserPromptLine = 374;
+constexpr int kFirstGroupLine = 375;
+
+constexpr int kNormal = 0;      // color1 low byte
+constexpr int kHighlight = 3;   // color1 high byte
+constexpr int kPromptRow = 21;
+constexpr uint16_t kRefusalPause = 200;   // hundredths
+constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
+
+std::string text(ConfigEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
+
+void put_text(ConfigEnv& env, int row, int column, std::string_view s, int style) {
+    ui::show_text(env.ui, 0, row, column, 80, s, style);
+}
+
+void centre_text(ConfigEnv& env, int row, std::string_view s, int style) {
+    put_text(env, row, std::max(0, (80 - static_cast<int>(s.size())) / 2), s, style);
+}
+
+bool is_insert_key(uint8_t k) { return k == 201 || k == ui::kKeyInsert || k == 'i' || k == 'I'; }
+bool is_delete_key(uint8_t k) { return k == 202 || k == ui::kKeyDelete || k == 'd' || k == 'D'; }
+// The selection list gives 208 for A and a.
+bool is_enter_key(uint8_t k) { return k == 13 || k == ui::kKeyAccept; }
+bool is_leave_key(uint8_t k) { return k == 27 || k == 'E' || k == 'e' || k == ui::kKeyLeave; }
+
+uint16_t yesvalue(ConfigEnv& env) { return store::cr_get(env.ss.working, store::Cw::yesvalue); }
+
+// The question before every deletion. A keyboard that has ended answers no:
+// nobody agreed to the deletion.
+bool confirm_deletion(ConfigEnv& env) {
+    put_text(env, 3, 56, text(env, kYesNoLine), kHighlight);
+    uint8_t key = ui::next_key(env.ui);
+    ui::clear_rows(env.ui, 0, 3, 3);
+    return !env.ui.keys.input_ended && store::cr_is_yes(env.ss.working, key);
+}
+
+// A name typed after the prompt line on row 21; false when the input was
+// cancelled or holds nothing but blanks.
+bool ask_name(ConfigEnv& env, int prompt_line, std::string& name) {
+    ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+    setup::IndexListEnv input{env.fs, env.ui, env.ss};
+    std::string typed;
+    ui::underline_cursor(env.ui);
+    bool ok = setup::read_input_line(input, kPromptRow, 0, text(env, prompt_line) + " ", typed);
+    ui::hide_cursor(env.ui);
+    name = trim_blanks(typed);
+    return ok && !name.empty();
+}
+
+// False when an entry could not be held (the memory message has been shown).
+bool fill_list(ConfigEnv& env, ui::SelectionList& list, const NameList& names) {
+    for (const std::string& n : names)
+        if (ui::list_append(env.fs, list, n) != kStatusOk) return false;
+    return true;
+}
+
+// The last entries in view after one was appended.
+void show_end(ConfigEnv& env, ui::SelectionList& list) {
+    list.top = static_cast<int16_t>(std::max(0, list.count - ui::kListRows));
+    ui::list_show(env.ui, list);
+}
+
+// The view kept inside the list after an entry left it.
+void remove_entry(ConfigEnv& env, ui::SelectionList& list, int index) {
+    ui::list_delete(list, index);
+    if (list.top + ui::kListRows > list.count) list.top = static_cast<int16_t>(std::max(0, list.count - ui::kListRows));
+    ui::list_show(env.ui, list);
+}
+
+int entry_under_cursor(const ui::SelectionList& list) { return list.top + list.cursor; }
+
+// Text 375 for two seconds of the clock, whatever is typed meanwhile.
+void refuse_first_group(ConfigEnv& env) {
+    put_text(env, 0, 0, text(env, kFirstGroupLine), kHighlight);
+    uint32_t start = dos::hundredths_since_midnight();
+    while ((dos::hundredths_since_midnight() + kHundredthsPerDay - start) % kHundredthsPerDay < kRefusalPause)
+        dos::idle(10);
+    ui::clear_rows(env.ui, 0, 0, 0);
+}
+
+// Which index lists hold the new user: all those before the one named here,
+// and that one and the later ones do not (or not as a member of the all-users
+// group). Stays until a key is pressed.
+void show_partly_added(ConfigEnv& env, std::string_view failed_list) {
+    ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow + 1);
+    put_text(env, kPromptRow, 0, text(env, kPartlyAddedLine), kHighlight);
+    put_text(env, kPromptRow + 1, 0, failed_list, kHighlight);
+    ui::flush_keys(env.ui);
+    ui::next_key(env.ui);
+    ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow + 1);
+}
+
+void member_editor(ConfigEnv& env, const std::string& path, const std::string& group, int position) {
+    ui::clear_rows(env.ui, 0, 4, 4);
+    centre_text(env, 4, group, kNormal);
+    NameList members;
+    Status st = list_users(env.fs, env.ss, path, group, members);
+    if (st != kStatusOk) {
+        report_status(env.fs, st);
+        return;
+    }
+    ui::SelectionList list;
+    ui::list_init(list);
+    if (!fill_list(env, list, members)) {
+        ui::list_clear(list);
+        return;
+    }
+    // The first group holds everybody; its members are only shown.
+    const bool read_only = position == 0;
+    if (read_only) setup::show_title(env, kReadOnlyTitleLine);
+    ui::list_show(env.ui, list);
+    for (;;) {
+        ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+        uint8_t key = 0;
+        int selected = 0;
+        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
+        if (key == ui::kKeyLeave) break;
+        if (read_only) continue;
+        if (is_insert_key(key)) {
+            std::string name;
+            while (ask_name(env, kUserPromptLine, name)) {
+                st = add_member(env.fs, env.ss, path, name, group);
+                if (st != kStatusOk) {
+                    report_status(env.fs, st);
+                    continue;
+                }
+                if (ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
+                break;
+            }
+        } else if (is_delete_key(key) && list.count > 0) {
+            int at = entry_under_cursor(list);
+            if (!confirm_deletion(env)) continue;
+            st = remove_member(env.fs, env.ss, path, ui::list_get(list, at), group);
+            if (st != kStatusOk) report_status(env.fs, st);
+            else remove_entry(env, list, at);
+        }
+    }
+    ui::list_clear(list);
+}
+
+void draw_group_editor(ConfigEnv& env, ui::SelectionList& list) {
+    ui::clear_rows(env.ui, 0, 2, 5);
+    setup::show_title(env, kEditorTitleLine);
+    ui::list_show(env.ui, list);
+}
+
+void group_editor(ConfigEnv& env, const std::string& path) {
+    NameList groups;
+    Status st = list_groups(env.fs, env.ss, path, "", groups);
+    if (st != kStatusOk) {
+        // Without the list the first group could not be told from the others.
+        report_status(env.fs, st);
+        return;
+    }
+    ui::SelectionList list;
+    ui::list_init(list);
+    if (!fill_list(env, list, groups)) {
+        ui::list_clear(list);
+        return;
+    }
+    draw_group_editor(env, list);
+    for (;;) {
+        ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+        uint8_t key = 0;
+        int selected = 0;
+        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
+        if (key == ui::kKeyLeave) break;
+        if (is_insert_key(key)) {
+            std::string name;
+            while (ask_name(env, kGroupPromptLine, name)) {
+                st = add_group(env.fs, env.ss, path, name);
+                if (st != kStatusOk) {
+                    report_status(env.fs, st);
+                    continue;
+                }
+                if (ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
+                break;
+            }
+        } else if (is_delete_key(key) && list.count > 0) {
+            int at = entry_under_cursor(list);
+            if (at == 0) {
+                refuse_first_group(env);
+                continue;
+            }
+            if (!confirm_deletion(env)) continue;
+            st = delete_group(env.fs, env.ss, path, ui::list_get(list, at));
+            if (st != kStatusOk) report_status(env.fs, st);
+            else remove_entry(env, list, at);
+        } else if (is_enter_key(key) && list.count > 0) {
+            int at = entry_under_cursor(list);
+            member_editor(env, path, ui::list_get(list, at), at);
+            draw_group_editor(env, list);
+        }
+    }
+    ui::list_clear(list);
+}
+
+void users_editor(ConfigEnv& env, const std::string& path, const std::string& program_dir) {
+    ui::clear_rows(env.ui, 0, 2, 5);
+    setup::show_title(env, kEditorTitleLine);
+    centre_text(env, 4, text(env, kUsersHeadingLine), kNormal);
+    NameList users;
+    Status st = list_users(env.fs, env.ss, path, "", users);
+    if (st != kStatusOk) {
+        report_status(env.fs, st);
+        return;
+    }
+    ui::SelectionList list;
+    ui::list_init(list);
+    if (!fill_list(env, list, users)) {
+        ui::list_clear(list);
+        return;
+    }
+    ui::list_show(env.ui, list);
+    for (;;) {
+        ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+        uint8_t key = 0;
+        int selected = 0;
+        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
+        if (key == ui::kKeyLeave) break;
+        std::vector<std::string> lists;
+        if (is_insert_key(key)) {
+            std::string name;
+            if (!ask_name(env, kUserPromptLine, name)) continue;
+            if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) continue;
+            AddEverywhere done = add_user_everywhere(env.fs, env.ss, lists, name);
+            if (done.status != kStatusOk) show_partly_added(env, done.failed_list);
+            else if (ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
+        } else if (is_delete_key(key) && list.count > 0) {
+            int at = entry_under_cursor(list);
+            if (!confirm_deletion(env)) continue;
+            if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) continue;
+            st = delete_user_everywhere(env.fs, env.ss, lists, ui::list_get(list, at));
+            if (st != kStatusOk) report_status(env.fs, st);
+            else remove_entry(env, list, at);
+        }
+    }
+    ui::list_clear(list);
+}
+
+void draw_start_screen(ConfigEnv& env, bool main_list) {
+    ui::clear_rows(env.ui, 0, 0, 23);
+    setup::show_title(env, kTitleLine);
+    centre_text(env, 5, text(env, kHeadingLine), kNormal);
+    put_text(env, 7, 25, text(env, kGroupChoiceLine), kNormal);
+    if (main_list) ui::show_table_line(env.ui, 0, 8, 25, 1, kUserChoiceLine, false, 80 - 25, kNormal);
+    centre_text(env, 11, text(env, kKeyLine), kHighlight);
+}
+
+}  // namespace
+
+bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string& program_dir) {
+    program_dir.clear();
+    std::string dir;
+    if (store::program_directory(fs, index_path, dir) != kStatusOk) return false;
+    program_dir = dir;
+    return store::lower_ascii(store::directory_form(index_path)) == store::lower_ascii(dir);
+}
+
+Status read_index_list_register(FrameState& fs, std::string_view dir, std::vector<std::string>& lists) {
+    lists.clear();
+    const std::string name = ui::index_file_name(dir, setup::kRegisterName);
+    dos::Handle h = 0;
+    if (fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
+        show_file_error(fs, 0, name);
+        return kStatusReported;
+    }
+    std::string bytes;
+    char buffer[4096];
+    Status st = kStatusOk;
+    for (;;) {
+        uint16_t got = 0;
+        st = fl_read(fs, h, buffer, sizeof buffer, got);
+        if (st != kStatusOk || got == 0) break;
+        bytes.append(buffer, got);
+    }
+    fl_close(fs, h);
+    if (st == kStatusOk) lists = setup::register_lines(bytes);
+    if (st != kStatusOk || lists.empty()) {
+        lists.clear();
+        show_file_error(fs, 0, name);
+        return kStatusReported;
+    }
+    return kStatusOk;
+}
+
+AddEverywhere add_user_everywhere(FrameState& fs, store::StoreState& ss, const std::vector<std::string>& lists,
+                                  std::string_view name) {
+    // The other lists are visited only for this change: the run's own path stays.
+    const std::string own_path = ss.current_path;
+    const std::string group = all_users_group();
+    AddEverywhere result;
+    for (const std::string& line : lists) {
+        const std::string path = store::directory_form(line);
+        // A change of this list that a stop interrupted would otherwise keep
+        // it refused (letter n) until qdutil next starts on it.
+        recover_users_list(fs, ss, path);
+        Status st = add_user(fs, ss, path, name);
+        if (st == kStatusOk) st = add_member(fs, ss, path, name, group);
+        if (st != kStatusOk) {
+            report_status(fs, st);
+            result.status = st;
+            result.failed_list = line;
+            break;
+        }
+        result.completed++;
+    }
+    ss.current_path = own_path;
+    return result;
+}
+
+Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::vector<std::string>& lists,
+                              std::string_view name) {
+    const std::string own_path = ss.current_path;
+    Status last = kStatusOk;
+    for (const std::string& line : lists) {
+        const std::string path = store::directory_form(line);
+        recover_users_list(fs, ss, path);
+        last = delete_user(fs, ss, path, name);
+        if (last != kStatusOk) report_status(fs, last);
+    }
+    ss.current_path = own_path;
+    return last;
+}
+
+void user_group_editor(ConfigEnv& env) {
+    const std::string own_path = env.ss.current_path;
+    const std::string path = env.ss.selected_path;
+    std::string program_dir;
+    const bool main_list = is_main_index_list(env.fs, path, program_dir);
+    draw_start_screen(env, main_list);
+    for (;;) {
+        uint8_t key = ui::next_key(env.ui);
+        if (is_leave_key(key)) break;
+        if (key == 201 || key == 'c' || key == 'C') group_editor(env, path);
+        else if ((key == 202 || key == 'm' || key == 'M') && main_list) users_editor(env, path, program_dir);
+        else if (key == ui::kKeyHelp || key == 'h' || key == 'H') ui::show_help(env.fs, env.ui, path, kEditorHelpTopic);
+        else continue;
+        draw_start_screen(env, main_list);
+    }
+    env.ss.current_path = own_path;
+}
+
+}  // namespace qd::users
