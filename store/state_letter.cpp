@@ -17,18 +17,6 @@ char upper_letter(char c) {
     return static_cast<char>(u > 90 ? u - 32 : u);
 }
 
-// A state file is exactly qd7 + one letter + .qdx; anything else the search
-// returns (a stray qd7.qdx) tells no state.
-bool state_letter_of(const std::string& name, char& letter) {
-    if (name.size() != 8) return false;
-    std::string lower = lower_ascii(name);
-    if (lower.compare(0, 3, "qd7") != 0 || lower.compare(4, 4, ".qdx") != 0) return false;
-    char c = upper_letter(name[3]);
-    if (c < 'A' || c > 'Z') return false;
-    letter = c;
-    return true;
-}
-
 [[noreturn]] void no_state_file(FrameState& fs, std::string_view path) {
     console_line(fs, "");
     console_line(fs, fetch_message(90, Msg::StateNotFound));
@@ -38,6 +26,16 @@ bool state_letter_of(const std::string& name, char& letter) {
 }
 
 }  // namespace
+
+bool state_letter_of(std::string_view name, char& letter) {
+    if (name.size() != 8) return false;
+    std::string lower = lower_ascii(name);
+    if (lower.compare(0, 3, "qd7") != 0 || lower.compare(4, 4, ".qdx") != 0) return false;
+    char c = upper_letter(name[3]);
+    if (c < 'A' || c > 'Z') return false;
+    letter = c;
+    return true;
+}
 
 StateInfo state_of_letter(char letter) {
     char c = upper_letter(letter);

@@ -34,6 +34,11 @@ struct StateInfo {
 // is no letter gives state 0 and the busy message.
 StateInfo state_of_letter(char letter);
 
+// A state file is exactly qd7 + one letter + .qdx: its letter in upper
+// case. False for anything else the search for qd7*.qdx returns (a stray
+// qd7.qdx), which tells no state.
+bool state_letter_of(std::string_view name, char& letter);
+
 // Query (`to` blank): `state` and `message` of the state file of `path`.
 // Switch (`to` not blank): renames qd7<from>.qdx to qd7<to>.qdx when the
 // current letter is `from` (either case): 0, or 1 if the rename failed;

@@ -73,38 +73,49 @@ bool encode_users_file(const UsersFile& file, std::string& bytes) {
 }
 
 bool decode_users_file(std::string_view b, UsersFile& out) {
+    std::string why;
+    return decode_users_file(b, out, why);
+}
+
+bool decode_users_file(std::string_view b, UsersFile& out, std::string& why) {
     out = UsersFile{};
-    if (b.size() < kUsersHeader) return false;
-    bool sound = true;
+    why.clear();
+    auto damaged = [&](const char* reason) {
+        if (why.empty()) why = reason;
+        return false;
+    };
+    if (b.size() < kUsersHeader) return damaged("shorter than its 36-byte header");
     size_t admin_len = static_cast<uint8_t>(b[0]);
     if (admin_len > kAdminNameMax) {
-        sound = false;
+        damaged("the administrator's name is longer than 31 characters");
         admin_len = kAdminNameMax;
     }
     out.administrator.assign(b.substr(1, admin_len));
     out.admin_field.assign(b.substr(1, kAdminNameMax));
     size_t users_end = get_word(b, 32), groups_end = get_word(b, 34);
-    if (users_end < kUsersHeader || groups_end < users_end) return false;
-    if (users_end > b.size() || groups_end > b.size()) sound = false;
+    if (users_end < kUsersHeader) return damaged("the end of the users lies inside the header");
+    if (groups_end < users_end) return damaged("the end of the groups lies before the end of the users");
+    if (users_end > b.size() || groups_end > b.size()) damaged("a section end lies beyond the end of the file");
     // Nothing is read past the bytes there are, whatever the offsets say.
     const size_t users_stop = std::min(users_end, b.size());
     const size_t groups_stop = std::min(groups_end, b.size());
     size_t pos = kUsersHeader;
     while (pos < users_stop) {
         UserEntry u;
-        if (!take_name(b, pos, users_stop, u.name) || pos >= users_stop) return false;
+        if (!take_name(b, pos, users_stop, u.name) || pos >= users_stop)
+            return damaged("a user's entry runs past the end of the users");
         size_t k = static_cast<uint8_t>(b[pos++]);
-        if (k > users_stop - pos) return false;
+        if (k > users_stop - pos) return damaged("a user's group numbers run past the end of the users");
         for (size_t i = 0; i < k; ++i) u.groups.push_back(static_cast<uint8_t>(b[pos++]));
         out.users.push_back(std::move(u));
     }
     if (users_end > b.size()) return false;
     while (pos < groups_stop) {
         std::string g;
-        if (!take_name(b, pos, groups_stop, g)) return false;
+        if (!take_name(b, pos, groups_stop, g)) return damaged("a group's name runs past the end of the groups");
         out.groups.push_back(std::move(g));
     }
-    if (!sound) return false;
+    if (!why.empty()) return false;
     out.trailer.assign(b.substr(groups_end));
     return true;
 }

@@ -57,6 +57,8 @@ bool encode_users_file(const UsersFile& file, std::string& bytes);
 // the bytes, or an entry that runs past the end of its section. `out` then
 // holds what was sound up to the damage (a change must not be built on it).
 bool decode_users_file(std::string_view bytes, UsersFile& out);
+// The same, with the first damage found in words (empty when sound).
+bool decode_users_file(std::string_view bytes, UsersFile& out, std::string& why);
 
 // Creates (or overwrites) dir + qd12.qdx with the file. 0; 2 when the file
 // cannot be formed (see encode_users_file); else the file layer's status of

@@ -1,0 +1,193 @@
+#include "tools/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/dos.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "tools/check_context.h"
+
+namespace qd::tools {
+
+namespace {
+
+constexpr int kBusyTries = 12;
+constexpr uint16_t kBusyPause = 50;   // hundredths
+
+std::string json_string(std::string_view cp437) {
+    std::string text = dos::cp437_to_utf8(cp437), out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string plural(size_t n, const char* one, const char* many) {
+    return number(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string number(uint64_t n) { return std::to_string(n); }
+
+int CheckReport::exit_code() const {
+    if (not_index_list || unreadable) return 2;
+    return findings.empty() ? 0 : 1;
+}
+
+void CheckContext::finding(std::string file, std::string what) {
+    report.findings.push_back({std::move(file), std::move(what)});
+}
+
+void CheckContext::note(std::string file, std::string what) {
+    report.notes.push_back({std::move(file), std::move(what)});
+}
+
+Found CheckContext::find(std::string_view name, bool full) {
+    Found f;
+    dos::FindData fd;
+    std::string path = full ? std::string(name) : path_of(name);
+    if (dos::find_first(path, 0, fd) == dos::kOk) {
+        f.exists = true;
+        f.size = fd.size;
+        f.time = fd.time;
+    }
+    return f;
+}
+
+Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, bool full) {
+    bytes.clear();
+    std::string path = full ? std::string(name) : path_of(name);
+    std::string shown = full ? path : std::string(name);
+    dos::Handle h = 0;
+    uint16_t err = dos::kSharingViolation;
+    // Another program writing the file holds it deny-all for a moment.
+    for (int i = 0; i < kBusyTries && (err == dos::kSharingViolation || err == dos::kAccessDenied); ++i) {
+        if (i > 0) dos::idle(kBusyPause);
+        err = dos::open_file(path, dos::kRead | dos::kDenyNone, h);
+    }
+    if (err == dos::kFileNotFound || err == dos::kPathNotFound) return Got::kMissing;
+    if (err != dos::kOk) {
+        report.unreadable = true;
+        finding(shown, "cannot be opened for reading (DOS error " + number(err) + ")");
+        return Got::kUnreadable;
+    }
+    std::string piece(0x8000, '\0');
+    while (bytes.size() < limit) {
+        uint16_t want = static_cast<uint16_t>(std::min<size_t>(piece.size(), limit - bytes.size()));
+        uint16_t got = 0;
+        err = dos::read_file(h, piece.data(), want, got);
+        if (err != dos::kOk) break;
+        bytes.append(piece, 0, got);
+        if (got < want) break;
+    }
+    dos::close_file(h);
+    if (err != dos::kOk) {
+        report.unreadable = true;
+        finding(shown, "cannot be read (DOS error " + number(err) + ")");
+        return Got::kUnreadable;
+    }
+    ++report.files_read;
+    return Got::kRead;
+}
+
+bool directory_exists(std::string_view path) {
+    std::string dir = store::directory_form(path);
+    dos::FindData fd;
+    uint16_t err = dos::find_first(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem, fd);
+    return err == dos::kOk || err == dos::kNoMoreFiles || err == dos::kFileNotFound;
+}
+
+void Capped::add(std::string what) {
+    if (count++ < max) ctx.finding(file, std::move(what));
+}
+
+void Capped::finish(std::string_view what_more) {
+    if (count > max) ctx.finding(file, "... and " + number(count - max) + " more " + std::string(what_more));
+}
+
+CheckReport check_index_list(std::string_view dos_path) {
+    CheckReport report;
+    CheckContext ctx(report);
+    ctx.dir = store::directory_form(dos_path);
+    report.index_path = ctx.dir;
+    // A drive that is not ready fails the call instead of asking on the console.
+    dos::CriterrHandler saved = dos::get_criterr_handler();
+    dos::set_criterr_handler([](uint16_t, uint16_t) -> uint8_t { return 3; });
+    if (!directory_exists(ctx.dir)) {
+        report.not_index_list = true;
+        ctx.finding(ctx.dir, "no such directory");
+    } else if (!ctx.find(store::kMarkerFile).exists) {
+        report.not_index_list = true;
+        ctx.finding(std::string(store::kMarkerFile), "missing: the directory holds no index list");
+    } else {
+        check_state(ctx);
+        check_control_record(ctx);
+        check_directory_table(ctx);
+        check_file_register(ctx);
+        check_removal_list(ctx);
+        check_users(ctx);
+        check_batch_files(ctx);
+        check_activity(ctx);
+        check_screen_texts(ctx);
+        check_terminal_profile(ctx);
+        check_families(ctx);
+    }
+    dos::set_criterr_handler(saved);
+    return report;
+}
+
+std::string summary_line(const CheckReport& r) {
+    std::string s = r.index_path + ": ";
+    if (r.not_index_list) s += "not an index list";
+    else if (r.unreadable) s += "cannot be read whole, " + plural(r.findings.size(), "finding", "findings");
+    else if (r.findings.empty()) s += "sound";
+    else s += plural(r.findings.size(), "finding", "findings");
+    s += " (" + plural(static_cast<size_t>(r.files_read), "file", "files") + " read, " +
+         plural(r.notes.size(), "note", "notes") + ")";
+    return s;
+}
+
+std::string plain_report(const CheckReport& r) {
+    std::string out;
+    for (const CheckLine& f : r.findings) out += dos::cp437_to_utf8(f.file + ": " + f.what) + "\n";
+    for (const CheckLine& n : r.notes) out += dos::cp437_to_utf8("note: " + n.file + ": " + n.what) + "\n";
+    out += dos::cp437_to_utf8(summary_line(r)) + "\n";
+    return out;
+}
+
+std::string json_report(const CheckReport& r) {
+    auto lines = [](const std::vector<CheckLine>& v) {
+        std::string s = "[";
+        for (size_t i = 0; i < v.size(); ++i) {
+            if (i) s += ",";
+            s += "\n    {\"file\": " + json_string(v[i].file) + ", \"what\": " + json_string(v[i].what) + "}";
+        }
+        return s + (v.empty() ? "]" : "\n  ]");
+    };
+    std::string out = "{\n  \"index_list\": " + json_string(r.index_path) + ",\n";
+    out += "  \"exit_code\": " + number(static_cast<uint64_t>(r.exit_code())) + ",\n";
+    out += "  \"files_read\": " + number(static_cast<uint64_t>(r.files_read)) + ",\n";
+    out += "  \"findings\": " + lines(r.findings) + ",\n";
+    out += "  \"notes\": " + lines(r.notes) + ",\n";
+    out += "  \"summary\": " + json_string(summary_line(r)) + "\n}\n";
+    return out;
+}
+
+}  // namespace qd::tools

@@ -1,0 +1,41 @@
+// qdcheck: a read-only look at every file of an index list that this system
+// knows, through the readers of the modules that own the formats. What the
+// formats make certain is a finding; counts and states that other programs
+// keep are notes, shown but not counted against the index list.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qd::tools {
+
+struct CheckLine {
+    std::string file;   // a name in the index list, or a full DOS name elsewhere
+    std::string what;   // plain words, bytes of code page 437
+};
+
+struct CheckReport {
+    std::string index_path;            // DOS, directory form
+    std::vector<CheckLine> findings;   // what is wrong
+    std::vector<CheckLine> notes;      // information
+    bool not_index_list = false;       // no such directory, or no terminal profile in it
+    bool unreadable = false;           // a file that is there could not be read
+    int files_read = 0;
+    // 0 sound, 1 findings, 2 not an index list or a file could not be read.
+    int exit_code() const;
+};
+
+// Checks the index list at `dos_path` (as the utility takes it) on the
+// machine as configured. Writes nothing.
+CheckReport check_index_list(std::string_view dos_path);
+
+// One line per finding ("file: what"), then the notes ("note: file: what"),
+// then the one-line summary; UTF-8.
+std::string plain_report(const CheckReport& report);
+// One JSON object: the path, the exit code, the summary and an array of
+// finding objects and one of note objects; UTF-8.
+std::string json_report(const CheckReport& report);
+std::string summary_line(const CheckReport& report);
+
+}  // namespace qd::tools

@@ -1,0 +1,82 @@
+// What the checks of qdcheck share while they run: the report, the bytes
+// read so far, and the reading itself (straight through the machine's file
+// services: no bell, no prompt, no console output, nothing opened for
+// writing).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "maintenance/directory_table.h"
+#include "store/control_record.h"
+#include "tools/check.h"
+#include "users/users_file.h"
+
+namespace qd::tools {
+
+enum class Got : uint8_t { kMissing, kRead, kUnreadable };
+
+struct Found {
+    bool exists = false;
+    uint32_t size = 0;
+    uint16_t time = 0;
+};
+
+struct CheckContext {
+    explicit CheckContext(CheckReport& r) : report(r) {}
+    CheckReport& report;
+    std::string dir;   // the index list, directory form
+
+    // Filled as the checks go, for the checks after them.
+    char letter = 0;                      // state letter, upper case; 0 none
+    bool have_record = false;
+    store::ControlRecord record;
+    uint16_t fil_exist = 0;
+    bool have_table = false;
+    std::vector<maintenance::DirectoryEntry> entries;   // every entry, blanked ones too
+    bool have_users = false;
+    users::UsersFile users;
+    std::string program_dir;              // directory form; empty when unknown
+
+    void finding(std::string file, std::string what);
+    void note(std::string file, std::string what);
+
+    // `name` relative to the index list (or a full DOS name with `full`).
+    Found find(std::string_view name, bool full = false);
+    // At most `limit` bytes from the start of the file. A file that is there
+    // but cannot be read is reported (the report then ends with code 2).
+    Got read(std::string_view name, size_t limit, std::string& bytes, bool full = false);
+    std::string path_of(std::string_view name) const { return dir + std::string(name); }
+};
+
+// Whether a DOS directory is there (the root of a drive included).
+bool directory_exists(std::string_view path);
+
+// At most `max` lines of one kind of finding; the rest as one line with the count.
+struct Capped {
+    CheckContext& ctx;
+    std::string file;
+    size_t max = 20;
+    size_t count = 0;
+    void add(std::string what);
+    void finish(std::string_view what_more);   // "... and N more <what_more>"
+};
+
+std::string number(uint64_t n);
+
+void check_state(CheckContext& ctx);
+void check_control_record(CheckContext& ctx);
+void check_directory_table(CheckContext& ctx);
+void check_file_register(CheckContext& ctx);
+void check_removal_list(CheckContext& ctx);
+void check_users(CheckContext& ctx);
+void check_batch_files(CheckContext& ctx);
+void check_activity(CheckContext& ctx);
+void check_screen_texts(CheckContext& ctx);
+void check_terminal_profile(CheckContext& ctx);
+void check_families(CheckContext& ctx);
+
+}  // namespace qd::tools

@@ -1,0 +1,285 @@
+// The maintenance and set-up files: the directory table, the file register,
+// the users list, the batch files with the index-list register, the screen
+// texts and the terminal profile.
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "maintenance/directory_table.h"
+#include "maintenance/file_register.h"
+#include "platform/dos.h"
+#include "setup/batch_files.h"
+#include "setup/index_register.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "tools/check_context.h"
+#include "ui/terminal_profile.h"
+#include "ui/text_table.h"
+#include "ui/ui_state.h"
+#include "users/names.h"
+#include "users/users_file.h"
+#include "users/users_list.h"
+
+namespace qd::tools {
+
+namespace {
+
+constexpr size_t kTableMax = 0x20000;   // more than 16-bit offsets reach: the excess is reported
+constexpr uint32_t kScreenTextRoom = 65534;   // the loader's 64 K less its CR and Ctrl-Z
+
+bool blanked(const maintenance::DirectoryEntry& e) {
+    return !e.path.empty() && e.path.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string without_backslash(std::string s) {
+    if (s.size() > 1 && s.back() == '\\') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+void check_directory_table(CheckContext& ctx) {
+    const std::string file(maintenance::kDirectoryTableName);
+    std::string bytes;
+    Got got = ctx.read(file, kTableMax, bytes);
+    if (got == Got::kMissing) {
+        ctx.note(file, "missing");
+        return;
+    }
+    if (got != Got::kRead) return;
+    ctx.have_table = true;
+    // The table ends at a zero length byte for the drive-letter rewrite; what
+    // follows such an end mark is walked as well, since register records may
+    // point into it.
+    size_t pos = 0, after_mark = 0, blank = 0;
+    uint32_t end_mark = 0;
+    while (pos < bytes.size()) {
+        std::vector<maintenance::DirectoryEntry> piece;
+        bool clean = maintenance::decode_directory_table(std::string_view(bytes).substr(pos), piece);
+        size_t end = pos;
+        for (maintenance::DirectoryEntry& e : piece) {
+            size_t at = pos + e.offset;
+            end = at + 2 + e.path.size() + e.label.size();
+            if (at > 0xFFFF) {
+                clean = false;
+                end = at;
+                break;
+            }
+            e.offset = static_cast<uint16_t>(at);
+            if (blanked(e)) ++blank;
+            if (end_mark) ++after_mark;
+            ctx.entries.push_back(std::move(e));
+        }
+        if (!clean) {
+            if (end > 0xFFFF)
+                ctx.finding(file, "the entry at offset " + number(end) +
+                                      " starts beyond 65535, where no register record can point");
+            else
+                ctx.finding(file, "the entry at offset " + number(end) + " runs past the end of the file (" +
+                                      number(bytes.size()) + " bytes)");
+            break;
+        }
+        if (end >= bytes.size()) break;
+        if (!end_mark) end_mark = static_cast<uint32_t>(end) + 1;
+        pos = end + 1;   // past the zero length byte
+    }
+    if (after_mark)
+        ctx.note(file, number(after_mark) + " entries follow the end mark at offset " + number(end_mark - 1) +
+                           "; rewriting the drive letters keeps only those before it");
+    ctx.note(file, number(ctx.entries.size()) + " entries, " + number(blank) + " of them blanked");
+}
+
+void check_file_register(CheckContext& ctx) {
+    if (!ctx.have_record) return;
+    const std::string file(maintenance::kRegisterFileName);
+    const size_t rs = maintenance::kRegisterRecordSize;
+    const uint32_t wanted = static_cast<uint32_t>(ctx.fil_exist) * rs;
+    std::string bytes;
+    Got got = ctx.read(file, wanted, bytes);
+    if (got == Got::kMissing) {
+        if (ctx.fil_exist) ctx.finding(file, "missing, but fil_exist counts " + number(ctx.fil_exist) + " files");
+        else ctx.note(file, "missing; fil_exist is 0, so nothing reads it");
+        return;
+    }
+    if (got != Got::kRead) return;
+    Found f = ctx.find(file);
+    if (bytes.size() < wanted)
+        ctx.finding(file, "holds " + number(f.size) + " bytes, too few for the " + number(ctx.fil_exist) +
+                              " records of 21 bytes that fil_exist counts in qd1.qdx");
+    else if (f.size > wanted && !(ctx.fil_exist == 0 && f.size == 4))
+        ctx.note(file, "holds " + number(f.size - wanted) + " bytes after the " + number(ctx.fil_exist) +
+                           " records fil_exist counts; they are never read");
+
+    std::map<uint16_t, bool> entry_at;   // offset -> blanked
+    for (const maintenance::DirectoryEntry& e : ctx.entries) entry_at[e.offset] = blanked(e);
+    Capped lengths{ctx, file}, pointers{ctx, file};
+    size_t present = 0, removed = 0;
+    for (size_t at = 0; at + rs <= bytes.size(); at += rs) {
+        maintenance::RegisterBytes raw;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), rs, raw.begin());
+        const size_t k = at / rs + 1;
+        if (raw[0] > maintenance::kRegisterNameMax) {
+            lengths.add("record " + number(k) + ": name length " + number(raw[0]) + ", at most 13");
+            continue;
+        }
+        maintenance::RegisterRecord rec = maintenance::decode_register_record(raw);
+        if (rec.removed()) {
+            ++removed;
+            continue;
+        }
+        ++present;
+        auto e = entry_at.find(rec.directory);
+        std::string which = "record " + number(k) + " (" + rec.name + "): directory " + number(rec.directory);
+        if (!ctx.have_table) pointers.add(which + ", but there is no qd4.qdx");
+        else if (e == entry_at.end()) pointers.add(which + " is not the start of an entry of qd4.qdx");
+        else if (e->second) pointers.add(which + " is a blanked entry of qd4.qdx");
+    }
+    lengths.finish("records with a name length over 13");
+    pointers.finish("records pointing outside the directory table");
+    ctx.note(file, number(present) + " present files, " + number(removed) + " removal marks; files_removed is " +
+                       number(store::cr_get(ctx.record, store::Cw::files_removed)));
+}
+
+void check_users(CheckContext& ctx) {
+    const bool stopped_change = ctx.letter == 'N';
+    std::string file(users::kUsersFileName);
+    // A stopped change whose old list is gone: its copy is what the next start keeps.
+    if (stopped_change && !ctx.find(file).exists && ctx.find(users::kUsersTempName).exists)
+        file = std::string(users::kUsersTempName);
+    std::string bytes;
+    Got got = ctx.read(file, 0x10000, bytes);
+    if (got == Got::kMissing) {
+        if (!stopped_change) ctx.finding(file, "missing: the users list; the utility cannot start");
+        return;
+    }
+    if (got != Got::kRead) return;
+    std::string why;
+    if (!users::decode_users_file(bytes, ctx.users, why)) {
+        ctx.finding(file, "damaged: " + why);
+        return;
+    }
+    ctx.have_users = true;
+    Capped groups{ctx, file};
+    const size_t count = ctx.users.groups.size();
+    for (const users::UserEntry& u : ctx.users.users)
+        for (uint8_t g : u.groups)
+            if (g == 0 || g > count)
+                groups.add("user " + u.name + ": group number " + number(g) + ", but the list has " +
+                           number(count) + " groups");
+    groups.finish("group numbers");
+    bool listed = std::any_of(ctx.users.users.begin(), ctx.users.users.end(),
+                              [&](const users::UserEntry& u) { return users::same_name(u.name, ctx.users.administrator); });
+    if (!listed)
+        ctx.finding(file, "the administrator " + ctx.users.administrator +
+                              " is not among the users: the utility refuses to start");
+    ctx.note(file, "administrator " + ctx.users.administrator + ", " + number(ctx.users.users.size()) + " users, " +
+                       number(count) + " groups");
+}
+
+void check_batch_files(CheckContext& ctx) {
+    const std::string qds(store::kSearchBatch);
+    std::string bytes;
+    Got got = ctx.read(qds, 0x10000, bytes);
+    if (got == Got::kMissing) {
+        ctx.finding(qds, "missing: it names the program directory, where the activity file lies");
+    } else if (got == Got::kRead) {
+        store::SearchLineReader r;
+        store::search_line_feed(r, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        std::string dir;
+        if (store::search_line_finish(r, dir) != kStatusOk) {
+            ctx.finding(qds, "no search line: it names no program directory");
+        } else {
+            // The move, sub-index-list and delete screens find the same word by position.
+            std::string by_position = setup::search_line_program_dir(bytes, 300);
+            if (store::lower_ascii(without_backslash(by_position)) != store::lower_ascii(without_backslash(dir)))
+                ctx.finding(qds, "its search line names the program directory " + dir + " by its command, but " +
+                                     by_position + " by position");
+            if (!directory_exists(dir)) ctx.finding(qds, "names the program directory " + dir + ", which does not exist");
+            else ctx.program_dir = store::directory_form(dir);
+        }
+    }
+    // The other four have no reader in this system; they are compared with
+    // the forms its writers produce.
+    const std::string p = ctx.program_dir.empty() ? std::string() : without_backslash(ctx.program_dir);
+    const std::string i = without_backslash(ctx.dir);
+    for (const char* f : setup::kBatchFiles) {
+        std::string name(f);
+        if (name == qds) continue;
+        std::string b;
+        got = ctx.read(name, 0x10000, b);
+        if (got == Got::kMissing) {
+            ctx.note(name, "missing");
+            continue;
+        }
+        if (got != Got::kRead || p.empty()) continue;
+        std::string have = store::lower_ascii(b);
+        bool known = false;
+        for (setup::Variant v : {setup::Variant::L, setup::Variant::U}) {
+            known = known || have == store::lower_ascii(setup::full_form(v, name, p, i)) ||
+                    have == store::lower_ascii(setup::short_form(v, name, p));
+        }
+        if (!known) ctx.note(name, "not one of the forms the suite writes for this index list and program directory");
+    }
+    if (ctx.program_dir.empty()) return;
+    const std::string reg = ctx.program_dir + std::string(setup::kRegisterName);
+    std::string rb;
+    got = ctx.read(reg, 0x10000, rb, true);
+    if (got == Got::kMissing) {
+        ctx.note(reg, "missing: the index-list register");
+        return;
+    }
+    if (got != Got::kRead) return;
+    bool self = false;
+    size_t n = 0;
+    for (const std::string& line : setup::register_lines(rb)) {
+        ++n;
+        std::string d = store::directory_form(line);
+        if (setup::register_key(line) == setup::register_key(ctx.dir)) self = true;
+        if (!directory_exists(d)) ctx.finding(reg, "line " + number(n) + " names " + line + ", which does not exist");
+        else if (!ctx.find(d + std::string(store::kMarkerFile), true).exists)
+            ctx.note(reg, "line " + number(n) + " names " + line + ", which holds no index list");
+    }
+    if (!self) ctx.note(reg, "does not name this index list");
+}
+
+void check_screen_texts(CheckContext& ctx) {
+    const std::string file = "qd5.qdx";
+    std::string bytes;
+    Got got = ctx.read(file, kScreenTextRoom, bytes);
+    if (got == Got::kMissing) {
+        ctx.finding(file, "missing: the screen texts; the utility cannot start");
+        return;
+    }
+    if (got != Got::kRead) return;
+    Found f = ctx.find(file);
+    if (f.size > kScreenTextRoom)
+        ctx.finding(file, "holds " + number(f.size) + " bytes; only the first " + number(kScreenTextRoom) +
+                              " are loaded");
+    // As the loader leaves it: a CR and a Ctrl-Z after the bytes read.
+    bytes += '\r';
+    bytes += static_cast<char>(ui::kCtrlZ);
+    ui::TextTable table;
+    if (ui::scan_text(table, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) ==
+        ui::IndexResult::kTooManyLines)
+        ctx.finding(file, "more than 512 lines: the utility stops when it loads the 513th");
+    else
+        ctx.note(file, number(static_cast<uint64_t>(table.line_count)) + " lines");
+}
+
+void check_terminal_profile(CheckContext& ctx) {
+    const std::string file(store::kMarkerFile);
+    std::string bytes;
+    if (ctx.read(file, ui::kProfileBytes, bytes) != Got::kRead) return;
+    Found f = ctx.find(file);
+    auto ui_state = std::make_unique<ui::UiState>();
+    ui::TerminalProfile& profile = ui_state->profile;
+    std::copy(bytes.begin(), bytes.end(), profile.bytes);
+    profile.length = static_cast<uint16_t>(bytes.size());
+    if (!ui::parse_profile_bytes(profile, *ui_state))
+        ctx.finding(file, "holds " + number(f.size) + " bytes without 30 lines and the four delimited fields of "
+                          "its end: the utility uses the PC display instead");
+    else if (f.size > ui::kProfileBytes)
+        ctx.note(file, "holds " + number(f.size) + " bytes; only the first " + number(ui::kProfileBytes) + " are read");
+}
+
+}  // namespace qd::tools

@@ -1,0 +1,230 @@
+// The store's files: the state letter, the control record, the removal list
+// of a stopped removal, the activity file and the numbered families.
+#include <algorithm>
+#include <set>
+
+#include "maintenance/file_register.h"
+#include "maintenance/remove_files.h"
+#include "platform/dos.h"
+#include "store/activity.h"
+#include "store/control_record.h"
+#include "store/file_set.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "store/state_letter.h"
+#include "tools/check_context.h"
+#include "users/users_list.h"
+
+namespace qd::tools {
+
+namespace {
+
+constexpr const char* kStateName = "qd7?.qdx";
+
+std::string state_file_name(char letter) {
+    return std::string("qd7") + static_cast<char>(letter - 'A' + 'a') + ".qdx";
+}
+
+std::string word_list(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+const char* program_of(uint16_t code) {
+    switch (code) {
+    case store::kCodeIndexing: return "the indexing program";
+    case store::kCodeSearch: return "the search program";
+    case store::kCodeCleaning: return "the clean-up program";
+    case store::kCodeListing: return "the word-list program";
+    case store::kCodeUtility: return "the utility";
+    case store::kCodeOther: return "another program of the suite";
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void check_state(CheckContext& ctx) {
+    std::vector<std::string> names;
+    std::vector<char> letters;
+    dos::FindData fd;
+    for (uint16_t err = dos::find_first(ctx.path_of("qd7*.qdx"), 0, fd); err == dos::kOk; err = dos::find_next(fd)) {
+        char c = 0;
+        if (!store::state_letter_of(fd.name, c)) continue;
+        names.push_back(store::lower_ascii(fd.name));
+        letters.push_back(c);
+    }
+    if (letters.empty()) {
+        ctx.finding(kStateName, "no state file: no program of the suite works on an index list without one");
+        return;
+    }
+    if (letters.size() > 1)
+        ctx.finding(kStateName, number(letters.size()) + " state files (" + word_list(names) +
+                                    "); there must be one, and the first the directory search returns counts");
+    ctx.letter = letters.front();
+    std::string file = state_file_name(ctx.letter);
+    const bool list = ctx.find(maintenance::kRemovalListName).exists;
+    const bool users = ctx.find(users::kUsersFileName).exists;
+    const bool users_copy = ctx.find(users::kUsersTempName).exists;
+    switch (ctx.letter) {
+    case 'A': break;
+    case 'Y':
+        ctx.finding(file, list ? "a removal was stopped while marking its files; the next start of the utility "
+                                 "marks the files of qdutmp.qdx again and finishes it"
+                               : "a removal was stopped while marking its files and left no removal list; the "
+                                 "next start of the utility marks nothing and finishes it");
+        break;
+    case 'V':
+        ctx.finding(file, std::string("a removal was stopped after its marks were written; the next start of the "
+                                      "utility ") +
+                              (list ? "deletes qdutmp.qdx and finishes it" : "finishes it"));
+        break;
+    case 'N':
+        if (users_copy && users)
+            ctx.finding(file, "a change of the users list was stopped before the new list was put in place; the "
+                              "next start of the utility drops qd12tpd.qdx and keeps qd12.qdx");
+        else if (users_copy)
+            ctx.finding(file, "a change of the users list was stopped between its two steps; the next start of "
+                              "the utility puts qd12tpd.qdx in the place of qd12.qdx");
+        else if (users)
+            ctx.finding(file, "a change of the users list was stopped after the new list was in place; the next "
+                              "start of the utility switches the letter back");
+        else
+            ctx.finding(file, "a change of the users list was stopped, and neither qd12.qdx nor qd12tpd.qdx is "
+                              "there: the users list is lost");
+        break;
+    case 'W':
+    case 'X':
+    case 'Z':
+        ctx.finding(file, "the clean-up program was stopped; it must be run again");
+        break;
+    case 'B':
+        ctx.note(file, "state b: another program of the suite works on the index list; lists may be read");
+        break;
+    default:
+        ctx.note(file, std::string("state ") + static_cast<char>(ctx.letter - 'A' + 'a') +
+                           ": another program of the suite is changing the index list");
+    }
+    if (ctx.letter != 'Y' && ctx.letter != 'V') {
+        if (list)
+            ctx.note(std::string(maintenance::kRemovalListName),
+                     "left from a removal that ended before it began; the next removal writes it anew");
+        if (ctx.find(maintenance::kRemovalCountName).exists)
+            ctx.note(std::string(maintenance::kRemovalCountName), "left from a removal that ended before it began");
+    }
+    if (ctx.letter != 'N' && users_copy)
+        ctx.note(std::string(users::kUsersTempName), "left from a change of the users list; nothing reads it");
+}
+
+void check_control_record(CheckContext& ctx) {
+    const std::string file(store::kControlFileName);
+    std::string bytes;
+    Got got = ctx.read(file, store::kControlRecordSize + 1, bytes);
+    if (got == Got::kMissing) {
+        ctx.finding(file, "missing: the control record; the utility cannot start");
+        return;
+    }
+    if (got != Got::kRead) return;
+    Found f = ctx.find(file);
+    if (bytes.size() < store::kControlRecordSize)
+        ctx.finding(file, "holds " + number(bytes.size()) + " bytes; the control record has " +
+                              number(store::kControlRecordSize));
+    else if (f.size > store::kControlRecordSize)
+        ctx.note(file, "holds " + number(f.size) + " bytes; only the first " + number(store::kControlRecordSize) +
+                           " are the control record");
+    store::cr_fill(ctx.record, reinterpret_cast<const uint8_t*>(bytes.data()),
+                   std::min(bytes.size(), store::kControlRecordSize));
+    ctx.have_record = true;
+    ctx.fil_exist = store::cr_get(ctx.record, store::Cw::fil_exist);
+    uint16_t rel_no = store::cr_get(ctx.record, store::Cw::rel_no);
+    if (!store::release_supported(ctx.record))
+        ctx.finding(file, "rel_no is " + number(rel_no) + ": a format the utility refuses to start with");
+    bool network = (store::cr_get(ctx.record, store::Cw::control_word) & store::kCwNetworkMode) != 0;
+    ctx.note(file, "rel_no " + number(rel_no) + ", fil_exist " + number(ctx.fil_exist) + ", files_removed " +
+                       number(store::cr_get(ctx.record, store::Cw::files_removed)) + ", network mode " +
+                       (network ? "on" : "off"));
+}
+
+void check_removal_list(CheckContext& ctx) {
+    if (ctx.letter != 'Y') return;
+    const std::string file(maintenance::kRemovalListName);
+    std::string bytes;
+    if (ctx.read(file, maintenance::kRemovalListReadMax, bytes) != Got::kRead) return;
+    if (bytes.size() % 2) ctx.note(file, "a trailing odd byte, which is not read");
+    Capped bad{ctx, file};
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        uint16_t k = static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+        if (k == 0 || k > ctx.fil_exist)
+            bad.add("entry " + number(at / 2 + 1) + " names file number " + number(k) + ", but the register has " +
+                    number(ctx.fil_exist) + " records: the completion of the removal stops at it at every start");
+    }
+    bad.finish("entries");
+    ctx.note(file, number(bytes.size() / 2) + " files to remove");
+}
+
+void check_activity(CheckContext& ctx) {
+    if (ctx.program_dir.empty()) return;   // qds.bat names none: reported there
+    std::string name = ctx.program_dir + std::string(store::kActivityFileName);
+    // As the registration looks for it: in the program directory, then at
+    // the same path on the index list's drive.
+    if (!ctx.find(name, true).exists && !ctx.dir.empty() && !name.empty()) {
+        std::string other = name;
+        other[0] = ctx.dir[0];
+        if (ctx.find(other, true).exists) name = other;
+    }
+    std::string bytes;
+    Got got = ctx.read(name, 4u * 0x10000u, bytes, true);
+    if (got == Got::kMissing) {
+        ctx.finding(name, "missing: the activity file; the utility cannot start");
+        return;
+    }
+    if (got != Got::kRead) return;
+    size_t slots = bytes.size() / store::kActivityRecordSize;
+    if (bytes.size() % store::kActivityRecordSize)
+        ctx.note(name, "the last " + number(bytes.size() % store::kActivityRecordSize) +
+                           " bytes are a short record, which reads as a slot beyond the end");
+    Capped bad{ctx, name};
+    for (size_t n = 0; n < slots; ++n) {
+        store::ActivityRecord rec;
+        if (!store::activity_record_at(bytes, static_cast<uint16_t>(n), rec) || rec.code == store::kCodeIdle) continue;
+        const char* program = program_of(rec.code);
+        if (!program) {
+            bad.add("slot " + number(n) + ": program code " + number(rec.code) + ", which no program of the suite writes");
+            continue;
+        }
+        std::string who = ctx.have_users && n < ctx.users.users.size() ? " (" + ctx.users.users[n].name + ")"
+                                                                       : " (no user in the users list)";
+        ctx.note(name, "slot " + number(n) + who + ": " + program + " runs there or ended without leaving");
+    }
+    bad.finish("slots");
+}
+
+void check_families(CheckContext& ctx) {
+    store::FileSet set;
+    for (store::Fs f : {store::Fs::qdd_family, store::Fs::qdi_family}) {
+        std::string_view pattern = set[f].pattern;
+        size_t star = pattern.find('*');
+        std::string stem(pattern.substr(0, star)), tail(pattern.substr(star + 1));
+        std::set<uint32_t> members;
+        dos::FindData fd;
+        for (uint16_t err = dos::find_first(ctx.path_of(pattern), 0, fd); err == dos::kOk; err = dos::find_next(fd)) {
+            std::string n = store::lower_ascii(fd.name);
+            if (n.size() <= stem.size() + tail.size()) continue;
+            std::string digits = n.substr(stem.size(), n.size() - stem.size() - tail.size());
+            if (n.compare(0, stem.size(), stem) != 0 || n.compare(n.size() - tail.size(), tail.size(), tail) != 0 ||
+                digits[0] == '0' || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                continue;
+            members.insert(static_cast<uint32_t>(std::stoul(digits)));
+        }
+        uint32_t counted = 0;
+        while (members.count(counted + 1)) ++counted;
+        for (uint32_t m : members)
+            if (m > counted + 1)
+                ctx.finding(stem + std::to_string(m) + tail, "lies after the gap at " + stem +
+                                                                std::to_string(counted + 1) + tail +
+                                                                ": the file-set scan never counts it");
+    }
+}
+
+}  // namespace qd::tools

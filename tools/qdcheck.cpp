@@ -1,0 +1,76 @@
+// qdcheck: reads every file of an index list that the system knows and says
+// what is wrong with it. Never writes. Exit code 0 sound, 1 findings, 2 not
+// an index list or a file that could not be read.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/dos.h"
+#include "tools/check.h"
+#include "tools/installation.h"
+
+namespace {
+
+void usage() {
+    std::fputs(
+        "usage: qdcheck [--json] PATH\n"
+        "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
+        "or a host directory, without changing it. Prints one line per finding,\n"
+        "\"file: what is wrong\", the notes, and a summary line.\n"
+        "  --json   one JSON object instead, with one object per finding\n"
+        "Exit code: 0 sound, 1 findings, 2 not an index list or unreadable.\n"
+        "The drive map comes from QDPC_DRIVES (default C=/).\n",
+        stderr);
+}
+
+// A DOS path names a drive or uses backslashes; anything else is a host path.
+bool looks_like_dos(std::string_view p) {
+    if (p.size() >= 2 && p[1] == ':') return true;
+    return p.find('\\') != std::string_view::npos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool json = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        if (a == "--json") json = true;
+        else if (a == "--help" || a == "-h") {
+            usage();
+            return 0;
+        } else if (path.empty() && !(a.size() > 1 && a[0] == '-' && a[1] == '-')) path = std::string(a);
+        else {
+            usage();
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        usage();
+        return 2;
+    }
+    dos::configure(dos::load_settings());
+    std::string dos_path;
+    if (looks_like_dos(path)) {
+        dos_path = dos::utf8_to_cp437(path);
+    } else {
+        std::error_code ec;
+        std::filesystem::path host = std::filesystem::absolute(path, ec);
+        std::string why;
+        if (ec || !std::filesystem::is_directory(host, ec)) {
+            std::fprintf(stderr, "qdcheck: %s: no such directory\n", path.c_str());
+            return 2;
+        }
+        if (!qd::tools::dos_directory_of(host.string(), dos_path, why)) {
+            std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
+            return 2;
+        }
+    }
+    qd::tools::CheckReport report = qd::tools::check_index_list(dos_path);
+    std::string out = json ? qd::tools::json_report(report) : qd::tools::plain_report(report);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return report.exit_code();
+}
