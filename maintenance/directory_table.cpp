@@ -349,8 +349,9 @@ Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t
         report(fs, name);
         return st;
     }
-    // Records are read a run of them at a time and each changed one written
-    // back in place; the bytes on disk are those of a record-by-record pass.
+    // Records are read a run of them at a time; the span from the first to
+    // the last changed record of a run goes back in one write, holding the
+    // bytes a record-by-record pass would leave.
     constexpr size_t kRun = 512;
     std::vector<uint8_t> buffer(kRun * kRegisterRecordSize);
     uint32_t run_start = 0;
@@ -359,21 +360,26 @@ Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t
         st = fl_read(fs, h, buffer.data(), static_cast<uint16_t>(buffer.size()), got);
         if (st != kStatusOk) break;
         size_t records = got / kRegisterRecordSize;
-        bool wrote = false;
-        for (size_t k = 0; k < records && st == kStatusOk; ++k) {
+        size_t first = records, last = 0;
+        for (size_t k = 0; k < records; ++k) {
             uint8_t* rec = &buffer[k * kRegisterRecordSize];
             uint16_t d = static_cast<uint16_t>(rec[18] | (rec[19] << 8));
             if (d != from) continue;
             rec[18] = static_cast<uint8_t>(to & 0xFF);
             rec[19] = static_cast<uint8_t>(to >> 8);
-            st = seek_to(fs, h, run_start + static_cast<uint32_t>(k * kRegisterRecordSize));
-            if (st == kStatusOk) st = write_exact(fs, h, rec, kRegisterRecordSize);
-            wrote = true;
+            first = std::min(first, k);
+            last = k;
+        }
+        if (first < records) {
+            st = seek_to(fs, h, run_start + static_cast<uint32_t>(first * kRegisterRecordSize));
+            if (st == kStatusOk)
+                st = write_exact(fs, h, &buffer[first * kRegisterRecordSize],
+                                 static_cast<uint16_t>((last - first + 1) * kRegisterRecordSize));
         }
         if (st != kStatusOk || got < buffer.size()) break;
         run_start += static_cast<uint32_t>(got);
-        // After a write the position is that record's end: back to the run's.
-        if (wrote && seek_to(fs, h, run_start) != kStatusOk) break;
+        // After a write the position is that span's end: on to the next run.
+        if (first < records && seek_to(fs, h, run_start) != kStatusOk) break;
     }
     Status closed = fl_close(fs, h);
     if (st == kStatusOk) st = closed;
