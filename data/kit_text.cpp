@@ -1,5 +1,7 @@
 #include "data/kit_text.h"
 
+#include "platform/dos.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -9,26 +11,6 @@
 namespace kit {
 
 namespace {
-
-// Unicode code points of bytes 128-255.
-constexpr char32_t upper_half[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 constexpr char cr = 13, lf = 10, ctrl_z = 26;
 
@@ -156,33 +138,18 @@ bool utf8_to_cp437(std::string_view utf8, std::string& out, std::string& why) {
             out += static_cast<char>(cp);
             continue;
         }
-        const char32_t* hit = std::find(std::begin(upper_half), std::end(upper_half), cp);
-        if (hit == std::end(upper_half)) {
+        int byte = 128;
+        while (byte < 256 && dos::cp437_glyph(static_cast<uint8_t>(byte)) != cp) ++byte;
+        if (byte == 256) {
             why = "character " + show_code_point(cp) + " is not in code page 437";
             return false;
         }
-        out += static_cast<char>(128 + (hit - upper_half));
+        out += static_cast<char>(byte);
     }
     return true;
 }
 
-std::string cp437_to_utf8(std::string_view bytes) {
-    std::string out;
-    for (char ch : bytes) {
-        auto b = static_cast<uint8_t>(ch);
-        char32_t cp = b < 128 ? b : upper_half[b - 128];
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
+std::string cp437_to_utf8(std::string_view bytes) { return dos::cp437_to_utf8(bytes); }
 
 int shown_width(std::string_view cp437) {
     int width = 0;
