@@ -125,7 +125,8 @@ void Capped::finish(std::string_view what_more) {
 CheckReport check_index_list(std::string_view dos_path) {
     CheckReport report;
     CheckContext ctx(report);
-    ctx.dir = store::directory_form(dos_path);
+    // Lowered, as the utility takes the path from its command line.
+    ctx.dir = store::directory_form(store::lower_ascii(dos_path));
     report.index_path = ctx.dir;
     // A drive that is not ready fails the call instead of asking on the console.
     dos::CriterrHandler saved = dos::get_criterr_handler();

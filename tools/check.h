@@ -26,7 +26,7 @@ struct CheckReport {
     int exit_code() const;
 };
 
-// Checks the index list at `dos_path` (as the utility takes it) on the
+// Checks the index list at `dos_path` (lowered, as the utility takes it) on the
 // machine as configured. Writes nothing.
 CheckReport check_index_list(std::string_view dos_path);
 
