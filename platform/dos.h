@@ -75,6 +75,14 @@ struct Settings {
     // is about to make its n-th changing file operation (create, write, close
     // of a written file, delete, rename, replace, make/remove directory). 0 = off.
     uint32_t kill_at_file_op = 0;
+    // Fault-injecting mode (platform/fault.h): the n-th file call the fault
+    // can meet fails as that fault makes it fail, once. 0 = off.
+    uint32_t fail_at_file_op = 0;
+    uint8_t fail_error = 0;                   // a dos::Fault, kDiskFull by default
+    // Crash tests: before its n-th file call the machine loses what a power
+    // cut would lose, then the process is killed. 0 = off.
+    uint32_t crash_at_file_op = 0;
+    bool crash_journal = false;               // keep the journal without a set crash (simulate_crash())
 };
 Settings load_settings();                 // from the environment
 void configure(const Settings& settings);  // start (or restart) the machine

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_internal.h"
 #include "platform/paths.h"
 
 namespace dos {
@@ -175,11 +176,13 @@ uint16_t make_dir(std::string_view path) {
         if (r.parts.empty() || !r.parent_exists) return kPathNotFound;
         if (r.exists) return kAccessDenied;
         if (!valid_new_name(r.parts.back())) return kPathNotFound;
+        if (uint16_t e = fault_point(FileCall::kMakeDir, r.drive, true)) return e;
         count_file_op();
         if (::mkdir(r.host.c_str(), 0777) != 0) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
+        crash_made_dir(r.host);
         return kOk;
     });
 }
@@ -191,11 +194,13 @@ uint16_t remove_dir(std::string_view path) {
         if (!r.exists || !r.is_dir) return kPathNotFound;
         if (r.parts.empty()) return kAccessDenied;  // the root
         if (is_current_dir(r)) return kCurrentDirectory;
+        if (uint16_t e = fault_point(FileCall::kRemoveDir, r.drive, true)) return e;
         count_file_op();
         if (::rmdir(r.host.c_str()) != 0) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
+        crash_removed_dir(r.host);
         return kOk;
     });
 }

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/fault_internal.h"
 #include "platform/files.h"
 #include "platform/machine_internal.h"
 
@@ -51,6 +52,7 @@ void journal_flush() {
         if (fd >= 0) {
             ::fdatasync(fd);
             ++g_flushes;
+            crash_flushed(w.dev, w.ino);
             continue;
         }
         int own = ::open(w.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -62,6 +64,7 @@ void journal_flush() {
             static_cast<uint64_t>(st.st_ino) == w.ino) {
             ::fdatasync(own);
             ++g_flushes;
+            crash_flushed(w.dev, w.ino);
         }
         ::close(own);
     }
@@ -73,6 +76,7 @@ void sync_dir(const std::string& host_dir) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+    crash_dir_synced(host_dir);
 }
 
 void journal_scratch(uint64_t dev, uint64_t ino) {

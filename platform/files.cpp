@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/fault_internal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/sharing.h"
@@ -200,6 +201,7 @@ void reset_files(const Settings&) {
     g_last_error = 0;
     g_file_ops = 0;
     journal_reset();
+    crash_reset();
 }
 
 void set_last_error(uint16_t error) { g_last_error = error; }
@@ -233,6 +235,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
         }
         int slot = free_slot();
         if (slot < 0) return kTooManyOpenFiles;
+        if (uint16_t e = fault_point(FileCall::kCreate, r.drive, true)) return e;
         count_file_op();
         mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
         int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
@@ -245,6 +248,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
             close_fd(fd);
             return kAccessDenied;
         }
+        if (!r.exists) crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
         if (sharing_enforced()) {
             uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
             if (c != kOk) {
@@ -253,6 +257,8 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
                 return kAccessDenied;  // never truncate a file someone holds
             }
         }
+        if (r.exists)
+            crash_before_data_change(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
         if (::ftruncate(fd, 0) != 0) {
             int err = errno;
             close_fd(fd);
@@ -277,6 +283,7 @@ uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
         if (r.is_dir) return kAccessDenied;
         int slot = free_slot();
         if (slot < 0) return kTooManyOpenFiles;
+        if (uint16_t e = fault_point(FileCall::kOpen, r.drive, access != 0)) return e;
         // A name deleted or replaced between our open and the sharing check
         // is opened again, so the handle always belongs to the named file.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -314,7 +321,10 @@ uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
 uint16_t close_file(Handle h) {
     OpenFile* f = file_of(h);
     if (!f) return fail(kInvalidHandle);
-    if (f->written) count_file_op();
+    if (f->written) {
+        fault_point(FileCall::kClose, f->drive, true);  // never fails; counts for a crash
+        count_file_op();
+    }
     if (f->time_set) apply_time(*f);
     close_fd(f->fd);
     *f = OpenFile{};
@@ -329,6 +339,7 @@ uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got) {
     if (count == 0) return kOk;
     if (!buffer) return fail(kInvalidData);
     return run_call([&]() -> uint16_t {
+        if (uint16_t e = fault_point(FileCall::kRead, f->drive, false)) return e;
         off_t start = ::lseek(f->fd, 0, SEEK_CUR);
         size_t done = 0;
         auto* out = static_cast<unsigned char*>(buffer);
@@ -355,9 +366,15 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
     if (f->access == 0) return fail(kAccessDenied);
     if (count && !buffer) return fail(kInvalidData);
     return run_call([&]() -> uint16_t {
+        bool full = false;  // the fault mode's full disk: a short count
+        if (uint16_t e = fault_point(count ? FileCall::kWrite : FileCall::kTruncate, f->drive, true)) {
+            if (e != kDiskFull) return e;
+            full = true;
+        }
         count_file_op();
         off_t start = ::lseek(f->fd, 0, SEEK_CUR);
         if (start < 0) return host_error(errno, f->drive, true);
+        crash_before_data_change(f->dev, f->ino, f->host);
         if (count == 0) {
             if (::ftruncate(f->fd, start) != 0) return host_error(errno, f->drive, true);
             note_write(*f);
@@ -367,6 +384,7 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
                           ? 0
                           : static_cast<size_t>(kMaxPosition - static_cast<uint64_t>(start));
         size_t want = count < room ? count : room;
+        if (full) want /= 2;
         size_t done = 0;
         auto* in = static_cast<const unsigned char*>(buffer);
         while (done < want) {
@@ -417,12 +435,14 @@ uint16_t delete_file(std::string_view path) {
         if (!r.exists) return kFileNotFound;
         struct stat st;
         if (r.is_dir || !stat_of(r.host, st) || read_only(st, r.host)) return kAccessDenied;
+        if (uint16_t e = fault_point(FileCall::kDelete, r.drive, true)) return e;
         int fd;
         if (claim_for_change(r.host, fd) != kOk) {
             note_extended(kSharingViolation);
             return kAccessDenied;
         }
         count_file_op();
+        crash_before_delete(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
         if (::unlink(r.host.c_str()) != 0) {
             int err = errno;
             release(fd);
@@ -462,6 +482,7 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
         if (!valid_new_name(b.given_last)) return kPathNotFound;
         std::string target = join_host(b.host_parent, cp437_to_utf8(b.given_last));
         if (case_only && target == a.host) return kOk;
+        if (uint16_t e = fault_point(FileCall::kRename, a.drive, true)) return e;
         int fd = -1;
         if (!a.is_dir && claim_for_change(a.host, fd) != kOk) {
             note_extended(kSharingViolation);
@@ -471,6 +492,7 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
                                                static_cast<uint64_t>(sa.st_ino));
         if (!scratch) journal_flush();
         count_file_op();
+        crash_before_rename(target, false, 0, 0);
         int rc = case_only ? ::rename(a.host.c_str(), target.c_str())
                            : rename_noreplace(a.host, target);
         if (rc != 0) {
@@ -480,6 +502,7 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
             return as_path_error(e);
         }
         release(fd);
+        crash_after_rename(a.host, target, static_cast<uint64_t>(sa.st_dev), static_cast<uint64_t>(sa.st_ino));
         if (!a.is_dir) moved(sa, target);
         if (scratch) return kOk;
         sync_dir(b.host_parent);
@@ -507,6 +530,7 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
         // on each other.
         bool a_first = !target_exists || sa.st_dev < sb.st_dev ||
                        (sa.st_dev == sb.st_dev && sa.st_ino < sb.st_ino);
+        if (uint16_t e = fault_point(FileCall::kReplace, a.drive, true)) return e;
         const std::string& first = a_first ? a.host : target;
         const std::string& second = a_first ? target : a.host;
         int fd1 = -1, fd2 = -1;
@@ -521,6 +545,7 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
         }
         journal_flush();
         count_file_op();
+        crash_before_rename(target, target_exists, static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
         if (::rename(a.host.c_str(), target.c_str()) != 0) {
             int err = errno;
             release(fd2);
@@ -532,6 +557,7 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
             journal_forget(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
         release(fd2);
         release(fd1);
+        crash_after_rename(a.host, target, static_cast<uint64_t>(sa.st_dev), static_cast<uint64_t>(sa.st_ino));
         moved(sa, target);
         sync_dir(b.host_parent);
         if (parent_of(a.host) != b.host_parent) sync_dir(parent_of(a.host));

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/fault.h"
 
 namespace {
 
 const char* const kVariables[] = {
     "QDPC_DRIVES", "QDPC_MEMORY", "QDPC_DOS_VERSION", "QDPC_ADAPTER", "QDPC_FREE_C", "QDPC_FREE_D",
     "QDPC_KILL_AT_FILE_OP", "QDPC_VIRTUAL_CLOCK", "QDPC_CLOCK_START", "QDPC_CLOCK_DATE",
+    "QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_CRASH_AT_FILE_OP",
 };
 
 class SettingsFromEnvironment : public ::testing::Test {
@@ -72,6 +74,11 @@ TEST_F(SettingsFromEnvironment, WellFormedValuesAreTaken) {
              return s.free_bytes == std::vector<std::pair<char, uint64_t>>{{'D', 123456789012ull}};
          }},
         {"QDPC_KILL_AT_FILE_OP", "7", [](const dos::Settings& s) { return s.kill_at_file_op == 7; }},
+        {"QDPC_FAIL_AT_FILE_OP", "3", [](const dos::Settings& s) { return s.fail_at_file_op == 3; }},
+        {"QDPC_FAIL_ERROR", "not-ready", [](const dos::Settings& s) { return s.fail_error == dos::kFaultNotReady; }},
+        {"QDPC_FAIL_ERROR", "sharing", [](const dos::Settings& s) { return s.fail_error == dos::kFaultSharing; }},
+        {"QDPC_FAIL_ERROR", "disk-full", [](const dos::Settings& s) { return s.fail_error == dos::kFaultDiskFull; }},
+        {"QDPC_CRASH_AT_FILE_OP", "12", [](const dos::Settings& s) { return s.crash_at_file_op == 12; }},
         {"QDPC_VIRTUAL_CLOCK", "1", [](const dos::Settings& s) { return s.virtual_clock; }},
         {"QDPC_CLOCK_START", "23:59:58",
          [](const dos::Settings& s) { return s.clock_start_hundredths == 8639800; }},
@@ -97,6 +104,7 @@ TEST_F(SettingsFromEnvironment, MalformedValuesAreIgnoredWithOneLine) {
         {"QDPC_DOS_VERSION", "x.y"}, {"QDPC_DOS_VERSION", "300.0"},
         {"QDPC_ADAPTER", "cga"}, {"QDPC_FREE_C", "lots"}, {"QDPC_FREE_C", "18446744073709551616"},
         {"QDPC_KILL_AT_FILE_OP", "4294967296"}, {"QDPC_VIRTUAL_CLOCK", "yes"},
+        {"QDPC_FAIL_AT_FILE_OP", "x"}, {"QDPC_FAIL_ERROR", "full"}, {"QDPC_CRASH_AT_FILE_OP", "-2"},
         {"QDPC_CLOCK_START", "24:00:00"}, {"QDPC_CLOCK_START", "1:2:3"},
         {"QDPC_CLOCK_DATE", "2001-02-29"}, {"QDPC_CLOCK_DATE", "1979-12-31"},
     };
@@ -111,6 +119,9 @@ TEST_F(SettingsFromEnvironment, MalformedValuesAreIgnoredWithOneLine) {
         EXPECT_EQ(s.monochrome, d.monochrome) << name << "=" << value;
         EXPECT_TRUE(s.free_bytes.empty()) << name << "=" << value;
         EXPECT_EQ(s.kill_at_file_op, d.kill_at_file_op) << name << "=" << value;
+        EXPECT_EQ(s.fail_at_file_op, d.fail_at_file_op) << name << "=" << value;
+        EXPECT_EQ(s.fail_error, d.fail_error) << name << "=" << value;
+        EXPECT_EQ(s.crash_at_file_op, d.crash_at_file_op) << name << "=" << value;
         EXPECT_EQ(s.virtual_clock, d.virtual_clock) << name << "=" << value;
         EXPECT_EQ(s.clock_start_hundredths, d.clock_start_hundredths) << name << "=" << value;
         EXPECT_EQ(s.clock_start_date, d.clock_start_date) << name << "=" << value;
