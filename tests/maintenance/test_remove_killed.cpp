@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "qdutil_installation.h"
+#include "tools/check.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ protected:
             std::string r(21, '\0');
             r[0] = static_cast<char>(name.size());
             name.copy(&r[1], name.size());
-            r[18] = 1;
-            reg += r;
+            reg += r;   // directory 0: the one entry of the directory table
         }
         qdtest::write_file(inst.dir / "qd3.qdx", reg);
+        qdtest::write_file(inst.dir / "qd4.qdx", std::string("\x09" "c:\\texte\\" "\x04" "Text", 15));
         inst.set_word(Cw::fil_exist, kFiles);
         inst.set_word(Cw::files_removed, kRemovedBefore);
         inst.write_record();
@@ -199,6 +200,12 @@ TEST_F(RemovalKilled, EveryKillIsCompletedByTheNextStart) {
     }
     State done = read_state(inst.dir);
     EXPECT_TRUE(removed(done)) << describe(done);
+    // What the last recovery left is a sound index list.
+    dos::Settings machine;
+    machine.drives = {{'C', inst.root.str()}};
+    dos::configure(machine);
+    qd::tools::CheckReport check = qd::tools::check_index_list("C:\\QD");
+    EXPECT_EQ(check.exit_code(), 0) << qd::tools::plain_report(check);
     // y after the switch, every mark, the record, v, the deletes: all were hit.
     EXPECT_GE(in_window, 10);
     EXPECT_GT(second_kills, 0);
