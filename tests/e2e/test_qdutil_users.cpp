@@ -1,0 +1,204 @@
+// qdutil in a pseudo-terminal on a network demo installation with two index
+// lists, the main one and a sub index list made through menu G: the user and
+// group editor of the configuration menu adds a user (to both lists), a
+// group, the user as its member, then deletes the membership and the group;
+// after each step the users lists on disk hold what the screen showed.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+using qdtest::Launch;
+using qdtest::Terminal;
+namespace fsys = std::filesystem;
+
+std::string login() {
+    struct passwd* p = ::getpwuid(::geteuid());
+    return p ? p->pw_name : "";
+}
+
+bool main_menu_shown(const Terminal& t) {
+    return t.contains("L  Liste der indizierten Dateien") && t.contains("Ihre Wahl (H = Hilfe, E = Ende):");
+}
+
+struct NetworkDemo {
+    qdtest::TempDir root;
+    fsys::path dir = root.path() / "QD";
+    fsys::path sub = root.path() / "unter";   // made by qdutil: lower case
+
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    }
+    bool install() {
+        fsys::path docs = root.path() / "docs";
+        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n");
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("tools/qdsetup");
+        l.args = {"--network", "--demo", docs.string(), dir.string()};
+        l.env = env();
+        return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
+    }
+    // real_clock: messages stay their 2 seconds, so the terminal can see them.
+    bool start(Terminal& t, bool real_clock = false) const {
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = env();
+        if (real_clock) l.env.pop_back();
+        l.directory = root.str();
+        return t.start(l) && t.wait_until([&] { return t.exited() || main_menu_shown(t); }, 10000) && !t.exited();
+    }
+    // qd12.qdx read by its layout: offsets 32 and 34 end the users and the
+    // groups; a user is a length, the name, a count and its group numbers.
+    struct Users {
+        std::vector<std::pair<std::string, std::vector<int>>> users;
+        std::vector<std::string> groups;
+    };
+    static Users users_of(const fsys::path& d) {
+        const std::string b = qdtest::read_file(d / "qd12.qdx");
+        Users f;
+        EXPECT_GE(b.size(), 36u) << d;
+        if (b.size() < 36) return f;
+        auto byte = [&](size_t at) { return at < b.size() ? static_cast<uint8_t>(b[at]) : 0; };
+        const size_t users_end = byte(32) | (byte(33) << 8), groups_end = byte(34) | (byte(35) << 8);
+        EXPECT_LE(groups_end, b.size()) << d;
+        size_t at = 36;
+        while (at < users_end && at < b.size()) {
+            size_t n = byte(at);
+            std::string name = b.substr(at + 1, n);
+            size_t k = byte(at + 1 + n);
+            std::vector<int> groups;
+            for (size_t i = 0; i < k; i++) groups.push_back(byte(at + 2 + n + i));
+            f.users.push_back({name, groups});
+            at += 2 + n + k;
+        }
+        EXPECT_EQ(at, users_end) << d;
+        while (at < groups_end && at < b.size()) {
+            f.groups.push_back(b.substr(at + 1, byte(at)));
+            at += 1 + byte(at);
+        }
+        return f;
+    }
+    // The group numbers of `user` in the list of `d`; {-1} when the user is not there.
+    static std::vector<int> groups_of(const fsys::path& d, const std::string& user) {
+        for (const auto& [name, groups] : users_of(d).users)
+            if (name == user) return groups;
+        return {-1};
+    }
+    static bool has_group(const fsys::path& d, const std::string& group) {
+        auto g = users_of(d).groups;
+        return std::find(g.begin(), g.end(), group) != g.end();
+    }
+};
+
+// Waits for `text`, then types `keys`.
+#define STEP(t, text, keys)                                          \
+    do {                                                             \
+        ASSERT_TRUE((t).wait_for_text(text)) << (t).screen_text();   \
+        (t).type(keys);                                              \
+    } while (0)
+
+TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
+    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    const std::string me = login();
+    ASSERT_FALSE(me.empty());
+    NetworkDemo demo;
+    ASSERT_TRUE(demo.install());
+    {
+        // The sub index list, with this user as its administrator.
+        Terminal t;
+        ASSERT_TRUE(demo.start(t)) << t.screen_text();
+        t.type("G");
+        STEP(t, "Verzeichnis der neuen Indexliste:", "c:\\unter\r");
+        ASSERT_TRUE(t.wait_until([&] { return t.contains("ist angelegt.") || t.contains("Administrator"); }))
+            << t.screen_text();
+        if (!t.contains("ist angelegt.")) {
+            t.type(me + "\r");
+            ASSERT_TRUE(t.wait_for_text("ist angelegt.")) << t.screen_text();
+        }
+        t.type("E");
+        ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit());
+    }
+    const std::string reg = qdtest::read_file(demo.dir / "qd8.qdx");
+    ASSERT_NE(reg.find("c:\\qd\\"), std::string::npos) << reg;
+    ASSERT_NE(reg.find("c:\\unter\\"), std::string::npos) << reg;
+    ASSERT_TRUE(NetworkDemo::has_group(demo.sub, "Alle"));
+
+    Terminal t;
+    ASSERT_TRUE(demo.start(t, true)) << t.screen_text();
+    t.type("C");
+    STEP(t, "G  Benutzer und Gruppen (nur im Netz)", "G");
+    STEP(t, "M  Benutzer bearbeiten", "M");
+
+    // A user, in both index lists and there a member of "Alle".
+    STEP(t, "0: " + me, "I");
+    STEP(t, "Name des Benutzers:", "anna\r");
+    ASSERT_TRUE(t.wait_for_text("1: anna")) << t.screen_text();
+    for (const fsys::path& d : {demo.dir, demo.sub}) {
+        SCOPED_TRACE(d.string());
+        auto g = NetworkDemo::users_of(d).groups;
+        ASSERT_FALSE(g.empty());
+        int alle = static_cast<int>(std::find(g.begin(), g.end(), "Alle") - g.begin()) + 1;
+        EXPECT_EQ(NetworkDemo::groups_of(d, "anna"), std::vector<int>{alle});
+    }
+
+    // A group, in the main list only.
+    t.type("E");
+    STEP(t, "C  Gruppen bearbeiten", "C");
+    STEP(t, "0: Alle", "I");
+    STEP(t, "Name der neuen Gruppe:", "Projekt\r");
+    ASSERT_TRUE(t.wait_for_text("1: Projekt")) << t.screen_text();
+    EXPECT_EQ(NetworkDemo::users_of(demo.dir).groups, (std::vector<std::string>{"Alle", "Projekt"}));
+    EXPECT_FALSE(NetworkDemo::has_group(demo.sub, "Projekt"));
+
+    // The user as its member.
+    t.type("1\r");
+    STEP(t, "Projekt", "I");
+    STEP(t, "Name des Benutzers:", "anna\r");
+    ASSERT_TRUE(t.wait_for_text("0: anna")) << t.screen_text();
+    EXPECT_EQ(NetworkDemo::groups_of(demo.dir, "anna"), (std::vector<int>{1, 2}));
+
+    // The membership deleted.
+    t.type("D");
+    STEP(t, "Sind Sie sicher? j/n", "j");
+    ASSERT_TRUE(t.wait_until([&] { return !t.contains("0: anna"); })) << t.screen_text();
+    EXPECT_EQ(NetworkDemo::groups_of(demo.dir, "anna"), (std::vector<int>{1}));
+
+    // The group deleted; the first group stays whatever is asked.
+    t.type("E");
+    ASSERT_TRUE(t.wait_for_text("1: Projekt")) << t.screen_text();
+    t.type("1D");
+    STEP(t, "Sind Sie sicher? j/n", "j");
+    ASSERT_TRUE(t.wait_until([&] { return !t.contains("1: Projekt"); })) << t.screen_text();
+    EXPECT_EQ(NetworkDemo::users_of(demo.dir).groups, (std::vector<std::string>{"Alle"}));
+    EXPECT_EQ(NetworkDemo::groups_of(demo.dir, "anna"), (std::vector<int>{1}));
+
+    t.type("0D");
+    ASSERT_TRUE(t.wait_for_text("Die erste Gruppe kann nicht gel\xC3\xB6scht werden.")) << t.screen_text();
+    EXPECT_EQ(NetworkDemo::users_of(demo.dir).groups, (std::vector<std::string>{"Alle"}));
+
+    // Out through the start screen and the configuration menu.
+    t.type("E");
+    STEP(t, "C  Gruppen bearbeiten", "E");
+    ASSERT_TRUE(t.wait_until([&] { return !t.contains("C  Gruppen bearbeiten"); })) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit());
+    EXPECT_EQ(t.exit_code(), 0);
+    for (const fsys::path& d : {demo.dir, demo.sub}) EXPECT_TRUE(fsys::exists(d / "qd7a.qdx")) << d;
+}
+
+}  // namespace
