@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tools/check.h"
 #include "users/users_list.h"
 #include "users_fixture.h"
 
@@ -45,6 +46,12 @@ TEST(UsersKill, EveryInterruptionIsRepairedByTheNextStart) {
         EXPECT_EQ(ix.list(), c.result);
         EXPECT_FALSE(std::filesystem::exists(ix.dir / "qd12tpd.qdx"));
         EXPECT_EQ(ix.letter(), 'a');
+        // The check of the index list finds nothing wrong with its users list
+        // or its state (the fixture has no screen texts or real profile).
+        qd::tools::CheckReport check = qd::tools::check_index_list(ix.path);
+        for (const qd::tools::CheckLine& f : check.findings)
+            EXPECT_TRUE(f.file != "qd12.qdx" && f.file != "qd12tpd.qdx" && f.file.rfind("qd7", 0) != 0)
+                << f.file << ": " << f.what;
     }
     // Unkilled, the change goes through.
     qdtest::UsersIndex ix;
