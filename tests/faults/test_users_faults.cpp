@@ -1,0 +1,77 @@
+// A user added to the users list with the n-th file call failing, for each
+// fault and n = 1, 2, 3 ... until the change goes through, and with a power
+// cut at each call: the next start's recovery always leaves the old list or
+// the new one whole, the letter a and no replacement file; a change that did
+// not happen is made by giving it again.
+#include <cstdio>
+#include <string>
+
+#include "fault_fixture.h"
+#include "users/users_file.h"
+#include "users/users_list.h"
+
+namespace {
+
+namespace u = qd::users;
+
+class UsersFaults : public ftest::FaultRunTest {
+protected:
+    void SetUp() override {
+        ftest::FaultRunTest::SetUp();
+        ASSERT_TRUE(u::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), before));
+    }
+    qd::Status add_anna() { return u::add_user(rc.frame, ss, ss.selected_path, "anna"); }
+
+    bool has_anna(const u::UsersFile& f) const {
+        return f.users.size() == before.users.size() + 1 && f.users.back().name == "anna";
+    }
+
+    void expect_whole(const std::string& when) {
+        restart({});
+        u::recover_users_list(rc.frame, ss, ss.selected_path);
+        EXPECT_EQ(state_letter(), "a") << when;
+        EXPECT_FALSE(exists("qd12tpd.qdx")) << when;
+        u::UsersFile now;
+        ASSERT_TRUE(u::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now)) << when;
+        EXPECT_EQ(now.administrator, before.administrator) << when;
+        bool untouched = now.users.size() == before.users.size();
+        EXPECT_TRUE(untouched || has_anna(now)) << when;
+        expect_sound(when);
+        if (untouched) {
+            EXPECT_EQ(add_anna(), 0) << when;
+            ASSERT_TRUE(u::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now));
+            EXPECT_TRUE(has_anna(now)) << when;
+        }
+    }
+
+    u::UsersFile before;
+};
+
+TEST_F(UsersFaults, EveryFailingCallLeavesAWholeList) {
+    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
+        uint32_t n = 1;
+        for (;; ++n) {
+            std::string when = std::string(ftest::fault_name(fault)) + " at call " + std::to_string(n);
+            put_back();
+            restart([&](dos::Settings& s) { with_fault(s, n, fault); });
+            add_anna();
+            bool fired = dos::fault_counts().fired;
+            expect_whole(when);
+            if (!fired || n > 400 || HasFailure()) break;
+        }
+        std::printf("users list, %s: %u runs, each failing call recovered\n", ftest::fault_name(fault), n - 1);
+    }
+}
+
+TEST_F(UsersFaults, PowerCutAtEveryCallLeavesAWholeList) {
+    uint32_t n = 1;
+    for (;; ++n) {
+        put_back();
+        bool crashed = crashed_at(n, [this] { add_anna(); });
+        expect_whole("power cut at call " + std::to_string(n));
+        if (!crashed || n > 400 || HasFailure()) break;
+    }
+    std::printf("users list: %u power cuts, each recovered\n", n - 1);
+}
+
+}  // namespace
