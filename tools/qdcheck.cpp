@@ -13,7 +13,11 @@
 
 namespace {
 
-void usage() {
+#ifndef QD_VERSION
+#define QD_VERSION "unknown"
+#endif
+
+void usage(std::FILE* to = stderr) {
     std::fputs(
         "usage: qdcheck [--json] PATH\n"
         "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
@@ -21,8 +25,9 @@ void usage() {
         "\"file: what is wrong\", the notes, and a summary line.\n"
         "  --json   one JSON object instead, with one object per finding\n"
         "Exit code: 0 sound, 1 findings, 2 not an index list or unreadable.\n"
-        "The drive map comes from QDPC_DRIVES (default C=/).\n",
-        stderr);
+        "The drive map comes from QDPC_DRIVES (default C=/).\n"
+        "  --help, --version  this text; the program's version\n",
+        to);
 }
 
 // A DOS path names a drive or uses backslashes; anything else is a host path.
@@ -40,7 +45,10 @@ int main(int argc, char** argv) {
         std::string_view a = argv[i];
         if (a == "--json") json = true;
         else if (a == "--help" || a == "-h") {
-            usage();
+            usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("qdcheck %s\n", QD_VERSION);
             return 0;
         } else if (path.empty() && !(a.size() > 1 && a[0] == '-' && a[1] == '-')) path = std::string(a);
         else {

@@ -1,6 +1,7 @@
 // The programs as a person gets them: installed by cmake --install into a
 // fresh prefix, qdsetup finding the installed kit and demo documents by
-// itself, qdutil on what it laid out; the manual pages; --help and --version.
+// itself, qdutil on what it laid out and qdcheck after it; the manual pages;
+// --help and --version.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -73,7 +74,8 @@ int Installed::install_code_ = -1;
 TEST_F(Installed, LayoutOfThePrefix) {
     for (const char* p : {"bin/qdutil", "bin/qdlist", "bin/qdsetup", "share/qd/kit/qds1.qdx", "share/qd/kit/qd5.qdx",
                           "share/qd/kit/qd6-pc.qdx", "share/qd/demo-docs", "share/man/man1/qdutil.1",
-                          "share/man/man1/qdlist.1", "share/man/man1/qdsetup.1"})
+                          "share/man/man1/qdlist.1", "share/man/man1/qdsetup.1", "bin/qdcheck",
+                          "share/man/man1/qdcheck.1"})
         EXPECT_TRUE(fs::exists(prefix() / p)) << p;
     // Every kit file the build made is installed, byte for byte.
     for (const auto& e : fs::directory_iterator(qdtest::binary_path("kit"))) {
@@ -110,10 +112,12 @@ TEST_F(Installed, DemoInstallationFromThePrefixRuns) {
     t.type("E");
     ASSERT_TRUE(t.wait_exit(15000)) << t.screen_text();
     EXPECT_EQ(t.exit_code(), 0);
+    qdtest::Ran check = qdtest::run_program({bin("qdcheck"), dir.string()}, {"QDPC_DRIVES=" + drives});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
 }
 
 TEST_F(Installed, ManualPagesShowEverySection) {
-    for (const char* page : {"qdutil", "qdlist", "qdsetup"}) {
+    for (const char* page : {"qdutil", "qdlist", "qdsetup", "qdcheck"}) {
         SCOPED_TRACE(page);
         qdtest::TempDir out;
         std::string cmd = "MANWIDTH=80 man -l '" + (prefix() / "share/man/man1" / (std::string(page) + ".1")).string() +
@@ -132,7 +136,7 @@ TEST_F(Installed, ManualPagesShowEverySection) {
 // the programs whose words are DOS paths only as the exact first word, so
 // the same word elsewhere keeps its meaning as a path.
 TEST_F(Installed, HelpAndVersion) {
-    for (const char* program : {"qdutil", "qdlist", "qdsetup"}) {
+    for (const char* program : {"qdutil", "qdlist", "qdsetup", "qdcheck"}) {
         SCOPED_TRACE(program);
         qdtest::Ran v = qdtest::run_program({bin(program), "--version"});
         EXPECT_EQ(v.exit_code, 0);
