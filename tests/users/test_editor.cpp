@@ -102,6 +102,19 @@ TEST_F(EditorTest, EmptyInputAtAnyPromptChangesNothing) {
     }
 }
 
+TEST_F(EditorTest, KeyboardEndingAtTheQuestionDeletesNothing) {
+    set_users("QD", "chef", {{"chef", {1}}, {"hans", {1, 2}}}, {"Alle", "Team"});
+    set_users("A", "chef", {{"chef", {1}}, {"hans", {1}}}, {"Alle"});
+    const std::string main_before = users_bytes("QD"), sub_before = users_bytes("A");
+    for (const char* script : {"C1D", "C1\r0D", "M1D"}) {
+        SCOPED_TRACE(script);
+        run(script);
+        EXPECT_TRUE(keys.was_shown_on(3, "#10"));
+        EXPECT_EQ(users_bytes("QD"), main_before);
+        EXPECT_EQ(users_bytes("A"), sub_before);
+    }
+}
+
 TEST_F(EditorTest, NewUserJoinsEveryRegisteredListAndItsAllUsersGroup) {
     // In the sub index list the all-users group is the second.
     set_users("A", "chef", {{"chef", {1, 2}}}, {"Zentrale", "Alle"});
