@@ -22,4 +22,10 @@ echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD_FUZZ=ON \
   -DQD_TESTS=OFF -DQD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
-ctest --test-dir build-fuzz --output-on-failure -j"$jobs"
+: > build-fuzz/fuzz-report.txt
+fuzz_status=0
+QD_FUZZ_REPORT=$PWD/build-fuzz/fuzz-report.txt ctest --test-dir build-fuzz --output-on-failure -j"$jobs" \
+  || fuzz_status=$?
+echo "== fuzz figures"
+sort build-fuzz/fuzz-report.txt
+exit "$fuzz_status"
