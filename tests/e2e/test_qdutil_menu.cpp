@@ -1,8 +1,11 @@
-// qdutil in a pseudo-terminal on a fresh index list, with the PC display and
-// with a VT100 terminal: the main menu, help from the menu, and leaving.
+// qdutil in a pseudo-terminal on a demo installation made by qdsetup, with the
+// PC display and with a VT100 terminal: the main menu, help from the menu, and
+// leaving.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness.h"
@@ -16,12 +19,31 @@ using qdtest::Launch;
 using qdtest::Terminal;
 namespace xterm = qdtest::xterm;
 
-Launch qdutil(const Installation& inst) {
+// A demo installation in <root>/QD, laid out by qdsetup with the given
+// terminal profile, and drive C: mapped to <root>.
+struct Demo {
+    qdtest::TempDir root;
+    std::filesystem::path dir = root.path() / "QD";
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    }
+    bool install(const std::string& profile) {
+        Terminal t;
+        Launch l;
+        l.program = qdtest::built_program("tools/qdsetup");
+        l.args = {"--terminal", profile, "--demo", qdtest::source_path("data/demo-docs"), dir.string()};
+        l.env = env();
+        l.directory = root.str();
+        return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
+    }
+};
+
+Launch qdutil(const Demo& demo) {
     Launch l;
     l.program = qdtest::built_program("qdutil");
     l.args = {"C:\\QD"};
-    l.env = inst.env();
-    l.directory = inst.root.str();
+    l.env = demo.env();
+    l.directory = demo.root.str();
     return l;
 }
 
@@ -76,9 +98,10 @@ const Profile kProfiles[] = {{"pc", true}, {"vt100", false}};
 TEST(QdutilMenu, MenuHelpAndLeaving) {
     for (const Profile& p : kProfiles) {
         SCOPED_TRACE(p.name);
-        Installation inst(p.name);
+        Demo demo;
+        ASSERT_TRUE(demo.install(p.name));
         Terminal t;
-        ASSERT_TRUE(t.start(qdutil(inst)));
+        ASSERT_TRUE(t.start(qdutil(demo)));
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
 
         EXPECT_EQ(at(t, 1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
@@ -145,9 +168,10 @@ TEST(QdutilMenu, EveryLeavingKeyEndsTheRun) {
     for (const Profile& p : kProfiles) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p.name) + " " + c.name);
-            Installation inst(p.name);
+            Demo demo;
+            ASSERT_TRUE(demo.install(p.name));
             Terminal t;
-            ASSERT_TRUE(t.start(qdutil(inst)));
+            ASSERT_TRUE(t.start(qdutil(demo)));
             ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
             t.type(c.keys);
             ASSERT_TRUE(t.wait_exit()) << t.screen_text();
