@@ -143,6 +143,45 @@ TEST_F(App, OperationsRedrawAsTheyAsk) {
     }
 }
 
+TEST_F(App, EveryOperationKeyRunsItsOperationAfterTheActivityCheck) {
+    using Ops = qd::MenuOperations;
+    struct Case {
+        std::string keys;   // upper case, lower case, function key of the PC profile
+        qd::MenuOperation Ops::*operation;
+    } cases[] = {
+        {std::string("Ll\0;", 4), &Ops::list_files},        {std::string("Rr\0<", 4), &Ops::remove_files},
+        {std::string("Cc\0=", 4), &Ops::configure},         {std::string("Mm\0>", 4), &Ops::move_index_list},
+        {std::string("Tt\0?", 4), &Ops::move_documents},    {std::string("Aa\0@", 4), &Ops::label_directories},
+        {std::string("Gg\0A", 4), &Ops::sub_index_list},    {std::string("Dd\0B", 4), &Ops::delete_index_list},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> presses = {c.keys.substr(0, 1), c.keys.substr(1, 1), c.keys.substr(2, 2)};
+        for (const std::string& key : presses) {
+            for (int taken : {0, 2}) {
+                SCOPED_TRACE(c.keys.substr(0, 1) + " as byte " + std::to_string(static_cast<uint8_t>(key.back())) +
+                             (taken ? ", record taken over" : ""));
+                app->menu = qd::MenuState{};
+                app->operations = Ops{};
+                std::string ran;
+                for (qd::MenuOperation Ops::*op :
+                     {&Ops::list_files, &Ops::remove_files, &Ops::configure, &Ops::move_index_list,
+                      &Ops::move_documents, &Ops::label_directories, &Ops::sub_index_list, &Ops::delete_index_list}) {
+                    app->operations.*op = [&, op](qd::RunContext&) {
+                        // The check of this operation's key came first.
+                        ran += op == c.operation && activity == "uu" ? "right" : "wrong";
+                        return false;
+                    };
+                }
+                activity.clear();
+                fail_from_check = taken;
+                EXPECT_EQ(run({key, "e"}), 0);
+                EXPECT_EQ(ran, taken ? "" : "right");
+                EXPECT_EQ(activity, "uux");
+            }
+        }
+    }
+}
+
 TEST_F(App, TakenOverActivityEndsTheMenu) {
     bool ran = false;
     app->operations.list_files = [&](qd::RunContext&) { return ran = true; };
