@@ -93,6 +93,44 @@ TEST_F(RemoveTest, EitherYesCharacterRemovesTheChosenFiles) {
     }
 }
 
+// Keys one at a time; before each, rows 1 to 5 as the screen shows them.
+struct LookingKeys : dos::KeySource {
+    explicit LookingKeys(std::string k) : keys(std::move(k)) {}
+    int read() override {
+        if (at >= keys.size()) return -1;
+        std::vector<std::string> rows;
+        for (int r = 0; r <= 5; ++r) rows.push_back(dos::video_row_text(r));
+        seen.push_back(rows);
+        return static_cast<unsigned char>(keys[at++]);
+    }
+    bool waiting() override { return false; }
+    std::string keys;
+    size_t at = 0;
+    std::vector<std::vector<std::string>> seen;
+};
+
+TEST_F(RemoveTest, HelpShowsPage8ThenTheGridWithItsSelectionAgain) {
+    make_register(6);
+    qdtest::write_file(dir / "qdh8.qdx", "Entfernen: Hilfe\r\n");
+    qdtest::write_file(dir / "qdh4.qdx", "falsche Seite\r\n");
+    full_screen();
+    // select file 1, move on, help, leave the help, select file 2, confirm
+    LookingKeys keys("\r6h\x1b\rRj");
+    dos::set_key_source(&keys);
+    bool grid = false;
+    EXPECT_EQ(remove_files(rc, ui, ss, grid), 0);
+    ASSERT_EQ(keys.seen.size(), 7u);
+    const auto& in_help = keys.seen[3];
+    EXPECT_EQ(in_help[5].substr(0, 16), "Entfernen: Hilfe");
+    const auto& after = keys.seen[4];
+    EXPECT_EQ(after[1].substr(0, 3), "T88");
+    EXPECT_EQ(after[3].substr(77), "T91");
+    EXPECT_EQ(after[4].substr(0, 6), "F1.TXT");
+    EXPECT_EQ(after[4].substr(20, 6), "F2.TXT");
+    EXPECT_EQ(dos::video_cell(4, 0).attribute, mtest::kColor1 >> 8) << "file 1 is still selected";
+    EXPECT_EQ(length_bytes(), expect_marked(6, {1, 2}));
+}
+
 // The list the run writes, caught by failing the switch after it: the state
 // letter is not a, so the switch a -> y is refused and the list stays.
 class RemovalListTest : public RemoveTest {
