@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/fault_internal.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace dos {
@@ -183,6 +184,7 @@ uint16_t make_dir(std::string_view path) {
             return as_path_error(e);
         }
         crash_made_dir(r.host);
+        journal_new_entry(r.host_parent);
         return kOk;
     });
 }

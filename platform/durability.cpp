@@ -26,6 +26,7 @@ std::vector<Written> g_journal;
 // (a run file taking its final number) commits nothing.
 std::vector<std::pair<uint64_t, uint64_t>> g_scratch;
 uint32_t g_flushes = 0;
+std::vector<std::string> g_new_entry_dirs;
 
 }  // namespace
 
@@ -46,7 +47,14 @@ void journal_forget(uint64_t dev, uint64_t ino) {
         }
 }
 
+void journal_new_entry(const std::string& host_dir) {
+    for (const std::string& d : g_new_entry_dirs)
+        if (d == host_dir) return;
+    g_new_entry_dirs.push_back(host_dir);
+}
+
 void journal_flush() {
+    // The files' data first, then the entries naming them.
     for (const Written& w : g_journal) {
         int fd = open_fd_of(w.dev, w.ino);
         if (fd >= 0) {
@@ -69,6 +77,9 @@ void journal_flush() {
         ::close(own);
     }
     g_journal.clear();
+    std::vector<std::string> dirs;
+    dirs.swap(g_new_entry_dirs);
+    for (const std::string& d : dirs) sync_dir(d);
 }
 
 void sync_dir(const std::string& host_dir) {
@@ -94,6 +105,7 @@ bool is_scratch(uint64_t dev, uint64_t ino) {
 
 void journal_reset() {
     g_journal.clear();
+    g_new_entry_dirs.clear();
     g_scratch.clear();
     g_flushes = 0;
 }

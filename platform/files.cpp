@@ -248,7 +248,10 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
             close_fd(fd);
             return kAccessDenied;
         }
-        if (!r.exists) crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
+        if (!r.exists) {
+            crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
+            journal_new_entry(r.host_parent);
+        }
         if (sharing_enforced()) {
             uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
             if (c != kOk) {

@@ -19,6 +19,10 @@ bool is_scratch(uint64_t dev, uint64_t ino);
 void journal_flush();
 // After a rename: the directory entry reaches the disk.
 void sync_dir(const std::string& host_dir);
+// A new entry (file or directory) in `host_dir`: the directory is synced
+// with the next flush, so a file the commit relies on cannot vanish at a
+// power cut while its data was kept.
+void journal_new_entry(const std::string& host_dir);
 void journal_reset();
 
 }  // namespace dos::detail

@@ -216,6 +216,20 @@ TEST_F(FaultTest, RenameCommitsEarlierWritesScratchRenamesDoNot) {
     EXPECT_FALSE(fs::exists(at("RUN.TMP")));
 }
 
+// A file made in another directory before a commit keeps its name too: the
+// commit syncs the directories that got new entries, not only its own.
+TEST_F(FaultTest, ACommitKeepsNewFilesOfOtherDirectories) {
+    write_file(at("QD7A.QDX"), "");
+    fs::create_directory(root.path() / "TARGET");
+    start(0, 0, true);
+    ASSERT_EQ(dos::make_dir("C:\\TARGET\\SUB"), dos::kOk);
+    ASSERT_EQ(write_whole("C:\\TARGET\\SUB\\COPY.QDX", "copied"), dos::kOk);
+    ASSERT_EQ(dos::rename_file("C:\\QD7A.QDX", "C:\\QD7B.QDX"), dos::kOk);
+    dos::simulate_crash();
+    EXPECT_EQ(read_file(root.path() / "TARGET" / "SUB" / "COPY.QDX"), "copied");
+    EXPECT_TRUE(fs::exists(at("QD7B.QDX")));
+}
+
 // With a crash call set the process undoes and is killed right there.
 TEST_F(FaultTest, CrashAtACallKillsTheProcessAfterTheUndo) {
     write_file(at("A.QDX"), "before");
