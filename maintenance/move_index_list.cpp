@@ -120,21 +120,30 @@ std::string record_bytes(bool copied, std::string_view target_spelling, std::str
     return b;
 }
 
-// The search line's program directory without a report. 1 when qds.bat
-// cannot be read or names no directory.
+// The search line's program directory without a report. 1 when qds.bat is
+// missing; 2 when it is there but cannot be opened or read whole (a lost
+// drive, a holder that denies reading): then nothing is known about the
+// batch files, and a move must not go on as if there were none.
 Status read_program_directory(FrameState& fs, std::string_view directory, std::string& program_dir) {
     program_dir.clear();
     dos::Handle h = 0;
-    if (fl_open(fs, with_backslash(directory) + "qds.bat", dos::kRead | dos::kDenyNone, h) != kStatusOk)
-        return 1;
+    Status st = fl_open(fs, with_backslash(directory) + "qds.bat", dos::kRead | dos::kDenyNone, h);
+    if (st == 1 || st == kStatusDosBase + dos::kPathNotFound) return 1;  // the open's "file not found"
+    if (st != kStatusOk) return 2;
     std::string bytes;
     char buffer[kBatchReadLimit];
     uint16_t got = 0;
-    while (bytes.size() < kBatchReadLimit &&
-           fl_read(fs, h, buffer, static_cast<uint16_t>(kBatchReadLimit - bytes.size()), got) == kStatusOk &&
-           got > 0)
+    bool read_failed = false;
+    while (bytes.size() < kBatchReadLimit) {
+        if (fl_read(fs, h, buffer, static_cast<uint16_t>(kBatchReadLimit - bytes.size()), got) != kStatusOk) {
+            read_failed = true;
+            break;
+        }
+        if (got == 0) break;
         bytes.append(buffer, got);
+    }
     fl_close(fs, h);
+    if (read_failed) return 2;
     program_dir = without_backslash(setup::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax));
     return kStatusOk;
 }
@@ -293,7 +302,15 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     std::vector<std::string> names;
     // Read before anything moves; a run that carries a move on takes it from the record.
     std::string program_dir = record.program_dir;
-    if (!record.present && read_program_directory(fs, source, program_dir) != kStatusOk) program_dir.clear();
+    if (!record.present) {
+        Status ps = read_program_directory(fs, source, program_dir);
+        if (ps == 2) {
+            report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+            pause(ui, 200);
+            return;
+        }
+        if (ps != kStatusOk) program_dir.clear();
+    }
 
     if (!copies_done) {
         const bool fresh_record = !record.present;
@@ -351,7 +368,14 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     // programs' own list takes the activity file along, and every run from
     // now on must find it in the new place.
     if (!program_dir.empty()) {
-        setup::rewrite_batch_files(fs, program_dir, source, target_dir, 1);
+        // Not written: no source file goes, the record stays, and the same
+        // move given again writes them.
+        if (setup::rewrite_batch_files(fs, program_dir, source, target_dir, 1) != kStatusOk) {
+            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            pause(ui, 200);
+            ui::clear_rows(ui, 0, 0, 0);
+            return;
+        }
         refresh_control_record(fs, ss, target_dir);
     } else {
         // qds.bat was missing or named no program directory: the batch files

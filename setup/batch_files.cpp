@@ -227,10 +227,12 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
             write_set(fs, r, Variant::U, true, p, r, nullptr);
         }
     } else {
-        write_set(fs, n, Variant::U, true, p, n, nullptr);
+        st = write_set(fs, n, Variant::U, true, p, n, nullptr);
     }
-    if (p == n) write_set(fs, n, Variant::U, false, n, n, nullptr);
-    return qd::kStatusOk;
+    if (p == n) st = write_set(fs, n, Variant::U, false, n, n, nullptr);
+    // N's own set decides: a caller that goes on (a move deleting the
+    // source) must not leave the list with batch files cut short.
+    return st;
 }
 
 }  // namespace setup

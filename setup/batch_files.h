@@ -60,7 +60,9 @@ std::vector<std::string> parse_register(std::string_view bytes);
 // was copied to N by other means (kind 2, drive letters follow N). P is the
 // program directory. The register is updated first, read whole and replaced
 // in one step; a register that exists but cannot be read stops the rewrite
-// before anything is written, so it is never lost. Returns 0 or the status that stopped it.
+// before anything is written, so it is never lost. Returns 0, the status that
+// stopped it, or the first failure writing N's own batch files (the sets of
+// the other registered lists are written as far as they go).
 qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o, std::string n,
                                int kind);
 
