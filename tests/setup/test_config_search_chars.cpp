@@ -48,15 +48,15 @@ TEST(SearchChars, AvailabilityAndOrder) {
 }
 
 TEST_F(SearchCharsTest, QuestionMarkRefusedEverywhere) {
-    run("W?A");
-    EXPECT_EQ(wildcard(), '*');
-    run("O?A");
-    EXPECT_EQ(open(), '(');
-    run("C?A");
-    EXPECT_EQ(close(), ')');
-    run("S63\rA");
-    EXPECT_EQ(entry(1), '#');
-    EXPECT_TRUE(keys.was_shown("#269"));
+    const struct { const char* keys; char field; uint8_t kept; } cases[] = {
+        {"W?A", 'W', '*'}, {"O?A", 'O', '('}, {"C?A", 'C', ')'}, {"S63\rA", 'S', '#'},
+    };
+    for (const auto& c : cases) {
+        run(c.keys);
+        uint8_t now = c.field == 'W' ? wildcard() : c.field == 'O' ? open() : c.field == 'C' ? close() : entry(1);
+        EXPECT_EQ(now, c.kept) << c.keys;
+        EXPECT_TRUE(keys.was_shown("#269")) << c.keys;
+    }
     EXPECT_EQ(disk_record(), record);
 }
 
