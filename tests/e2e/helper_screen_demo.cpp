@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
         ui::send_init_string(ui);
         ui::show_text(ui, 0, 4, 9, 80, "Normal " + kGreeting, 0);
         ui::show_text(ui, 0, 5, 9, 80, "Hervorgehoben", 1);
+        draw_box(ui, 7, 9, 9, 30, 0);
         ui::show_text(ui, 0, 22, 0, 80, "Tasten:", 0);
     } else {
         ui::set_display_mode(ui, ui.display.color_adapter ? 3 : 7);

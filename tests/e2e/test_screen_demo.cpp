@@ -220,6 +220,13 @@ TEST(ScreenDemo, TerminalModeSendsTheProfileStringsAndReadsRawKeys) {
     EXPECT_EQ(t.row_text(4).find("Normal Grüße aus Köln"), 9u) << t.row_text(4);
     EXPECT_TRUE(t.cell(5, 9).reverse);
     EXPECT_FALSE(t.cell(4, 9).reverse);
+    // The double-line box goes out as code page 437 bytes and arrives as its characters.
+    EXPECT_EQ(t.cell(7, 9).ch, U'╔');
+    EXPECT_EQ(t.cell(7, 10).ch, U'═');
+    EXPECT_EQ(t.cell(7, 30).ch, U'╗');
+    EXPECT_EQ(t.cell(8, 30).ch, U'║');
+    EXPECT_EQ(t.cell(9, 9).ch, U'╚');
+    EXPECT_EQ(t.cell(9, 30).ch, U'╝');
     t.type(std::string(xterm::kUp) + std::string(xterm::kF1));
     EXPECT_TRUE(wait_for_keys(t, "21 201")) << t.row_text(22);
     t.type(xterm::kEsc);
