@@ -64,10 +64,17 @@ TEST_F(SubIndexTest, MakesTheWholeIndexListFromTheTemplates) {
     EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\nc:\\neu\\\r\n");
     for (const std::string& n : copied_names()) EXPECT_TRUE(qdtest::read_file(d / n) == contents_of(n)) << n;
     for (const char* n : {"qdh1.qdx", "qdh2.qdx", "qd12.qdx"}) EXPECT_TRUE(qdtest::read_file(d / n) == contents_of(n)) << n;
-    for (const setup::NewIndexFile& f : setup::new_index_files())
-        EXPECT_TRUE(qdtest::read_file(d / std::string(f.name)) == f.bytes) << f.name;
-    EXPECT_EQ(qdtest::read_file(d / "qdd1.qdx").substr(0, 4), std::string("\x14\x50\x14\x50"));
-    EXPECT_EQ(qdtest::read_file(d / "qd4.qdx"), std::string(1, '\0'));
+    std::string index_words;
+    for (int i = 0; i < 2600; ++i) index_words += "\x14\x50";
+    struct Made { const char* name; std::string bytes; } made[] = {
+        {"qdd1.qdx", index_words},          {"qd0.qdx", "\x0A\x28"},
+        {"qd10.qdx", "\r\n"},               {"qd11.qdx", "\r\n"},
+        {"qd14.qdx", "\r\n"},               {"qd2.qdx", "\x01\x01\x01\x01"},
+        {"qd3.qdx", "\x01\x02\x01\x02"},   {"qdi1.qdx", "\x01\x02\x01\x02"},
+        {"qd4.qdx", std::string(1, '\0')},
+    };
+    for (const Made& m : made) EXPECT_TRUE(qdtest::read_file(d / m.name) == m.bytes) << m.name;
+    EXPECT_EQ(index_words.size(), 5200u);
     for (const char* f : setup::kBatchFiles)
         EXPECT_EQ(qdtest::read_file(d / f), setup::full_form(setup::Variant::L, f, "c:\\qd", "c:\\neu")) << f;
 
