@@ -26,8 +26,8 @@ protected:
 
 TEST_F(MoveMenu, ScreenAndKeys) {
     // Unknown keys do nothing; M with the input cancelled runs the check;
-    // E leaves with row 3 cleared.
-    keys->type("xM\x1bE");
+    // E leaves with row 3 cleared (the M behind it is not read).
+    keys->type("xM\x1b" "EM");
     ss.current_path = "elsewhere";
     operation_m(fs, *ui, ss, check);
     EXPECT_TRUE(keys->shown(1, "T1"));
@@ -38,6 +38,7 @@ TEST_F(MoveMenu, ScreenAndKeys) {
     EXPECT_TRUE(keys->shown(3, "T237"));   // the move's screen was shown
     EXPECT_EQ(checks, (std::vector<std::string>{"c:\\qd\\|c:\\qd\\"}));
     EXPECT_EQ(dos::video_row_text(3), std::string(80, ' '));
+    EXPECT_TRUE(keys->waiting());
 }
 
 TEST_F(MoveMenu, MoveFromTheMenuFollowsTheList) {
