@@ -242,6 +242,35 @@ TEST_F(ConfigTest, MenuKeysReachTheirEditorsAndSave) {
     EXPECT_FALSE(keys.was_shown("#386"));
 }
 
+// G runs the user and group editor only in network mode, and its record is
+// written only while the list is idle.
+TEST_F(ConfigTest, UsersAndGroupsKeyNeedsNetworkModeAndAnIdleList) {
+    const struct { const char* name; uint16_t control_word; char letter; bool runs, written; } cases[] = {
+        {"no network mode", 0, 'a', false, false},
+        {"network mode, idle", qd::store::kCwNetworkMode, 'a', true, true},
+        {"network mode, busy", qd::store::kCwNetworkMode, 'c', true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_index_file("qd1.qdx", record);
+        set_state_letter(c.letter);
+        reload();
+        qd::store::cr_set(ss.working, Cw::control_word, c.control_word);
+        int runs = 0;
+        env.user_group_editor = [&](setup::ConfigEnv& e) {
+            ++runs;
+            qd::store::cr_set(e.ss.working, Cw::memsiz, 44);
+        };
+        keys.screens.clear();
+        keys.type("gE");
+        setup::configuration_menu(env);
+        EXPECT_EQ(runs, c.runs ? 1 : 0);
+        EXPECT_EQ(keys.was_shown("#386"), !c.runs);
+        EXPECT_EQ(disk_word(disk_record(), Cw::memsiz), c.written ? 44 : 32);
+        EXPECT_EQ(keys.left(), 0u);
+    }
+}
+
 TEST_F(ConfigTest, NumberInputEnds) {
     const struct { const char* keys; NumberEnd end; bool digits; unsigned value; } cases[] = {
         {"23\r", NumberEnd::kEnter, true, 123}, {"2\x08\x08\r", NumberEnd::kEnter, false, 0},
