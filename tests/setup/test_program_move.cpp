@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/fault.h"
 #include "setup/delete_index_list.h"
 #include "setup/program_move.h"
 #include "test_sub_index_fixture.h"
@@ -78,6 +79,21 @@ TEST_F(ProgramMoveTest, ACopyThatCannotBeCreatedInTheTargetLeavesBothDirectories
     EXPECT_TRUE(watcher->saw(12, "Fehler beim") || watcher->saw(13, "Fehler beim"));
     EXPECT_TRUE(snapshot(qd) == before_p);
     EXPECT_TRUE(snapshot(root.path() / "alt") == before_m);
+}
+
+TEST_F(ProgramMoveTest, AFullDiskDuringAnyCopyLeavesBothDirectoriesAsTheyWere) {
+    // The first writes of the move are the program files' copies.
+    for (uint32_t n : {1u, 2u, 4u}) {
+        settings.fail_at_file_op = n;
+        settings.fail_error = dos::kFaultDiskFull;
+        restart();
+        auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
+        run("c:\\qd\rc:\\alt\rj      ");
+        EXPECT_TRUE(dos::fault_counts().fired) << n;
+        EXPECT_TRUE(snapshot(qd) == before_p) << n;
+        EXPECT_TRUE(snapshot(root.path() / "alt") == before_m) << n;
+        EXPECT_EQ(ss.selected_path, "c:\\qd\\") << n;
+    }
 }
 
 TEST_F(ProgramMoveTest, BusyProgramDirectoryRefusesTheMove) {
