@@ -55,6 +55,14 @@ TEST_F(PrinterTest, MissingFileCreatedEscWithoutChangesAsksNothing) {
     EXPECT_EQ(keys.left(), 0u);
 }
 
+TEST_F(PrinterTest, AFileThatCannotBeCreatedShowsTheFileMessage) {
+    std::filesystem::create_directories(root.path() / "IDX" / "qdprt.qdx");   // a directory of that name
+    setup::printer_setup(env);
+    EXPECT_TRUE(keys.was_shown("#153qdprt.qdx"));
+    EXPECT_FALSE(keys.was_shown("#355"));
+    EXPECT_TRUE(std::filesystem::is_directory(root.path() / "IDX" / "qdprt.qdx"));
+}
+
 TEST_F(PrinterTest, StoredEscapeShownAndTypedTextSavedWithoutShortening) {
     write_index_file("qdprt.qdx", std::string("\x02\x1B" "E\x01\\" "TAIL-BYTES", 15));
     keys.type("\xD0");   // accept at once: the texts round-trip
