@@ -130,6 +130,14 @@ bool canonical_directory(std::string_view path, std::string& out) {
 
 namespace {
 
+bool same_host_directory(const std::string& a, const std::string& b) {
+    std::string ha, hb;
+    if (!dos::host_path(a, ha) || !dos::host_path(b, hb)) return false;
+    while (ha.size() > 1 && ha.back() == '/') ha.pop_back();
+    while (hb.size() > 1 && hb.back() == '/') hb.pop_back();
+    return ha == hb;
+}
+
 // One file from source to target. The target carries the source's date and
 // time; after a failure nothing of the target is left.
 Status copy_one(FrameState& fs, const std::string& from, const std::string& to) {
@@ -190,6 +198,8 @@ Status pattern_copy(FrameState& fs, std::string_view source, std::string_view ta
         return kCopySameDirectory;
     std::string src_dir = directory_form(source);
     std::string dst_dir = directory_form(target);
+    // Two drive letters may be set up on one host directory.
+    if (same_host_directory(src_dir, dst_dir)) return kCopySameDirectory;
     dos::FindData fd;
     if (fl_find_first(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
     for (;;) {

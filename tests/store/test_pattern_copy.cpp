@@ -78,7 +78,13 @@ TEST_F(PatternCopyTest, SameDirectoryIsRefused) {
         {"c:\\src\\sub\\..\\", "c:\\src\\"},
         {"c:\\src\\.\\", "\\src"},
         {"src\\", "c:\\src\\"},
+        {"s:\\", "c:\\src\\"},
+        {"c:\\SRC\\SUB\\..", "s:"},
     };
+    // A second drive letter set up on the same host directory.
+    dos::Settings s = dos::settings();
+    s.drives.emplace_back('S', src().string());
+    dos::configure(s);
     for (auto [a, b] : pairs) {
         EXPECT_EQ(pattern_copy(fs, a, b, "*.*", true), kCopySameDirectory) << a << " " << b;
         EXPECT_EQ(fsys::file_size(src() / "qd1.qdx"), 500u) << a << " " << b;
