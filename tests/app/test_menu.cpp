@@ -182,6 +182,19 @@ TEST_F(App, EveryOperationKeyRunsItsOperationAfterTheActivityCheck) {
     }
 }
 
+TEST_F(App, LeavingKeysLeaveAtOnceWithoutAnActivityCheck) {
+    for (const std::string& key : {std::string("E"), std::string("e"), std::string("\x1b"), std::string("\x05"),
+                                   std::string("\0D", 2)}) {
+        SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(key.back())));
+        app->menu = qd::MenuState{};
+        activity.clear();
+        fail_from_check = 2;   // a check after the start would end the run with a report
+        EXPECT_EQ(run({key, "x"}), 0);
+        EXPECT_EQ(activity, "ux");
+        EXPECT_EQ(keys->number, 1);   // nothing read after the leaving key
+    }
+}
+
 TEST_F(App, TakenOverActivityEndsTheMenu) {
     bool ran = false;
     app->operations.list_files = [&](qd::RunContext&) { return ran = true; };
