@@ -125,6 +125,8 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
         std::string lines[16];
         for (int i = 0; i < 16; ++i) lines[i] = h.screen_text_line(rc, 149 + i);
         reload_standard_messages(fs, lines);
+        // From here on a critical error asks in the screen text file's words.
+        fs.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc, h, 146));
     }
 
     rc.line46 = with_one_trailing_blank(table_line(rc, h, 46));

@@ -21,6 +21,8 @@ struct FileLayer {
     bool criterr_flag = false;
     uint16_t criterr_word = 0;
     // The drive prompt's text (start-up fills it from the screen texts).
+    // Line 146 of the screen texts once they are loaded (start-up sets it);
+    // until then the utility's handler is not installed and DOS asks itself.
     std::string drive_prompt = "Drive not ready: Enter tries again, Esc gives up";
 };
 

@@ -117,7 +117,7 @@ protected:
 
     // The trace of a whole run that reaches the menu, from "control" on.
     std::vector<std::string> full_tail() const {
-        return {"profile", "parse read", "scan", "reserve 300", "load", "line 46", "init string", "setup",
+        return {"profile", "parse read", "scan", "reserve 300", "load", "line 146", "line 46", "init string", "setup",
                 "line 1", "line 8", "underline", "register u", "menu", "hide", "restore", "register x", "clear"};
     }
 
@@ -146,6 +146,7 @@ TEST_F(Startup, StepsInOrder) {
     EXPECT_FALSE(rc.frame.console_mode);
     EXPECT_EQ(rc.menu_prompt, "text 8 ");
     EXPECT_EQ(rc.line46, "text 46 ");
+    EXPECT_EQ(rc.frame.file_layer.drive_prompt, "text 146 ");
     EXPECT_EQ(qd::standard_message(rc.frame, 0), "text 149   ");
     EXPECT_EQ(qd::standard_message(rc.frame, 15), "text 164   ");
     std::string title = "text 1" + std::string(74, ' ');
