@@ -1,0 +1,183 @@
+// Soak: qdutil processes on one demo installation for a bounded time
+// (QD_SOAK_SECONDS, default 10), each started again when it ends, running
+// the list, removals of one file and leaving, and killed at random moments,
+// also right after confirming a removal and, through the kill-test setting,
+// at random file operations inside a removal. At the end one clean start
+// completes what is left, qdcheck finds the index list sound, and
+// files_removed equals the number of removal marks in the register. One process by default;
+// QD_SOAK_PROCESSES=N runs N side by side on the same user's record.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/dos.h"
+#include "store/control_record.h"
+#include "testkit/temp_dir.h"
+#include "tools/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qdtest::Launch;
+using qdtest::Terminal;
+
+std::string kit_line(const fs::path& dir, int n) {
+    std::string text = qdtest::read_file(dir / "qd5.qdx");
+    size_t at = 0;
+    for (int i = 1; i < n && at != std::string::npos; ++i) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    std::string line = at == std::string::npos ? "" : text.substr(at, text.find('\r', at) - at);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    while (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    return dos::cp437_to_utf8(line);
+}
+
+std::string state_letter(const fs::path& dir) {
+    for (auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n.size() == 8 && n.rfind("qd7", 0) == 0) return n.substr(3, 1);
+    }
+    return "";
+}
+
+TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
+    qdtest::TempDir root;
+    const fs::path dir = root.path() / "QD";
+    const std::vector<std::pair<std::string, std::string>> env = {{"QDPC_DRIVES", "C=" + root.str()},
+                                                                  {"QDPC_VIRTUAL_CLOCK", "1"}};
+    qdtest::Ran setup = qdtest::run_program(
+        {qdtest::built_program("tools/qdsetup"), "--demo", qdtest::source_path("data/demo-docs"), dir.string()},
+        {"QDPC_DRIVES=C=" + root.str()});
+    ASSERT_EQ(setup.exit_code, 0) << setup.output;
+    const std::string menu_item = kit_line(dir, 87), grid_hint = kit_line(dir, 91);
+    ASSERT_FALSE(menu_item.empty());
+    ASSERT_FALSE(grid_hint.empty());
+
+    std::mt19937 random(20240611);
+    // One start in three dies at a random changing file operation of its
+    // own, so kills also land inside a removal and in its completion at start.
+    auto launch = [&](bool may_die) {
+        Launch l;
+        l.program = qdtest::built_program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = env;
+        if (may_die && random() % 3 == 0) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(1 + random() % 40)});
+        l.directory = root.str();
+        return l;
+    };
+    const char* s = std::getenv("QD_SOAK_SECONDS");
+    const int seconds = s && std::atoi(s) > 0 ? std::atoi(s) : 10;
+    struct Slot {
+        std::unique_ptr<Terminal> t;
+        int idle_steps = 0;
+        bool killed = false;   // by the test, not by its own kill setting
+    };
+    const char* p = std::getenv("QD_SOAK_PROCESSES");
+    const int processes = p && std::atoi(p) > 0 && std::atoi(p) <= 8 ? std::atoi(p) : 1;
+    std::vector<Slot> slots(static_cast<size_t>(processes));
+    int starts = 0, operations = 0, kills = 0, self_kills = 0, recoveries = 0, removals = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        for (Slot& slot : slots) {
+            if (!slot.t || slot.t->exited()) {
+                if (slot.t && slot.t->exit_signal() == SIGKILL && !slot.killed) ++self_kills;
+                std::string letter = state_letter(dir);
+                if (letter == "y" || letter == "v") ++recoveries;
+                slot.t = std::make_unique<Terminal>();
+                ASSERT_TRUE(slot.t->start(launch(true)));
+                slot.idle_steps = 0;
+                slot.killed = false;
+                ++starts;
+                continue;
+            }
+            Terminal& t = *slot.t;
+            if (!t.wait_until([&] { return t.contains(menu_item) || t.exited(); }, 100) || t.exited()) {
+                // Waiting, busy or on a screen the keys did not leave: nudge, then give up on it.
+                if (++slot.idle_steps == 30) t.type("\x1b");
+                if (slot.idle_steps > 60) {
+                    t.send_signal(SIGKILL);
+                    t.wait_exit();
+                    slot.killed = true;
+                    ++kills;
+                }
+                continue;
+            }
+            slot.idle_steps = 0;
+            ++operations;
+            int pick = static_cast<int>(random() % 10);
+            if (pick <= 1) {
+                t.send_signal(SIGKILL);
+                t.wait_exit();
+                slot.killed = true;
+                ++kills;
+            } else if (pick <= 3) {
+                t.type("L");
+                t.wait_until([&] { return !t.contains(menu_item) || t.exited(); }, 2000);
+                t.type("\x1b");
+            } else if (pick <= 8) {
+                // Remove the first file shown; one in three of these is killed at once after confirming.
+                t.type("R");
+                if (!t.wait_until([&] { return t.contains(grid_hint) || t.exited(); }, 3000)) continue;
+                t.type("\rRj");
+                ++removals;
+                if (random() % 3 == 0) {
+                    t.send_signal(SIGKILL);
+                    t.wait_exit();
+                    slot.killed = true;
+                    ++kills;
+                }
+            } else {
+                t.type("E");
+                t.wait_exit(3000);
+            }
+        }
+        if (HasFatalFailure()) return;
+    }
+    for (Slot& slot : slots)
+        if (slot.t && !slot.t->exited()) {
+            slot.t->send_signal(SIGKILL);
+            slot.t->wait_exit();
+            ++kills;
+        }
+
+    // One clean start completes whatever a kill left.
+    std::string letter = state_letter(dir);
+    if (letter == "y" || letter == "v") ++recoveries;
+    {
+        Terminal t;
+        ASSERT_TRUE(t.start(launch(false)));
+        ASSERT_TRUE(t.wait_for_text(menu_item, 20000)) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit(10000));
+        EXPECT_EQ(t.exit_code(), 0);
+    }
+    EXPECT_EQ(state_letter(dir), "a");
+    qdtest::Ran check = qdtest::run_program({qdtest::built_program("tools/qdcheck"), dir.string()},
+                                            {"QDPC_DRIVES=C=" + root.str()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+    std::string reg = qdtest::read_file(dir / "qd3.qdx");
+    int marks = 0;
+    for (size_t at = 0; at + 21 <= reg.size(); at += 21) marks += reg[at] == 0;
+    std::string rec = qdtest::read_file(dir / "qd1.qdx");
+    size_t w = qd::store::word_offset(qd::store::Cw::files_removed);
+    ASSERT_GE(rec.size(), w + 2);
+    int files_removed = static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8);
+    EXPECT_EQ(files_removed, marks);
+    std::printf("soak: %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
+                "%d recoveries, "
+                "%d marks, findings %d\n",
+                seconds, processes, starts, operations, removals, kills, self_kills, recoveries, marks, check.exit_code == 0 ? 0 : 1);
+}
+
+}  // namespace
