@@ -1,11 +1,12 @@
-// Soak: qdutil processes on one demo installation for a bounded time
-// (QD_SOAK_SECONDS, default 10), each started again when it ends, running
-// the list, removals of one file and leaving, and killed at random moments,
-// also right after confirming a removal and, through the kill-test setting,
-// at random file operations inside a removal. At the end one clean start
-// completes what is left, qdcheck finds the index list sound, and
-// files_removed equals the number of removal marks in the register. One process by default;
-// QD_SOAK_PROCESSES=N runs N side by side on the same user's record.
+// Soak: qdutil processes (three, or QD_SOAK_PROCESSES) on one demo
+// installation in network mode, all as the administrator's host login, for
+// a bounded time (QD_SOAK_SECONDS, default 10); each is started again when it
+// ends, answers the question about a record left by a killed run, runs the
+// list, removals of one file and leaving, and is killed at random moments:
+// right after confirming a removal and, through the kill-test setting, at
+// random file operations inside one. At the end one clean start completes
+// what is left, qdcheck finds the index list sound, and files_removed equals
+// the number of removal marks in the register.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +44,9 @@ std::string kit_line(const fs::path& dir, int n) {
     return dos::cp437_to_utf8(line);
 }
 
+// The question a start asks when the user's activity record is still taken.
+const char* const kGoOn = "Möchten Sie fortfahren? (j/n)";
+
 std::string state_letter(const fs::path& dir) {
     for (auto& e : fs::directory_iterator(dir)) {
         std::string n = e.path().filename().string();
@@ -57,7 +61,7 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
     const std::vector<std::pair<std::string, std::string>> env = {{"QDPC_DRIVES", "C=" + root.str()},
                                                                   {"QDPC_VIRTUAL_CLOCK", "1"}};
     qdtest::Ran setup = qdtest::run_program(
-        {qdtest::built_program("tools/qdsetup"), "--demo", qdtest::source_path("data/demo-docs"), dir.string()},
+        {qdtest::built_program("tools/qdsetup"), "--network", "--demo", qdtest::source_path("data/demo-docs"), dir.string()},
         {"QDPC_DRIVES=C=" + root.str()});
     ASSERT_EQ(setup.exit_code, 0) << setup.output;
     const std::string menu_item = kit_line(dir, 87), grid_hint = kit_line(dir, 91);
@@ -84,7 +88,7 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
         bool killed = false;   // by the test, not by its own kill setting
     };
     const char* p = std::getenv("QD_SOAK_PROCESSES");
-    const int processes = p && std::atoi(p) > 0 && std::atoi(p) <= 8 ? std::atoi(p) : 1;
+    const int processes = p && std::atoi(p) > 0 && std::atoi(p) <= 8 ? std::atoi(p) : 3;
     std::vector<Slot> slots(static_cast<size_t>(processes));
     int starts = 0, operations = 0, kills = 0, self_kills = 0, recoveries = 0, removals = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -103,6 +107,11 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
             }
             Terminal& t = *slot.t;
             if (!t.wait_until([&] { return t.contains(menu_item) || t.exited(); }, 100) || t.exited()) {
+                // A record left by a killed run: go on in its place.
+                if (t.contains(kGoOn)) {
+                    t.type("j");
+                    continue;
+                }
                 // Waiting, busy or on a screen the keys did not leave: nudge, then give up on it.
                 if (++slot.idle_steps == 30) t.type("\x1b");
                 if (slot.idle_steps > 60) {
@@ -157,6 +166,8 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
     {
         Terminal t;
         ASSERT_TRUE(t.start(launch(false)));
+        ASSERT_TRUE(t.wait_until([&] { return t.contains(menu_item) || t.contains(kGoOn); }, 20000)) << t.screen_text();
+        if (t.contains(kGoOn)) t.type("j");
         ASSERT_TRUE(t.wait_for_text(menu_item, 20000)) << t.screen_text();
         t.type("E");
         ASSERT_TRUE(t.wait_exit(10000));
