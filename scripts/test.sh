@@ -10,7 +10,10 @@ jobs=$(nproc)
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+: > build/soak-report.txt
+QD_SOAK_REPORT=$PWD/build/soak-report.txt ctest --test-dir build --output-on-failure -j"$jobs"
+echo "== soak figures"
+cat build/soak-report.txt
 
 echo "== sanitizer build and test"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQD_SANITIZE=ON -DQD_BENCH=OFF >/dev/null

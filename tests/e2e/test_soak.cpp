@@ -185,10 +185,18 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
     ASSERT_GE(rec.size(), w + 2);
     int files_removed = static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8);
     EXPECT_EQ(files_removed, marks);
-    std::printf("soak: %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
+    char line[400];
+    std::snprintf(line, sizeof line, "soak: %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
                 "%d recoveries, "
                 "%d marks, findings %d\n",
                 seconds, processes, starts, operations, removals, kills, self_kills, recoveries, marks, check.exit_code == 0 ? 0 : 1);
+    std::fputs(line, stdout);
+    // The test command lists these figures at its end.
+    if (const char* report = std::getenv("QD_SOAK_REPORT"))
+        if (std::FILE* f = std::fopen(report, "a")) {
+            std::fputs(line, f);
+            std::fclose(f);
+        }
 }
 
 }  // namespace
