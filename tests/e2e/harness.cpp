@@ -237,6 +237,18 @@ std::string Terminal::row_text(int row) const {
     return s;
 }
 
+std::string Terminal::text_at(int row, int column) const {
+    std::string r = row_text(row);
+    size_t pos = 0;
+    for (int c = 0; c < column && pos < r.size(); c++) {
+        pos++;
+        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
+    }
+    r.erase(0, pos);
+    while (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
+
 std::string Terminal::screen_text() const {
     std::string s;
     for (int r = 0; r < rows(); ++r) s += row_text(r) + "\n";

@@ -76,6 +76,8 @@ public:
     int rows() const;
     int columns() const;
     std::string row_text(int row) const;    // UTF-8, trailing blanks kept
+    // The text of a row from a column (counted in characters), trailing blanks dropped.
+    std::string text_at(int row, int column) const;
     std::string screen_text() const;        // all rows, each ended by '\n'
     bool contains(std::string_view utf8) const;
     TermCell cell(int row, int column) const;

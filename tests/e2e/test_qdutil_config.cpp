@@ -16,21 +16,6 @@ using qdtest::Launch;
 using qdtest::Terminal;
 namespace xterm = qdtest::xterm;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-std::string at(const Terminal& t, int row, int column) {
-    std::string r = t.row_text(row);
-    size_t pos = 0;
-    for (int c = 0; c < column && pos < r.size(); c++) {
-        pos++;
-        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
-    }
-    return trimmed(r.substr(pos));
-}
-
 struct Demo {
     qdtest::TempDir root;
     std::filesystem::path dir = root.path() / "QD";
@@ -60,11 +45,11 @@ struct Demo {
 };
 
 bool menu_shown(const Terminal& t) {
-    return at(t, 7, 25) == "L  Liste der indizierten Dateien" && at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+    return t.text_at(7, 25) == "L  Liste der indizierten Dateien" && t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
 }
 
 bool config_menu_shown(const Terminal& t) {
-    return at(t, 7, 25) == "S  Schalter umstellen" && at(t, 15, 25) == "H  Hilfe       E  Zurück zum Hauptmenü";
+    return t.text_at(7, 25) == "S  Schalter umstellen" && t.text_at(15, 25) == "H  Hilfe       E  Zurück zum Hauptmenü";
 }
 
 // C, V, the background of normal text up by two, accept, back to the main menu.

@@ -52,22 +52,10 @@ std::string trimmed(std::string s) {
     return s;
 }
 
-// The text of a row from a column, blanks at the end dropped.
-std::string at(const Terminal& t, int row, int column) {
-    std::string r = t.row_text(row);
-    // row_text is UTF-8: count columns by characters.
-    size_t pos = 0;
-    for (int c = 0; c < column && pos < r.size(); c++) {
-        pos++;
-        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
-    }
-    return trimmed(r.substr(pos));
-}
-
 bool menu_shown(const Terminal& t) {
-    return at(t, 7, 25) == "L  Liste der indizierten Dateien" &&
-           at(t, 14, 25) == "D  Indexliste löschen, Programme verlegen" &&
-           at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+    return t.text_at(7, 25) == "L  Liste der indizierten Dateien" &&
+           t.text_at(14, 25) == "D  Indexliste löschen, Programme verlegen" &&
+           t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
 }
 
 // Line n (1-based) of a kit help page, as the terminal shows it.
@@ -82,12 +70,12 @@ std::string help_line(const std::string& page, int n) {
 bool page_shown(const Terminal& t, const std::string& page, int first, int lines) {
     for (int i = 0; i < 16; i++) {
         std::string want = first + i <= lines ? help_line(page, first + i) : "";
-        if (at(t, 5 + i, 0) != want) return false;
+        if (t.text_at(5 + i, 0) != want) return false;
     }
     return true;
 }
 
-bool banner_shown(const Terminal& t) { return at(t, 20, 37) == "ViVIDAV" && at(t, 23, 38) == "2.10"; }
+bool banner_shown(const Terminal& t) { return t.text_at(20, 37) == "ViVIDAV" && t.text_at(23, 38) == "2.10"; }
 
 struct Profile {
     const char* name;
@@ -104,14 +92,14 @@ TEST(QdutilMenu, MenuHelpAndLeaving) {
         ASSERT_TRUE(t.start(qdutil(demo)));
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
 
-        EXPECT_EQ(at(t, 1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
-        EXPECT_EQ(at(t, 5, 25), "Hauptmenü");
+        EXPECT_EQ(t.text_at(1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
+        EXPECT_EQ(t.text_at(5, 25), "Hauptmenü");
         const char* items[8] = {"L  Liste der indizierten Dateien", "R  Dateien aus dem Index entfernen",
                                 "C  Indexliste konfigurieren", "M  Indexliste verschieben, Stapeldateien erneuern",
                                 "T  Dokumente verschieben, Laufwerk ändern", "A  Verzeichnisse bezeichnen",
                                 "G  Unter-Indexliste anlegen", "D  Indexliste löschen, Programme verlegen"};
-        for (int i = 0; i < 8; i++) EXPECT_EQ(at(t, 7 + i, 25), items[i]);
-        EXPECT_EQ(at(t, 17, 27), "Ihre Wahl (H = Hilfe, E = Ende):");
+        for (int i = 0; i < 8; i++) EXPECT_EQ(t.text_at(7 + i, 25), items[i]);
+        EXPECT_EQ(t.text_at(17, 27), "Ihre Wahl (H = Hilfe, E = Ende):");
         // The cursor stands after the prompt and its closing blank.
         EXPECT_TRUE(t.wait_until([&] { return t.cursor_row() == 17 && t.cursor_column() == 27 + 33; }))
             << t.cursor_row() << "," << t.cursor_column();
@@ -128,7 +116,7 @@ TEST(QdutilMenu, MenuHelpAndLeaving) {
 
         // A key without a function clears the banner; the menu stays as it is.
         t.type("X");
-        ASSERT_TRUE(t.wait_until([&] { return at(t, 20, 0).empty() && at(t, 23, 0).empty(); })) << t.screen_text();
+        ASSERT_TRUE(t.wait_until([&] { return t.text_at(20, 0).empty() && t.text_at(23, 0).empty(); })) << t.screen_text();
         EXPECT_TRUE(menu_shown(t));
 
         // Help topic 4: the title, its first page, then the second, then the end.
@@ -138,7 +126,7 @@ TEST(QdutilMenu, MenuHelpAndLeaving) {
         for (size_t p = text.find("\r\n"); p != std::string::npos; p = text.find("\r\n", p + 2)) lines++;
         ASSERT_GT(lines, 16);
         ASSERT_LE(lines, 32);
-        ASSERT_TRUE(t.wait_until([&] { return page_shown(t, "qdh4.qdx", 1, lines) && at(t, 1, 1) == "Hilfe zum Dienstprogramm"; }))
+        ASSERT_TRUE(t.wait_until([&] { return page_shown(t, "qdh4.qdx", 1, lines) && t.text_at(1, 1) == "Hilfe zum Dienstprogramm"; }))
             << t.screen_text();
         t.type(xterm::kPgDn);
         ASSERT_TRUE(t.wait_until([&] { return page_shown(t, "qdh4.qdx", 17, lines); })) << t.screen_text();
@@ -149,7 +137,7 @@ TEST(QdutilMenu, MenuHelpAndLeaving) {
         t.type("E");
         // Leaving help redraws the menu with its banner.
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
-        EXPECT_EQ(at(t, 1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
+        EXPECT_EQ(t.text_at(1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
 
         t.type("E");
         ASSERT_TRUE(t.wait_exit()) << t.screen_text();

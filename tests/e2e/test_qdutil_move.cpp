@@ -17,27 +17,12 @@ using qdtest::Launch;
 using qdtest::Terminal;
 namespace fsys = std::filesystem;
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-std::string at(const Terminal& t, int row, int column) {
-    std::string r = t.row_text(row);
-    size_t pos = 0;
-    for (int c = 0; c < column && pos < r.size(); c++) {
-        pos++;
-        while (pos < r.size() && (static_cast<unsigned char>(r[pos]) & 0xC0) == 0x80) pos++;
-    }
-    return trimmed(r.substr(pos));
-}
-
 bool main_menu_shown(const Terminal& t) {
-    return at(t, 7, 25) == "L  Liste der indizierten Dateien" && at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+    return t.text_at(7, 25) == "L  Liste der indizierten Dateien" && t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
 }
 bool move_menu_shown(const Terminal& t) {
-    return at(t, 7, 25).rfind("M  Indexliste in ein anderes", 0) == 0 &&
-           at(t, 17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
+    return t.text_at(7, 25).rfind("M  Indexliste in ein anderes", 0) == 0 &&
+           t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
 }
 
 using Files = std::map<std::string, std::string>;

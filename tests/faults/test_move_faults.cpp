@@ -66,8 +66,9 @@ protected:
         Files in_target = files_in(target());
         for (auto& [name, bytes] : original) {
             ASSERT_TRUE(in_target.count(name)) << when << ": " << name;
-            if (!is_batch(name) && name != "qd1.qdx" && name != "qd8.qdx")
+            if (!is_batch(name) && name != "qd1.qdx" && name != "qd8.qdx") {
                 EXPECT_EQ(in_target[name], bytes) << when << ": " << name;
+            }
         }
         EXPECT_FALSE(in_target.count("qdmove.qdx")) << when;
         EXPECT_TRUE(!fsys::exists(qd_dir()) || fsys::is_empty(qd_dir())) << when;

@@ -58,7 +58,9 @@ TEST_F(DocumentsTest, TwoEntriesForOneDirectoryBothReplacedAndEveryFileRepointed
     // Only the directory word changed.
     std::string reg = register_bytes();
     for (size_t at = 0; at < reg.size(); ++at) {
-        if (at % 21 != 18 && at % 21 != 19) ASSERT_EQ(reg[at], reg_before[at]) << at;
+        if (at % 21 != 18 && at % 21 != 19) {
+            ASSERT_EQ(reg[at], reg_before[at]) << at;
+        }
     }
     EXPECT_TRUE(records_point_to_live_entries());
 }

@@ -31,7 +31,9 @@ protected:
         for (auto& [name, bytes] : before) {
             if (name.size() > 4 && name.substr(name.size() - 4) == ".bat") continue;
             ASSERT_TRUE(after.count(name)) << name;
-            if (name != "qd1.qdx" && name != "qd8.qdx") EXPECT_EQ(after[name], bytes) << name;
+            if (name != "qd1.qdx" && name != "qd8.qdx") {
+                EXPECT_EQ(after[name], bytes) << name;
+            }
         }
         EXPECT_EQ(after["qd1.qdx"].size(), 200u);
         EXPECT_FALSE(after.count("qdmove.qdx"));

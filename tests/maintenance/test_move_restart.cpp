@@ -61,7 +61,9 @@ protected:
         Files in_target = files_in(target());
         for (auto& [name, bytes] : original) {
             ASSERT_TRUE(in_target.count(name)) << name;
-            if (!is_batch(name) && name != "qd1.qdx" && name != "qd8.qdx") EXPECT_EQ(in_target[name], bytes) << name;
+            if (!is_batch(name) && name != "qd1.qdx" && name != "qd8.qdx") {
+                EXPECT_EQ(in_target[name], bytes) << name;
+            }
         }
         EXPECT_FALSE(in_target.count("qdmove.qdx"));
         EXPECT_TRUE(!fsys::exists(qd_dir()) || fsys::is_empty(qd_dir()));
@@ -136,7 +138,9 @@ TEST_F(MoveRestart, ATargetDiskThatFillsUp) {
     umount(droot.str().c_str());
     for (auto& [name, bytes] : original) {
         ASSERT_TRUE(in_target.count(name)) << name;
-        if (!is_batch(name) && name != "qd1.qdx" && name != "qd8.qdx") EXPECT_EQ(in_target[name], bytes) << name;
+        if (!is_batch(name) && name != "qd1.qdx" && name != "qd8.qdx") {
+            EXPECT_EQ(in_target[name], bytes) << name;
+        }
     }
     EXPECT_EQ(in_target["qd8.qdx"], "d:\\neu\\\r\nc:\\alt\\\r\n");
     EXPECT_FALSE(fsys::exists(qd_dir()));

@@ -281,7 +281,9 @@ TEST_F(ConfigTest, NumberInputEnds) {
         setup::NumberResult r = setup::number_input(env, 10, 10, '1', 3);
         EXPECT_EQ(r.end, c.end) << c.keys;
         EXPECT_EQ(r.has_digits, c.digits) << c.keys;
-        if (c.digits) EXPECT_EQ(r.value, c.value) << c.keys;
+        if (c.digits) {
+            EXPECT_EQ(r.value, c.value) << c.keys;
+        }
     }
 }
 

@@ -117,7 +117,9 @@ TEST_F(ActivityTest, OtherUsersRecords) {
         peers.network_mode = c.network;
         file(c.before);
         EXPECT_EQ(reg('u', true), c.status);
-        if (!c.text.empty()) EXPECT_TRUE(shown(c.text));
+        if (!c.text.empty()) {
+            EXPECT_TRUE(shown(c.text));
+        }
         if (c.status != 0) EXPECT_EQ(file(), c.before);
         else EXPECT_EQ(file().substr(4, 2), records({{5000, 0}}).substr(0, 2));
     }
