@@ -101,7 +101,9 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
     Files after = files_in(demo.target);
     for (auto& [name, bytes] : before) {
         ASSERT_TRUE(after.count(name)) << name;
-        if (!rewritten_by_the_move(name)) EXPECT_EQ(after[name], bytes) << name;
+        if (!rewritten_by_the_move(name)) {
+            EXPECT_EQ(after[name], bytes) << name;
+        }
     }
     EXPECT_EQ(after["qd8.qdx"].find("c:\\qd\\"), std::string::npos);
     EXPECT_NE(after["qd8.qdx"].find("c:\\neu\\\r\n"), std::string::npos);
@@ -144,7 +146,9 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
         kills++;
         Files src = files_in(demo.dir), dst = files_in(demo.target);
         for (auto& [name, bytes] : before)
-            if (!rewritten_by_the_move(name)) EXPECT_TRUE(src[name] == bytes || dst[name] == bytes) << name;
+            if (!rewritten_by_the_move(name)) {
+                EXPECT_TRUE(src[name] == bytes || dst[name] == bytes) << name;
+            }
         // A kill during start-up leaves nothing to carry on; the run below
         // is then the whole move. Once the source has lost its terminal
         // profile the utility is started on the target's complete copy.
@@ -158,7 +162,9 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
         Files after = files_in(demo.target);
         for (auto& [name, bytes] : before) {
             ASSERT_TRUE(after.count(name)) << name;
-            if (!rewritten_by_the_move(name)) EXPECT_EQ(after[name], bytes) << name;
+            if (!rewritten_by_the_move(name)) {
+                EXPECT_EQ(after[name], bytes) << name;
+            }
         }
         EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
         EXPECT_FALSE(after.count("qdmove.qdx"));
