@@ -99,9 +99,16 @@ Status phase_y(Run& r) {
     uint16_t entries = read_small_file(fs, r.file(kRemovalListName), list, kRemovalListReadMax) / 2;
     uint8_t count_bytes[2];
     bool absolute = read_small_file(fs, r.file(kRemovalCountName), count_bytes, 2) == 2;
+    store::ControlRecord& cr = r.ss.working;
+    if (!absolute) {
+        // No whole count file (a run stopped while writing it, or begun by an
+        // older program): the record as it is now is this run's base, and
+        // writing it down keeps a later stop from counting the files again.
+        put16(count_bytes, store::cr_get(cr, store::Cw::files_removed));
+        absolute = write_small_file(fs, r.file(kRemovalCountName), count_bytes, 2) == kStatusOk;
+    }
     uint16_t base = absolute ? get16(count_bytes) : 0;
 
-    store::ControlRecord& cr = r.ss.working;
     uint16_t fil_exist = store::cr_get(cr, store::Cw::fil_exist);
     uint16_t marked = 0;
     for (uint16_t i = 0; i < entries; ++i) {
@@ -135,27 +142,38 @@ Status phase_y(Run& r) {
     return phase_v(r);
 }
 
-// Writes the list and the count, then switches a -> y. On any failure the
-// letter stays a and the register is untouched.
+// Writes the list, switches a -> y, then writes the count. On a failure
+// before the switch the letter stays a and the register is untouched.
+//
+// The count is taken from qd1.qdx as it is on disk once the letter is y, not
+// from the copy read at start: another run on this index list may have
+// removed files since, and the letter y keeps every other removal out from
+// here on. A stop between the switch and the count file is safe: nothing is
+// marked yet, so the recovery's own counting starts from the right figure.
 Status start_removal(Run& r, const WordTable& copy, const WordTable& selection) {
     FrameState& fs = r.fs();
     uint16_t count = selection.count();
     uint8_t list[2 * kMaxSelection];
     for (uint16_t i = 1; i <= count && i <= kMaxSelection; ++i) put16(list + 2 * (i - 1), copy.get(selection.get(i)));
     uint16_t bytes = static_cast<uint16_t>(2 * std::min<int>(count, kMaxSelection));
+    // A count left behind by a run stopped before its switch would be taken for this one's.
+    fl_delete(fs, r.file(kRemovalCountName));
     Status st = write_small_file(fs, r.file(kRemovalListName), list, bytes);
     if (st != kStatusOk) {
         report_file_error(fs, 1, 0, 0, 0, kRemovalListName);
         return st;
     }
+    st = switch_letter(r, 'a', 'y');
+    if (st != kStatusOk) return st;
+    store::ControlRecord on_disk;
+    if (store::read_control_record(fs, r.ss.selected_path, on_disk) == kStatusOk) r.ss.working = on_disk;
     uint8_t base[2];
     put16(base, store::cr_get(r.ss.working, store::Cw::files_removed));
-    st = write_small_file(fs, r.file(kRemovalCountName), base, 2);
-    if (st == kStatusOk) st = switch_letter(r, 'a', 'y');
-    else report_file_error(fs, 1, 0, 0, 0, kRemovalCountName);
-    // A count left behind would be taken for the next run's.
-    if (st != kStatusOk) fl_delete(fs, r.file(kRemovalCountName));
-    return st;
+    // Without the count file the run counts as an older program's does, which
+    // is right as long as it is not stopped after writing the record.
+    if (write_small_file(fs, r.file(kRemovalCountName), base, 2) != kStatusOk)
+        fl_delete(fs, r.file(kRemovalCountName));
+    return kStatusOk;
 }
 
 bool in_selection(const WordTable& sel, uint16_t p, uint16_t& at) {

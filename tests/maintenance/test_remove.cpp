@@ -93,6 +93,23 @@ TEST_F(RemoveTest, EitherYesCharacterRemovesTheChosenFiles) {
     }
 }
 
+TEST_F(RemoveTest, CountStartsFromTheRecordOnDiskNotFromTheCopyReadAtStart) {
+    make_register(8);
+    set(Cw::files_removed, 5);
+    save_record();
+    // Another run on this index list removed four files since this one read
+    // its record, and a run stopped before its switch left a count behind.
+    std::string record = qdtest::read_file(dir / "qd1.qdx");
+    record[qd::store::word_offset(Cw::files_removed)] = 9;
+    qdtest::write_file(dir / "qd1.qdx", record);
+    qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({1}));
+    EXPECT_EQ(run_with("\r66\rRj"), 0);
+    EXPECT_EQ(length_bytes(), expect_marked(8, {1, 3}));
+    EXPECT_EQ(disk_word(Cw::files_removed), 11);
+    EXPECT_FALSE(exists("qdutcnt.qdx"));
+    EXPECT_EQ(state_letter(), "a");
+}
+
 // Keys one at a time; before each, rows 1 to 5 as the screen shows them.
 struct LookingKeys : dos::KeySource {
     explicit LookingKeys(std::string k) : keys(std::move(k)) {}
