@@ -156,9 +156,20 @@ Status start_removal(Run& r, const WordTable& copy, const WordTable& selection) 
     uint8_t list[2 * kMaxSelection];
     for (uint16_t i = 1; i <= count && i <= kMaxSelection; ++i) put16(list + 2 * (i - 1), copy.get(selection.get(i)));
     uint16_t bytes = static_cast<uint16_t>(2 * std::min<int>(count, kMaxSelection));
+    // While the letter is not a, the list and the count may be another run's,
+    // in the middle of its removal on this index list: touch neither.
+    int state = r.ss.state;
+    std::string message;
+    Status st = store::state_file(fs, r.ss, r.ss.selected_path, store::kQueryOnly, store::kQueryOnly, state,
+                                  message);
+    if (st == kStatusOk && state != 1) {
+        show_right(r.ui, 3, message, 78);
+        pause_twice(r.ui);
+        return store::kSwitchNotCurrent;
+    }
     // A count left behind by a run stopped before its switch would be taken for this one's.
     fl_delete(fs, r.file(kRemovalCountName));
-    Status st = write_small_file(fs, r.file(kRemovalListName), list, bytes);
+    st = write_small_file(fs, r.file(kRemovalListName), list, bytes);
     if (st != kStatusOk) {
         report_file_error(fs, 1, 0, 0, 0, kRemovalListName);
         return st;

@@ -55,14 +55,18 @@ std::string state_letter(const fs::path& dir) {
     return "";
 }
 
-TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
+// In network mode the activity file keeps a second run of the same user
+// out; on a single PC nothing does, and only the sharing waits and the state
+// letter keep the runs apart.
+void soak(bool network) {
     qdtest::TempDir root;
     const fs::path dir = root.path() / "QD";
     const std::vector<std::pair<std::string, std::string>> env = {{"QDPC_DRIVES", "C=" + root.str()},
                                                                   {"QDPC_VIRTUAL_CLOCK", "1"}};
-    qdtest::Ran setup = qdtest::run_program(
-        {qdtest::built_program("tools/qdsetup"), "--network", "--demo", qdtest::source_path("data/demo-docs"), dir.string()},
-        {"QDPC_DRIVES=C=" + root.str()});
+    std::vector<std::string> install = {qdtest::built_program("tools/qdsetup"), "--demo",
+                                        qdtest::source_path("data/demo-docs"), dir.string()};
+    if (network) install.insert(install.begin() + 1, "--network");
+    qdtest::Ran setup = qdtest::run_program(install, {"QDPC_DRIVES=C=" + root.str()});
     ASSERT_EQ(setup.exit_code, 0) << setup.output;
     const std::string menu_item = kit_line(dir, 87), grid_hint = kit_line(dir, 91);
     ASSERT_FALSE(menu_item.empty());
@@ -151,7 +155,7 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
                 t.wait_exit(3000);
             }
         }
-        if (HasFatalFailure()) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
     for (Slot& slot : slots)
         if (slot.t && !slot.t->exited()) {
@@ -186,10 +190,10 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
     int files_removed = static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8);
     EXPECT_EQ(files_removed, marks);
     char line[400];
-    std::snprintf(line, sizeof line, "soak: %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
+    std::snprintf(line, sizeof line, "soak (%s): %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
                 "%d recoveries, "
                 "%d marks, findings %d\n",
-                seconds, processes, starts, operations, removals, kills, self_kills, recoveries, marks, check.exit_code == 0 ? 0 : 1);
+                network ? "network" : "single PC", seconds, processes, starts, operations, removals, kills, self_kills, recoveries, marks, check.exit_code == 0 ? 0 : 1);
     std::fputs(line, stdout);
     // The test command lists these figures at its end.
     if (const char* report = std::getenv("QD_SOAK_REPORT"))
@@ -198,5 +202,9 @@ TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) {
             std::fclose(f);
         }
 }
+
+TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) { soak(true); }
+
+TEST(Soak, OnASinglePcTooTheRemovalCountsHold) { soak(false); }
 
 }  // namespace

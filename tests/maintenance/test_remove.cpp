@@ -148,13 +148,13 @@ TEST_F(RemoveTest, HelpShowsPage8ThenTheGridWithItsSelectionAgain) {
     EXPECT_EQ(length_bytes(), expect_marked(6, {1, 2}));
 }
 
-// The list the run writes, caught by failing the switch after it: the state
-// letter is not a, so the switch a -> y is refused and the list stays.
+// The list the run writes, caught by failing the switch after it: a
+// directory named qd7y.qdx makes the rename a -> y fail, and the list stays.
 class RemovalListTest : public RemoveTest {
 protected:
     std::vector<uint16_t> list_for(const std::string& keys, int files) {
         make_register(files);
-        std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7b.qdx");
+        std::filesystem::create_directory(dir / "qd7y.qdx");
         run_with(keys + "Rj");
         return list_numbers(qdtest::read_file(dir / "qdutmp.qdx"));
     }
@@ -174,11 +174,11 @@ TEST_F(RemovalListTest, SelectionOrderAndToggling) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(list_for(c.keys, 6), c.list);
-        // Refused switch: letter untouched, register untouched, no count file left.
-        EXPECT_EQ(state_letter(), "b");
+        // Failed switch: letter untouched, register untouched, no count file left.
+        std::filesystem::remove(dir / "qd7y.qdx");
+        EXPECT_EQ(state_letter(), "a");
         EXPECT_EQ(length_bytes(), expect_marked(6, {}));
         EXPECT_FALSE(exists("qdutcnt.qdx"));
-        std::filesystem::rename(dir / "qd7b.qdx", dir / "qd7a.qdx");
     }
 }
 
@@ -189,6 +189,24 @@ TEST_F(RemovalListTest, A65thFileIsRefused) {
     ASSERT_EQ(list.size(), 64u);
     EXPECT_EQ(list.front(), 1);
     EXPECT_EQ(list.back(), 64);
+}
+
+TEST_F(RemoveTest, RemovalUnderWayInAnotherRunIsLeftAlone) {
+    // Another run switched the letter to y and wrote its list and count; this
+    // run, still showing its grid from before, must not overwrite either.
+    make_register(6);
+    std::string before = qdtest::read_file(dir / "qd3.qdx");
+    full_screen();
+    dos::script_keys("\rRj");
+    bool showed = false;
+    std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
+    qdtest::write_file(dir / "qdutmp.qdx", list_bytes({4, 5}));
+    qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({5}));
+    EXPECT_NE(remove_files(rc, ui, ss, showed), 0);
+    EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), before);
+    EXPECT_EQ(list_numbers(qdtest::read_file(dir / "qdutmp.qdx")), (std::vector<uint16_t>{4, 5}));
+    EXPECT_EQ(qdtest::read_file(dir / "qdutcnt.qdx"), list_bytes({5}));
+    EXPECT_EQ(state_letter(), "y");
 }
 
 TEST_F(RemoveTest, ListThatCannotBeWrittenLeavesEverythingAsItWas) {
