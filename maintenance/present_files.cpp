@@ -199,4 +199,17 @@ Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_ex
     return st != kStatusOk ? st : closed;
 }
 
+bool is_marked_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k) {
+    if (k == 0 || k > fil_exist) return false;
+    dos::Handle h = 0;
+    if (fl_open(fs, ui::index_file_name(index_path, kRegisterName), dos::kRead | dos::kDenyNone, h) != kStatusOk)
+        return false;
+    uint8_t rec[kRecordBytes];
+    uint16_t got = 0;
+    bool marked = seek_to(fs, h, record_offset(k)) == kStatusOk && fl_read(fs, h, rec, kRecordBytes, got) == kStatusOk &&
+                  got == kRecordBytes && rec[0] == 0;
+    fl_close(fs, h);
+    return marked;
+}
+
 }  // namespace qd::maintenance

@@ -103,6 +103,10 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
 Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k,
                     bool& opened);
 
+// Whether file number k carries the removal mark already (its length byte is
+// 0). False for a record that cannot be read or lies outside the register.
+bool is_marked_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k);
+
 // Parses a register record's first 14 bytes into the name it shows.
 std::string record_name(const uint8_t* bytes, size_t size);
 

@@ -91,6 +91,18 @@ Status phase_v(Run& r) {
     return st;
 }
 
+// How many files of the list carry the removal mark already: another run
+// removed them after this one showed its grid. They are marked again (which
+// changes nothing) but must not be counted again, so the base goes down by
+// their number. Asked once the letter is y and before this run marks any.
+uint16_t marked_before(Run& r, const uint8_t* list, uint16_t entries) {
+    uint16_t fil_exist = store::cr_get(r.ss.working, store::Cw::fil_exist);
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < entries; ++i)
+        if (is_marked_removed(r.fs(), r.ss.selected_path, fil_exist, get16(list + 2 * i))) ++n;
+    return n;
+}
+
 // Phase y: marks the records of the list, saves the count and the
 // register's time, then switches to v and goes on with phase v.
 Status phase_y(Run& r) {
@@ -179,7 +191,8 @@ Status start_removal(Run& r, const WordTable& copy, const WordTable& selection) 
     store::ControlRecord on_disk;
     if (store::read_control_record(fs, r.ss.selected_path, on_disk) == kStatusOk) r.ss.working = on_disk;
     uint8_t base[2];
-    put16(base, store::cr_get(r.ss.working, store::Cw::files_removed));
+    put16(base, static_cast<uint16_t>(store::cr_get(r.ss.working, store::Cw::files_removed) -
+                                      marked_before(r, list, static_cast<uint16_t>(bytes / 2))));
     // Without the count file the run counts as an older program's does, which
     // is right as long as it is not stopped after writing the record.
     if (write_small_file(fs, r.file(kRemovalCountName), base, 2) != kStatusOk)

@@ -110,6 +110,43 @@ TEST_F(RemoveTest, CountStartsFromTheRecordOnDiskNotFromTheCopyReadAtStart) {
     EXPECT_EQ(state_letter(), "a");
 }
 
+// Answers the question with j, after another run has removed file 1 behind
+// the grid this run still shows.
+struct RemovedMeanwhile : dos::KeySource {
+    explicit RemovedMeanwhile(std::filesystem::path reg) : reg(std::move(reg)) {}
+    int read() override {
+        if (done) return -1;
+        done = true;
+        std::string bytes = qdtest::read_file(reg);
+        bytes[0] = 0;
+        qdtest::write_file(reg, bytes);
+        return 'j';
+    }
+    bool waiting() override { return false; }
+    std::filesystem::path reg;
+    bool done = false;
+};
+
+TEST_F(RemoveTest, FileRemovedMeanwhileByAnotherRunIsNotCountedTwice) {
+    make_register(4);
+    set(Cw::files_removed, 5);
+    save_record();
+    // Another run's removal of file 1 counted it already.
+    std::string record = qdtest::read_file(dir / "qd1.qdx");
+    record[qd::store::word_offset(Cw::files_removed)] = 6;
+    RemovedMeanwhile meanwhile(dir / "qd3.qdx");
+    full_screen();
+    dos::script_keys("\r6\rR");
+    dos::set_key_source(&meanwhile);
+    qdtest::write_file(dir / "qd1.qdx", record);
+    bool showed = false;
+    EXPECT_EQ(remove_files(rc, ui, ss, showed), 0);
+    dos::set_key_source(nullptr);
+    EXPECT_EQ(length_bytes(), expect_marked(4, {1, 2}));
+    EXPECT_EQ(disk_word(Cw::files_removed), 7);
+    EXPECT_EQ(state_letter(), "a");
+}
+
 // Keys one at a time; before each, rows 1 to 5 as the screen shows them.
 struct LookingKeys : dos::KeySource {
     explicit LookingKeys(std::string k) : keys(std::move(k)) {}
