@@ -103,13 +103,14 @@ TEST(QdutilDocuments, MoveADocumentDirectoryThenRelabelIt) {
     ASSERT_TRUE(until(menu_item)) << t.screen_text();
     t.type("A");
     ASSERT_TRUE(until("c:\\demo\\kantine\\")) << t.screen_text();
-    EXPECT_TRUE(t.contains(path_caption));
-    EXPECT_TRUE(t.contains("Rezepte aus der Kantine"));
+    // The rows of the entry arrive one after the other: wait for each.
+    EXPECT_TRUE(until(path_caption)) << t.screen_text();
+    EXPECT_TRUE(until("Rezepte aus der Kantine")) << t.screen_text();
     t.type("\rKantine neu\r");
     ASSERT_TRUE(t.wait_until([&] { return t.contains(menu_item) && !t.contains(path_caption); }, 10000)) << t.screen_text();
     t.type("A");
     ASSERT_TRUE(until("Kantine neu")) << t.screen_text();
-    EXPECT_TRUE(t.contains("c:\\demo\\kantine\\"));
+    EXPECT_TRUE(until("c:\\demo\\kantine\\")) << t.screen_text();
     t.type("\x1b");
     ASSERT_TRUE(t.wait_until([&] { return t.contains(menu_item) && !t.contains(path_caption); }, 10000)) << t.screen_text();
     t.type("E");
