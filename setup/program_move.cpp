@@ -64,6 +64,9 @@ std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& 
 MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m) {
     std::string old_register;
     qd::Status st = read_register_bytes(env.fs, p, old_register);
+    // A register without lines (P's own among them) is one a stopped move
+    // already removed: writing it into M would lose M's register.
+    if (st == qd::kStatusOk && register_lines(old_register).empty()) st = qd::kStatusNotFound;
     if (st != qd::kStatusOk) {
         qd::show_file_error(env.fs, 0, p + std::string(kRegisterName));
         return MoveOutcome::kNothingChanged;
@@ -97,7 +100,14 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
         }
     }
 
-    write_short_form_l(env.fs, m);
+    // M's own batch files start the programs from now on: one that could not
+    // be written whole stops the move while P still holds everything, so the
+    // same move given again completes it.
+    st = write_short_form_l(env.fs, m);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 1, without_backslash(m));
+        return MoveOutcome::kNothingChanged;
+    }
 
     std::vector<std::string> lines;
     for (const std::string& l : register_lines(old_register))
@@ -113,10 +123,23 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     for (const std::string& l : lines) {
         std::string dir = register_key(l);
         if (dir == without_backslash(m)) continue;
-        write_full_form_l(env.fs, m, dir, &progress);
+        // A set cut short would leave that list's batch files broken once P
+        // is gone: the move stops while P still holds everything. A
+        // registered list whose directory is gone has no set to write.
+        st = write_full_form_l(env.fs, m, dir, &progress);
+        if (st != qd::kStatusOk && st != qd::kStatusDosBase + dos::kPathNotFound) {
+            qd::show_file_error(env.fs, 1, dir);
+            return MoveOutcome::kNothingChanged;
+        }
     }
 
-    for (std::string_view pattern : {"*.qdx", "*.bat", "*.exe", "*.dvp"}) delete_matching(env, p, pattern);
+    // P's register goes last, and only once the rest went: while it stands,
+    // the same move given again after a stop here completes the move.
+    bool rest_gone = true;
+    for (std::string_view pattern : {"*.qdx", "*.bat", "*.exe", "*.dvp"})
+        for (const std::string& name : matching(env, p, pattern))
+            if (lower_path(name) != kRegisterName && qd::fl_delete(env.fs, p + name) != qd::kStatusOk) rest_gone = false;
+    if (rest_gone) qd::fl_delete(env.fs, p + std::string(kRegisterName));
 
     select_drive_of(p);
     qd::fl_change_dir(env.fs, p.substr(0, 3));
