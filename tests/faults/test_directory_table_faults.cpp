@@ -218,7 +218,9 @@ TEST_F(DriveRewriteFaults, EveryFailingCallIsCompletedByTheSameRewrite) {
             qd::Status st = rewrite();
             bool fired = dos::fault_counts().fired;
             // A failure is never reported as done.
-            if (st == 0) EXPECT_EQ(table(), reference) << when;
+            if (st == 0) {
+                EXPECT_EQ(table(), reference) << when;
+            }
             if (!fired) EXPECT_EQ(st, 0) << when;
             expect_whole(when);
             if (!fired || n > 400 || HasFailure()) break;
