@@ -129,7 +129,9 @@ protected:
         std::string reg = register_bytes();
         ASSERT_EQ(reg.size(), old_register.size()) << when;
         for (size_t at = 0; at < reg.size(); ++at)
-            if (at % kRecord != 18 && at % kRecord != 19) ASSERT_EQ(reg[at], old_register[at]) << when << " at " << at;
+            if (at % kRecord != 18 && at % kRecord != 19) {
+                ASSERT_EQ(reg[at], old_register[at]) << when << " at " << at;
+            }
         named_by_records(t, reg, when);
     }
     // The same replacement given again: the source is blanked and every
@@ -221,7 +223,9 @@ TEST_F(DriveRewriteFaults, EveryFailingCallIsCompletedByTheSameRewrite) {
             if (st == 0) {
                 EXPECT_EQ(table(), reference) << when;
             }
-            if (!fired) EXPECT_EQ(st, 0) << when;
+            if (!fired) {
+                EXPECT_EQ(st, 0) << when;
+            }
             expect_whole(when);
             if (!fired || n > 400 || HasFailure()) break;
         }

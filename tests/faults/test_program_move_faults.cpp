@@ -106,9 +106,10 @@ protected:
         // With nothing left of the old program directory but the directory
         // itself the move is done; given again it is refused.
         bool only_directory_left = fsys::exists(root.path() / "QD") && fsys::is_empty(root.path() / "QD");
-        if (after != moved)
+        if (after != moved) {
             EXPECT_EQ(move(), only_directory_left ? setup::MoveOutcome::kNothingChanged : setup::MoveOutcome::kMoved)
                 << when;
+        }
         Tree again = tree();
         // A stop between the last file of the old program directory and the
         // directory itself leaves it empty; the move is done.
