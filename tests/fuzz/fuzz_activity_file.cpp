@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz_support.h"
 #include "frame/frame_state.h"
 #include "platform/dos.h"
 #include "store/activity.h"
@@ -19,16 +20,9 @@ namespace {
 
 std::string g_dir;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzzsupport::slurp;
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define CHECK(x) check_at((x), __LINE__)
 
 }  // namespace

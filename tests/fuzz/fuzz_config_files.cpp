@@ -9,17 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "setup/config_menu.h"
 #include "setup/printer.h"
 #include "setup/printer_file.h"
 
 namespace {
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define check(ok) check_at((ok), __LINE__)
 
 }  // namespace

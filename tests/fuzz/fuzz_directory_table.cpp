@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "frame/frame_state.h"
 #include "frame/messages.h"
 #include "maintenance/directory_table.h"
@@ -23,16 +24,9 @@ namespace {
 
 std::string g_dir;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzzsupport::slurp;
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define check(ok) check_at((ok), __LINE__)
 
 // Entry starts in file order, as the table's walk sees them.
@@ -52,12 +46,7 @@ std::vector<size_t> starts(const std::string& t) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qdfuzz-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
-    dos::Settings s;
-    s.drives = {{'C', g_dir}};
-    s.virtual_clock = true;
-    dos::configure(s);
+    g_dir = fuzzsupport::start_machine_on_temp_dir();
     dos::set_video_output(dos::VideoOutput::kHeadless);
     if (!std::freopen("/dev/null", "w", stdout)) return 1;
     return 0;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_support.h"
 #include "platform/dos.h"
 #include "tools/check.h"
 
@@ -26,22 +27,13 @@ const char* const kNames[] = {
 };
 constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define check(ok) check_at((ok), __LINE__)
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (fsys::temp_directory_path() / "qdfuzz-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
-    dos::Settings s;
-    s.drives = {{'C', g_dir}};
-    s.virtual_clock = true;
-    dos::configure(s);
+    g_dir = fuzzsupport::start_machine_on_temp_dir();
     return 0;
 }
 

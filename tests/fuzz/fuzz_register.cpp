@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "fuzz_support.h"
 #include "frame/frame_state.h"
 #include "frame/messages.h"
 #include "maintenance/present_files.h"
@@ -22,27 +23,15 @@ namespace {
 
 std::string g_dir;
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using fuzzsupport::slurp;
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define check(ok) check_at((ok), __LINE__)
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qdfuzz-XXXXXX").string();
-    g_dir = mkdtemp(tmpl.data());
-    dos::Settings s;
-    s.drives = {{'C', g_dir}};
-    s.virtual_clock = true;
-    dos::configure(s);
+    g_dir = fuzzsupport::start_machine_on_temp_dir();
     dos::set_video_output(dos::VideoOutput::kHeadless);
     // The file-error reports of damaged registers go to the console.
     if (!std::freopen("/dev/null", "w", stdout)) return 1;

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "maintenance/document_move.h"
 
 namespace {
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define check(ok) check_at((ok), __LINE__)
 
 }  // namespace

@@ -7,15 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_support.h"
 #include "users/users_file.h"
 
 namespace {
 
-void check_at(bool ok, int line) {
-    if (ok) return;
-    std::fprintf(stderr, "check failed at line %d\n", line);
-    std::abort();
-}
+using fuzzsupport::check_at;
 #define CHECK(x) check_at((x), __LINE__)
 
 }  // namespace
