@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "maintenance/file_bytes.h"
 #include "maintenance/file_register.h"
 

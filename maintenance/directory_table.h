@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/status.h"
+#include "core/status.h"
 #include "platform/dos.h"
 
 namespace qd {

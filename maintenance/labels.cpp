@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "maintenance/directory_table.h"
 #include "maintenance/document_move.h"
 #include "store/control_record.h"

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "frame/app_run.h"
 #include "maintenance/file_grid.h"
 #include "maintenance/present_files.h"
 #include "store/control_record.h"
@@ -26,18 +25,17 @@ void show_count_line(ui::UiState& ui, uint32_t n) {
 
 }  // namespace
 
-std::string no_files_line(RunContext& rc, ui::UiState& ui) {
-    return rc.line46.empty() ? ui::get_line(ui, 1, 46, true, 0) : rc.line46;
+std::string no_files_line(ui::UiState& ui, std::string_view line46) {
+    return line46.empty() ? ui::get_line(ui, 1, 46, true, 0) : std::string(line46);
 }
 
-bool list_indexed_files(RunContext& rc, ui::UiState& ui, store::StoreState& ss) {
-    FrameState& fs = rc.frame;
+bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std::string_view line46) {
     PresentFiles files;
     uint16_t fil_exist = store::cr_get(ss.working, store::Cw::fil_exist);
     if (build_present_files(fs, ui, ss.selected_path, fil_exist, files) != kStatusOk) return false;
     uint32_t n = files.table.count();
     if (n == 0) {
-        show_right(ui, 3, no_files_line(rc, ui), 78);
+        show_right(ui, 3, no_files_line(ui, line46), 78);
         ui::timed_wait(ui, kPause);
         ui::clear_rows(ui, 0, 3, 3);
         release_present_files(files);

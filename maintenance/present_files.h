@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/status.h"
+#include "core/status.h"
 #include "maintenance/file_register.h"
 
 namespace qd {

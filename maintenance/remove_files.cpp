@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/app_run.h"
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "maintenance/file_grid.h"
 #include "maintenance/list_files.h"
 #include "maintenance/present_files.h"
@@ -26,11 +25,11 @@ namespace {
 constexpr uint16_t kPause = 200;
 
 struct Run {
-    RunContext& rc;
+    FrameState& frame;
     ui::UiState& ui;
     store::StoreState& ss;
     bool recovery;
-    FrameState& fs() { return rc.frame; }
+    FrameState& fs() { return frame; }
     std::string file(std::string_view name) const { return ui::index_file_name(ss.selected_path, name); }
 };
 
@@ -86,7 +85,6 @@ Status phase_v(Run& r) {
     fl_delete(r.fs(), r.file(kRemovalListName));
     fl_delete(r.fs(), r.file(kRemovalCountName));
     Status st = switch_letter(r, 'v', 'a');
-    r.rc.index_state = 1;
     if (st == kStatusOk) r.ss.state = 1;
     return st;
 }
@@ -267,17 +265,17 @@ void choose_files(Run& r, FileGrid& g, WordTable& sel) {
 
 }  // namespace
 
-Status remove_files(RunContext& rc, ui::UiState& ui, store::StoreState& ss, bool& showed_grid) {
+Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std::string_view line46,
+                    bool& showed_grid) {
     showed_grid = false;
-    Run r{rc, ui, ss, false};
-    FrameState& fs = rc.frame;
+    Run r{fs, ui, ss, false};
     PresentFiles files;
     uint16_t fil_exist = store::cr_get(ss.working, store::Cw::fil_exist);
     Status st = build_present_files(fs, ui, ss.selected_path, fil_exist, files);
     if (st != kStatusOk) return st;
     uint16_t n = files.table.count();
     if (n == 0) {
-        show_right(ui, 3, no_files_line(rc, ui), 78);
+        show_right(ui, 3, no_files_line(ui, line46), 78);
         ui::timed_wait(ui, kPause);
         ui::clear_rows(ui, 0, 3, 3);
         release_present_files(files);
@@ -325,8 +323,8 @@ Status remove_files(RunContext& rc, ui::UiState& ui, store::StoreState& ss, bool
     return st;
 }
 
-Status resume_removal(RunContext& rc, ui::UiState& ui, store::StoreState& ss, int state) {
-    Run r{rc, ui, ss, true};
+Status resume_removal(FrameState& fs, ui::UiState& ui, store::StoreState& ss, int state) {
+    Run r{fs, ui, ss, true};
     if (state == 25) return phase_y(r);
     if (state == 22) return phase_v(r);
     return kStatusOk;

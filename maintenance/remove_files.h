@@ -20,11 +20,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/status.h"
+#include "core/frame_state.h"
+#include "core/status.h"
 
-namespace qd {
-struct RunContext;
-}
 namespace qd::store {
 struct StoreState;
 }
@@ -44,11 +42,12 @@ constexpr int kRemoveHelpPage = 8;
 // The normal run from the menu (busy state 1). `showed_grid` tells whether
 // the file grid was shown (the menu redraws itself then). Returns 0, or the
 // status of the step that failed (shown where the user must know).
-Status remove_files(RunContext& rc, ui::UiState& ui, store::StoreState& ss, bool& showed_grid);
+Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std::string_view line46,
+                    bool& showed_grid);
 
 // The recovery run at start-up for state 25 (letter y: from the marking on)
 // or 22 (letter v: only the list is left to delete). Silent: no grid, no
 // question, no message. The busy state becomes 1 once phase v is done.
-Status resume_removal(RunContext& rc, ui::UiState& ui, store::StoreState& ss, int state);
+Status resume_removal(FrameState& fs, ui::UiState& ui, store::StoreState& ss, int state);
 
 }  // namespace qd::maintenance

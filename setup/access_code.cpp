@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 #include "platform/keyboard.h"
 #include "ui/text_table.h"
 

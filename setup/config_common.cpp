@@ -1,6 +1,6 @@
 #include "setup/config_common.h"
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "store/state_letter.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

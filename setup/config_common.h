@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
-#include "frame/status.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
+#include "core/status.h"
 #include "store/control_record.h"
 #include "store/store_state.h"
 #include "ui/ui_state.h"

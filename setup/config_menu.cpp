@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 #include "platform/dos.h"
 #include "setup/printer.h"
 #include "setup/restricted_editor.h"

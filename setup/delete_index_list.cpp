@@ -1,7 +1,7 @@
 #include "setup/delete_index_list.h"
 
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "setup/index_register.h"
 #include "setup/program_move.h"

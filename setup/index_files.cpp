@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
 
 namespace setup {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 
 namespace setup {

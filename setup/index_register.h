@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/status.h"
+#include "core/status.h"
 
 namespace qd {
 struct FrameState;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 #include "setup/config_common.h"
 #include "setup/printer_file.h"
 #include "ui/help_viewer.h"

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "setup/batch_files.h"
 #include "setup/index_register.h"

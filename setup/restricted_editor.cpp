@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "setup/access_code.h"
 #include "setup/config_common.h"
 #include "store/control_record.h"

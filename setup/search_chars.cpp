@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "setup/config_common.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"

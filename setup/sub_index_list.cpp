@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "setup/batch_files.h"
 #include "setup/index_files.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/frame_state.h"
-#include "frame/status.h"
+#include "core/frame_state.h"
+#include "core/status.h"
 #include "store/store_state.h"
 #include "ui/ui_state.h"
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
 #include "store/busy_wait.h"
 #include "store/locate.h"
 #include "store/paths.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/messages.h"
-#include "frame/status.h"
+#include "core/messages.h"
+#include "core/status.h"
 #include "platform/dos.h"
 
 namespace qd {

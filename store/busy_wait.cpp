@@ -1,8 +1,8 @@
 #include "store/busy_wait.h"
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 
 namespace qd::store {
 namespace {

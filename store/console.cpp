@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 
 namespace qd::store {

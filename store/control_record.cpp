@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "store/paths.h"
 #include "store/shared_open.h"
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/status.h"
+#include "core/status.h"
 
 namespace qd {
 struct FrameState;

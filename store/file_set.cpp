@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
 #include "store/paths.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/status.h"
+#include "core/status.h"
 #include "platform/dos.h"
 
 namespace qd {

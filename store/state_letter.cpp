@@ -1,6 +1,6 @@
 #include "store/state_letter.h"
 
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 #include "platform/dos.h"
 #include "store/console.h"
 #include "store/locate.h"

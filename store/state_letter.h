@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/messages.h"
-#include "frame/status.h"
+#include "core/messages.h"
+#include "core/status.h"
 
 namespace qd {
 struct FrameState;

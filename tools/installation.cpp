@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "maintenance/directory_table.h"
 #include "maintenance/file_bytes.h"
 #include "maintenance/file_register.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "setup/access_code.h"
 #include "tools/installation.h"
 

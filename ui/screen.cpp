@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "ui/ui_state.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/screen_port.h"
+#include "core/screen_port.h"
 
 namespace qd {
 struct FrameState;

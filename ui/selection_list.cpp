@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

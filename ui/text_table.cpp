@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "ui/ui_state.h"
 

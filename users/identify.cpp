@@ -1,7 +1,7 @@
 #include "users/identify.h"
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "store/locate.h"
 #include "store/paths.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 
 namespace qd::users {
 namespace {

@@ -1,9 +1,9 @@
 // The users and groups file: its bytes, and writing and reading it whole.
 #include "users/users_file.h"
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "store/busy_wait.h"
 
 namespace qd::users {

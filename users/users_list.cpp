@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "store/activity.h"
 #include "store/busy_wait.h"
 #include "store/locate.h"

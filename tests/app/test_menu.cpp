@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_hooks.h"
-#include "frame/app_menu.h"
-#include "frame/messages.h"
+#include "app/hooks.h"
+#include "app/menu.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "store/control_record.h"

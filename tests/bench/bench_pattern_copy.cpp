@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 #include "store/file_set.h"
 #include "testkit/temp_dir.h"

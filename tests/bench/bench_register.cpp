@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "maintenance/file_grid.h"
 #include "maintenance/present_files.h"
 #include "platform/dos.h"

@@ -28,7 +28,7 @@ using qdtest::read_file;
 const fs::path kit_dir = QD_KIT_DIR;
 const fs::path data_dir = QD_DATA_DIR;
 // The folders of qdutil's code; qdlist has its own message file.
-const char* const code_folders[] = {"frame", "ui", "store", "users", "maintenance", "setup"};
+const char* const code_folders[] = {"core", "app", "ui", "store", "users", "maintenance", "setup"};
 
 struct Token {
     std::string text;

@@ -73,7 +73,6 @@ protected:
         dos::select_drive(2);
         dos::change_dir("C:\\");
         dos::set_criterr_handler([](uint16_t, uint16_t) -> uint8_t { return 3; });
-        rc.index_state = 1;
         ss.state = 1;
         rc.frame.console_mode = true;
         rc.frame.screen = nullptr;

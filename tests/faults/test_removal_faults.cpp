@@ -29,7 +29,7 @@ protected:
         full_screen();
         dos::script_keys("\r6\r6\rRj");
         bool grid = false;
-        return qd::maintenance::remove_files(rc, ui, ss, grid);
+        return qd::maintenance::remove_files(rc.frame, ui, ss, rc.line46, grid);
     }
 
     // What the next start does: a removal the letter says is under way is completed.
@@ -39,8 +39,8 @@ protected:
         std::string message;
         ASSERT_EQ(qd::store::query_state(rc.frame, ss, ss.selected_path, state, message), 0) << message;
         if (state == 25 || state == 22) {
-            rc.index_state = state;
-            EXPECT_EQ(qd::maintenance::resume_removal(rc, ui, ss, state), 0);
+            ss.state = state;
+            EXPECT_EQ(qd::maintenance::resume_removal(rc.frame, ui, ss, state), 0);
         }
     }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 #include "store/activity.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
 

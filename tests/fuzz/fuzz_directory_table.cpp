@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "maintenance/directory_table.h"
 #include "platform/dos.h"
 #include "platform/video.h"

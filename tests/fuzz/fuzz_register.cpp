@@ -12,8 +12,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "maintenance/present_files.h"
 #include "platform/dos.h"
 #include "platform/video.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_run.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "store/control_record.h"
@@ -56,8 +56,6 @@ protected:
         set(Cw::files_removed, 5);
         qd::load_standard_messages(rc.frame);
         ss.selected_path = "C:\\QD\\";
-        rc.selected_path = ss.selected_path;
-        rc.index_state = 1;
         ss.state = 1;
         ui::detect_adapter(ui);
         use_profile(ui::built_in_profile());
@@ -65,7 +63,6 @@ protected:
         screen_text += '\x1a';
         ui::index_text(ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
                        static_cast<uint32_t>(screen_text.size()));
-        rc.line46 = "T46 ";
     }
     // The full screen is up: messages and file errors go to the screen rows.
     void full_screen() {
@@ -139,7 +136,12 @@ protected:
 
     qdtest::TempDir root;
     std::filesystem::path dir = root.path() / "QD";
-    qd::RunContext rc;
+    // What the menu operations get of the run: the frame, and line 46 as
+    // start-up kept it for them.
+    struct OperationRun {
+        qd::FrameState frame;
+        std::string line46 = "T46 ";
+    } rc;
     ui::UiState ui;
     qd::store::StoreState ss;
     std::string screen_text;

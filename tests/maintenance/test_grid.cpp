@@ -21,7 +21,7 @@ protected:
     bool list_with(const std::string& keys, std::vector<std::vector<std::string>>* seen = nullptr) {
         keys_ = std::make_unique<KeysWithLook>(keys, seen);
         dos::set_key_source(keys_.get());
-        return list_indexed_files(rc, ui, ss);
+        return list_indexed_files(rc.frame, ui, ss, rc.line46);
     }
     struct KeysWithLook : dos::KeySource {
         KeysWithLook(std::string k, std::vector<std::vector<std::string>>* s) : keys(std::move(k)), seen(s) {}
@@ -67,7 +67,7 @@ TEST_F(GridTest, NothingToListShowsLine46Only) {
         dos::video_reset();
         // The pause ends early on a waiting key: with none it runs its 2 seconds.
         uint32_t t0 = dos::hundredths_since_midnight();
-        EXPECT_FALSE(list_indexed_files(rc, ui, ss));
+        EXPECT_FALSE(list_indexed_files(rc.frame, ui, ss, rc.line46));
         EXPECT_GE(dos::hundredths_since_midnight() - t0, 200u);
         EXPECT_EQ(keys_->row3_in_pause.substr(75), "T46  ");   // ends in column 78
         for (int r = 0; r < 25; ++r) EXPECT_EQ(at(r, 0, 80), "") << r;

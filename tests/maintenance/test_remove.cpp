@@ -18,7 +18,7 @@ protected:
         full_screen();
         dos::script_keys(keys);
         bool showed = false;
-        qd::Status st = remove_files(rc, ui, ss, showed);
+        qd::Status st = remove_files(rc.frame, ui, ss, rc.line46, showed);
         if (grid) *grid = showed;
         return st;
     }
@@ -88,7 +88,7 @@ TEST_F(RemoveTest, EitherYesCharacterRemovesTheChosenFiles) {
         EXPECT_FALSE(exists("qdutmp.qdx"));
         EXPECT_FALSE(exists("qdutcnt.qdx"));
         EXPECT_EQ(state_letter(), "a");
-        EXPECT_EQ(rc.index_state, 1);
+        EXPECT_EQ(ss.state, 1);
         EXPECT_EQ(at(3, 0, 80), "");
     }
 }
@@ -140,7 +140,7 @@ TEST_F(RemoveTest, FileRemovedMeanwhileByAnotherRunIsNotCountedTwice) {
     dos::set_key_source(&meanwhile);
     qdtest::write_file(dir / "qd1.qdx", record);
     bool showed = false;
-    EXPECT_EQ(remove_files(rc, ui, ss, showed), 0);
+    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, showed), 0);
     dos::set_key_source(nullptr);
     EXPECT_EQ(length_bytes(), expect_marked(4, {1, 2}));
     EXPECT_EQ(disk_word(Cw::files_removed), 7);
@@ -172,7 +172,7 @@ TEST_F(RemoveTest, HelpShowsPage8ThenTheGridWithItsSelectionAgain) {
     LookingKeys keys("\r6h\x1b\rRj");
     dos::set_key_source(&keys);
     bool grid = false;
-    EXPECT_EQ(remove_files(rc, ui, ss, grid), 0);
+    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, grid), 0);
     ASSERT_EQ(keys.seen.size(), 7u);
     const auto& in_help = keys.seen[3];
     EXPECT_EQ(in_help[5].substr(0, 16), "Entfernen: Hilfe");
@@ -239,7 +239,7 @@ TEST_F(RemoveTest, RemovalUnderWayInAnotherRunIsLeftAlone) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({4, 5}));
     qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({5}));
-    EXPECT_NE(remove_files(rc, ui, ss, showed), 0);
+    EXPECT_NE(remove_files(rc.frame, ui, ss, rc.line46, showed), 0);
     EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), before);
     EXPECT_EQ(list_numbers(qdtest::read_file(dir / "qdutmp.qdx")), (std::vector<uint16_t>{4, 5}));
     EXPECT_EQ(qdtest::read_file(dir / "qdutcnt.qdx"), list_bytes({5}));
@@ -281,9 +281,9 @@ TEST_P(RecoveryTest, CompletesSilently) {
     if (c.list != "-") qdtest::write_file(dir / "qdutmp.qdx", c.list);
     if (c.count_file >= 0) qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({static_cast<uint16_t>(c.count_file)}));
     std::string before = qdtest::read_file(dir / "qd1.qdx");
-    rc.index_state = c.letter == 'y' ? 25 : 22;
+    ss.state = c.letter == 'y' ? 25 : 22;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(resume_removal(rc, ui, ss, rc.index_state), 0);
+    EXPECT_EQ(resume_removal(rc.frame, ui, ss, ss.state), 0);
     // Nothing said; the file layer's bell for a missing file is all there is.
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find_first_not_of('\a'), std::string::npos) << out;
@@ -298,7 +298,7 @@ TEST_P(RecoveryTest, CompletesSilently) {
     EXPECT_FALSE(exists("qdutmp.qdx"));
     EXPECT_FALSE(exists("qdutcnt.qdx"));
     EXPECT_EQ(state_letter(), "a");
-    EXPECT_EQ(rc.index_state, 1);
+    EXPECT_EQ(ss.state, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,7 +323,7 @@ TEST_F(RemoveTest, RecoveryMarkingFailureKeepsLetterYAndNeverAppends) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2, 12}));
     std::string before_record = qdtest::read_file(dir / "qd1.qdx");
-    EXPECT_NE(resume_removal(rc, ui, ss, 25), 0);
+    EXPECT_NE(resume_removal(rc.frame, ui, ss, 25), 0);
     EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx").size(), 210u);
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));
@@ -335,7 +335,7 @@ TEST_F(RemoveTest, ControlRecordThatCannotBeSavedKeepsLetterY) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2}));
     ASSERT_EQ(dos::set_attributes("C:\\QD\\QD1.QDX", dos::kAttrReadOnly), 0);
-    EXPECT_NE(resume_removal(rc, ui, ss, 25), 0);
+    EXPECT_NE(resume_removal(rc.frame, ui, ss, 25), 0);
     dos::set_attributes("C:\\QD\\QD1.QDX", 0);
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "setup/config_common.h"

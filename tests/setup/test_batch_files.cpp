@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "testkit/machine.h"
 
 namespace {

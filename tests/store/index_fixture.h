@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"

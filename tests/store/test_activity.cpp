@@ -7,14 +7,14 @@
 #include <string>
 #include <thread>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "store/activity.h"
 #include "store/store_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
-#include "../frame/recording_screen.h"
+#include "../core/recording_screen.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 
 #include <string>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "store/busy_wait.h"
 #include "store/control_record.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
-#include "../frame/recording_screen.h"
+#include "../core/recording_screen.h"
 #include "../platform/child_process.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "store/control_record.h"
 #include "store/store.h"
 #include "tests/store/index_fixture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "tests/store/index_fixture.h"

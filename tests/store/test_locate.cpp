@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/store_state.h"

@@ -4,7 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "store/file_set.h"
 #include "tests/store/index_fixture.h"
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 #include "tests/store/index_fixture.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "setup/index_files.h"
 #include "setup/printer_file.h"
 #include "store/control_record.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 #include "run_program.h"
 #include "setup/sub_index_list.h"

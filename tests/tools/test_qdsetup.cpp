@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "maintenance/directory_table.h"
 #include "maintenance/file_register.h"
 #include "platform/host_login.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/video.h"
 #include "screen_texts.h"
 #include "ui/help_viewer.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 #include "ui_fixture.h"
 
 namespace {

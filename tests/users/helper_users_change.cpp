@@ -3,7 +3,7 @@
 // replacement. Arguments: "add-user NAME". Exit code: the status.
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
 #include "store/store_state.h"
 #include "users/users_list.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "editor_fixture.h"
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "users/names.h"
 #include "users/user_group_editor.h"
 

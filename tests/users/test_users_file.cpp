@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 #include "users/users_file.h"

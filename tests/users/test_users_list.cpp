@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "users/names.h"
 #include "users/users_file.h"
 #include "users/users_list.h"

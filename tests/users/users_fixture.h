@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 #include "store/store_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"

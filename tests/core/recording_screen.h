@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/screen_port.h"
+#include "core/screen_port.h"
 
 namespace qdtest {
 

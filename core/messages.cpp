@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/frame_state.h"
-#include "frame/messages.h"
+#include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 
 namespace qd {

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "frame/app_run.h"
-#include "frame/status.h"
+#include "app/run_context.h"
+#include "core/status.h"
 
 namespace qd {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "frame/app_run.h"
+#include "app/run_context.h"
 
 namespace ui {
 struct UiState;

@@ -1,9 +1,9 @@
-#include "frame/app_startup.h"
+#include "app/startup.h"
 
 #include <string>
 
-#include "frame/file_layer.h"
-#include "frame/messages.h"
+#include "core/file_layer.h"
+#include "core/messages.h"
 #include "platform/dos.h"
 
 namespace qd {
@@ -69,21 +69,21 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
     FrameState& fs = rc.frame;
     load_standard_messages(fs);
 
-    rc.selected_path = lower_path(rc.command_line.index_path);
-    if (!rc.selected_path.empty()) console_line(fetch_message(90, Msg::Searching) + rc.selected_path);
+    rc.store.selected_path = lower_path(rc.command_line.index_path);
+    if (!rc.store.selected_path.empty()) console_line(fetch_message(90, Msg::Searching) + rc.store.selected_path);
 
-    Status st = h.locate_index_list ? h.locate_index_list(rc, rc.selected_path) : Status{3};
+    Status st = h.locate_index_list ? h.locate_index_list(rc, rc.store.selected_path) : Status{3};
     if (st != kStatusOk) return end_startup(rc, h, standard_message(fs, 3));
 
     if (h.query_state) {
         std::string message;
         int state = 0;
         st = h.query_state(rc, state, message);
-        rc.index_state = state;
+        rc.store.state = state;
         bool accepted = state == 1 || state == 2 || state == 22 || state == 25;
         if (st != kStatusOk || !accepted) return end_startup(rc, h, message);
     } else {
-        rc.index_state = 1;
+        rc.store.state = 1;
     }
 
     if (h.read_control_record) {
@@ -92,8 +92,8 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
         rc.control_record_read = true;
     }
 
-    if ((rc.index_state == 22 || rc.index_state == 25) && h.resume_removal)
-        h.resume_removal(rc, rc.index_state);
+    if ((rc.store.state == 22 || rc.store.state == 25) && h.resume_removal)
+        h.resume_removal(rc, rc.store.state);
 
     // Lists written before release 2 have another record format.
     if (rc.control_record_read && rc.rel_no <= 1)

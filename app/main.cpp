@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/app_hooks.h"
-#include "frame/app_startup.h"
-#include "frame/command_line.h"
+#include "app/hooks.h"
+#include "app/startup.h"
+#include "core/command_line.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
 

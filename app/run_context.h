@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/command_line.h"
-#include "frame/frame_state.h"
+#include "core/command_line.h"
+#include "core/frame_state.h"
 #include "platform/dos.h"
+#include "store/store_state.h"
 
 namespace qd {
 
@@ -17,10 +18,11 @@ struct StartupHooks;
 struct RunContext {
     FrameState frame;
     CommandLine command_line;
-    std::string selected_path;     // lower-cased index-list path, at most 99 characters
+    // Where the index list is and its state letter: the one home of the
+    // selected path and the index state for start-up, menu and operations.
+    store::StoreState store;
 
     // What start-up learned of the index list, as the store's hooks gave it.
-    int index_state = 0;           // 1-26, the state letter a-z
     bool control_record_read = false;
     uint16_t rel_no = 0;
     uint16_t control_word = 0;

@@ -1,7 +1,7 @@
-#include "frame/app_menu.h"
+#include "app/menu.h"
 
-#include "frame/app_startup.h"
-#include "frame/messages.h"
+#include "app/startup.h"
+#include "core/messages.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -82,7 +82,7 @@ void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperation
     if (key == 'H' || key == 'h' || key == 11 || key == ui::kKeyHelp) {
         if (!activity_still_ours(rc, m)) return;
         ui::hide_cursor(ui);
-        ui::show_help(rc.frame, ui, rc.selected_path, kMenuHelpTopic);
+        ui::show_help(rc.frame, ui, rc.store.selected_path, kMenuHelpTopic);
         ui::block_cursor(ui);
         m.menu_state = 1;
         return;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_startup.h"
-#include "frame/messages.h"
+#include "app/startup.h"
+#include "core/messages.h"
 #include "platform/dos.h"
-#include "recording_screen.h"
+#include "../core/recording_screen.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 
@@ -159,7 +159,7 @@ TEST_F(Startup, EmptyTailSearchesWithoutALineAndTheFoundPathIsKept) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(trace[1], "identify ");
     EXPECT_EQ(trace[2], "locate ");
-    EXPECT_EQ(rc.selected_path, "c:\\qd\\");
+    EXPECT_EQ(rc.store.selected_path, "c:\\qd\\");
 }
 
 TEST_F(Startup, SelectedPathIsCutTo99) {

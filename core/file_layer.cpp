@@ -1,11 +1,11 @@
 // The file layer: DOS calls with per-operation status codes, the bell on
 // failure and the drive prompt after a critical error.
-#include "frame/file_layer.h"
+#include "core/file_layer.h"
 
 #include <initializer_list>
 #include <utility>
 
-#include "frame/frame_state.h"
+#include "core/frame_state.h"
 
 namespace qd {
 namespace {

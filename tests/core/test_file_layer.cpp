@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "frame/file_layer.h"
-#include "frame/frame_state.h"
+#include "core/file_layer.h"
+#include "core/frame_state.h"
 #include "recording_screen.h"
 #include "testkit/machine.h"
 

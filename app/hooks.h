@@ -3,10 +3,10 @@
 // the frame its table of steps over it.
 #pragma once
 
-#include "frame/app_menu.h"
-#include "frame/app_run.h"
-#include "frame/app_startup.h"
-#include "frame/status.h"
+#include "app/menu.h"
+#include "app/run_context.h"
+#include "app/startup.h"
+#include "core/status.h"
 #include "store/store_state.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
@@ -16,7 +16,6 @@ namespace qd {
 
 struct App {
     ui::UiState ui;
-    store::StoreState store;
     users::UserRun users;
     ui::UiScreenPort port{ui};
     MenuState menu;

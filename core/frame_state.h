@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/file_layer.h"
-#include "frame/screen_port.h"
+#include "core/file_layer.h"
+#include "core/screen_port.h"
 
 namespace qd {
 

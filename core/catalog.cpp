@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/messages.h"
+#include "core/messages.h"
 
 namespace qd {
 namespace {

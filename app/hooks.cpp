@@ -1,6 +1,6 @@
-#include "frame/app_hooks.h"
+#include "app/hooks.h"
 
-#include "frame/messages.h"
+#include "core/messages.h"
 #include "maintenance/document_move.h"
 #include "maintenance/labels.h"
 #include "maintenance/list_files.h"
@@ -26,8 +26,8 @@ namespace {
 
 constexpr size_t kSelectedPathMax = 99;
 
-void read_colors(App& app) {
-    const store::ControlRecord& cr = app.store.working;
+void read_colors(RunContext& rc, App& app) {
+    const store::ControlRecord& cr = rc.store.working;
     const uint16_t colors[4] = {store::cr_get(cr, store::Cw::color1), store::cr_get(cr, store::Cw::color2),
                                 store::cr_get(cr, store::Cw::color3), store::cr_get(cr, store::Cw::color4)};
     ui::set_colors(app.ui, colors);
@@ -36,93 +36,88 @@ void read_colors(App& app) {
 }  // namespace
 
 Status identify_user_at_start(RunContext& rc, App& app) {
-    return users::identify_user_at_start(rc.frame, app.store, rc.command_line.index_path, app.users,
+    return users::identify_user_at_start(rc.frame, rc.store, rc.command_line.index_path, app.users,
                                          users::platform_name_sources());
 }
 
 Status register_activity(RunContext& rc, App& app, char letter, bool check_others) {
-    return users::register_run_activity(rc.frame, app.store, app.users, letter, check_others);
+    return users::register_run_activity(rc.frame, rc.store, app.users, letter, check_others);
 }
 
 void resume_removal(RunContext& rc, App& app, int state) {
-    maintenance::resume_removal(rc, app.ui, app.store, state);
+    maintenance::resume_removal(rc.frame, app.ui, rc.store, state);
 }
 
 StartupHooks make_hooks(App& app) {
     StartupHooks h;
-    app.operations.list_files = [&app](RunContext& rc) { return maintenance::list_indexed_files(rc, app.ui, app.store); };
+    app.operations.list_files = [&app](RunContext& rc) { return maintenance::list_indexed_files(rc.frame, app.ui, rc.store, rc.line46); };
     app.operations.remove_files = [&app](RunContext& rc) {
         bool showed_grid = false;
-        maintenance::remove_files(rc, app.ui, app.store, showed_grid);
+        maintenance::remove_files(rc.frame, app.ui, rc.store, rc.line46, showed_grid);
         return showed_grid;
     };
     app.operations.configure = [&app](RunContext& rc) {
-        setup::ConfigEnv env{rc.frame, app.ui, app.store, users::user_group_editor};
+        setup::ConfigEnv env{rc.frame, app.ui, rc.store, users::user_group_editor};
         setup::configuration_menu(env);
         return false;
     };
     app.operations.move_index_list = [&app](RunContext& rc) {
-        maintenance::operation_m(rc.frame, app.ui, app.store,
+        maintenance::operation_m(rc.frame, app.ui, rc.store,
                                  [&app](FrameState& fs, store::StoreState& ss, std::string_view path) {
                                      users::administrator_check(fs, ss, path, app.users.own_user,
                                                                 app.users.activity.own_slot);
                                  });
-        rc.selected_path = app.store.selected_path;
         return false;
     };
     app.operations.sub_index_list = [&app](RunContext& rc) {
-        setup::IndexListEnv env{rc.frame, app.ui, app.store};
+        setup::IndexListEnv env{rc.frame, app.ui, rc.store};
         setup::sub_index_list(env);
         return false;
     };
     app.operations.delete_index_list = [&app](RunContext& rc) {
-        setup::IndexListEnv env{rc.frame, app.ui, app.store};
+        setup::IndexListEnv env{rc.frame, app.ui, rc.store};
         setup::delete_index_list(env);
-        // The utility may work on another index list now.
-        rc.selected_path = app.store.selected_path;
         return false;
     };
     app.operations.move_documents = [&app](RunContext& rc) {
-        maintenance::operation_t(rc.frame, app.ui, app.store);
+        maintenance::operation_t(rc.frame, app.ui, rc.store);
         return false;
     };
     app.operations.label_directories = [&app](RunContext& rc) {
-        maintenance::label_directories(rc.frame, app.ui, app.store);
+        maintenance::label_directories(rc.frame, app.ui, rc.store);
         return false;
     };
     h.init_modules = [&app](RunContext&) { ui::detect_adapter(app.ui); };
     h.identify_user = [&app](RunContext& rc) { return identify_user_at_start(rc, app); };
     h.locate_index_list = [&app](RunContext& rc, std::string& path) {
         Status st = store::locate_index_list(rc.frame, path, kSelectedPathMax);
-        app.store.selected_path = path;
-        rc.selected_path = path;
         return st;
     };
     h.query_state = [&app](RunContext& rc, int& state, std::string& message) {
-        Status st = store::query_state(rc.frame, app.store, app.store.selected_path, state, message);
-        app.store.state = state;
+        Status st = store::query_state(rc.frame, rc.store, rc.store.selected_path, state, message);
+        rc.store.state = state;
         return st;
     };
     h.read_control_record = [&app](RunContext& rc, uint16_t& rel_no, uint16_t& control_word) {
-        Status st = store::read_both_copies(rc.frame, app.store);
-        rel_no = store::cr_get(app.store.working, store::Cw::rel_no);
-        control_word = store::cr_get(app.store.working, store::Cw::control_word);
-        read_colors(app);
+        Status st = store::read_both_copies(rc.frame, rc.store);
+        rel_no = store::cr_get(rc.store.working, store::Cw::rel_no);
+        control_word = store::cr_get(rc.store.working, store::Cw::control_word);
+        read_colors(rc, app);
         return st;
     };
     h.resume_removal = [&app](RunContext& rc, int state) { resume_removal(rc, app, state); };
     h.read_terminal_profile = [&app](RunContext& rc) {
-        return ui::read_terminal_profile(rc.frame, app.ui, app.store.selected_path);
+        return ui::read_terminal_profile(rc.frame, app.ui, rc.store.selected_path);
     };
     h.parse_terminal_profile = [&app](RunContext& rc, bool) {
         // A profile that was not read holds the built-in one; a refused one
         // is reported by the parser and replaced by the built-in one.
         ui::parse_terminal_profile(rc.frame, app.ui);
-        ui::choose_display(app.ui, store::cr_get(app.store.working, store::Cw::misc));
+        ui::choose_display(app.ui, store::cr_get(rc.store.working, store::Cw::misc));
         dos::keyboard_mode(app.ui.display.terminal_mode ? dos::KeyboardMode::kTerminal : dos::KeyboardMode::kPc);
     };
     h.scan_file_set = [&app](RunContext& rc, uint16_t& qd5_paragraphs) {
-        return store::scan_for_startup(rc.frame, app.store, qd5_paragraphs);
+        return store::scan_for_startup(rc.frame, rc.store, qd5_paragraphs);
     };
     h.reserve_screen_text = [&app](RunContext&, uint16_t paragraphs, uint16_t& free_paragraphs) {
         uint16_t segment = 0, largest = 0;
@@ -134,7 +129,7 @@ StartupHooks make_hooks(App& app) {
         return Status{kStatusOk};
     };
     h.load_screen_text = [&app](RunContext& rc) {
-        return ui::load_screen_text_file(rc.frame, app.ui, app.store.selected_path, app.ui.screen_text_segment);
+        return ui::load_screen_text_file(rc.frame, app.ui, rc.store.selected_path, app.ui.screen_text_segment);
     };
     h.screen_text_line = [&app](RunContext&, int line) { return ui::get_line(app.ui, 1, line, false, 0); };
     h.send_init_string = [&app](RunContext&) { ui::send_init_string(app.ui); };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/command_line.h"
+#include "core/command_line.h"
 
 namespace {
 

@@ -1,2 +1,0 @@
-// Keeps the qdutil library non-empty while its sources arrive.
-namespace qd { int app_library_anchor = 0; }
