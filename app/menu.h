@@ -8,7 +8,7 @@
 
 #include "app/run_context.h"
 
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

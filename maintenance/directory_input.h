@@ -12,7 +12,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

@@ -13,7 +13,7 @@
 namespace qd {
 struct FrameState;
 }
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

@@ -10,7 +10,7 @@ struct FrameState;
 namespace qd::store {
 struct StoreState;
 }
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

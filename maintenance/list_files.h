@@ -9,7 +9,7 @@
 namespace qd::store {
 struct StoreState;
 }
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

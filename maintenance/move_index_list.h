@@ -27,7 +27,7 @@ struct FrameState;
 namespace qd::store {
 struct StoreState;
 }
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

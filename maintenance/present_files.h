@@ -27,7 +27,7 @@ struct FrameState;
 namespace qd::store {
 struct ControlRecord;
 }
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

@@ -26,7 +26,7 @@
 namespace qd::store {
 struct StoreState;
 }
-namespace ui {
+namespace qd::ui {
 struct UiState;
 }
 

@@ -8,7 +8,7 @@
 #include "platform/keyboard.h"
 #include "ui/text_table.h"
 
-namespace setup {
+namespace qd::setup {
 
 namespace {
 
@@ -119,4 +119,4 @@ qd::Status write_access_code_file(qd::FrameState& fs, std::string_view program_d
     return st;
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -15,7 +15,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace setup {
+namespace qd::setup {
 
 constexpr std::string_view kAccessCodeFileName = "qdcode.qdx";
 constexpr size_t kAccessCodeLength = 7;
@@ -41,4 +41,4 @@ qd::Status read_access_code_file(qd::FrameState& fs, std::string_view program_di
 // 0; 2 when the code is not seven letters; else the file layer's status.
 qd::Status write_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string_view code);
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "setup/index_register.h"
 
-namespace setup {
+namespace qd::setup {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
@@ -235,4 +235,4 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     return st;
 }
 
-}  // namespace setup
+}  // namespace qd::setup

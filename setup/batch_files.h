@@ -21,7 +21,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace setup {
+namespace qd::setup {
 
 enum class Variant { L, U };
 
@@ -66,4 +66,4 @@ std::vector<std::string> parse_register(std::string_view bytes);
 qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o, std::string n,
                                int kind);
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -6,7 +6,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 
-namespace setup {
+namespace qd::setup {
 
 using qd::store::Cw;
 
@@ -184,4 +184,4 @@ NumberResult number_input(ConfigEnv& env, int row, int column, uint8_t first_dig
     }
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -15,7 +15,7 @@
 #include "store/store_state.h"
 #include "ui/ui_state.h"
 
-namespace setup {
+namespace qd::setup {
 
 // The parts of the run the configuration screens work on. The index list is
 // the store's selected path; its control record the store's working copy.
@@ -94,4 +94,4 @@ struct NumberResult {
 // screen, Esc/E/e/210 drop the number and leave the screen.
 NumberResult number_input(ConfigEnv& env, int row, int column, uint8_t first_digit, int max_digits);
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -13,7 +13,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 
-namespace setup {
+namespace qd::setup {
 
 using qd::store::Cw;
 using qd::store::cr_get;
@@ -464,4 +464,4 @@ void configuration_menu(ConfigEnv& env) {
     }
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -10,7 +10,7 @@
 
 #include "setup/config_common.h"
 
-namespace setup {
+namespace qd::setup {
 
 constexpr std::string_view kWordProcessorFile = "qd9.qdx";
 constexpr int kWordProcessorRows = 14;   // rows 5-18 hold each column
@@ -39,4 +39,4 @@ bool other_options_menu(ConfigEnv& env);
 
 void configuration_menu(ConfigEnv& env);
 
-}  // namespace setup
+}  // namespace qd::setup

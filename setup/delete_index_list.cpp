@@ -12,7 +12,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 
-namespace setup {
+namespace qd::setup {
 namespace {
 
 constexpr int kTitleLine = 356;
@@ -186,4 +186,4 @@ void delete_index_list(IndexListEnv& env) {
     ui::clear_rows(env.ui, 0, 0, 23);
 }
 
-}  // namespace setup
+}  // namespace qd::setup

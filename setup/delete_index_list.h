@@ -5,7 +5,7 @@
 
 #include "setup/sub_index_list.h"
 
-namespace setup {
+namespace qd::setup {
 
 // The register entry of `t` (lower case, no trailing backslash) leaves the
 // register of `p`; then t's *.qdx and *.bat files go and its directory is
@@ -16,4 +16,4 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
 // Returns when the operation ends; the menu redraws itself.
 void delete_index_list(IndexListEnv& env);
 
-}  // namespace setup
+}  // namespace qd::setup

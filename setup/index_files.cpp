@@ -6,7 +6,7 @@
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 
-namespace setup {
+namespace qd::setup {
 namespace {
 
 std::string words(uint16_t value, size_t count) {
@@ -57,4 +57,4 @@ qd::Status write_new_index_files(qd::FrameState& fs, std::string_view dir) {
     return first;
 }
 
-}  // namespace setup
+}  // namespace qd::setup

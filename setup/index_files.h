@@ -13,7 +13,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace setup {
+namespace qd::setup {
 
 struct NewIndexFile {
     std::string_view name;
@@ -29,4 +29,4 @@ std::vector<NewIndexFile> new_index_files();
 // layer's status of the first file that failed; the others are still made.
 qd::Status write_new_index_files(qd::FrameState& fs, std::string_view dir);
 
-}  // namespace setup
+}  // namespace qd::setup

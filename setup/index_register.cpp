@@ -6,7 +6,7 @@
 #include "core/frame_state.h"
 #include "platform/dos.h"
 
-namespace setup {
+namespace qd::setup {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
@@ -104,4 +104,4 @@ qd::Status append_register_line(qd::FrameState& fs, std::string_view dir, std::s
     return replace_register(fs, dir, bytes);
 }
 
-}  // namespace setup
+}  // namespace qd::setup

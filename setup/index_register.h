@@ -14,7 +14,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace setup {
+namespace qd::setup {
 
 constexpr std::string_view kRegisterName = "qd8.qdx";
 constexpr std::string_view kRegisterScratch = "qd8t.qdx";
@@ -43,4 +43,4 @@ qd::Status replace_register(qd::FrameState& fs, std::string_view dir, std::strin
 // when the last line had none, and through replace_register.
 qd::Status append_register_line(qd::FrameState& fs, std::string_view dir, std::string_view line);
 
-}  // namespace setup
+}  // namespace qd::setup

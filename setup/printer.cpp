@@ -11,7 +11,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 
-namespace setup {
+namespace qd::setup {
 
 using qd::store::Cw;
 
@@ -213,4 +213,4 @@ void printer_setup(ConfigEnv& env) {
     ui::hide_cursor(env.ui);
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup {
+namespace qd::setup {
 
 struct ConfigEnv;
 
@@ -31,4 +31,4 @@ PrinterTextCheck check_printer_text(std::string_view text);
 // The printer set-up screen for the index list of `env`.
 void printer_setup(ConfigEnv& env);
 
-}  // namespace setup
+}  // namespace qd::setup

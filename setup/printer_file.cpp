@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace setup {
+namespace qd::setup {
 
 bool encode_printer_file(const PrinterStrings& s, std::string& bytes) {
     if (s.first.size() > 255 || s.second.size() > 255) return false;
@@ -29,4 +29,4 @@ bool decode_printer_file(std::string_view b, PrinterStrings& out) {
     return true;
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup {
+namespace qd::setup {
 
 constexpr std::string_view kPrinterFileName = "qdprt.qdx";
 
@@ -19,4 +19,4 @@ bool encode_printer_file(const PrinterStrings& strings, std::string& bytes);
 // False when the bytes end inside a string or before the second length byte.
 bool decode_printer_file(std::string_view bytes, PrinterStrings& out);
 
-}  // namespace setup
+}  // namespace qd::setup

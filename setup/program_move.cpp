@@ -11,7 +11,7 @@
 #include "store/store.h"
 #include "ui/screen.h"
 
-namespace setup {
+namespace qd::setup {
 
 const std::vector<std::string> kProgramFiles = {
     "qds1.qdx", "qdthes.qdx", "qdthesh.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx",
@@ -162,4 +162,4 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     return MoveOutcome::kMoved;
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -13,7 +13,7 @@
 
 #include "setup/sub_index_list.h"
 
-namespace setup {
+namespace qd::setup {
 
 // The named program files of the program directory, after every *.exe and
 // *.dvp file: the templates, the installation files and the access code.
@@ -37,4 +37,4 @@ enum class MoveOutcome : uint8_t {
 // that exists but cannot be read stops the move before anything is written.
 MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m);
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -12,7 +12,7 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-namespace setup {
+namespace qd::setup {
 
 using qd::store::Cw;
 
@@ -160,4 +160,4 @@ void restricted_field_editor(ConfigEnv& env) {
     }
 }
 
-}  // namespace setup
+}  // namespace qd::setup

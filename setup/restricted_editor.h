@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace setup {
+namespace qd::setup {
 
 struct ConfigEnv;
 
@@ -29,4 +29,4 @@ size_t grid_left(size_t k);
 // counts the visit as a change.
 void restricted_field_editor(ConfigEnv& env);
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -9,7 +9,7 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 
-namespace setup {
+namespace qd::setup {
 
 using qd::store::Cw;
 
@@ -288,4 +288,4 @@ void search_characters_menu(ConfigEnv& env) {
     }
 }
 
-}  // namespace setup
+}  // namespace qd::setup

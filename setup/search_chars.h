@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace setup {
+namespace qd::setup {
 
 struct ConfigEnv;
 
@@ -38,4 +38,4 @@ int special_left(int k);
 // the busy index list refuses goes back to the configuration menu at once.
 void search_characters_menu(ConfigEnv& env);
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -16,7 +16,7 @@
 #include "ui/text_table.h"
 #include "users/users_file.h"
 
-namespace setup {
+namespace qd::setup {
 
 using qd::store::ControlRecord;
 using qd::store::Cw;
@@ -446,4 +446,4 @@ void sub_index_list(IndexListEnv& env) {
     ui::clear_rows(env.ui, 0, 0, 23);
 }
 
-}  // namespace setup
+}  // namespace qd::setup

@@ -16,7 +16,7 @@
 #include "store/store_state.h"
 #include "ui/ui_state.h"
 
-namespace setup {
+namespace qd::setup {
 
 // The parts of the run the G and D screens work on. The current index list
 // is the store's selected path, its settings the store's working copy.
@@ -94,4 +94,4 @@ qd::Status find_user_in(IndexListEnv& env, std::string_view dir, std::string_vie
 // Menu G. Returns when the operation ends; the menu redraws itself.
 void sub_index_list(IndexListEnv& env);
 
-}  // namespace setup
+}  // namespace qd::setup

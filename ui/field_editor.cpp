@@ -5,7 +5,7 @@
 #include "ui/keys.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -148,4 +148,4 @@ int edit_field(UiState& ui, int row, int column, int max_length, std::string& te
     return result;
 }
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -11,7 +11,7 @@
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -245,4 +245,4 @@ bool show_help(qd::FrameState& fs, UiState& ui, std::string_view index_path, int
     return shown;
 }
 
-}  // namespace ui
+}  // namespace qd::ui

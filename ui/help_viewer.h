@@ -15,7 +15,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState;
 
@@ -31,4 +31,4 @@ uint16_t help_block_paragraphs(uint16_t largest_free);
 // text was shown) and row 3 are cleared. True when a text was shown.
 bool show_help(qd::FrameState& fs, UiState& ui, std::string_view index_path, int topic);
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -6,7 +6,7 @@
 #include "platform/video.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -100,4 +100,4 @@ bool is_yes_key(uint16_t yesvalue, uint8_t key) {
     return key == (yesvalue & 0xFF) || key == (yesvalue >> 8);
 }
 
-}  // namespace ui
+}  // namespace qd::ui

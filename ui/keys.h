@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState;
 
@@ -56,4 +56,4 @@ int edit_field(UiState& ui, int row, int column, int max_length, std::string& te
                std::string_view exit_keys, int& cursor, uint8_t text_attribute,
                uint8_t field_attribute);
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -8,7 +8,7 @@
 #include "platform/video.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -222,4 +222,4 @@ void UiScreenPort::flush_keys() { ui::flush_keys(ui_); }
 
 uint8_t UiScreenPort::next_key() { return ui::next_key(ui_); }
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -21,7 +21,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState;
 
@@ -102,4 +102,4 @@ private:
     UiState& ui_;
 };
 
-}  // namespace ui
+}  // namespace qd::ui

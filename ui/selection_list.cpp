@@ -11,7 +11,7 @@
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -191,4 +191,4 @@ void list_select(UiState& ui, uint16_t yesvalue, bool confirm_exit, uint8_t& key
     }
 }
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -17,7 +17,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState;
 
@@ -53,4 +53,4 @@ void list_show(UiState& ui, SelectionList& list);
 void list_select(UiState& ui, uint16_t yesvalue, bool confirm_exit, uint8_t& key, int& selected,
                  SelectionList& list);
 
-}  // namespace ui
+}  // namespace qd::ui

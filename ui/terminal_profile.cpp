@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -159,4 +159,4 @@ void send_reset_string(const UiState& ui) {
     if (!s.empty()) dos::console_write(s);
 }
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -18,7 +18,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState;
 
@@ -70,4 +70,4 @@ std::string_view reset_string(const TerminalProfile& profile);
 void send_init_string(const UiState& ui);
 void send_reset_string(const UiState& ui);
 
-}  // namespace ui
+}  // namespace qd::ui

@@ -8,7 +8,7 @@
 #include "platform/dos.h"
 #include "ui/ui_state.h"
 
-namespace ui {
+namespace qd::ui {
 
 namespace {
 
@@ -157,4 +157,4 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
     return qd::kStatusOk;
 }
 
-}  // namespace ui
+}  // namespace qd::ui

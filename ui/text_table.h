@@ -18,7 +18,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState;
 
@@ -72,4 +72,4 @@ std::string index_file_name(std::string_view index_path, std::string_view name);
 // Writes a line to the standard output and waits for Enter (or the end of input).
 void console_line_and_wait(std::string_view text);
 
-}  // namespace ui
+}  // namespace qd::ui

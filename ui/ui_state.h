@@ -10,7 +10,7 @@
 #include "ui/terminal_profile.h"
 #include "ui/text_table.h"
 
-namespace ui {
+namespace qd::ui {
 
 struct UiState {
     UiState() = default;
@@ -26,4 +26,4 @@ struct UiState {
     UiScreenPort port{*this};
 };
 
-}  // namespace ui
+}  // namespace qd::ui

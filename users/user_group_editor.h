@@ -18,7 +18,7 @@ struct FrameState;
 namespace qd::store {
 struct StoreState;
 }
-namespace setup {
+namespace qd::setup {
 struct ConfigEnv;
 }
 

@@ -129,7 +129,7 @@ TEST_F(App, OperationsRedrawAsTheyAsk) {
         SCOPED_TRACE(std::string(c.key) + (c.grid ? " grid" : ""));
         app->menu = qd::MenuState{};
         auto op = [&](qd::RunContext&) {
-            ui::clear_rows(app->ui, 0, 0, 24);   // an operation's own screen
+            qd::ui::clear_rows(app->ui, 0, 0, 24);   // an operation's own screen
             return c.grid;
         };
         app->operations = qd::MenuOperations{};

@@ -53,8 +53,8 @@ int main() {
 
     qd::FrameState fs;
     qd::load_standard_messages(fs);
-    ui::UiState ui;
-    ui::detect_adapter(ui);
+    qd::ui::UiState ui;
+    qd::ui::detect_adapter(ui);
 
     std::vector<double> build, paging, plain;
     uint32_t n = 0, pages = 0;

@@ -43,49 +43,49 @@ std::string vt100_profile() {
     return p;
 }
 
-void load_profile(ui::UiState& ui, const std::string& bytes) {
-    size_t n = std::min<size_t>(bytes.size(), ui::kProfileBytes);
+void load_profile(qd::ui::UiState& ui, const std::string& bytes) {
+    size_t n = std::min<size_t>(bytes.size(), qd::ui::kProfileBytes);
     std::memcpy(ui.profile.bytes, bytes.data(), n);
     ui.profile.length = static_cast<uint16_t>(n);
-    if (!ui::parse_profile_bytes(ui.profile, ui)) {
+    if (!qd::ui::parse_profile_bytes(ui.profile, ui)) {
         std::fprintf(stderr, "profile refused\n");
         dos::terminate(2);
     }
 }
 
-void draw_box(ui::UiState& ui, int top, int left, int bottom, int right, int style) {
+void draw_box(qd::ui::UiState& ui, int top, int left, int bottom, int right, int style) {
     std::string line(static_cast<size_t>(right - left + 1), '\xCD');
     line.front() = '\xC9';
     line.back() = '\xBB';
-    ui::show_text(ui, 0, top, left, 80, line, style);
+    qd::ui::show_text(ui, 0, top, left, 80, line, style);
     line.front() = '\xC8';
     line.back() = '\xBC';
-    ui::show_text(ui, 0, bottom, left, 80, line, style);
+    qd::ui::show_text(ui, 0, bottom, left, 80, line, style);
     std::string side = "\xBA" + std::string(static_cast<size_t>(right - left - 1), ' ') + "\xBA";
-    for (int r = top + 1; r < bottom; ++r) ui::show_text(ui, 0, r, left, 80, side, style);
+    for (int r = top + 1; r < bottom; ++r) qd::ui::show_text(ui, 0, r, left, 80, side, style);
 }
 
-void draw_screen(ui::UiState& ui, bool dense) {
-    ui::clear_screen(ui);
-    ui::show_text(ui, 0, 1, 0, 80, std::string("  Bildschirmprobe") + std::string(63, ' '), 3);
+void draw_screen(qd::ui::UiState& ui, bool dense) {
+    qd::ui::clear_screen(ui);
+    qd::ui::show_text(ui, 0, 1, 0, 80, std::string("  Bildschirmprobe") + std::string(63, ' '), 3);
     draw_box(ui, 2, 10, 8, 59, 0);
-    ui::show_text(ui, 0, 4, 12, 80, kGreeting, 1);
-    ui::show_text(ui, 0, 10, 10, 80, "Warnung", 4);
-    ui::show_text(ui, 0, 11, 10, 80, "Invers", 5);
-    ui::show_text(ui, 0, 12, 10, 80, "Unterstrichen", 6);
-    ui::show_text(ui, 0, 13, 10, 80, "Blinkend", 11);
-    ui::show_text(ui, 0, 14, 10, 80, "Hell", 7);
+    qd::ui::show_text(ui, 0, 4, 12, 80, kGreeting, 1);
+    qd::ui::show_text(ui, 0, 10, 10, 80, "Warnung", 4);
+    qd::ui::show_text(ui, 0, 11, 10, 80, "Invers", 5);
+    qd::ui::show_text(ui, 0, 12, 10, 80, "Unterstrichen", 6);
+    qd::ui::show_text(ui, 0, 13, 10, 80, "Blinkend", 11);
+    qd::ui::show_text(ui, 0, 14, 10, 80, "Hell", 7);
     if (dense) {
         for (int r = 4; r <= 20; ++r) {
             char text[81];
             std::snprintf(text, sizeof text, " %4d  C:\\TEXTE\\BRIEF%04d.TXT   %6d Bytes   12.03.1994  %c%c ",
                           r * 37, r, r * 1234, r % 3 ? ' ' : '\xFE', r % 5 ? ' ' : '\x10');
-            ui::show_text(ui, 0, r, 0, 80, std::string(text) + std::string(80 - std::strlen(text), ' '),
+            qd::ui::show_text(ui, 0, r, 0, 80, std::string(text) + std::string(80 - std::strlen(text), ' '),
                           r % 2 ? 0 : 2);
         }
     }
-    ui::show_text(ui, 0, 22, 0, 80, "Tasten:", 10);
-    ui::set_cursor(ui, 0, 20);
+    qd::ui::show_text(ui, 0, 22, 0, 80, "Tasten:", 10);
+    qd::ui::set_cursor(ui, 0, 20);
 }
 
 }  // namespace
@@ -96,29 +96,29 @@ int main(int argc, char** argv) {
     dos::set_key_source(dos::host_keyboard());
     dos::console_write("Zeile vor dem Bildschirm\r\n");
 
-    static ui::UiState ui;
-    ui::detect_adapter(ui);
+    static qd::ui::UiState ui;
+    qd::ui::detect_adapter(ui);
     const uint16_t colors[4] = {0x1E1F, 0x704F, 0x0E01, 0x3B2A};
-    ui::set_colors(ui, colors);
+    qd::ui::set_colors(ui, colors);
     bool terminal = mode == "terminal";
-    load_profile(ui, terminal ? vt100_profile() : ui::built_in_profile());
-    ui::choose_display(ui, 1);
+    load_profile(ui, terminal ? vt100_profile() : qd::ui::built_in_profile());
+    qd::ui::choose_display(ui, 1);
     if (terminal) {
         dos::keyboard_mode(dos::KeyboardMode::kTerminal);
-        ui::send_init_string(ui);
-        ui::show_text(ui, 0, 4, 9, 80, "Normal " + kGreeting, 0);
-        ui::show_text(ui, 0, 5, 9, 80, "Hervorgehoben", 1);
+        qd::ui::send_init_string(ui);
+        qd::ui::show_text(ui, 0, 4, 9, 80, "Normal " + kGreeting, 0);
+        qd::ui::show_text(ui, 0, 5, 9, 80, "Hervorgehoben", 1);
         draw_box(ui, 7, 9, 9, 30, 0);
-        ui::show_text(ui, 0, 22, 0, 80, "Tasten:", 0);
+        qd::ui::show_text(ui, 0, 22, 0, 80, "Tasten:", 0);
     } else {
-        ui::set_display_mode(ui, ui.display.color_adapter ? 3 : 7);
+        qd::ui::set_display_mode(ui, ui.display.color_adapter ? 3 : 7);
         draw_screen(ui, mode == "dense");
     }
     if (mode == "pause") {
         // No key is read here: the pause alone has to bring the text to the screen.
-        ui::show_text(ui, 0, 18, 10, 80, "Bitte warten", 0);
+        qd::ui::show_text(ui, 0, 18, 10, 80, "Bitte warten", 0);
         for (int i = 0; i < 20; ++i) dos::idle(5);
-        ui::show_text(ui, 0, 18, 10, 80, "Fertig      ", 0);
+        qd::ui::show_text(ui, 0, 18, 10, 80, "Fertig      ", 0);
     }
 
     std::string log;
@@ -129,27 +129,27 @@ int main(int argc, char** argv) {
             key = dos::console_read();
             if (key < 0) break;
         } else {
-            key = ui::next_key(ui);
+            key = qd::ui::next_key(ui);
         }
         if (key == 'q') break;
         if (key == 'x') {
             flip = !flip;
-            ui::show_text(ui, 0, 16, 40, 1, flip ? "B" : "A", 0);
-            ui::set_cursor(ui, 0, 20);
+            qd::ui::show_text(ui, 0, 16, 40, 1, flip ? "B" : "A", 0);
+            qd::ui::set_cursor(ui, 0, 20);
             continue;
         }
         char code[8];
         std::snprintf(code, sizeof code, mode == "pc-bytes" ? " %02X" : " %d", key);
         log += code;
         if (log.size() > 70) log.erase(0, log.size() - 70);
-        ui::show_text(ui, 0, 22, 8, 72, log, terminal ? 0 : 10);
-        ui::set_cursor(ui, 0, 20);
+        qd::ui::show_text(ui, 0, 22, 8, 72, log, terminal ? 0 : 10);
+        qd::ui::set_cursor(ui, 0, 20);
     }
     if (terminal) {
         dos::console_write(ui.profile.control[10]);
-        ui::send_reset_string(ui);
+        qd::ui::send_reset_string(ui);
     } else {
-        ui::set_display_mode(ui, ui.display.color_adapter ? 3 : 7);
+        qd::ui::set_display_mode(ui, ui.display.color_adapter ? 3 : 7);
     }
     dos::terminate(0);
 }

@@ -73,7 +73,7 @@ protected:
         EXPECT_FALSE(in_target.count("qdmove.qdx")) << when;
         EXPECT_TRUE(!fsys::exists(qd_dir()) || fsys::is_empty(qd_dir())) << when;
         EXPECT_EQ(in_target["qd8.qdx"], "c:\\neu\\\r\nc:\\alt\\\r\n") << when;
-        EXPECT_EQ(in_target["qds.bat"], setup::short_form(setup::Variant::U, "qds.bat", "c:\\neu")) << when;
+        EXPECT_EQ(in_target["qds.bat"], qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\neu")) << when;
     }
     // After a stop: nothing lost, and the same move given again completes.
     void expect_recovered(const std::string& when) {

@@ -38,7 +38,7 @@ protected:
         initial = ss;
         before = tree();
         put_back();
-        EXPECT_EQ(move(), setup::MoveOutcome::kMoved);
+        EXPECT_EQ(move(), qd::setup::MoveOutcome::kMoved);
         moved = tree();
         ASSERT_NE(moved, before);
         put_back();
@@ -68,9 +68,9 @@ protected:
         ss = initial;
         type("");
     }
-    setup::MoveOutcome move() {
-        setup::IndexListEnv e = env();
-        return setup::move_programs(e, "c:\\qd\\", "c:\\alt\\");
+    qd::setup::MoveOutcome move() {
+        qd::setup::IndexListEnv e = env();
+        return qd::setup::move_programs(e, "c:\\qd\\", "c:\\alt\\");
     }
 
     // The move in a child whose machine has `change` set. True when the
@@ -107,7 +107,7 @@ protected:
         // itself the move is done; given again it is refused.
         bool only_directory_left = fsys::exists(root.path() / "QD") && fsys::is_empty(root.path() / "QD");
         if (after != moved) {
-            EXPECT_EQ(move(), only_directory_left ? setup::MoveOutcome::kNothingChanged : setup::MoveOutcome::kMoved)
+            EXPECT_EQ(move(), only_directory_left ? qd::setup::MoveOutcome::kNothingChanged : qd::setup::MoveOutcome::kMoved)
                 << when;
         }
         Tree again = tree();

@@ -23,24 +23,24 @@ using fuzzsupport::check_at;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    setup::PrinterStrings strings;
-    if (setup::decode_printer_file(bytes, strings)) {
+    qd::setup::PrinterStrings strings;
+    if (qd::setup::decode_printer_file(bytes, strings)) {
         for (const std::string* s : {&strings.first, &strings.second}) {
             std::string text;
-            if (!setup::printer_text_form(*s, text)) continue;
-            check(text.size() <= setup::kPrinterTextMax);
-            check(setup::check_printer_text(text) == setup::PrinterTextCheck::kValid);
-            check(setup::printer_bytes(text) == *s);
+            if (!qd::setup::printer_text_form(*s, text)) continue;
+            check(text.size() <= qd::setup::kPrinterTextMax);
+            check(qd::setup::check_printer_text(text) == qd::setup::PrinterTextCheck::kValid);
+            check(qd::setup::printer_bytes(text) == *s);
         }
     }
     // Typed text: whatever passes the check converts to at most as many bytes.
-    if (setup::check_printer_text(bytes) == setup::PrinterTextCheck::kValid)
-        check(setup::printer_bytes(bytes).size() <= bytes.size());
+    if (qd::setup::check_printer_text(bytes) == qd::setup::PrinterTextCheck::kValid)
+        check(qd::setup::printer_bytes(bytes).size() <= bytes.size());
     int count = 0;
-    auto entries = setup::word_processor_entries(bytes, count);
+    auto entries = qd::setup::word_processor_entries(bytes, count);
     check(entries.size() % 2 == 0);
     check(count >= 0 && static_cast<size_t>(count) <= entries.size());
-    check(count <= 2 * setup::kWordProcessorRows);
+    check(count <= 2 * qd::setup::kWordProcessorRows);
     for (const std::string& e : entries) check(e.size() <= 40);
     return 0;
 }

@@ -27,27 +27,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)started;
     if (size == 0) return 0;
-    size_t n = std::min<size_t>({static_cast<size_t>(data[0]) * 4, ui::kProfileBytes, size - 1});
-    auto state = std::make_unique<ui::UiState>();
-    ui::TerminalProfile& p = state->profile;
+    size_t n = std::min<size_t>({static_cast<size_t>(data[0]) * 4, qd::ui::kProfileBytes, size - 1});
+    auto state = std::make_unique<qd::ui::UiState>();
+    qd::ui::TerminalProfile& p = state->profile;
     std::copy(data + 1, data + 1 + n, p.bytes);
     p.length = static_cast<uint16_t>(n);
-    if (!ui::parse_profile_bytes(p, *state)) return 0;
+    if (!qd::ui::parse_profile_bytes(p, *state)) return 0;
     check(p.delimiter == p.bytes[p.length - 1]);
     check(p.init_start + p.init_length <= p.length && p.reset_start + p.reset_length <= p.length);
-    for (int i = 1; i <= ui::kControlStrings; i++) check(p.control[i].size() <= ui::kControlStringLength);
-    ui::choose_display(*state, 0);
+    for (int i = 1; i <= qd::ui::kControlStrings; i++) check(p.control[i].size() <= qd::ui::kControlStringLength);
+    qd::ui::choose_display(*state, 0);
 
     std::string typed(reinterpret_cast<const char*>(data + 1 + n), size - 1 - n);
     dos::clear_script();
     dos::script_keys(typed);
     // Each key consumes at least one byte, so this many reads use up the input.
     for (size_t i = 0; i <= typed.size(); i++) {
-        ui::next_key(*state);
-        check(state->keys.key_buffer.size() <= ui::kKeyBufferBytes);
+        qd::ui::next_key(*state);
+        check(state->keys.key_buffer.size() <= qd::ui::kKeyBufferBytes);
         if (state->keys.input_ended) break;
     }
-    check(state->keys.input_ended || !ui::key_waiting(*state));
+    check(state->keys.input_ended || !qd::ui::key_waiting(*state));
     dos::clear_script();
     return 0;
 }

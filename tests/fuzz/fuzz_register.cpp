@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qd::FrameState fs;
     fs.console_mode = true;
-    ui::UiState ui;
+    qd::ui::UiState ui;
     PresentFiles pf;
     uint16_t free_before = dos::largest_free_block();
     qd::Status st = build_present_files(fs, ui, "C:\\", fil_exist, pf);

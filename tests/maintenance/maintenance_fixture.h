@@ -57,11 +57,11 @@ protected:
         qd::load_standard_messages(rc.frame);
         ss.selected_path = "C:\\QD\\";
         ss.state = 1;
-        ui::detect_adapter(ui);
-        use_profile(ui::built_in_profile());
+        qd::ui::detect_adapter(ui);
+        use_profile(qd::ui::built_in_profile());
         for (int n = 1; n <= 120; ++n) screen_text += "T" + std::to_string(n) + "\r\n";
         screen_text += '\x1a';
-        ui::index_text(ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
+        qd::ui::index_text(ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
                        static_cast<uint32_t>(screen_text.size()));
     }
     // The full screen is up: messages and file errors go to the screen rows.
@@ -75,11 +75,11 @@ protected:
     }
 
     void use_profile(const std::string& bytes) {
-        ui.profile = ui::TerminalProfile{};
+        ui.profile = qd::ui::TerminalProfile{};
         std::copy(bytes.begin(), bytes.end(), ui.profile.bytes);
         ui.profile.length = static_cast<uint16_t>(bytes.size());
-        ASSERT_TRUE(ui::parse_profile_bytes(ui.profile, ui));
-        ui::choose_display(ui, 0);
+        ASSERT_TRUE(qd::ui::parse_profile_bytes(ui.profile, ui));
+        qd::ui::choose_display(ui, 0);
     }
 
     void set(Cw w, uint16_t v) { qd::store::cr_set(ss.working, w, v); }
@@ -92,7 +92,7 @@ protected:
         ASSERT_EQ(qd::store::read_control_record(rc.frame, ss.selected_path, ss.working), 0);
         ss.reference = ss.working;
         uint16_t colors[4] = {get(Cw::color1), get(Cw::color2), get(Cw::color3), get(Cw::color4)};
-        ui::set_colors(ui, colors);
+        qd::ui::set_colors(ui, colors);
     }
     // The register: record k present unless `removed(k)`; fil_exist = count.
     template <class Removed>
@@ -142,7 +142,7 @@ protected:
         qd::FrameState frame;
         std::string line46 = "T46 ";
     } rc;
-    ui::UiState ui;
+    qd::ui::UiState ui;
     qd::store::StoreState ss;
     std::string screen_text;
 };

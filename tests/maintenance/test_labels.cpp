@@ -62,7 +62,7 @@ protected:
 };
 
 TEST_F(Labels, FirstTheLastLiveEntryThenPagingWrapsAndSkipsBlanks) {
-    std::vector<std::string> seen = pages(std::string(1, ui::kKeyUp) + "8" + "6" + std::string(1, ui::kKeyDown) + "2" + "4");
+    std::vector<std::string> seen = pages(std::string(1, qd::ui::kKeyUp) + "8" + "6" + std::string(1, qd::ui::kKeyDown) + "2" + "4");
     EXPECT_EQ(seen, (std::vector<std::string>{"c:\\c\\|Dritte", "c:\\b\\|Zweite", "c:\\a\\|Erste", "c:\\c\\|Dritte",
                                               "c:\\a\\|Erste", "c:\\b\\|Zweite", "c:\\c\\|Dritte"}));
     EXPECT_NE(row(1).find("T1"), std::string::npos);
@@ -88,7 +88,7 @@ TEST_F(Labels, EmptyLabelIsFiveBlanksAndThe31stCharacterIsNotTaken) {
     relabel(std::string(31, 'L') + "\r");
     EXPECT_EQ(entries().back().label, std::string(30, 'L'));
     EXPECT_EQ(entries().back().path, "c:\\c\\");
-    relabel(std::string("\x01\xC4") + "ok" + std::string(1, ui::kKeyLeave));   // keys outside 32..126 ignored; 210 accepts
+    relabel(std::string("\x01\xC4") + "ok" + std::string(1, qd::ui::kKeyLeave));   // keys outside 32..126 ignored; 210 accepts
     EXPECT_EQ(entries().back().label, "ok");
     EXPECT_TRUE(records_point_to_live_entries());
 }

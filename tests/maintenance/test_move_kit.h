@@ -98,17 +98,17 @@ protected:
         dos::set_key_source(keys.get());
         fs = qd::FrameState{};
         qd::load_standard_messages(fs);
-        ui = std::make_unique<ui::UiState>();
-        ui::detect_adapter(*ui);
-        std::string profile = ui::built_in_profile();
+        ui = std::make_unique<qd::ui::UiState>();
+        qd::ui::detect_adapter(*ui);
+        std::string profile = qd::ui::built_in_profile();
         std::copy(profile.begin(), profile.end(), ui->profile.bytes);
         ui->profile.length = static_cast<uint16_t>(profile.size());
-        ASSERT_TRUE(ui::parse_profile_bytes(ui->profile, *ui));
-        ui::choose_display(*ui, 0);
+        ASSERT_TRUE(qd::ui::parse_profile_bytes(ui->profile, *ui));
+        qd::ui::choose_display(*ui, 0);
         screen_text.clear();
         for (int n = 1; n <= 400; ++n) screen_text += "T" + std::to_string(n) + "\r\n";
         screen_text += '\x1a';
-        ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
+        qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
                        static_cast<uint32_t>(screen_text.size()));
         fs.console_mode = false;
         fs.screen = &ui->port;
@@ -142,9 +142,9 @@ protected:
         make_list(qd_dir(), "C:\\QD\\");
         make_list(alt_dir(), "C:\\ALT\\");
         qdtest::write_file(qd_dir() / "qd8.qdx", "c:\\qd\\\r\nc:\\alt\\\r\n");
-        for (const char* f : setup::kBatchFiles) {
-            qdtest::write_file(qd_dir() / f, setup::short_form(setup::Variant::L, f, "c:\\qd"));
-            qdtest::write_file(alt_dir() / f, setup::full_form(setup::Variant::L, f, "c:\\qd", "c:\\alt"));
+        for (const char* f : qd::setup::kBatchFiles) {
+            qdtest::write_file(qd_dir() / f, qd::setup::short_form(qd::setup::Variant::L, f, "c:\\qd"));
+            qdtest::write_file(alt_dir() / f, qd::setup::full_form(qd::setup::Variant::L, f, "c:\\qd", "c:\\alt"));
         }
     }
 
@@ -159,7 +159,7 @@ protected:
     qdtest::TempDir croot, droot;
     std::unique_ptr<WatchingKeys> keys;
     qd::FrameState fs;
-    std::unique_ptr<ui::UiState> ui;
+    std::unique_ptr<qd::ui::UiState> ui;
     qd::store::StoreState ss;
     std::string screen_text;
 };

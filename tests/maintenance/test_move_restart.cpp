@@ -68,9 +68,9 @@ protected:
         EXPECT_FALSE(in_target.count("qdmove.qdx"));
         EXPECT_TRUE(!fsys::exists(qd_dir()) || fsys::is_empty(qd_dir()));
         EXPECT_EQ(in_target["qd8.qdx"], "c:\\neu\\\r\nc:\\alt\\\r\n");
-        EXPECT_EQ(in_target["qds.bat"], setup::short_form(setup::Variant::U, "qds.bat", "c:\\neu"));
-        for (const char* f : setup::kBatchFiles)
-            EXPECT_EQ(qdtest::read_file(alt_dir() / f), setup::full_form(setup::Variant::U, f, "c:\\neu", "c:\\alt")) << f;
+        EXPECT_EQ(in_target["qds.bat"], qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\neu"));
+        for (const char* f : qd::setup::kBatchFiles)
+            EXPECT_EQ(qdtest::read_file(alt_dir() / f), qd::setup::full_form(qd::setup::Variant::U, f, "c:\\neu", "c:\\alt")) << f;
     }
     Files original;
 };

@@ -86,10 +86,10 @@ protected:
         dos::change_dir("C:\\");
         dos::set_video_output(dos::VideoOutput::kHeadless);
         dos::video_reset();
-        ui::detect_adapter(*ui);
+        qd::ui::detect_adapter(*ui);
         qd::load_standard_messages(fs);
         screen_text = numbered_lines();
-        ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
+        qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
                        static_cast<uint32_t>(screen_text.size()));
         record = std::string(200, '\0');
         for (size_t i = 144; i < 200; i++) record[i] = static_cast<char>(i);   // kept area
@@ -136,7 +136,7 @@ protected:
         ASSERT_EQ(qd::store::read_control_record(fs, ss.selected_path, ss.working), qd::kStatusOk);
         const uint16_t colors[4] = {qd::store::cr_get(ss.working, qd::store::Cw::color1),
                                     qd::store::cr_get(ss.working, qd::store::Cw::color2), 0x0707, 0x0707};
-        ui::set_colors(*ui, colors);
+        qd::ui::set_colors(*ui, colors);
     }
     // Another program switches the state letter.
     void set_state_letter(char letter) {
@@ -153,13 +153,13 @@ protected:
 
     qdtest::TempDir root;
     qd::FrameState fs;
-    ui::UiState ui_state;
-    ui::UiState* ui = &ui_state;
+    qd::ui::UiState ui_state;
+    qd::ui::UiState* ui = &ui_state;
     qd::store::StoreState ss;
     std::string screen_text;
     std::string record;
     WatchingKeys keys;
-    setup::ConfigEnv env{fs, ui_state, ss, {}};
+    qd::setup::ConfigEnv env{fs, ui_state, ss, {}};
 };
 
 }  // namespace configtest

@@ -7,7 +7,7 @@ namespace {
 
 using configtest::ConfigTest;
 using qd::store::Cw;
-using setup::NumberEnd;
+using qd::setup::NumberEnd;
 
 constexpr char kUp = 21, kDown = 25, kLeft = 22, kRight = 24;
 
@@ -15,21 +15,21 @@ TEST(MemorySize, SuggestionFollowsTheFreeMemory) {
     const struct { uint16_t free_k, suggested; } cases[] = {
         {448, 40}, {511, 60}, {384, 16}, {383, 16}, {100, 16}, {512, 64}, {640, 64}, {392, 16}, {400, 20},
     };
-    for (const auto& c : cases) EXPECT_EQ(setup::suggested_memory_size(c.free_k), c.suggested) << c.free_k;
+    for (const auto& c : cases) EXPECT_EQ(qd::setup::suggested_memory_size(c.free_k), c.suggested) << c.free_k;
 }
 
 TEST_F(ConfigTest, FreeMemoryIsTheLargestBlockPlus190K) {
     dos::Settings s = qdtest::test_settings(root);
     s.memory_paragraphs = 258 * 64;   // a largest block of 258K
     start(s);
-    EXPECT_EQ(setup::memory_free_k(), 448);
+    EXPECT_EQ(qd::setup::memory_free_k(), 448);
     keys.type("\x1b");
-    EXPECT_FALSE(setup::edit_memory_size(env));
+    EXPECT_FALSE(qd::setup::edit_memory_size(env));
     EXPECT_TRUE(keys.was_shown("#271  40K"));
 
     s.memory_paragraphs = 60000;   // the request succeeds
     start(s);
-    EXPECT_EQ(setup::memory_free_k(), 512);
+    EXPECT_EQ(qd::setup::memory_free_k(), 512);
     EXPECT_EQ(dos::largest_free_block(), 60000) << "the probe gives its block back";
 }
 
@@ -55,7 +55,7 @@ TEST_F(ConfigTest, MemorySizeChoicesBoundsAndWraps) {
         qd::store::cr_set(ss.working, Cw::memsiz, c.memsiz);
         keys.screens.clear();
         keys.type(c.keys);
-        EXPECT_EQ(setup::edit_memory_size(env), c.changed) << c.name;
+        EXPECT_EQ(qd::setup::edit_memory_size(env), c.changed) << c.name;
         EXPECT_EQ(word(Cw::memsiz), c.result) << c.name;
         EXPECT_EQ(keys.was_shown("#273"), c.refused) << c.name;
         EXPECT_EQ(keys.left(), 0u) << c.name;
@@ -64,7 +64,7 @@ TEST_F(ConfigTest, MemorySizeChoicesBoundsAndWraps) {
 
 TEST_F(ConfigTest, WordProcessorListInTwoColumns) {
     int count = 0;
-    auto entries = setup::word_processor_entries("Eins\r\nZwei\r\nDrei\r\nVier\r\nF\x81nf mit einem sehr langen Namen der weitergeht\r\n", count);
+    auto entries = qd::setup::word_processor_entries("Eins\r\nZwei\r\nDrei\r\nVier\r\nF\x81nf mit einem sehr langen Namen der weitergeht\r\n", count);
     EXPECT_EQ(count, 5);
     ASSERT_EQ(entries.size(), 6u);
     EXPECT_EQ(entries[0], "  1 Eins");
@@ -73,7 +73,7 @@ TEST_F(ConfigTest, WordProcessorListInTwoColumns) {
 
     write_index_file("qd9.qdx", "Eins\r\nZwei\r\nDrei\r\nVier\r\nFuenf\r\n");
     keys.type(std::string{kRight} + "A");   // from 1 to 4, the other column
-    setup::edit_word_processor(env);
+    qd::setup::edit_word_processor(env);
     EXPECT_EQ(word(Cw::wpused), 4);
     const std::string& shown = keys.screens.at(0);
     auto row = [&](int r) { return shown.substr(static_cast<size_t>(r) * 81, 80); };
@@ -84,17 +84,17 @@ TEST_F(ConfigTest, WordProcessorListInTwoColumns) {
     EXPECT_EQ(row(8).substr(0, 60), std::string(60, ' ')) << "three rows per column";
 
     keys.type("5\x08" "3\rA");   // typing, backspace, Enter takes the number
-    setup::edit_word_processor(env);
+    qd::setup::edit_word_processor(env);
     EXPECT_EQ(word(Cw::wpused), 3);
     keys.type("9");   // more than the entries: not taken
     keys.type("\x1b");
-    setup::edit_word_processor(env);
+    qd::setup::edit_word_processor(env);
     EXPECT_EQ(word(Cw::wpused), 3);
 }
 
 TEST_F(ConfigTest, MissingWordProcessorListShowsTheFileMessage) {
     qd::store::cr_set(ss.working, Cw::wpused, 2);
-    setup::edit_word_processor(env);
+    qd::setup::edit_word_processor(env);
     EXPECT_TRUE(keys.was_shown("#153"));
     EXPECT_EQ(word(Cw::wpused), 2);
     EXPECT_EQ(keys.reads, 0);
@@ -109,7 +109,7 @@ TEST_F(ConfigTest, WordWrapWidthLimits) {
         ss.working.bytes[114] = 80;
         keys.screens.clear();
         keys.type(c.keys);
-        setup::edit_word_wrap(env);
+        qd::setup::edit_word_wrap(env);
         EXPECT_EQ(ss.working.bytes[114], c.width) << c.keys;
         EXPECT_EQ(ss.working.bytes[115], 0x01) << "high byte kept";
         EXPECT_EQ(keys.was_shown("#324"), c.refused) << c.keys;
@@ -119,12 +119,12 @@ TEST_F(ConfigTest, WordWrapWidthLimits) {
 TEST_F(ConfigTest, SwitchEscLeavesItAsOnEntryAcceptWritesIt) {
     for (const char* k : {" \x1b", "  \x1b", " E", "\x05"}) {
         keys.type(k);
-        setup::edit_switch(env);
+        qd::setup::edit_switch(env);
         EXPECT_EQ(word(Cw::fnop), 0) << k;
         EXPECT_EQ(disk_record(), record) << k;
     }
     keys.type(" A");
-    setup::edit_switch(env);
+    qd::setup::edit_switch(env);
     EXPECT_EQ(word(Cw::fnop), 1);
     EXPECT_TRUE(keys.was_shown("#115"));
     EXPECT_EQ(disk_word(disk_record(), Cw::fnop), 1);
@@ -133,7 +133,7 @@ TEST_F(ConfigTest, SwitchEscLeavesItAsOnEntryAcceptWritesIt) {
 TEST_F(ConfigTest, SwitchWhileBusyGoesBack) {
     set_state_letter('c');
     keys.type(" A");
-    setup::edit_switch(env);
+    qd::setup::edit_switch(env);
     EXPECT_EQ(word(Cw::fnop), 0);
     EXPECT_EQ(disk_record(), record);
     EXPECT_TRUE(keys.was_shown("Indexliste wird bearbeitet."));
@@ -141,11 +141,11 @@ TEST_F(ConfigTest, SwitchWhileBusyGoesBack) {
 
 TEST_F(ConfigTest, DisplayModeWrittenOnlyWhileIdle) {
     keys.type(std::string{kDown} + kDown + kDown + "A");   // 1 -> 3, no wrap beyond
-    setup::edit_display_mode(env);
+    qd::setup::edit_display_mode(env);
     EXPECT_EQ(disk_word(disk_record(), Cw::dispmode), 3);
     set_state_letter('u');
     keys.type("2A");
-    setup::edit_display_mode(env);
+    qd::setup::edit_display_mode(env);
     EXPECT_EQ(word(Cw::dispmode), 3);
     EXPECT_EQ(disk_word(disk_record(), Cw::dispmode), 3);
 }
@@ -155,9 +155,9 @@ TEST_F(ConfigTest, SaveStepRefusedWhileNotIdle) {
         set_state_letter(letter);
         keys.screens.clear();
         keys.type(std::string{kDown} + "A");   // memory 32 -> 36
-        ASSERT_TRUE(setup::edit_memory_size(env));
+        ASSERT_TRUE(qd::setup::edit_memory_size(env));
         EXPECT_EQ(word(Cw::memsiz), 36);
-        EXPECT_FALSE(setup::save_step(env, true)) << letter;
+        EXPECT_FALSE(qd::setup::save_step(env, true)) << letter;
         EXPECT_EQ(disk_record(), record) << letter;
         EXPECT_EQ(word(Cw::memsiz), 32) << "the change is thrown away";
         EXPECT_TRUE(keys.was_shown(letter == 'b' || letter == 'm' || letter == 'u' ? "Indexliste wird bearbeitet."
@@ -173,35 +173,35 @@ TEST_F(ConfigTest, SaveStepNeverWritesOverABusyList) {
     theirs[8] = 42;
     write_index_file("qd1.qdx", theirs);
     set_state_letter('c');
-    EXPECT_FALSE(setup::save_step(env, false));
+    EXPECT_FALSE(qd::setup::save_step(env, false));
     EXPECT_EQ(disk_record(), theirs);
     set_state_letter('a');
-    EXPECT_TRUE(setup::save_step(env, false));
+    EXPECT_TRUE(qd::setup::save_step(env, false));
     EXPECT_EQ(disk_record(), record);
 }
 
 TEST_F(ConfigTest, ColoursStoredAndShown) {
     // Normal text 07h: foreground 7 -> 8, then its background 0 -> 1.
     keys.type("+" + std::string{kRight} + "+A");
-    ASSERT_TRUE(setup::edit_colours(env));
+    ASSERT_TRUE(qd::setup::edit_colours(env));
     EXPECT_EQ(qd::store::cr_low(ss.working, Cw::color1), 0x18);
     EXPECT_EQ(qd::store::cr_high(ss.working, Cw::color1), 0x70);
     EXPECT_EQ(word(Cw::color2), 0x1F2E);
-    ASSERT_TRUE(setup::save_step(env, true));
+    ASSERT_TRUE(qd::setup::save_step(env, true));
     EXPECT_EQ(disk_word(disk_record(), Cw::color1), 0x7018);
-    EXPECT_EQ(ui::style_attribute(*ui, 0), 0x18) << "the screens take the new colours";
+    EXPECT_EQ(qd::ui::style_attribute(*ui, 0), 0x18) << "the screens take the new colours";
 }
 
 TEST_F(ConfigTest, ColoursWrapAndLeavingWithChangesAsks) {
     keys.type(std::string(2, kLeft) + "-" + "\x1b" + "n" + "\x1b" + "j");
-    EXPECT_FALSE(setup::edit_colours(env));
+    EXPECT_FALSE(qd::setup::edit_colours(env));
     EXPECT_TRUE(keys.was_shown("#10"));
     EXPECT_EQ(word(Cw::color2), 0x1F2E);
     EXPECT_EQ(keys.left(), 0u) << "n went on editing, j left";
 
     keys.screens.clear();
     keys.type("\x1b");
-    EXPECT_FALSE(setup::edit_colours(env));
+    EXPECT_FALSE(qd::setup::edit_colours(env));
     EXPECT_FALSE(keys.was_shown("#10")) << "no change, no question";
 }
 
@@ -210,35 +210,35 @@ TEST_F(ConfigTest, ColoursOnlyOnAColourDisplay) {
     s.monochrome = true;
     start(s);
     keys.type("VE");
-    setup::configuration_menu(env);
+    qd::setup::configuration_menu(env);
     EXPECT_TRUE(keys.was_shown("#325"));
     EXPECT_EQ(disk_record(), record);
 }
 
 TEST_F(ConfigTest, FeatureSwitchesKeepTheOtherBits) {
     keys.type(" A");
-    setup::edit_feature(env, 0x20);
+    qd::setup::edit_feature(env, 0x20);
     EXPECT_EQ(word(Cw::features), 0x1234 ^ 0x20);
     keys.type(" \x1b");
-    setup::edit_feature(env, 0x80);
+    qd::setup::edit_feature(env, 0x80);
     EXPECT_EQ(word(Cw::features), 0x1234 ^ 0x20);
     keys.type("B A\x1b");
-    EXPECT_TRUE(setup::other_options_menu(env));
+    EXPECT_TRUE(qd::setup::other_options_menu(env));
     EXPECT_EQ(word(Cw::features), 0x1234 ^ 0x20 ^ 0x80);
     keys.type("H\x1b");
-    EXPECT_FALSE(setup::other_options_menu(env)) << "help alone is no action";
+    EXPECT_FALSE(qd::setup::other_options_menu(env)) << "help alone is no action";
 }
 
 TEST_F(ConfigTest, MenuKeysReachTheirEditorsAndSave) {
     keys.type(std::string("m") + kDown + "A" + "E");
-    setup::configuration_menu(env);
+    qd::setup::configuration_menu(env);
     EXPECT_EQ(disk_word(disk_record(), Cw::memsiz), 36);
     EXPECT_TRUE(keys.was_shown("#231"));
     EXPECT_TRUE(keys.was_shown("#359"));
     // G does nothing while the user and group editor is not there.
     keys.screens.clear();
     keys.type("GE");
-    setup::configuration_menu(env);
+    qd::setup::configuration_menu(env);
     EXPECT_FALSE(keys.was_shown("#386"));
 }
 
@@ -257,13 +257,13 @@ TEST_F(ConfigTest, UsersAndGroupsKeyNeedsNetworkModeAndAnIdleList) {
         reload();
         qd::store::cr_set(ss.working, Cw::control_word, c.control_word);
         int runs = 0;
-        env.user_group_editor = [&](setup::ConfigEnv& e) {
+        env.user_group_editor = [&](qd::setup::ConfigEnv& e) {
             ++runs;
             qd::store::cr_set(e.ss.working, Cw::memsiz, 44);
         };
         keys.screens.clear();
         keys.type("gE");
-        setup::configuration_menu(env);
+        qd::setup::configuration_menu(env);
         EXPECT_EQ(runs, c.runs ? 1 : 0);
         EXPECT_EQ(keys.was_shown("#386"), !c.runs);
         EXPECT_EQ(disk_word(disk_record(), Cw::memsiz), c.written ? 44 : 32);
@@ -278,7 +278,7 @@ TEST_F(ConfigTest, NumberInputEnds) {
     };
     for (const auto& c : cases) {
         keys.type(c.keys);
-        setup::NumberResult r = setup::number_input(env, 10, 10, '1', 3);
+        qd::setup::NumberResult r = qd::setup::number_input(env, 10, 10, '1', 3);
         EXPECT_EQ(r.end, c.end) << c.keys;
         EXPECT_EQ(r.has_digits, c.digits) << c.keys;
         if (c.digits) {

@@ -6,7 +6,7 @@
 namespace {
 
 using configtest::ConfigTest;
-using setup::PrinterTextCheck;
+using qd::setup::PrinterTextCheck;
 
 TEST(PrinterText, TextFormAndBack) {
     const struct { std::string bytes, text; } cases[] = {
@@ -15,14 +15,14 @@ TEST(PrinterText, TextFormAndBack) {
     };
     for (const auto& c : cases) {
         std::string text;
-        ASSERT_TRUE(setup::printer_text_form(c.bytes, text)) << c.text;
+        ASSERT_TRUE(qd::setup::printer_text_form(c.bytes, text)) << c.text;
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(setup::printer_bytes(text), c.bytes) << c.text;
+        EXPECT_EQ(qd::setup::printer_bytes(text), c.bytes) << c.text;
     }
     std::string text;
-    EXPECT_TRUE(setup::printer_text_form(std::string(20, '\x1B'), text));   // 80 characters
+    EXPECT_TRUE(qd::setup::printer_text_form(std::string(20, '\x1B'), text));   // 80 characters
     EXPECT_EQ(text.size(), 80u);
-    EXPECT_FALSE(setup::printer_text_form(std::string(20, '\x1B') + "x", text)) << "81 do not fit the field";
+    EXPECT_FALSE(qd::setup::printer_text_form(std::string(20, '\x1B') + "x", text)) << "81 do not fit the field";
 }
 
 TEST(PrinterText, Validation) {
@@ -34,7 +34,7 @@ TEST(PrinterText, Validation) {
         {"a b", PrinterTextCheck::kBadCharacter},  {"\x82", PrinterTextCheck::kBadCharacter},
         {"\\2 5", PrinterTextCheck::kBadCharacter},
     };
-    for (const auto& c : cases) EXPECT_EQ(setup::check_printer_text(c.text), c.check) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(qd::setup::check_printer_text(c.text), c.check) << c.text;
 }
 
 class PrinterTest : public ConfigTest {
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(PrinterTest, MissingFileCreatedEscWithoutChangesAsksNothing) {
     keys.type("\x1b");
-    setup::printer_setup(env);
+    qd::setup::printer_setup(env);
     EXPECT_EQ(index_file("qdprt.qdx"), std::string("\0\0", 2));
     EXPECT_FALSE(keys.was_shown("#10"));
     EXPECT_TRUE(keys.was_shown("#355"));
@@ -57,7 +57,7 @@ TEST_F(PrinterTest, MissingFileCreatedEscWithoutChangesAsksNothing) {
 
 TEST_F(PrinterTest, AFileThatCannotBeCreatedShowsTheFileMessage) {
     std::filesystem::create_directories(root.path() / "IDX" / "qdprt.qdx");   // a directory of that name
-    setup::printer_setup(env);
+    qd::setup::printer_setup(env);
     EXPECT_TRUE(keys.was_shown("#153qdprt.qdx"));
     EXPECT_FALSE(keys.was_shown("#355"));
     EXPECT_TRUE(std::filesystem::is_directory(root.path() / "IDX" / "qdprt.qdx"));
@@ -66,7 +66,7 @@ TEST_F(PrinterTest, AFileThatCannotBeCreatedShowsTheFileMessage) {
 TEST_F(PrinterTest, StoredEscapeShownAndTypedTextSavedWithoutShortening) {
     write_index_file("qdprt.qdx", std::string("\x02\x1B" "E\x01\\" "TAIL-BYTES", 15));
     keys.type("\xD0");   // accept at once: the texts round-trip
-    setup::printer_setup(env);
+    qd::setup::printer_setup(env);
     EXPECT_TRUE(keys.screens.front().find("\\027E") != std::string::npos);
     EXPECT_TRUE(keys.screens.front().find("\\092") != std::string::npos);
     EXPECT_EQ(index_file("qdprt.qdx"), std::string("\x02\x1B" "E\x01\\" "TAIL-BYTES", 15));
@@ -74,7 +74,7 @@ TEST_F(PrinterTest, StoredEscapeShownAndTypedTextSavedWithoutShortening) {
     // Field 1 emptied and typed anew, field 2 gets \032.
     keys.type(std::string("\xD5") + std::string(10, '\x08') + "\\027E" + "\r" + "\xD5" + std::string(10, '\x08') +
               "\\032" + "\x01");
-    setup::printer_setup(env);
+    qd::setup::printer_setup(env);
     EXPECT_EQ(index_file("qdprt.qdx"), std::string("\x02\x1B" "E\x01 " "TAIL-BYTES", 15));
 }
 
@@ -87,7 +87,7 @@ TEST_F(PrinterTest, RefusedTextsAreEditedAgain) {
         keys.screens.clear();
         // Accept is refused; Esc then asks, and j leaves without saving.
         keys.type(std::string(c.typed) + "\xD0" + "\x1b" + "j");
-        setup::printer_setup(env);
+        qd::setup::printer_setup(env);
         EXPECT_TRUE(keys.was_shown(c.line)) << c.typed;
         EXPECT_TRUE(keys.was_shown("#10")) << c.typed;
         EXPECT_EQ(index_file("qdprt.qdx"), std::string("\0\0", 2)) << c.typed;
@@ -96,7 +96,7 @@ TEST_F(PrinterTest, RefusedTextsAreEditedAgain) {
     // Enter to the other field is refused as well while the text is bad.
     write_index_file("qdprt.qdx", std::string("\0\0", 2));
     keys.type("\\999\r\x08\x08\x08" "255\rX\x01");
-    setup::printer_setup(env);
+    qd::setup::printer_setup(env);
     EXPECT_EQ(index_file("qdprt.qdx"), std::string("\x01\xFF\x01X", 4));
 }
 
@@ -110,7 +110,7 @@ TEST_F(PrinterTest, TooLongOrCutStoredStringsShowTheFileMessage) {
     for (const std::string& stored : cases) {
         write_index_file("qdprt.qdx", stored);
         keys.screens.clear();
-        setup::printer_setup(env);
+        qd::setup::printer_setup(env);
         EXPECT_TRUE(keys.was_shown("#153qdprt.qdx")) << stored.size();
         EXPECT_FALSE(keys.was_shown("#355")) << stored.size();
         EXPECT_EQ(index_file("qdprt.qdx"), stored) << "left as it was";

@@ -20,35 +20,35 @@ TEST(RestrictedGrid, MovesAndTheirWraps) {
         {60, kRight, 7}, {71, kRight, 0}, {0, kLeft, 71},  {5, kLeft, 58},  {20, kLeft, 2},
     };
     for (const auto& c : cases) {
-        size_t to = c.key == kUp ? setup::grid_up(c.from)
-                  : c.key == kDown ? setup::grid_down(c.from)
-                  : c.key == kRight ? setup::grid_right(c.from) : setup::grid_left(c.from);
+        size_t to = c.key == kUp ? qd::setup::grid_up(c.from)
+                  : c.key == kDown ? qd::setup::grid_down(c.from)
+                  : c.key == kRight ? qd::setup::grid_right(c.from) : qd::setup::grid_left(c.from);
         EXPECT_EQ(to, c.to) << c.from << " " << int(c.key);
     }
-    EXPECT_EQ(setup::grid_row(17), 22);
-    EXPECT_EQ(setup::grid_column(18), 20);
+    EXPECT_EQ(qd::setup::grid_row(17), 22);
+    EXPECT_EQ(qd::setup::grid_column(18), 20);
     for (size_t k = 0; k < 72; k++) {
         bool fixed = k == 18 || k == 41 || k == 51 || k == 56;
-        EXPECT_EQ(setup::grid_cell_offered(k), !fixed) << qd::store::kControlWordNames[k];
+        EXPECT_EQ(qd::setup::grid_cell_offered(k), !fixed) << qd::store::kControlWordNames[k];
     }
 }
 
 TEST(AccessCode, StoredOnlyAsASlowSaltedHash) {
     std::string a, b;
-    ASSERT_TRUE(setup::hash_access_code("QwErTzU", a));
-    ASSERT_TRUE(setup::hash_access_code("QWERTZU", b));
+    ASSERT_TRUE(qd::setup::hash_access_code("QwErTzU", a));
+    ASSERT_TRUE(qd::setup::hash_access_code("QWERTZU", b));
     EXPECT_NE(a, b) << "salted";
     EXPECT_EQ(a.rfind(crypto_pwhash_STRPREFIX, 0), 0u);
     EXPECT_EQ(a.find("QWERTZU"), std::string::npos);
-    EXPECT_TRUE(setup::verify_access_code(a, "qwertzu"));
-    EXPECT_FALSE(setup::verify_access_code(a, "QWERTZA"));
-    for (const char* bad : {"QWERTZ", "QWERTZUI", "QWERT1U", "QWERT U"}) EXPECT_FALSE(setup::hash_access_code(bad, a)) << bad;
+    EXPECT_TRUE(qd::setup::verify_access_code(a, "qwertzu"));
+    EXPECT_FALSE(qd::setup::verify_access_code(a, "QWERTZA"));
+    for (const char* bad : {"QWERTZ", "QWERTZUI", "QWERT1U", "QWERT U"}) EXPECT_FALSE(qd::setup::hash_access_code(bad, a)) << bad;
 }
 
 class RestrictedTest : public ConfigTest {
 protected:
     void install_code() {
-        ASSERT_EQ(setup::write_access_code_file(fs, ss.program_dir, kCode), qd::kStatusOk);
+        ASSERT_EQ(qd::setup::write_access_code_file(fs, ss.program_dir, kCode), qd::kStatusOk);
     }
     std::string code_file() { return qdtest::read_file(root.path() / "PROG" / "qdcode.qdx"); }
 };
@@ -62,7 +62,7 @@ TEST_F(RestrictedTest, CodeFileHoldsTheHashAndNothingElse) {
     EXPECT_EQ(crypto_pwhash_str_needs_rehash(stored.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                                              crypto_pwhash_MEMLIMIT_INTERACTIVE), 0);
     std::string read;
-    EXPECT_EQ(setup::read_access_code_file(fs, ss.program_dir, read), qd::kStatusOk);
+    EXPECT_EQ(qd::setup::read_access_code_file(fs, ss.program_dir, read), qd::kStatusOk);
     EXPECT_EQ(read, stored);
 }
 
@@ -74,7 +74,7 @@ TEST_F(RestrictedTest, CodeInAnyCaseOpensTheEditor) {
         keys.screens.clear();
         // Code, Enter, Y, cell 0 gets 70000, cell 1 is left empty-handed.
         keys.type(std::string(typed) + "\ry\r70000\r" + kDown + "\r\r" + "\x1b");
-        setup::restricted_field_editor(env);
+        qd::setup::restricted_field_editor(env);
         EXPECT_TRUE(keys.was_shown("YOU HAVE OBTAINED ACCESS TO A RESTRICTED PORTION OF THE PROGRAM")) << typed;
         EXPECT_TRUE(keys.was_shown("Current value of unused0 is 0")) << typed;
         EXPECT_EQ(word(Cw::unused0), 4464) << "70000 modulo 65536";
@@ -91,7 +91,7 @@ TEST_F(RestrictedTest, WrongCodeLeavesWithoutShowingAnything) {
         keys.screens.clear();
         keys.reads = 0;
         keys.type(std::string(typed) + "\ry\r1\r\x1b");
-        setup::restricted_field_editor(env);
+        qd::setup::restricted_field_editor(env);
         EXPECT_EQ(keys.reads, 7) << typed;
         EXPECT_FALSE(keys.was_shown("YOU HAVE")) << typed;
         EXPECT_EQ(dos::video_row_text(3), std::string(80, ' ')) << typed;
@@ -104,7 +104,7 @@ TEST_F(RestrictedTest, WrongCodeLeavesWithoutShowingAnything) {
     for (const auto& [typed, reads] : early) {
         keys.reads = 0;
         keys.type(typed);
-        setup::restricted_field_editor(env);
+        qd::setup::restricted_field_editor(env);
         EXPECT_EQ(keys.reads, reads) << typed;
         while (keys.left() > 0) keys.read();
     }
@@ -113,7 +113,7 @@ TEST_F(RestrictedTest, WrongCodeLeavesWithoutShowingAnything) {
 
 TEST_F(RestrictedTest, WithoutTheCodeFileTheEditorIsClosed) {
     keys.type(kCode + "\ry\r1\r\x1b");
-    setup::restricted_field_editor(env);
+    qd::setup::restricted_field_editor(env);
     EXPECT_FALSE(keys.was_shown("YOU HAVE"));
     EXPECT_EQ(keys.reads, 7);
 }
@@ -123,7 +123,7 @@ TEST_F(RestrictedTest, FixedCellsCannotBeChangedAndNoMeansBack) {
     const uint16_t version = word(Cw::version), features = word(Cw::features);
     // Cell 18 (version) is at the top of the second column, 56 (features) in the fourth.
     keys.type(kCode + "\ry" + kRight + "\r5\r" + kRight + kRight + std::string(2, kDown) + "\r5\r" + "e");
-    setup::restricted_field_editor(env);
+    qd::setup::restricted_field_editor(env);
     EXPECT_EQ(word(Cw::version), version);
     EXPECT_EQ(word(Cw::features), features);
     EXPECT_FALSE(keys.was_shown("Current value"));
@@ -131,7 +131,7 @@ TEST_F(RestrictedTest, FixedCellsCannotBeChangedAndNoMeansBack) {
 
     keys.screens.clear();
     keys.type(kCode + "\rn");
-    setup::restricted_field_editor(env);
+    qd::setup::restricted_field_editor(env);
     EXPECT_TRUE(keys.was_shown("Do you wish to continue? (Y/N)"));
     EXPECT_FALSE(keys.was_shown("unused0"));
 }

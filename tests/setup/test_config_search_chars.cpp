@@ -18,7 +18,7 @@ protected:
     void run(const std::string& typed) {
         keys.screens.clear();
         keys.type(typed + "E");
-        setup::search_characters_menu(env);
+        qd::setup::search_characters_menu(env);
         EXPECT_EQ(keys.left(), 0u) << typed;
     }
     uint8_t wildcard() { return qd::store::cr_low(ss.working, Cw::wildcard); }
@@ -28,7 +28,7 @@ protected:
 };
 
 TEST(SearchChars, AvailabilityAndOrder) {
-    setup::SearchChars sc;
+    qd::setup::SearchChars sc;
     sc.open = '(';
     sc.close = ')';
     sc.wildcard = '*';
@@ -38,13 +38,13 @@ TEST(SearchChars, AvailabilityAndOrder) {
         {2, '.', false}, {2, '(', false}, {2, ')', false}, {2, '*', false}, {2, '#', false},
         {1, '#', true},  {2, '!', true},  {2, 255, true},  {2, 177, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(setup::special_available(sc, c.k, c.c), c.available) << int(c.c);
+    for (const auto& c : cases) EXPECT_EQ(qd::setup::special_available(sc, c.k, c.c), c.available) << int(c.c);
     std::vector<int> order{1};
-    for (int i = 0; i < 16; i++) order.push_back(setup::special_right(order.back()));
+    for (int i = 0; i < 16; i++) order.push_back(qd::setup::special_right(order.back()));
     EXPECT_EQ(order, (std::vector<int>{1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16, 1}));
-    for (int k = 1; k <= 16; k++) EXPECT_EQ(setup::special_left(setup::special_right(k)), k);
-    for (uint8_t c = 33; c <= 176 && c >= 33; c++) EXPECT_EQ(setup::is_choosable_key(c), !std::isalpha(c)) << int(c);
-    EXPECT_FALSE(setup::is_choosable_key(177));
+    for (int k = 1; k <= 16; k++) EXPECT_EQ(qd::setup::special_left(qd::setup::special_right(k)), k);
+    for (uint8_t c = 33; c <= 176 && c >= 33; c++) EXPECT_EQ(qd::setup::is_choosable_key(c), !std::isalpha(c)) << int(c);
+    EXPECT_FALSE(qd::setup::is_choosable_key(177));
 }
 
 TEST_F(SearchCharsTest, QuestionMarkRefusedEverywhere) {
@@ -124,7 +124,7 @@ TEST_F(SearchCharsTest, TableSavedOnlyWhileIdle) {
     EXPECT_EQ(static_cast<uint8_t>(disk_record()[128]), 0);
     // A refused wildcard change ends the menu at once: the E is left over.
     keys.type("W~AE");
-    setup::search_characters_menu(env);
+    qd::setup::search_characters_menu(env);
     EXPECT_EQ(keys.left(), 1u);
     EXPECT_EQ(wildcard(), '*');
 }

@@ -17,8 +17,8 @@ protected:
     }
     void run(const std::string& keys) {
         type(keys);
-        setup::IndexListEnv e = env();
-        setup::delete_index_list(e);
+        qd::setup::IndexListEnv e = env();
+        qd::setup::delete_index_list(e);
     }
     const std::string full_register = "c:\\qd\\\r\nc:\\alt\\\r\nc:\\sub\\\r\n";
 };

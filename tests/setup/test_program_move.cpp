@@ -21,8 +21,8 @@ protected:
     }
     void run(const std::string& keys) {
         type(keys);
-        setup::IndexListEnv e = env();
-        setup::delete_index_list(e);
+        qd::setup::IndexListEnv e = env();
+        qd::setup::delete_index_list(e);
     }
     // Everything in a directory, name -> bytes.
     std::map<std::string, std::string> snapshot(const fsys::path& d) {
@@ -46,10 +46,10 @@ TEST_F(ProgramMoveTest, MovesTheProgramsIntoAnotherRegisteredList) {
     EXPECT_EQ(qdtest::read_file(m / "qdcode.qdx"), "code");
     EXPECT_EQ(qdtest::read_file(m / "qd12.qdx"), users);
     EXPECT_EQ(qdtest::read_file(m / "qd8.qdx"), "c:\\alt\\\r\nc:\\sub\\\r\n");
-    for (const char* f : setup::kBatchFiles) {
-        EXPECT_EQ(qdtest::read_file(m / f), setup::short_form(setup::Variant::L, f, "c:\\alt")) << f;
+    for (const char* f : qd::setup::kBatchFiles) {
+        EXPECT_EQ(qdtest::read_file(m / f), qd::setup::short_form(qd::setup::Variant::L, f, "c:\\alt")) << f;
         EXPECT_EQ(qdtest::read_file(root.path() / "sub" / f),
-                  setup::full_form(setup::Variant::L, f, "c:\\alt", "c:\\sub")) << f;
+                  qd::setup::full_form(qd::setup::Variant::L, f, "c:\\alt", "c:\\sub")) << f;
     }
     for (const auto& [name, bytes] : snapshot(m)) EXPECT_EQ(name.rfind("qdmv", 0), std::string::npos) << name;
     // The utility was on the program directory's list: it is on the target's now.
@@ -73,7 +73,7 @@ TEST_F(ProgramMoveTest, AProgramFileThatCannotBeCopiedLeavesBothDirectoriesAsThe
 
 TEST_F(ProgramMoveTest, ACopyThatCannotBeCreatedInTheTargetLeavesBothDirectoriesAsTheyWere) {
     // A directory stands where the third temporary copy goes.
-    fsys::create_directories(root.path() / "alt" / setup::move_scratch_name(3));
+    fsys::create_directories(root.path() / "alt" / qd::setup::move_scratch_name(3));
     auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
     run("c:\\qd\rc:\\alt\rj      ");
     EXPECT_TRUE(watcher->saw(12, "Fehler beim") || watcher->saw(13, "Fehler beim"));

@@ -119,14 +119,14 @@ protected:
         dos::change_dir("C:\\");
         dos::set_video_output(dos::VideoOutput::kHeadless);
         dos::video_reset();
-        ui = std::make_unique<ui::UiState>();
-        ui::detect_adapter(*ui);
+        ui = std::make_unique<qd::ui::UiState>();
+        qd::ui::detect_adapter(*ui);
         fs = qd::FrameState{};
         qd::load_standard_messages(fs);
         screen_text.clear();
         for (int n = 1; n <= 400; ++n) screen_text += "L" + std::to_string(n) + "\r\n";
         screen_text += '\x1a';
-        ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
+        qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
                        static_cast<uint32_t>(screen_text.size()));
         fs.console_mode = false;
         fs.screen = &ui->port;
@@ -143,8 +143,8 @@ protected:
         qdtest::write_file(qd / "qd13.qdx", std::string(64, '\0'));
         qdtest::write_file(qd / "qd1.qdx", record_bytes(pattern_record(5)));
         qdtest::write_file(qd / "qd8.qdx", "c:\\qd\\\r\n");
-        for (const char* f : setup::kBatchFiles)
-            qdtest::write_file(qd / f, setup::short_form(setup::Variant::L, f, "c:\\qd"));
+        for (const char* f : qd::setup::kBatchFiles)
+            qdtest::write_file(qd / f, qd::setup::short_form(qd::setup::Variant::L, f, "c:\\qd"));
         ss.selected_path = "c:\\qd\\";
         ss.current_path = "c:\\qd\\";
         ss.working = pattern_record(5);
@@ -161,8 +161,8 @@ protected:
         qdtest::write_file(d / "qd12.qdx", contents_of(name + " users"));
         qdtest::write_file(d / "qd3.qdx", "register");
         std::string dos_dir = "c:\\" + name;
-        for (const char* f : setup::kBatchFiles)
-            qdtest::write_file(d / f, setup::full_form(setup::Variant::L, f, program, dos_dir));
+        for (const char* f : qd::setup::kBatchFiles)
+            qdtest::write_file(d / f, qd::setup::full_form(qd::setup::Variant::L, f, program, dos_dir));
         std::string reg = qdtest::read_file(qd / "qd8.qdx");
         qdtest::write_file(qd / "qd8.qdx", reg + dos_dir + "\\\r\n");
     }
@@ -172,13 +172,13 @@ protected:
         dos::set_key_source(watcher.get());
     }
 
-    setup::IndexListEnv env() { return setup::IndexListEnv{fs, *ui, ss}; }
+    qd::setup::IndexListEnv env() { return qd::setup::IndexListEnv{fs, *ui, ss}; }
 
     qdtest::TempDir root;
     dos::Settings settings;
     fsys::path qd = root.path() / "QD";
     std::string screen_text;
-    std::unique_ptr<ui::UiState> ui;
+    std::unique_ptr<qd::ui::UiState> ui;
     qd::FrameState fs;
     qd::store::StoreState ss;
     qd::store::ControlRecord template_record;

@@ -31,8 +31,8 @@ TEST_F(SubIndexTest, RefusedDirectoriesAreAskedAgainAndLeaveNothing) {
         if (c.free_bytes) settings.free_bytes = {{'C', c.free_bytes}};
         restart();
         type(std::string(c.typed) + "\r\x1b");
-        setup::IndexListEnv e = env();
-        setup::sub_index_list(e);
+        qd::setup::IndexListEnv e = env();
+        qd::setup::sub_index_list(e);
         EXPECT_TRUE(watcher->saw(2, c.line));
         // Asked again: the prompt came back after the refusal.
         int prompts = 0;
@@ -44,11 +44,11 @@ TEST_F(SubIndexTest, RefusedDirectoriesAreAskedAgainAndLeaveNothing) {
 }
 
 TEST_F(SubIndexTest, ExactlyTheRequiredFreeSpaceIsEnough) {
-    settings.free_bytes = {{'C', setup::kSubIndexFreeBytes}};
+    settings.free_bytes = {{'C', qd::setup::kSubIndexFreeBytes}};
     restart();
     type("c:\\neu\re");
-    setup::IndexListEnv e = env();
-    setup::sub_index_list(e);
+    qd::setup::IndexListEnv e = env();
+    qd::setup::sub_index_list(e);
     EXPECT_FALSE(watcher->saw(2, "L229"));
     EXPECT_TRUE(fsys::exists(root.path() / "neu" / "qd1.qdx"));
 }
@@ -57,8 +57,8 @@ TEST_F(SubIndexTest, MakesTheWholeIndexListFromTheTemplates) {
     qd::store::cr_set(ss.working, Cw::memsiz, 48);
     qd::store::cr_set(ss.working, Cw::parenchr, '(' | (')' << 8));
     type("C:\\NEU\\\re");
-    setup::IndexListEnv e = env();
-    setup::sub_index_list(e);
+    qd::setup::IndexListEnv e = env();
+    qd::setup::sub_index_list(e);
 
     fsys::path d = root.path() / "neu";
     EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\nc:\\neu\\\r\n");
@@ -75,8 +75,8 @@ TEST_F(SubIndexTest, MakesTheWholeIndexListFromTheTemplates) {
     };
     for (const Made& m : made) EXPECT_TRUE(qdtest::read_file(d / m.name) == m.bytes) << m.name;
     EXPECT_EQ(index_words.size(), 5200u);
-    for (const char* f : setup::kBatchFiles)
-        EXPECT_EQ(qdtest::read_file(d / f), setup::full_form(setup::Variant::L, f, "c:\\qd", "c:\\neu")) << f;
+    for (const char* f : qd::setup::kBatchFiles)
+        EXPECT_EQ(qdtest::read_file(d / f), qd::setup::full_form(qd::setup::Variant::L, f, "c:\\qd", "c:\\neu")) << f;
 
     qd::store::ControlRecord rec = record_of(qdtest::read_file(d / "qd1.qdx"));
     for (Cw w : {Cw::fil_exist, Cw::version, Cw::files_removed, Cw::fnop_files, Cw::qd11high, Cw::qd11low})
@@ -108,16 +108,16 @@ TEST_F(SubIndexTest, MakesTheWholeIndexListFromTheTemplates) {
 TEST_F(SubIndexTest, RegisterWithoutLastLineEndGetsOneBeforeTheNewEntry) {
     qdtest::write_file(qd / "qd8.qdx", "c:\\qd\\\r\nc:\\alt\\\x1a");
     type("c:\\neu\re");
-    setup::IndexListEnv e = env();
-    setup::sub_index_list(e);
+    qd::setup::IndexListEnv e = env();
+    qd::setup::sub_index_list(e);
     EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\nc:\\alt\\\r\nc:\\neu\\\r\n");
 }
 
 TEST_F(SubIndexTest, AFileThatCannotBeCopiedIsSkippedAndTheRestSetUp) {
     fsys::remove(qd / "qdcscr.qdx");
     type("c:\\neu\r \re");   // the key after the open message
-    setup::IndexListEnv e = env();
-    setup::sub_index_list(e);
+    qd::setup::IndexListEnv e = env();
+    qd::setup::sub_index_list(e);
     fsys::path d = root.path() / "neu";
     EXPECT_FALSE(fsys::exists(d / "qdcscr.qdx"));
     EXPECT_TRUE(watcher->saw(12, "L336 c:\\qd\\qdcscr.qdx"));
@@ -143,8 +143,8 @@ TEST_F(SubIndexTest, EarlyEndsRemoveTheNewDirectory) {
         SCOPED_TRACE(c.what);
         c.arrange();
         type("c:\\neu\r");
-        setup::IndexListEnv e = env();
-        setup::sub_index_list(e);
+        qd::setup::IndexListEnv e = env();
+        qd::setup::sub_index_list(e);
         EXPECT_TRUE(watcher->saw(2, c.line));
         EXPECT_FALSE(fsys::exists(root.path() / "neu"));
         EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), "c:\\qd\\\r\n");
@@ -162,8 +162,8 @@ TEST_F(SubIndexTest, NetworkModeAsksForAKnownAdministratorAndBuildsTheUsersList)
     qdtest::write_file(qd / "qd12.qdx", bytes);
 
     type("c:\\neu\rnobody\r  BERND \re");
-    setup::IndexListEnv e = env();
-    setup::sub_index_list(e);
+    qd::setup::IndexListEnv e = env();
+    qd::setup::sub_index_list(e);
     EXPECT_TRUE(watcher->saw(6, "Geben Sie einen Administrator Namen"));
     EXPECT_TRUE(watcher->saw(0, "Benutzername"));   // the unknown name was reported
 
@@ -181,8 +181,8 @@ TEST_F(SubIndexTest, NetworkModeAsksForAKnownAdministratorAndBuildsTheUsersList)
 TEST_F(SubIndexTest, CancelledAdministratorRemovesTheDirectory) {
     qd::store::cr_set(ss.working, Cw::control_word, 0x0049);
     type("c:\\neu\r\x1b");
-    setup::IndexListEnv e = env();
-    setup::sub_index_list(e);
+    qd::setup::IndexListEnv e = env();
+    qd::setup::sub_index_list(e);
     EXPECT_FALSE(fsys::exists(root.path() / "neu"));
 }
 

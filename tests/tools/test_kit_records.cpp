@@ -59,21 +59,21 @@ TEST(WordFileWriter, FileReadsBackThroughTheWordListReader) {
 
 TEST(PrinterFile, Bytes) {
     std::string b;
-    ASSERT_TRUE(setup::encode_printer_file({}, b));
+    ASSERT_TRUE(qd::setup::encode_printer_file({}, b));
     EXPECT_EQ(b, std::string(2, '\0'));
-    ASSERT_TRUE(setup::encode_printer_file({"\x1B" "E", "\\"}, b));
+    ASSERT_TRUE(qd::setup::encode_printer_file({"\x1B" "E", "\\"}, b));
     EXPECT_EQ(b, std::string("\x02\x1B" "E\x01\\"));
-    setup::PrinterStrings s;
-    ASSERT_TRUE(setup::decode_printer_file(b + "rest", s));
+    qd::setup::PrinterStrings s;
+    ASSERT_TRUE(qd::setup::decode_printer_file(b + "rest", s));
     EXPECT_EQ(s.first, "\x1B" "E");
     EXPECT_EQ(s.second, "\\");
-    EXPECT_FALSE(setup::encode_printer_file({std::string(256, 'x'), ""}, b));
+    EXPECT_FALSE(qd::setup::encode_printer_file({std::string(256, 'x'), ""}, b));
     for (std::string bad : {std::string(), std::string(1, '\0'), std::string("\x02x"), std::string("\x00\x03xy", 4)})
-        EXPECT_FALSE(setup::decode_printer_file(bad, s)) << bad.size();
+        EXPECT_FALSE(qd::setup::decode_printer_file(bad, s)) << bad.size();
 }
 
 TEST(NewIndexFiles, BytesAndOrder) {
-    std::vector<setup::NewIndexFile> files = setup::new_index_files();
+    std::vector<qd::setup::NewIndexFile> files = qd::setup::new_index_files();
     std::vector<std::string> names;
     for (const auto& f : files) names.emplace_back(f.name);
     EXPECT_EQ(names, (std::vector<std::string>{"qdd1.qdx", "qd0.qdx", "qd10.qdx", "qd11.qdx", "qd14.qdx",
@@ -91,7 +91,7 @@ TEST(NewIndexFiles, BytesAndOrder) {
     qdtest::TempDir root;
     qdtest::start_machine(root);
     FrameState fs;
-    ASSERT_EQ(setup::write_new_index_files(fs, "C:\\"), 0);
+    ASSERT_EQ(qd::setup::write_new_index_files(fs, "C:\\"), 0);
     for (const auto& f : files) EXPECT_EQ(qdtest::read_file(root.path() / std::string(f.name)), f.bytes);
 }
 

@@ -295,10 +295,10 @@ TEST_F(QdcheckTest, NoIndexListGivesExitCodeTwo) {
 TEST_F(QdcheckTest, NewSubIndexListIsSound) {
     FrameState fs;
     load_standard_messages(fs);
-    auto ui = std::make_unique<ui::UiState>();
-    ui::detect_adapter(*ui);
+    auto ui = std::make_unique<qd::ui::UiState>();
+    qd::ui::detect_adapter(*ui);
     std::string texts = qdtest::read_file(qd / "qd5.qdx") + "\r\x1a";
-    ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(texts.data()), static_cast<uint32_t>(texts.size()));
+    qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(texts.data()), static_cast<uint32_t>(texts.size()));
     fs.console_mode = false;
     fs.screen = &ui->port;
     store::StoreState ss;
@@ -306,8 +306,8 @@ TEST_F(QdcheckTest, NewSubIndexListIsSound) {
     ASSERT_EQ(store::read_control_record(fs, ss.selected_path, ss.working), 0);
     ss.reference = ss.working;
     dos::script_keys("c:\\neu\re");
-    setup::IndexListEnv env{fs, *ui, ss};
-    setup::sub_index_list(env);
+    qd::setup::IndexListEnv env{fs, *ui, ss};
+    qd::setup::sub_index_list(env);
     dos::clear_script();
     ASSERT_TRUE(fsys::exists(root.path() / "neu" / "qd1.qdx"));
     ASSERT_EQ(qdtest::read_file(root.path() / "neu" / "qd3.qdx").size(), 4u);

@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     std::string text;
     for (int i = 1; i <= lines; i++) text += "line\r\n";
     text += '\x1a';
-    auto ui = std::make_unique<ui::UiState>();
-    int count = ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(text.data()),
+    auto ui = std::make_unique<qd::ui::UiState>();
+    int count = qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(text.data()),
                                static_cast<uint32_t>(text.size()));
     std::printf("%d lines\n", count);
     return 0;

@@ -19,14 +19,14 @@ inline const std::map<int, std::string>& screen_lines() {
 }
 
 // Indexes the text as table 1; the text stays alive in `buffer`.
-inline void load_screen_lines(ui::UiState& ui, std::string& buffer) {
+inline void load_screen_lines(qd::ui::UiState& ui, std::string& buffer) {
     buffer.clear();
     for (int n = 1; n <= 120; n++) {
         auto it = screen_lines().find(n);
         buffer += (it != screen_lines().end() ? it->second : "Zeile " + std::to_string(n)) + "\r\n";
     }
     buffer += '\x1a';
-    ui::index_text(ui, 1, reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<uint32_t>(buffer.size()));
+    qd::ui::index_text(ui, 1, reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<uint32_t>(buffer.size()));
 }
 
 }  // namespace uitest

@@ -33,9 +33,9 @@ protected:
     void SetUp() override { prepare(qdtest::test_settings(root)); }
     void prepare(const dos::Settings& s) {
         start(s);
-        use_profile(ui::built_in_profile());
+        use_profile(qd::ui::built_in_profile());
         uitest::load_screen_lines(*ui, texts);
-        port = std::make_unique<ui::UiScreenPort>(*ui);
+        port = std::make_unique<qd::ui::UiScreenPort>(*ui);
         fs.console_mode = false;
         fs.screen = port.get();
     }
@@ -48,7 +48,7 @@ protected:
         keys = std::make_unique<uitest::CountingKeys>(std::move(presses));
         keys->before_press = std::move(look);
         dos::set_key_source(keys.get());
-        return ui::show_help(fs, *ui, "c:\\qd\\", 4);
+        return qd::ui::show_help(fs, *ui, "c:\\qd\\", 4);
     }
     // The first and last line numbers shown on rows 5-20 ("" rows skipped).
     static std::string page() {
@@ -63,17 +63,17 @@ protected:
     }
 
     std::string texts;
-    std::unique_ptr<ui::UiScreenPort> port;
+    std::unique_ptr<qd::ui::UiScreenPort> port;
     std::unique_ptr<uitest::CountingKeys> keys;
 };
 
 TEST_F(HelpViewerTest, TopicNamesItsFile) {
-    EXPECT_EQ(ui::help_file_name("c:\\qd\\", 4), "c:\\qd\\qdh4.qdx");
-    EXPECT_EQ(ui::help_file_name("c:", 25), "c:qdh25.qdx");
-    EXPECT_EQ(ui::help_file_name("", 7), "qdh7.qdx");
-    EXPECT_EQ(ui::help_block_paragraphs(600), 400);
-    EXPECT_EQ(ui::help_block_paragraphs(601), 400);
-    EXPECT_EQ(ui::help_block_paragraphs(35840), 2000);
+    EXPECT_EQ(qd::ui::help_file_name("c:\\qd\\", 4), "c:\\qd\\qdh4.qdx");
+    EXPECT_EQ(qd::ui::help_file_name("c:", 25), "c:qdh25.qdx");
+    EXPECT_EQ(qd::ui::help_file_name("", 7), "qdh7.qdx");
+    EXPECT_EQ(qd::ui::help_block_paragraphs(600), 400);
+    EXPECT_EQ(qd::ui::help_block_paragraphs(601), 400);
+    EXPECT_EQ(qd::ui::help_block_paragraphs(35840), 2000);
 }
 
 TEST_F(HelpViewerTest, ShortTextGivesBothPromptsAtOnce) {
@@ -162,7 +162,7 @@ TEST_F(HelpViewerTest, TextMustLeaveTwoBytesOfTheBlock) {
             }
         } watch;
         dos::set_key_source(&watch);
-        EXPECT_EQ(ui::show_help(fs, *ui, "c:\\qd\\", 4), c.shown);
+        EXPECT_EQ(qd::ui::show_help(fs, *ui, "c:\\qd\\", 4), c.shown);
         if (!c.shown) {
             EXPECT_EQ(watch.row3.substr(0, 51), "   Nicht genug Speicher frei:  <21> 0  K verf\x81gbar ");
         }

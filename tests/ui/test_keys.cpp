@@ -10,9 +10,9 @@ namespace {
 using uitest::CountingKeys;
 using uitest::UiTest;
 
-std::vector<int> read_keys(ui::UiState& ui, int n) {
+std::vector<int> read_keys(qd::ui::UiState& ui, int n) {
     std::vector<int> out;
-    for (int i = 0; i < n; i++) out.push_back(ui::next_key(ui));
+    for (int i = 0; i < n; i++) out.push_back(qd::ui::next_key(ui));
     return out;
 }
 
@@ -26,7 +26,7 @@ class KeyTest : public UiTest {
 protected:
     void expect_cases(const std::vector<KeyCase>& cases) {
         for (const KeyCase& c : cases) {
-            ui->keys = ui::KeyReader{};
+            ui->keys = qd::ui::KeyReader{};
             dos::clear_script();
             dos::script_keys(c.typed);
             EXPECT_EQ(read_keys(*ui, static_cast<int>(c.codes.size())), c.codes) << c.name;
@@ -57,15 +57,15 @@ TEST_F(KeyTest, PcProfile) {
 }
 
 TEST_F(KeyTest, BuiltInPcProfileKnowsTheExtendedKeys) {
-    ui->profile = ui::TerminalProfile{};
-    use_profile(ui::built_in_profile());
+    ui->profile = qd::ui::TerminalProfile{};
+    use_profile(qd::ui::built_in_profile());
     EXPECT_FALSE(ui->display.terminal_mode);
     const uint8_t scans[20] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44,
                                0x47, 0x4F, 0x49, 0x51, 0x48, 0x50, 0x4B, 0x4D, 0x52, 0x53};
     std::vector<KeyCase> cases;
     for (int i = 0; i < 20; i++) {
         cases.push_back({"extended key", std::string(1, '\0') + static_cast<char>(scans[i]),
-                         {ui::definition_code(i + 1)}});
+                         {qd::ui::definition_code(i + 1)}});
     }
     cases.push_back({"Ctrl-J stays itself", "\n", {10}});
     expect_cases(cases);
@@ -91,38 +91,38 @@ TEST_F(KeyTest, TwoSequencesArrivingTogetherNeedOneRead) {
     CountingKeys keys({"\x1b[A\x1b[B"});
     dos::clear_script();
     dos::set_key_source(&keys);
-    EXPECT_EQ(ui::next_key(*ui), 21);
+    EXPECT_EQ(qd::ui::next_key(*ui), 21);
     int reads = keys.reads;
     EXPECT_EQ(reads, 6);
-    EXPECT_TRUE(ui::key_waiting(*ui));
-    EXPECT_EQ(ui::next_key(*ui), 25);
+    EXPECT_TRUE(qd::ui::key_waiting(*ui));
+    EXPECT_EQ(qd::ui::next_key(*ui), 25);
     EXPECT_EQ(keys.reads, reads);
-    EXPECT_FALSE(ui::key_waiting(*ui));
+    EXPECT_FALSE(qd::ui::key_waiting(*ui));
 }
 
 TEST_F(KeyTest, EndOfInputGivesEsc) {
     dos::script_keys("");
-    EXPECT_EQ(ui::next_key(*ui), 27);
+    EXPECT_EQ(qd::ui::next_key(*ui), 27);
     EXPECT_TRUE(ui->keys.input_ended);
 }
 
 TEST_F(KeyTest, FlushDiscardsPendingAndWaitingBytes) {
     use_profile(uitest::build_profile(uitest::vt100_spec()));
     dos::script_keys("\x1b[A\x1b[B");
-    EXPECT_EQ(ui::next_key(*ui), 21);
-    ui::flush_keys(*ui);
-    EXPECT_FALSE(ui::key_waiting(*ui));
+    EXPECT_EQ(qd::ui::next_key(*ui), 21);
+    qd::ui::flush_keys(*ui);
+    EXPECT_FALSE(qd::ui::key_waiting(*ui));
     dos::script_keys("z");
-    ui::flush_keys(*ui);
-    EXPECT_FALSE(ui::key_waiting(*ui));
+    qd::ui::flush_keys(*ui);
+    EXPECT_FALSE(qd::ui::key_waiting(*ui));
 }
 
 TEST(YesKey, EitherByteOfYesvalue) {
     uint16_t yes = 'J' << 8 | 'j';
-    EXPECT_TRUE(ui::is_yes_key(yes, 'j'));
-    EXPECT_TRUE(ui::is_yes_key(yes, 'J'));
-    EXPECT_FALSE(ui::is_yes_key(yes, 'n'));
-    EXPECT_FALSE(ui::is_yes_key(yes, 'y'));
+    EXPECT_TRUE(qd::ui::is_yes_key(yes, 'j'));
+    EXPECT_TRUE(qd::ui::is_yes_key(yes, 'J'));
+    EXPECT_FALSE(qd::ui::is_yes_key(yes, 'n'));
+    EXPECT_FALSE(qd::ui::is_yes_key(yes, 'y'));
 }
 
 // ---- timed wait ------------------------------------------------------------------
@@ -138,7 +138,7 @@ TEST_F(KeyTest, TimedWaitRunsItsTimeOrEndsAtAKey) {
         start(s);
         dos::script_keys("");   // no key comes
         uint32_t before = dos::hundredths_since_midnight();
-        ui::timed_wait(*ui, c.hundredths);
+        qd::ui::timed_wait(*ui, c.hundredths);
         uint32_t after = dos::hundredths_since_midnight();
         uint32_t elapsed = (after + 8640000 - before) % 8640000;
         EXPECT_GE(elapsed, c.hundredths) << c.start;
@@ -146,9 +146,9 @@ TEST_F(KeyTest, TimedWaitRunsItsTimeOrEndsAtAKey) {
     }
     dos::script_keys("q");
     uint32_t before = dos::hundredths_since_midnight();
-    ui::timed_wait(*ui, 200);
+    qd::ui::timed_wait(*ui, 200);
     EXPECT_EQ(dos::hundredths_since_midnight(), before);
-    EXPECT_EQ(ui::next_key(*ui), 'q');
+    EXPECT_EQ(qd::ui::next_key(*ui), 'q');
 }
 
 // ---- field editor ----------------------------------------------------------------
@@ -169,7 +169,7 @@ class FieldEditorTest : public KeyTest {
 protected:
     void SetUp() override {
         KeyTest::SetUp();
-        use_profile(ui::built_in_profile());
+        use_profile(qd::ui::built_in_profile());
     }
 };
 
@@ -200,10 +200,10 @@ TEST_F(FieldEditorTest, EditingKeysAndExitRules) {
         dos::video_reset();
         dos::clear_script();
         dos::script_keys(c.typed);
-        ui->keys = ui::KeyReader{};
+        ui->keys = qd::ui::KeyReader{};
         std::string text = c.text;
         int cursor = c.cursor;
-        int r = ui::edit_field(*ui, 10, 20, c.max_length, text, c.exit_keys, cursor, 0x70, 0x1F);
+        int r = qd::ui::edit_field(*ui, 10, 20, c.max_length, text, c.exit_keys, cursor, 0x70, 0x1F);
         EXPECT_EQ(r, c.result) << c.name;
         EXPECT_EQ(text, c.after) << c.name;
         EXPECT_EQ(cursor, c.cursor_after) << c.name;
@@ -231,7 +231,7 @@ TEST_F(FieldEditorTest, DrawsTheFieldAndShowsTheInsMarker) {
     dos::set_key_source(&keys);
     std::string text = "ab";
     int cursor = 2;
-    EXPECT_EQ(ui::edit_field(*ui, 10, 20, 6, text, "\r", cursor, 0x70, 0x1F), 13);
+    EXPECT_EQ(qd::ui::edit_field(*ui, 10, 20, 6, text, "\r", cursor, 0x70, 0x1F), 13);
     EXPECT_EQ(text, "abQ");
     EXPECT_EQ(seen_ins, " INS ");
     EXPECT_EQ(ins_attribute, 0x70);
@@ -250,10 +250,10 @@ TEST_F(FieldEditorTest, DrawsTheFieldAndShowsTheInsMarker) {
 
 TEST_F(FieldEditorTest, EmptyTextShowsThreeBlanksInTheFieldAttribute) {
     dos::script_keys("\r");
-    ui::show_text(*ui, 0, 10, 20, 80, "xyzw", 0);
+    qd::ui::show_text(*ui, 0, 10, 20, 80, "xyzw", 0);
     std::string text;
     int cursor = 0;
-    EXPECT_EQ(ui::edit_field(*ui, 10, 20, 5, text, "\r", cursor, 0x70, 0x1F), 13);
+    EXPECT_EQ(qd::ui::edit_field(*ui, 10, 20, 5, text, "\r", cursor, 0x70, 0x1F), 13);
     EXPECT_EQ(dos::video_row_text(10).substr(20, 4), "   w");
 }
 

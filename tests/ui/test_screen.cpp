@@ -14,7 +14,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         const uint16_t colors[4] = {0x1F17, 0x2A3B, 0x4C5D, 0x6E7F};
-        ui::set_colors(*ui, colors);
+        qd::ui::set_colors(*ui, colors);
     }
     static std::string row_text(int row) { return dos::video_row_text(row); }
     static std::string blank_row() { return std::string(80, ' '); }
@@ -42,7 +42,7 @@ TEST_F(ScreenTest, ShowTextWrapsAtEightyAndLeavesTheCursorAfterTheText) {
         dos::video_reset();
         std::string text;
         for (int i = 0; i < c.length; i++) text += static_cast<char>('a' + i % 26);
-        ui::show_text(*ui, c.area, c.row, c.column, 255, text, 0);
+        qd::ui::show_text(*ui, c.area, c.row, c.column, 255, text, 0);
         std::string screen = row_text(c.first_row) + row_text(c.first_row + 1);
         int start = c.column < 0 ? 0 : c.column;
         EXPECT_EQ(screen.substr(start, text.size()), text) << c.name;
@@ -56,20 +56,20 @@ TEST_F(ScreenTest, ShowTextWrapsAtEightyAndLeavesTheCursorAfterTheText) {
 
 TEST_F(ScreenTest, EmptyTextWritesNothingNotEvenTheCursor) {
     dos::set_cursor_position(7, 7);
-    ui::show_text(*ui, 1, 3, 40, 80, "", 3);
+    qd::ui::show_text(*ui, 1, 3, 40, 80, "", 3);
     EXPECT_EQ(row_text(7), blank_row());
     EXPECT_EQ(dos::cursor_state().row, 7);
     EXPECT_EQ(dos::cursor_state().column, 7);
 }
 
 TEST_F(ScreenTest, MaximumLengthCutsTheText) {
-    ui::show_text(*ui, 0, 2, 0, 3, "abcdef", 0);
+    qd::ui::show_text(*ui, 0, 2, 0, 3, "abcdef", 0);
     EXPECT_EQ(row_text(2).substr(0, 6), "abc   ");
     EXPECT_EQ(dos::cursor_state().column, 3);
 }
 
 TEST_F(ScreenTest, TextPastTheLastRowIsDroppedNotWrittenOutside) {
-    ui::show_text(*ui, 3, 4, 70, 255, std::string(200, 'z'), 0);   // row 24
+    qd::ui::show_text(*ui, 3, 4, 70, 255, std::string(200, 'z'), 0);   // row 24
     EXPECT_EQ(row_text(24).substr(70), std::string(10, 'z'));
     EXPECT_EQ(dos::cursor_state().row, 24);
 }
@@ -82,16 +82,16 @@ TEST_F(ScreenTest, StylesTakeTheirAttributes) {
                  {7, 0x4C},  {8, 0x7F}, {9, 0x6E}, {10, 0x07}, {11, 0x87}};
     int row = 0;
     for (const auto& c : cases) {
-        ui::show_text(*ui, 0, row, 0, 80, "x", c.style);
+        qd::ui::show_text(*ui, 0, row, 0, 80, "x", c.style);
         EXPECT_EQ(dos::video_cell(row, 0).attribute, c.attribute) << c.style;
-        EXPECT_EQ(ui::style_attribute(*ui, c.style), c.attribute) << c.style;
+        EXPECT_EQ(qd::ui::style_attribute(*ui, c.style), c.attribute) << c.style;
         row++;
     }
 }
 
 TEST_F(ScreenTest, ClearRowsOfAreaOneClearsRowsFourToTwenty) {
-    for (int r = 0; r < 25; r++) ui::show_text(*ui, 0, r, 0, 80, std::string(80, '#'), 11);
-    ui::clear_rows(*ui, 1, 0, 16);
+    for (int r = 0; r < 25; r++) qd::ui::show_text(*ui, 0, r, 0, 80, std::string(80, '#'), 11);
+    qd::ui::clear_rows(*ui, 1, 0, 16);
     for (int r = 0; r < 25; r++) {
         bool cleared = r >= 4 && r <= 20;
         EXPECT_EQ(row_text(r), cleared ? blank_row() : std::string(80, '#')) << r;
@@ -101,14 +101,14 @@ TEST_F(ScreenTest, ClearRowsOfAreaOneClearsRowsFourToTwenty) {
 
 TEST_F(ScreenTest, TableLineIsCutToEighty) {
     std::string text = "Titel\r\n" + std::string(85, 'w') + "\r\n\x1a";
-    ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
-    ui::show_table_line(*ui, 0, 1, 0, 1, 1, false, 80, 3);
+    qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    qd::ui::show_table_line(*ui, 0, 1, 0, 1, 1, false, 80, 3);
     EXPECT_EQ(row_text(1), "Titel" + std::string(75, ' '));
     EXPECT_EQ(dos::video_cell(1, 79).attribute, 0x1F);
-    ui::show_table_line(*ui, 0, 2, 0, 1, 2, false, 0, 0);
+    qd::ui::show_table_line(*ui, 0, 2, 0, 1, 2, false, 0, 0);
     EXPECT_EQ(row_text(2), std::string(80, 'w'));
     EXPECT_EQ(row_text(3), blank_row());
-    ui::show_table_line(*ui, 1, 0, 10, 1, 3, false, 0, 0);
+    qd::ui::show_table_line(*ui, 1, 0, 10, 1, 3, false, 0, 0);
     EXPECT_EQ(row_text(4).substr(10, 13), "?***********?");
 }
 
@@ -133,7 +133,7 @@ TEST_F(ScreenTest, CursorShapesOnColourAndMonochrome) {
         s.monochrome = c.mono;
         start(s);
         EXPECT_EQ(ui->display.color_adapter, !c.mono);
-        ui::set_cursor_shape(*ui, c.visible, c.start, c.end);
+        qd::ui::set_cursor_shape(*ui, c.visible, c.start, c.end);
         dos::CursorState cur = dos::cursor_state();
         EXPECT_EQ(cur.start, c.bios_start) << c.start << "," << c.end;
         EXPECT_EQ(cur.end, c.bios_end) << c.start << "," << c.end;
@@ -147,20 +147,20 @@ TEST_F(ScreenTest, MonochromeAdapterUsesTheMonochromeSegment) {
     start(s);
     EXPECT_FALSE(ui->display.color_adapter);
     EXPECT_EQ(ui->display.screen_segment, 0xB000);
-    ui::choose_display(*ui, 0);
+    qd::ui::choose_display(*ui, 0);
     EXPECT_FALSE(ui->display.retrace_wait);
 }
 
 TEST_F(ScreenTest, ScrollRegionAndClearScreen) {
-    for (int r = 5; r <= 8; r++) ui::show_text(*ui, 0, r, 0, 80, std::string(1, static_cast<char>('0' + r)), 0);
-    ui::scroll_region(*ui, 1, 0x17, 5, 0, 8, 79, 0);
+    for (int r = 5; r <= 8; r++) qd::ui::show_text(*ui, 0, r, 0, 80, std::string(1, static_cast<char>('0' + r)), 0);
+    qd::ui::scroll_region(*ui, 1, 0x17, 5, 0, 8, 79, 0);
     EXPECT_EQ(row_text(5)[0], '6');
     EXPECT_EQ(row_text(7)[0], '8');
     EXPECT_EQ(row_text(8), blank_row());
-    ui::scroll_region(*ui, 1, 0x17, 5, 0, 8, 79, 1);
+    qd::ui::scroll_region(*ui, 1, 0x17, 5, 0, 8, 79, 1);
     EXPECT_EQ(row_text(5), blank_row());
     EXPECT_EQ(row_text(6)[0], '6');
-    ui::clear_screen(*ui);
+    qd::ui::clear_screen(*ui);
     for (int r = 0; r < 25; r++) {
         EXPECT_EQ(row_text(r), blank_row());
         EXPECT_EQ(dos::video_cell(r, 40).attribute, 0x07);
@@ -168,7 +168,7 @@ TEST_F(ScreenTest, ScrollRegionAndClearScreen) {
 }
 
 TEST_F(ScreenTest, ScreenPortDrawsThroughTheScreenOutput) {
-    ui::UiScreenPort port(*ui);
+    qd::ui::UiScreenPort port(*ui);
     fs.screen = &port;
     fs.console_mode = false;
     dos::script_keys("k");
@@ -184,15 +184,15 @@ TEST_F(ScreenTest, ScreenPortDrawsThroughTheScreenOutput) {
 }
 
 TEST_F(ScreenTest, FullScreenSetUpAndRestoreOnThePcDisplay) {
-    use_profile(ui::built_in_profile());
-    ui::set_colors(*ui, std::array<uint16_t, 4>{0x1F17, 0, 0, 0}.data());
-    ui::show_text(*ui, 0, 24, 0, 80, "old", 11);
-    ui::setup_full_screen(fs, *ui);
+    use_profile(qd::ui::built_in_profile());
+    qd::ui::set_colors(*ui, std::array<uint16_t, 4>{0x1F17, 0, 0, 0}.data());
+    qd::ui::show_text(*ui, 0, 24, 0, 80, "old", 11);
+    qd::ui::setup_full_screen(fs, *ui);
     EXPECT_EQ(fs.screen, &ui->port);
     EXPECT_FALSE(dos::cursor_visible());
     EXPECT_EQ(row_text(24), blank_row());
     EXPECT_EQ(dos::video_cell(24, 0).attribute, 0x17);
-    ui::restore_screen(*ui);
+    qd::ui::restore_screen(*ui);
     EXPECT_EQ(dos::video_state().mode, 3);
     EXPECT_EQ(dos::video_cell(24, 0).attribute, 0x07);
 }
@@ -210,32 +210,32 @@ protected:
 
 TEST_F(TerminalScreenTest, CursorAtRowFourColumnNineWritesTheTwoDigitPairs) {
     testing::internal::CaptureStdout();
-    ui::set_cursor(*ui, 9, 4);
+    qd::ui::set_cursor(*ui, 9, 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[05;10H");
     ui->profile.parameter[2] = 1;   // column first
     testing::internal::CaptureStdout();
-    ui::set_cursor(*ui, 9, 4);
+    qd::ui::set_cursor(*ui, 9, 4);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[10;05H");
     testing::internal::CaptureStdout();
-    ui::set_cursor(*ui, 79, 24);
+    qd::ui::set_cursor(*ui, 79, 24);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[80;25H");
 }
 
 TEST_F(TerminalScreenTest, TextGoesOutWithItsStyleStringAndNeverToTheDisplay) {
     testing::internal::CaptureStdout();
-    ui::show_text(*ui, 1, 0, 2, 4, "Hallo", 3);
-    ui::show_text(*ui, 0, 0, 0, 80, "n", 0);
-    ui::show_text(*ui, 0, 0, 0, 80, "", 0);
+    qd::ui::show_text(*ui, 1, 0, 2, 4, "Hallo", 3);
+    qd::ui::show_text(*ui, 0, 0, 0, 80, "n", 0);
+    qd::ui::show_text(*ui, 0, 0, 0, 80, "", 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\x1b[05;03H\x1b[7mHall\x1b[0m"
               "\x1b[01;01H\x1b[0mn\x1b[0m");
     testing::internal::CaptureStdout();
-    ui::clear_rows(*ui, 3, 0, 1);
+    qd::ui::clear_rows(*ui, 3, 0, 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[21;01H\x1b[K\x1b[22;01H\x1b[K");
     testing::internal::CaptureStdout();
-    ui::set_cursor_shape(*ui, false, 0, 13);
-    ui::scroll_region(*ui, 1, 7, 0, 0, 24, 79, 0);
-    ui::set_display_mode(*ui, 3);
+    qd::ui::set_cursor_shape(*ui, false, 0, 13);
+    qd::ui::scroll_region(*ui, 1, 7, 0, 0, 24, 79, 0);
+    qd::ui::set_display_mode(*ui, 3);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_FALSE(dos::video_in_use());
 }
@@ -246,13 +246,13 @@ namespace {
 
 TEST_F(TerminalScreenTest, FullScreenSetUpAndRestoreInTerminalMode) {
     testing::internal::CaptureStdout();
-    ui::setup_full_screen(fs, *ui);
+    qd::ui::setup_full_screen(fs, *ui);
     std::string setup = testing::internal::GetCapturedStdout();
     EXPECT_EQ(setup.substr(0, 11), "\x1b[01;01H\x1b[K");
     EXPECT_EQ(setup.size(), 24u * 11u);   // the profile's 24 rows
     EXPECT_EQ(fs.screen, &ui->port);
     testing::internal::CaptureStdout();
-    ui::restore_screen(*ui);
+    qd::ui::restore_screen(*ui);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[2J\x1b" "c");
     EXPECT_FALSE(dos::video_in_use());
 }

@@ -27,30 +27,30 @@ class SelectionListTest : public uitest::UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
-        use_profile(ui::built_in_profile());
+        use_profile(qd::ui::built_in_profile());
         const uint16_t colors[4] = {0x1F07, 0x7007, 0x7007, 0x7007};
-        ui::set_colors(*ui, colors);
+        qd::ui::set_colors(*ui, colors);
         uitest::load_screen_lines(*ui, texts);
-        ui::list_init(list);
+        qd::ui::list_init(list);
     }
     void TearDown() override {
-        ui::list_clear(list);
+        qd::ui::list_clear(list);
         UiTest::TearDown();
     }
     void fill(int n) {
-        for (int i = 0; i < n; i++) ASSERT_EQ(ui::list_append(fs, list, "Name " + std::to_string(i)), 0);
+        for (int i = 0; i < n; i++) ASSERT_EQ(qd::ui::list_append(fs, list, "Name " + std::to_string(i)), 0);
     }
     // Runs the loop over the key presses; `look` sees the screen before press n.
     void select(std::vector<std::string> presses, bool confirm = false, std::function<void(int)> look = {}) {
         keys = std::make_unique<uitest::CountingKeys>(std::move(presses));
         keys->before_press = std::move(look);
         dos::set_key_source(keys.get());
-        ui::list_show(*ui, list);
-        ui::list_select(*ui, 'j' | ('J' << 8), confirm, key, selected, list);
+        qd::ui::list_show(*ui, list);
+        qd::ui::list_select(*ui, 'j' | ('J' << 8), confirm, key, selected, list);
     }
 
     std::string texts;
-    ui::SelectionList list;
+    qd::ui::SelectionList list;
     std::unique_ptr<uitest::CountingKeys> keys;
     uint8_t key = 0;
     int selected = -1;
@@ -165,7 +165,7 @@ TEST_F(SelectionListTest, OnlyTwoRowsAreRedrawnWhileTopStays) {
     fill(5);
     select({kDown, kDown}, false, [&](int n) {
         // A mark in row 4 that no full drawing would leave.
-        if (n == 0) ui::show_text(*ui, 0, 11, 25, 1, "#", 0);
+        if (n == 0) qd::ui::show_text(*ui, 0, 11, 25, 1, "#", 0);
     });
     EXPECT_EQ(box_row(4), "#: Name 4");
     EXPECT_EQ(dos::video_cell(9, 25).attribute, 0x1F);
@@ -173,29 +173,29 @@ TEST_F(SelectionListTest, OnlyTwoRowsAreRedrawnWhileTopStays) {
 }
 
 TEST_F(SelectionListTest, AppendLimitsAndDelete) {
-    EXPECT_EQ(ui::list_append(fs, list, ""), 0);
+    EXPECT_EQ(qd::ui::list_append(fs, list, ""), 0);
     EXPECT_EQ(list.count, 0);
     fill(256);
-    EXPECT_EQ(ui::list_append(fs, list, "one more"), 0);
+    EXPECT_EQ(qd::ui::list_append(fs, list, "one more"), 0);
     EXPECT_EQ(list.count, 256);
-    EXPECT_EQ(ui::list_get(list, 255), "Name 255");
-    EXPECT_EQ(ui::list_get(list, 256), "");
-    EXPECT_EQ(ui::list_get(list, -1), "");
+    EXPECT_EQ(qd::ui::list_get(list, 255), "Name 255");
+    EXPECT_EQ(qd::ui::list_get(list, 256), "");
+    EXPECT_EQ(qd::ui::list_get(list, -1), "");
 
     uint16_t before = dos::largest_free_block();
-    ui::list_delete(list, 0);
+    qd::ui::list_delete(list, 0);
     EXPECT_EQ(list.count, 255);
-    EXPECT_EQ(ui::list_get(list, 0), "Name 1");
-    ui::list_clear(list);
+    EXPECT_EQ(qd::ui::list_get(list, 0), "Name 1");
+    qd::ui::list_clear(list);
     EXPECT_EQ(list.count, 0);
     EXPECT_GT(dos::largest_free_block(), before);
 
     // Deleting the entry under the cursor at the end moves the cursor up.
     fill(3);
     list.cursor = 2;
-    ui::list_delete(list, 2);
+    qd::ui::list_delete(list, 2);
     EXPECT_EQ(list.cursor, 1);
-    EXPECT_EQ(ui::list_get(list, 1), "Name 1");
+    EXPECT_EQ(qd::ui::list_get(list, 1), "Name 1");
 }
 
 TEST_F(SelectionListTest, NoMemoryShowsTheMessageAndKeepsTheList) {
@@ -204,17 +204,17 @@ TEST_F(SelectionListTest, NoMemoryShowsTheMessageAndKeepsTheList) {
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(dos::largest_free_block(), segment, largest), 0);
     // The message is shown on row 0 for a while and then taken away: keep what was shown.
-    struct Shown : ui::UiScreenPort {
-        using ui::UiScreenPort::UiScreenPort;
+    struct Shown : qd::ui::UiScreenPort {
+        using qd::ui::UiScreenPort::UiScreenPort;
         std::vector<std::string> texts;
         void show_at(int row, int column, std::string_view text, int style) override {
             texts.push_back(std::to_string(row) + ":" + std::string(text));
-            ui::UiScreenPort::show_at(row, column, text, style);
+            qd::ui::UiScreenPort::show_at(row, column, text, style);
         }
     } port(*ui);
     fs.console_mode = false;
     fs.screen = &port;
-    EXPECT_EQ(ui::list_append(fs, list, "Name 2"), qd::kStatusNoMemory);
+    EXPECT_EQ(qd::ui::list_append(fs, list, "Name 2"), qd::kStatusNoMemory);
     EXPECT_EQ(list.count, 2);
     EXPECT_EQ(port.texts, std::vector<std::string>{"0:Nicht genug Speicher frei:  <153>: 0 K verf\x81gbar ;  1 K gebraucht "});
     fs.screen = nullptr;

@@ -16,10 +16,10 @@ TEST_F(ProfileTest, TildeTailGivesTheStringsAndParameters) {
     ProfileSpec s = uitest::vt100_spec();
     s.tail_prefix = "any bytes\r\n";
     use_profile(build_profile(s));
-    const ui::TerminalProfile& p = ui->profile;
+    const qd::ui::TerminalProfile& p = ui->profile;
     EXPECT_EQ(p.delimiter, '~');
-    EXPECT_EQ(ui::reset_string(p), "\x1b" "c");
-    EXPECT_EQ(ui::init_string(p), "\x1b[?7l");
+    EXPECT_EQ(qd::ui::reset_string(p), "\x1b" "c");
+    EXPECT_EQ(qd::ui::init_string(p), "\x1b[?7l");
     const uint8_t params[7] = {0, 1, 0, 24, 0, 0, 0};
     for (int i = 1; i <= 6; i++) EXPECT_EQ(p.parameter[i], params[i]) << i;
     EXPECT_EQ(p.control[2], "\x1b[");
@@ -54,7 +54,7 @@ TEST_F(ProfileTest, ParameterOneZeroSelectsDirectVideoWhateverTheStrings) {
     use_profile(build_profile(s));
     EXPECT_FALSE(ui->display.terminal_mode);
     EXPECT_TRUE(ui->display.retrace_wait);   // colour adapter, misc bit 0 clear
-    ui::choose_display(*ui, 1);
+    qd::ui::choose_display(*ui, 1);
     EXPECT_FALSE(ui->display.retrace_wait);
 }
 
@@ -63,18 +63,18 @@ TEST_F(ProfileTest, InitAndResetStringsAreSentAsBytes) {
     s.init = "\x1b[?7l\x84";
     use_profile(build_profile(s));
     testing::internal::CaptureStdout();
-    ui::send_init_string(*ui);
+    qd::ui::send_init_string(*ui);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), dos::cp437_to_utf8("\x1b[?7l\x84"));
     testing::internal::CaptureStdout();
-    ui::send_reset_string(*ui);
+    qd::ui::send_reset_string(*ui);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b" "c");
 
     s.init.clear();
     s.reset.clear();
     use_profile(build_profile(s));
     testing::internal::CaptureStdout();
-    ui::send_init_string(*ui);
-    ui::send_reset_string(*ui);
+    qd::ui::send_init_string(*ui);
+    qd::ui::send_reset_string(*ui);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
@@ -82,15 +82,15 @@ TEST_F(ProfileTest, ProfileFileIsReadUpTo805Bytes) {
     ProfileSpec s = uitest::vt100_spec();
     std::string base = build_profile(s);
     // Pad the tail so the last delimiter is byte 805; what follows is not read.
-    s.tail_prefix = std::string(ui::kProfileBytes - base.size(), 'p');
+    s.tail_prefix = std::string(qd::ui::kProfileBytes - base.size(), 'p');
     std::string bytes = build_profile(s);
-    ASSERT_EQ(bytes.size(), ui::kProfileBytes);
+    ASSERT_EQ(bytes.size(), qd::ui::kProfileBytes);
     qdtest::write_file(root.path() / "idx" / "qd6.qdx", bytes + "#more#");
-    EXPECT_EQ(ui::read_terminal_profile(fs, *ui, "c:\\idx\\"), 0);
-    EXPECT_EQ(ui->profile.length, ui::kProfileBytes);
-    EXPECT_EQ(ui::parse_terminal_profile(fs, *ui), 0);
+    EXPECT_EQ(qd::ui::read_terminal_profile(fs, *ui, "c:\\idx\\"), 0);
+    EXPECT_EQ(ui->profile.length, qd::ui::kProfileBytes);
+    EXPECT_EQ(qd::ui::parse_terminal_profile(fs, *ui), 0);
     EXPECT_EQ(ui->profile.delimiter, '~');
-    EXPECT_EQ(ui::init_string(ui->profile), "\x1b[?7l");
+    EXPECT_EQ(qd::ui::init_string(ui->profile), "\x1b[?7l");
     EXPECT_FALSE(ui->profile.built_in);
 }
 
@@ -118,14 +118,14 @@ TEST_F(ProfileTest, UnusableProfileIsRefusedWithTheReportAndThePcProfileUsed) {
     };
     for (const BadProfile& c : cases) {
         qdtest::write_file(root.path() / "qd6.qdx", c.bytes);
-        ui = std::make_unique<ui::UiState>();
-        ASSERT_EQ(ui::read_terminal_profile(fs, *ui, ""), 0) << c.name;
+        ui = std::make_unique<qd::ui::UiState>();
+        ASSERT_EQ(qd::ui::read_terminal_profile(fs, *ui, ""), 0) << c.name;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(ui::parse_terminal_profile(fs, *ui), qd::kStatusReported) << c.name;
+        EXPECT_EQ(qd::ui::parse_terminal_profile(fs, *ui), qd::kStatusReported) << c.name;
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("qd6.qdx"), std::string::npos) << c.name << ": " << out;
         EXPECT_TRUE(ui->profile.built_in) << c.name;
-        ui::choose_display(*ui, 0);
+        qd::ui::choose_display(*ui, 0);
         EXPECT_FALSE(ui->display.terminal_mode) << c.name;
         EXPECT_EQ(ui->display.screen_rows, 25) << c.name;
     }
@@ -133,15 +133,15 @@ TEST_F(ProfileTest, UnusableProfileIsRefusedWithTheReportAndThePcProfileUsed) {
 
 TEST_F(ProfileTest, MissingProfileIsReportedOnceAndThePcKeysWork) {
     testing::internal::CaptureStdout();
-    EXPECT_EQ(ui::load_terminal_profile(fs, *ui, "c:\\nowhere\\"), qd::kStatusReported);
+    EXPECT_EQ(qd::ui::load_terminal_profile(fs, *ui, "c:\\nowhere\\"), qd::kStatusReported);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\a" + dos::cp437_to_utf8(qd::standard_message(fs, 4)) + "qd6.qdx\n");
     EXPECT_TRUE(ui->profile.built_in);
-    ui::choose_display(*ui, 0);
+    qd::ui::choose_display(*ui, 0);
     EXPECT_FALSE(ui->display.terminal_mode);
     dos::script_keys(std::string("\0;\0H", 4));
-    EXPECT_EQ(ui::next_key(*ui), 201);
-    EXPECT_EQ(ui::next_key(*ui), 21);
+    EXPECT_EQ(qd::ui::next_key(*ui), 201);
+    EXPECT_EQ(qd::ui::next_key(*ui), 21);
 }
 
 }  // namespace

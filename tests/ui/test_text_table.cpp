@@ -11,9 +11,9 @@ namespace {
 
 using uitest::UiTest;
 
-std::vector<std::string> lines_of(ui::TextTable& t) {
+std::vector<std::string> lines_of(qd::ui::TextTable& t) {
     std::vector<std::string> out;
-    for (int i = 1; i <= t.line_count; i++) out.push_back(ui::fetch_line(t, i, false, 0));
+    for (int i = 1; i <= t.line_count; i++) out.push_back(qd::ui::fetch_line(t, i, false, 0));
     return out;
 }
 
@@ -40,9 +40,9 @@ TEST(TextTableIndex, EveryLineEndFormEndsOneLine) {
         {"no ctrl-z: ends at the last byte", "A\r\nB", {"A", "B"}},
     };
     for (const IndexCase& c : cases) {
-        ui::TextTable t;
+        qd::ui::TextTable t;
         auto bytes = reinterpret_cast<const uint8_t*>(c.text.data());
-        EXPECT_EQ(ui::scan_text(t, bytes, static_cast<uint32_t>(c.text.size())), ui::IndexResult::kOk) << c.name;
+        EXPECT_EQ(qd::ui::scan_text(t, bytes, static_cast<uint32_t>(c.text.size())), qd::ui::IndexResult::kOk) << c.name;
         EXPECT_EQ(t.current_line, 1) << c.name;
         EXPECT_EQ(lines_of(t), c.lines) << c.name;
     }
@@ -51,14 +51,14 @@ TEST(TextTableIndex, EveryLineEndFormEndsOneLine) {
 TEST(TextTableIndex, FiveHundredTwelveLinesFitAndOneMoreDoesNot) {
     std::string text;
     for (int i = 1; i <= 512; i++) text += "L" + std::to_string(i) + "\r\n";
-    ui::TextTable t;
+    qd::ui::TextTable t;
     std::string ok = text + "\x1a";
-    EXPECT_EQ(ui::scan_text(t, reinterpret_cast<const uint8_t*>(ok.data()), ok.size()), ui::IndexResult::kOk);
+    EXPECT_EQ(qd::ui::scan_text(t, reinterpret_cast<const uint8_t*>(ok.data()), ok.size()), qd::ui::IndexResult::kOk);
     EXPECT_EQ(t.line_count, 512);
-    EXPECT_EQ(ui::fetch_line(t, 512, false, 0), "L512");
+    EXPECT_EQ(qd::ui::fetch_line(t, 512, false, 0), "L512");
     std::string over = text + "L513\x1a";
-    EXPECT_EQ(ui::scan_text(t, reinterpret_cast<const uint8_t*>(over.data()), over.size()),
-              ui::IndexResult::kTooManyLines);
+    EXPECT_EQ(qd::ui::scan_text(t, reinterpret_cast<const uint8_t*>(over.data()), over.size()),
+              qd::ui::IndexResult::kTooManyLines);
 }
 
 struct FetchCase {
@@ -94,31 +94,31 @@ TEST(TextTableFetch, TabsAndFittingModes) {
     };
     for (const FetchCase& c : cases) {
         std::string text = "first\r\n" + c.line + "\r\nlast\x1a";
-        ui::TextTable t;
-        ui::scan_text(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-        EXPECT_EQ(ui::fetch_line(t, 2, c.fit_to_blank, c.width), c.expected) << c.name;
+        qd::ui::TextTable t;
+        qd::ui::scan_text(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        EXPECT_EQ(qd::ui::fetch_line(t, 2, c.fit_to_blank, c.width), c.expected) << c.name;
         EXPECT_EQ(t.current_line, 2) << c.name;
     }
 }
 
 TEST(TextTableFetch, LineBeyondTheTextGivesTheMarkerAndKeepsTheCurrentLine) {
     std::string text = "one\r\ntwo\r\n\x1a";
-    ui::TextTable t;
-    ui::scan_text(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
-    EXPECT_EQ(ui::fetch_line(t, 2, false, 0), "two");
+    qd::ui::TextTable t;
+    qd::ui::scan_text(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(qd::ui::fetch_line(t, 2, false, 0), "two");
     for (int line : {3, 0, -1, 523}) {
-        EXPECT_EQ(ui::fetch_line(t, line, false, 80), "?***********?") << line;
-        EXPECT_EQ(ui::fetch_line(t, line, true, 0), "?***********?") << line;
+        EXPECT_EQ(qd::ui::fetch_line(t, line, false, 80), "?***********?") << line;
+        EXPECT_EQ(qd::ui::fetch_line(t, line, true, 0), "?***********?") << line;
         EXPECT_EQ(t.current_line, 2) << line;
     }
-    ui::TextTable never_loaded;
-    EXPECT_EQ(ui::fetch_line(never_loaded, 1, false, 0), "?***********?");
+    qd::ui::TextTable never_loaded;
+    EXPECT_EQ(qd::ui::fetch_line(never_loaded, 1, false, 0), "?***********?");
 }
 
 TEST_F(UiTest, TableNumberAboveFiveIsReportedAndGivesTheMarker) {
     dos::script_keys("x\r");
     testing::internal::CaptureStdout();
-    std::string got = ui::get_line(*ui, 6, 1, false, 0);
+    std::string got = qd::ui::get_line(*ui, 6, 1, false, 0);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(got, "?***********?");
     EXPECT_EQ(out, dos::cp437_to_utf8("Anwendungen \x81" "bertroffen. \n"));
@@ -126,10 +126,10 @@ TEST_F(UiTest, TableNumberAboveFiveIsReportedAndGivesTheMarker) {
 }
 
 TEST(IndexFileName, BackslashOnlyWhereNeeded) {
-    EXPECT_EQ(ui::index_file_name("", "qd5.qdx"), "qd5.qdx");
-    EXPECT_EQ(ui::index_file_name("c:", "qd5.qdx"), "c:qd5.qdx");
-    EXPECT_EQ(ui::index_file_name("c:\\idx\\", "qd5.qdx"), "c:\\idx\\qd5.qdx");
-    EXPECT_EQ(ui::index_file_name("c:\\idx", "qd5.qdx"), "c:\\idx\\qd5.qdx");
+    EXPECT_EQ(qd::ui::index_file_name("", "qd5.qdx"), "qd5.qdx");
+    EXPECT_EQ(qd::ui::index_file_name("c:", "qd5.qdx"), "c:qd5.qdx");
+    EXPECT_EQ(qd::ui::index_file_name("c:\\idx\\", "qd5.qdx"), "c:\\idx\\qd5.qdx");
+    EXPECT_EQ(qd::ui::index_file_name("c:\\idx", "qd5.qdx"), "c:\\idx\\qd5.qdx");
 }
 
 TEST_F(UiTest, ScreenTextFileIsLoadedAsTableOne) {
@@ -139,13 +139,13 @@ TEST_F(UiTest, ScreenTextFileIsLoadedAsTableOne) {
     uint16_t paragraphs = static_cast<uint16_t>(content.size() / 16 + 2);
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(paragraphs, segment, largest), 0);
-    ASSERT_EQ(ui::load_screen_text_file(fs, *ui, "c:\\idx\\", segment), 0);
+    ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "c:\\idx\\", segment), 0);
     // The CR stored after the file's own final line end makes one more, empty line.
     EXPECT_EQ(ui->tables[1].line_count, 201);
-    EXPECT_EQ(ui::get_line(*ui, 1, 1, false, 0), "Zeile 1");
-    EXPECT_EQ(ui::get_line(*ui, 1, 200, true, 0), "Zeile 200 ");
-    EXPECT_EQ(ui::get_line(*ui, 1, 201, false, 0), "");
-    EXPECT_EQ(ui::get_line(*ui, 1, 202, false, 0), "?***********?");
+    EXPECT_EQ(qd::ui::get_line(*ui, 1, 1, false, 0), "Zeile 1");
+    EXPECT_EQ(qd::ui::get_line(*ui, 1, 200, true, 0), "Zeile 200 ");
+    EXPECT_EQ(qd::ui::get_line(*ui, 1, 201, false, 0), "");
+    EXPECT_EQ(qd::ui::get_line(*ui, 1, 202, false, 0), "?***********?");
     EXPECT_EQ(ui->screen_text_segment, segment);
     // The loader closed the file: it can be deleted.
     EXPECT_EQ(dos::delete_file("C:\\IDX\\QD5.QDX"), 0);
@@ -155,15 +155,15 @@ TEST_F(UiTest, ScreenTextFileWithoutFinalLineEndKeepsItsLastLine) {
     qdtest::write_file(root.path() / "qd5.qdx", "a\r\nb");
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(1, segment, largest), 0);
-    ASSERT_EQ(ui::load_screen_text_file(fs, *ui, "", segment), 0);
+    ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "", segment), 0);
     EXPECT_EQ(ui->tables[1].line_count, 2);
-    EXPECT_EQ(ui::get_line(*ui, 1, 2, false, 0), "b");
+    EXPECT_EQ(qd::ui::get_line(*ui, 1, 2, false, 0), "b");
 }
 
 TEST_F(UiTest, MissingScreenTextFileGivesTheFileLayerStatus) {
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(4, segment, largest), 0);
-    qd::Status st = ui::load_screen_text_file(fs, *ui, "c:\\none\\", segment);
+    qd::Status st = qd::ui::load_screen_text_file(fs, *ui, "c:\\none\\", segment);
     EXPECT_NE(st, 0);
     EXPECT_EQ(ui->tables[1].line_count, 0);
 }

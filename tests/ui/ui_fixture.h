@@ -34,23 +34,23 @@ protected:
         dos::change_dir("C:\\");
         dos::set_video_output(dos::VideoOutput::kHeadless);
         dos::video_reset();
-        ui = std::make_unique<ui::UiState>();
-        ui::detect_adapter(*ui);
+        ui = std::make_unique<qd::ui::UiState>();
+        qd::ui::detect_adapter(*ui);
         qd::load_standard_messages(fs);
     }
     // Parses profile bytes into the state (the test fails when they are refused).
     void use_profile(const std::string& bytes) {
-        ui->profile = ui::TerminalProfile{};
-        ASSERT_LE(bytes.size(), ui::kProfileBytes);
+        ui->profile = qd::ui::TerminalProfile{};
+        ASSERT_LE(bytes.size(), qd::ui::kProfileBytes);
         std::copy(bytes.begin(), bytes.end(), ui->profile.bytes);
         ui->profile.length = static_cast<uint16_t>(bytes.size());
-        ASSERT_TRUE(ui::parse_profile_bytes(ui->profile, *ui));
-        ui::choose_display(*ui, 0);
+        ASSERT_TRUE(qd::ui::parse_profile_bytes(ui->profile, *ui));
+        qd::ui::choose_display(*ui, 0);
     }
 
     qdtest::TempDir root;
     qd::FrameState fs;
-    std::unique_ptr<ui::UiState> ui;
+    std::unique_ptr<qd::ui::UiState> ui;
 };
 
 // The bytes of a profile: 20 key definitions (CR after each), the separator

@@ -93,14 +93,14 @@ class EditorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qdtest::start_machine(root);
-        ui::detect_adapter(ui_state);
+        qd::ui::detect_adapter(ui_state);
         qd::load_standard_messages(fs);
         screen_text = numbered_lines();
-        ui::index_text(ui_state, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
+        qd::ui::index_text(ui_state, 1, reinterpret_cast<const uint8_t*>(screen_text.data()),
                        static_cast<uint32_t>(screen_text.size()));
         const uint16_t colors[4] = {0x7007, 0x0707, 0x0707, 0x0707};
-        ui::set_colors(ui_state, colors);
-        ui::setup_full_screen(fs, ui_state);
+        qd::ui::set_colors(ui_state, colors);
+        qd::ui::setup_full_screen(fs, ui_state);
         fs.console_mode = false;
         make_list("QD", "c:\\qd\\", {"chef", "Alle"});
         make_list("A", "c:\\a\\", {"chef", "Alle"});
@@ -184,7 +184,7 @@ protected:
     }
     // The editor with these keys; when they run out it is left as at Esc.
     void run(const std::string& script) {
-        ui_state.keys = ui::KeyReader{};   // the previous run's end of input is over
+        ui_state.keys = qd::ui::KeyReader{};   // the previous run's end of input is over
         keys.screens.clear();
         keys.at_read.clear();
         keys.type(script);
@@ -198,11 +198,11 @@ protected:
 
     qdtest::TempDir root;
     qd::FrameState fs;
-    ui::UiState ui_state;
+    qd::ui::UiState ui_state;
     qd::store::StoreState ss;
     std::string screen_text;
     WatchingKeys keys;
-    setup::ConfigEnv env{fs, ui_state, ss, {}};
+    qd::setup::ConfigEnv env{fs, ui_state, ss, {}};
 };
 
 }  // namespace editortest
