@@ -113,6 +113,21 @@ uint64_t free_bytes(uint8_t drive);                // convenience: the exact fig
 // are appended as given.
 bool host_path(std::string_view dos_path, std::string& host);
 
+// The DOS path the drive map gives a host directory: the inverse of
+// host_path(), for tools that are handed a host directory. `host_dir` (UTF-8,
+// relative to the host's working directory or absolute) is resolved first:
+// symlinks, "." and ".." (components that do not exist yet are kept as given,
+// so a directory about to be made can be named). The drive whose host root
+// covers it is chosen; where roots nest, the longest root wins; where two
+// letters map to one host directory, the lower letter (as the machine picks
+// its current drive at start). `dos_path` gets "X:\PART\..." in code page
+// 437, each part as the host spells it, "X:" for a root itself.
+// Errors, each with a reason in English in `why`: kPathNotFound when the host
+// path cannot be resolved, a name has no code page 437 form or the DOS path
+// would be longer than a DOS path holds (127 bytes); kInvalidDrive when no
+// drive covers the directory.
+uint16_t dos_path_of(const std::string& host_dir, std::string& dos_path, std::string& why);
+
 // ---- Files ----------------------------------------------------------------
 using Handle = uint16_t;
 // Open-mode byte: bits 0-2 access, bits 4-6 sharing.

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -267,6 +268,61 @@ bool host_path(std::string_view dos_path, std::string& host) {
     if (resolve_path_quiet(dos_path, r) != kOk) return false;
     host = r.host;
     return true;
+}
+
+uint16_t dos_path_of(const std::string& host_dir, std::string& dos_path, std::string& why) {
+    namespace fsys = std::filesystem;
+    dos_path.clear();
+    why.clear();
+    std::error_code ec;
+    fsys::path target = fsys::absolute(host_dir, ec);
+    if (!ec) target = fsys::weakly_canonical(target, ec);
+    if (ec) {
+        why = "cannot resolve " + host_dir + ": " + ec.message();
+        return kPathNotFound;
+    }
+    std::string resolved = target.string();
+    while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    int best = -1;
+    std::string best_root, best_rest;
+    for (int i = 0; i < 26; ++i) {
+        if (!g_drives[i].mapped) continue;
+        // The root as it resolves now (it may have been made since the start).
+        std::string root = canonical_dir(g_drives[i].root), rest;
+        if (!below(root, resolved, rest)) continue;
+        if (best >= 0 && root.size() <= best_root.size()) continue;  // equal: the lower letter stays
+        best = i;
+        best_root = root;
+        best_rest = rest;
+    }
+    if (best < 0) {
+        why = "no drive of the machine covers " + resolved + " (see QDPC_DRIVES)";
+        return kInvalidDrive;
+    }
+    std::string d;
+    d += static_cast<char>('A' + best);
+    d += ":\\";
+    size_t pos = 0;
+    while (pos < best_rest.size()) {
+        size_t end = best_rest.find('/', pos);
+        if (end == std::string::npos) end = best_rest.size();
+        std::string name = best_rest.substr(pos, end - pos), as_dos;
+        pos = end + 1;
+        if (name.empty()) continue;
+        if (!host_name_to_dos(name, as_dos)) {
+            why = "the name " + name + " has no code page 437 spelling";
+            return kPathNotFound;
+        }
+        if (d.size() > 3) d += '\\';
+        d += as_dos;
+    }
+    if (d.size() > kMaxDosPath) {
+        why = "the DOS path " + cp437_to_utf8(d) + " is longer than " + std::to_string(kMaxDosPath) +
+              " characters, more than a DOS path holds";
+        return kPathNotFound;
+    }
+    dos_path = std::move(d);
+    return kOk;
 }
 
 }  // namespace dos

@@ -295,43 +295,10 @@ std::vector<std::string> required_kit_files() {
 }
 
 bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why) {
-    std::error_code ec;
-    fsys::path target = fsys::weakly_canonical(fsys::absolute(host_dir, ec), ec);
-    if (ec) {
-        why = "cannot resolve " + host_dir + ": " + ec.message();
-        return false;
-    }
-    char best_letter = 0;
-    fsys::path best_rest;
-    size_t best_len = 0;
-    for (const auto& [letter, root_text] : dos::settings().drives) {
-        fsys::path root = fsys::weakly_canonical(root_text, ec);
-        if (ec) continue;
-        fsys::path rest = target.lexically_relative(root);
-        if (rest.empty() || *rest.begin() == "..") continue;
-        size_t len = root.string().size();
-        if (best_letter && len <= best_len) continue;
-        best_letter = letter;
-        best_rest = rest;
-        best_len = len;
-    }
-    if (!best_letter) {
-        why = "no drive of the machine covers " + target.string() + " (see QDPC_DRIVES)";
-        return false;
-    }
     std::string d;
-    d += static_cast<char>(best_letter >= 'A' && best_letter <= 'Z' ? best_letter + 32 : best_letter);
-    d += ":\\";
-    for (const fsys::path& part : best_rest) {
-        if (part == ".") continue;
-        std::string utf8 = part.string();
-        std::string cp = dos::utf8_to_cp437(utf8);
-        if (dos::cp437_to_utf8(cp) != utf8) {
-            why = "the name " + utf8 + " has no code page 437 spelling";
-            return false;
-        }
-        d += lower_ascii(cp) + "\\";
-    }
+    if (dos::dos_path_of(host_dir, d, why) != dos::kOk) return false;
+    d = lower_ascii(d);
+    if (d.back() != '\\') d += '\\';
     dos_dir = d;
     return true;
 }
