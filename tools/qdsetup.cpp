@@ -95,10 +95,10 @@ int main(int argc, char** argv) {
     // where other users of the machine could read it.
     std::string code;
     if (want_code) {
-        code = setup::read_access_code_from_keyboard([] { std::fputs("Access code (seven letters): ", stderr); });
+        code = qd::setup::read_access_code_from_keyboard([] { std::fputs("Access code (seven letters): ", stderr); });
         std::fputs("\n", stderr);
         std::string folded;
-        if (!setup::fold_access_code(code, folded)) {
+        if (!qd::setup::fold_access_code(code, folded)) {
             std::fputs("qdsetup: the access code must be seven letters A-Z\n", stderr);
             return 2;
         }
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     qd::tools::InstallResult r = qd::tools::install(o);
     if (r.exit_code == 0 && want_code) {
         qd::FrameState fs;
-        if (setup::write_access_code_file(fs, r.dos_dir, code) != qd::kStatusOk) {
+        if (qd::setup::write_access_code_file(fs, r.dos_dir, code) != qd::kStatusOk) {
             std::fputs("qdsetup: qdcode.qdx could not be written\n", stderr);
             return 1;
         }
