@@ -57,7 +57,8 @@ StartupHooks make_hooks(App& app) {
         return showed_grid;
     };
     app.operations.configure = [&app](RunContext& rc) {
-        setup::ConfigEnv env{rc.frame, app.ui, rc.store, users::user_group_editor};
+        setup::ConfigEnv env{rc.frame, app.ui, rc.store,
+                             [](setup::ConfigEnv& e) { users::user_group_editor(e.fs, e.ui, e.ss); }};
         setup::configuration_menu(env);
         return false;
     };

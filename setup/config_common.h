@@ -1,6 +1,6 @@
 // What the configuration screens share: the parts of the run they work on,
-// the keys every screen reads alike, the placing of texts and messages, the
-// save step and the number input.
+// the screen parts of ui/ over that run, and what needs the index list: the
+// colours, the state query, the reread and the save step.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "core/status.h"
 #include "store/control_record.h"
 #include "store/store_state.h"
+#include "ui/line_input.h"
+#include "ui/screen_helpers.h"
 #include "ui/ui_state.h"
 
 namespace qd::setup {
@@ -30,42 +32,49 @@ struct ConfigEnv {
 inline qd::store::ControlRecord& working(ConfigEnv& env) { return env.ss.working; }
 inline const std::string& index_path(const ConfigEnv& env) { return env.ss.selected_path; }
 
-inline bool is_accept_key(uint8_t k) { return k == 'A' || k == 'a' || k == ui::kKeyAccept; }
-inline bool is_leave_key(uint8_t k) { return k == 'E' || k == 'e' || k == 27 || k == ui::kKeyLeave; }
-inline bool is_help_key(uint8_t k) { return k == 'H' || k == 'h' || k == ui::kKeyHelp; }
-
-constexpr uint16_t kMessagePause = 200;   // hundredths: a message stays 2 s
+// The shared screen parts, over the configuration screens' run (see
+// ui/screen_helpers.h and ui/line_input.h).
+using ui::is_accept_key;
+using ui::is_help_key;
+using ui::is_leave_key;
+using ui::kMessagePause;
+using ui::catalog_text;
 constexpr int kMenuRow = 3;               // the menu origin, area 1
 constexpr int kMenuColumn = 25;
 
-// A line of screen text table 1 as shown (trailing blanks dropped).
-std::string screen_line(ConfigEnv& env, int line);
-// A line holding one number directive ("%2d", "%3dK"): the directive is
-// replaced by the number in its width. The screen text file is outside
-// input, so the line is never used as a format itself.
-std::string format_line(ConfigEnv& env, int line, long value);
-// The same line with its directive replaced by a text (appended when it has none).
-std::string line_with_text(ConfigEnv& env, int line, std::string_view text);
-// Area 0 texts: at a column, centred, or ending at column 79.
-void show_at(ConfigEnv& env, int row, int column, std::string_view text, int style);
-void show_centred(ConfigEnv& env, int row, std::string_view text, int style);
-void show_right(ConfigEnv& env, int row, std::string_view text, int style);
-// The title: a line across the full width in the highlight style, row 1.
-void show_title(ConfigEnv& env, int line);
-// A text for `hundredths` (a key ends it early), then the row cleared.
-void flash(ConfigEnv& env, int row, int column, std::string_view text, int style,
-           uint16_t hundredths = kMessagePause);
-void flash_right(ConfigEnv& env, int row, std::string_view text, int style,
-                 uint16_t hundredths = kMessagePause);
-// Draws a text in an arbitrary display attribute (the colour samples); a
-// terminal knows only normal and highlight and gets `terminal_style`.
-void show_in_attribute(ConfigEnv& env, int row, int column, std::string_view text, uint8_t attribute,
-                       int terminal_style = 0);
-// The catalog message without its closing blank.
-std::string catalog_text(qd::Msg m);
+inline std::string screen_line(ConfigEnv& env, int line) { return ui::screen_line(env.ui, line); }
+inline std::string format_line(ConfigEnv& env, int line, long value) { return ui::format_line(env.ui, line, value); }
+inline std::string line_with_text(ConfigEnv& env, int line, std::string_view text) {
+    return ui::line_with_text(env.ui, line, text);
+}
+inline void show_at(ConfigEnv& env, int row, int column, std::string_view text, int style) {
+    ui::show_at(env.ui, row, column, text, style);
+}
+inline void show_centred(ConfigEnv& env, int row, std::string_view text, int style) {
+    ui::show_centred(env.ui, row, text, style);
+}
+inline void show_right(ConfigEnv& env, int row, std::string_view text, int style) {
+    ui::show_right(env.ui, row, text, style);
+}
+inline void show_title(ConfigEnv& env, int line) { ui::show_title(env.ui, line); }
+inline void flash(ConfigEnv& env, int row, int column, std::string_view text, int style,
+                  uint16_t hundredths = kMessagePause) {
+    ui::flash(env.ui, row, column, text, style, hundredths);
+}
+inline void flash_right(ConfigEnv& env, int row, std::string_view text, int style,
+                        uint16_t hundredths = kMessagePause) {
+    ui::flash_right(env.ui, row, text, style, hundredths);
+}
+inline void show_in_attribute(ConfigEnv& env, int row, int column, std::string_view text, uint8_t attribute,
+                              int terminal_style = 0) {
+    ui::show_in_attribute(env.ui, row, column, text, attribute, terminal_style);
+}
 
-// The shared yes/no question: line 10 in row 3 at column 56, one key.
-bool confirm(ConfigEnv& env);
+// The shared yes/no question with the working record's yes keys. With the
+// keyboard gone nobody can answer: leave rather than ask forever.
+inline bool confirm(ConfigEnv& env) {
+    return ui::confirm(env.ui, qd::store::cr_get(working(env), qd::store::Cw::yesvalue), true);
+}
 // The control record's colours become the screen's.
 void apply_colors(ConfigEnv& env);
 
@@ -82,16 +91,10 @@ void reread_control_record(ConfigEnv& env);
 // away with the state's message. True when the record was written.
 bool save_step(ConfigEnv& env, bool changed);
 
-// Number input: digits typed after a first one, shown from (row, column).
-enum class NumberEnd : uint8_t { kEnter, kAccept, kLeave };
-struct NumberResult {
-    NumberEnd end;
-    bool has_digits;
-    unsigned value;
-};
-// At most `max_digits` digits; a first 0 stands alone (no leading zero);
-// backspace removes the last one, Enter ends, A/a/208 end and accept the
-// screen, Esc/E/e/210 drop the number and leave the screen.
-NumberResult number_input(ConfigEnv& env, int row, int column, uint8_t first_digit, int max_digits);
+using ui::NumberEnd;
+using ui::NumberResult;
+inline NumberResult number_input(ConfigEnv& env, int row, int column, uint8_t first_digit, int max_digits) {
+    return ui::number_input(env.ui, row, column, first_digit, max_digits);
+}
 
 }  // namespace qd::setup

@@ -45,7 +45,6 @@ constexpr std::array<const char*, 12> kCopiedFiles = {
     "qd5.qdx", "qd6.qdx",      "qd7a.qdx",     "qd9.qdx",      "qdcscr.qdx", "qdmap1.qdx",
 };
 
-bool is_cancel_key(uint8_t k) { return k == 27 || k == 5 || k == ui::kKeyLeave; }
 
 // The catalog text as the format of the copy message takes it: the message
 // up to its end mark, without the blank the fetch appends.
@@ -245,31 +244,6 @@ std::string without_backslash(std::string_view s) {
 }
 
 std::string with_backslash(std::string_view s) { return without_backslash(s) + "\\"; }
-
-bool read_input_line(IndexListEnv& env, int row, int column, std::string_view prompt, std::string& text) {
-    text.clear();
-    ui::show_text(env.ui, 0, row, column, 80, prompt, 0);
-    // The input follows the prompt, running on into the next row as the display does.
-    const int start = row * 80 + column + static_cast<int>(prompt.size());
-    for (;;) {
-        int at = start + static_cast<int>(text.size());
-        ui::set_cursor(env.ui, at % 80, at / 80);
-        uint8_t key = ui::next_key(env.ui);
-        if (env.ui.keys.input_ended || is_cancel_key(key)) return false;
-        if (key == 13) return true;
-        if (key == 8) {
-            if (text.empty()) continue;
-            text.pop_back();
-            int back = start + static_cast<int>(text.size());
-            ui::show_text(env.ui, 0, back / 80, back % 80, 1, " ", 0);
-            continue;
-        }
-        bool printable = (key >= 32 && key < 127) || (key >= 128 && key <= 200);
-        if (!printable || text.size() >= kInputMax) continue;
-        ui::show_text(env.ui, 0, at / 80, at % 80, 1, std::string(1, static_cast<char>(key)), 0);
-        text += static_cast<char>(key);
-    }
-}
 
 void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16_t hundredths) {
     int column = std::max(0, end_column - static_cast<int>(text.size()));

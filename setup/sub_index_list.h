@@ -14,6 +14,7 @@
 #include "core/frame_state.h"
 #include "core/status.h"
 #include "store/store_state.h"
+#include "ui/line_input.h"
 #include "ui/ui_state.h"
 
 namespace qd::setup {
@@ -29,14 +30,13 @@ struct IndexListEnv {
 constexpr uint16_t kTwoSeconds = 200;    // hundredths
 constexpr uint16_t kThreeSeconds = 300;
 constexpr uint16_t kOneSecond = 100;
-constexpr size_t kInputMax = 80;
 constexpr uint64_t kSubIndexFreeBytes = 100000;
 
-// A line typed after the text shown at (row, column); the input goes on from
-// where the text ends. Backspace removes, Enter ends; Esc, Ctrl-E and key 210
-// cancel (false), as does the end of the keyboard input.
-bool read_input_line(IndexListEnv& env, int row, int column, std::string_view prompt,
-                     std::string& text);
+// The screen's line input (ui/line_input.h).
+inline bool read_input_line(IndexListEnv& env, int row, int column, std::string_view prompt,
+                            std::string& text) {
+    return ui::read_input_line(env.ui, row, column, prompt, text);
+}
 
 // A text of row 2 in the highlight style ending before column `end_column`
 // (start end_column - length), shown for `hundredths` or until a key is

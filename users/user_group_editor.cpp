@@ -6,16 +6,16 @@
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "setup/config_common.h"
 #include "setup/index_register.h"
-#include "setup/sub_index_list.h"
 #include "store/control_record.h"
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
+#include "ui/line_input.h"
 #include "ui/screen.h"
+#include "ui/screen_helpers.h"
 #include "ui/selection_list.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
@@ -25,10 +25,14 @@
 namespace qd::users {
 namespace {
 
-using setup::ConfigEnv;
+// The parts of the run the editor works on.
+struct EditorEnv {
+    FrameState& fs;
+    ui::UiState& ui;
+    store::StoreState& ss;
+};
 
 constexpr int kTitleLine = 1;
-constexpr int kYesNoLine = 10;
 constexpr int kKeyLine = 304;
 constexpr int kGroupChoiceLine = 360;
 constexpr int kUserChoiceLine = 361;
@@ -46,13 +50,13 @@ constexpr int kPromptRow = 21;
 constexpr uint16_t kRefusalPause = 200;   // hundredths
 constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
 
-std::string text(ConfigEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
+std::string text(EditorEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
 
-void put_text(ConfigEnv& env, int row, int column, std::string_view s, int style) {
+void put_text(EditorEnv& env, int row, int column, std::string_view s, int style) {
     ui::show_text(env.ui, 0, row, column, 80, s, style);
 }
 
-void centre_text(ConfigEnv& env, int row, std::string_view s, int style) {
+void centre_text(EditorEnv& env, int row, std::string_view s, int style) {
     put_text(env, row, std::max(0, (80 - static_cast<int>(s.size())) / 2), s, style);
 }
 
@@ -62,45 +66,39 @@ bool is_delete_key(uint8_t k) { return k == 202 || k == ui::kKeyDelete || k == '
 bool is_enter_key(uint8_t k) { return k == 13 || k == ui::kKeyAccept; }
 bool is_leave_key(uint8_t k) { return k == 27 || k == 'E' || k == 'e' || k == ui::kKeyLeave; }
 
-uint16_t yesvalue(ConfigEnv& env) { return store::cr_get(env.ss.working, store::Cw::yesvalue); }
+uint16_t yesvalue(EditorEnv& env) { return store::cr_get(env.ss.working, store::Cw::yesvalue); }
 
 // The question before every deletion. A keyboard that has ended answers no:
 // nobody agreed to the deletion.
-bool confirm_deletion(ConfigEnv& env) {
-    put_text(env, 3, 56, text(env, kYesNoLine), kHighlight);
-    uint8_t key = ui::next_key(env.ui);
-    ui::clear_rows(env.ui, 0, 3, 3);
-    return !env.ui.keys.input_ended && store::cr_is_yes(env.ss.working, key);
-}
+bool confirm_deletion(EditorEnv& env) { return ui::confirm(env.ui, yesvalue(env), false); }
 
 // A name typed after the prompt line on row 21; false when the input was
 // cancelled or holds nothing but blanks.
-bool ask_name(ConfigEnv& env, int prompt_line, std::string& name) {
+bool ask_name(EditorEnv& env, int prompt_line, std::string& name) {
     ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
-    setup::IndexListEnv input{env.fs, env.ui, env.ss};
     std::string typed;
     ui::underline_cursor(env.ui);
-    bool ok = setup::read_input_line(input, kPromptRow, 0, text(env, prompt_line) + " ", typed);
+    bool ok = ui::read_input_line(env.ui, kPromptRow, 0, text(env, prompt_line) + " ", typed);
     ui::hide_cursor(env.ui);
     name = trim_blanks(typed);
     return ok && !name.empty();
 }
 
 // False when an entry could not be held (the memory message has been shown).
-bool fill_list(ConfigEnv& env, ui::SelectionList& list, const NameList& names) {
+bool fill_list(EditorEnv& env, ui::SelectionList& list, const NameList& names) {
     for (const std::string& n : names)
         if (ui::list_append(env.fs, list, n) != kStatusOk) return false;
     return true;
 }
 
 // The last entries in view after one was appended.
-void show_end(ConfigEnv& env, ui::SelectionList& list) {
+void show_end(EditorEnv& env, ui::SelectionList& list) {
     list.top = static_cast<int16_t>(std::max(0, list.count - ui::kListRows));
     ui::list_show(env.ui, list);
 }
 
 // The view kept inside the list after an entry left it.
-void remove_entry(ConfigEnv& env, ui::SelectionList& list, int index) {
+void remove_entry(EditorEnv& env, ui::SelectionList& list, int index) {
     ui::list_delete(list, index);
     if (list.top + ui::kListRows > list.count) list.top = static_cast<int16_t>(std::max(0, list.count - ui::kListRows));
     ui::list_show(env.ui, list);
@@ -109,7 +107,7 @@ void remove_entry(ConfigEnv& env, ui::SelectionList& list, int index) {
 int entry_under_cursor(const ui::SelectionList& list) { return list.top + list.cursor; }
 
 // Text 375 for two seconds of the clock, whatever is typed meanwhile.
-void refuse_first_group(ConfigEnv& env) {
+void refuse_first_group(EditorEnv& env) {
     put_text(env, 0, 0, text(env, kFirstGroupLine), kHighlight);
     uint32_t start = dos::hundredths_since_midnight();
     while ((dos::hundredths_since_midnight() + kHundredthsPerDay - start) % kHundredthsPerDay < kRefusalPause)
@@ -120,7 +118,7 @@ void refuse_first_group(ConfigEnv& env) {
 // Which index lists hold the new user: all those before the one named here,
 // and that one and the later ones do not (or not as a member of the all-users
 // group). Stays until a key is pressed.
-void show_partly_added(ConfigEnv& env, std::string_view failed_list) {
+void show_partly_added(EditorEnv& env, std::string_view failed_list) {
     ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow + 1);
     put_text(env, kPromptRow, 0, text(env, kPartlyAddedLine), kHighlight);
     put_text(env, kPromptRow + 1, 0, failed_list, kHighlight);
@@ -129,7 +127,7 @@ void show_partly_added(ConfigEnv& env, std::string_view failed_list) {
     ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow + 1);
 }
 
-void member_editor(ConfigEnv& env, const std::string& path, const std::string& group, int position) {
+void member_editor(EditorEnv& env, const std::string& path, const std::string& group, int position) {
     ui::clear_rows(env.ui, 0, 4, 4);
     centre_text(env, 4, group, kNormal);
     NameList members;
@@ -146,7 +144,7 @@ void member_editor(ConfigEnv& env, const std::string& path, const std::string& g
     }
     // The first group holds everybody; its members are only shown.
     const bool read_only = position == 0;
-    if (read_only) setup::show_title(env, kReadOnlyTitleLine);
+    if (read_only) ui::show_title(env.ui, kReadOnlyTitleLine);
     ui::list_show(env.ui, list);
     for (;;) {
         ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
@@ -177,13 +175,13 @@ void member_editor(ConfigEnv& env, const std::string& path, const std::string& g
     ui::list_clear(list);
 }
 
-void draw_group_editor(ConfigEnv& env, ui::SelectionList& list) {
+void draw_group_editor(EditorEnv& env, ui::SelectionList& list) {
     ui::clear_rows(env.ui, 0, 2, 5);
-    setup::show_title(env, kEditorTitleLine);
+    ui::show_title(env.ui, kEditorTitleLine);
     ui::list_show(env.ui, list);
 }
 
-void group_editor(ConfigEnv& env, const std::string& path) {
+void group_editor(EditorEnv& env, const std::string& path) {
     NameList groups;
     Status st = list_groups(env.fs, env.ss, path, "", groups);
     if (st != kStatusOk) {
@@ -234,9 +232,9 @@ void group_editor(ConfigEnv& env, const std::string& path) {
     ui::list_clear(list);
 }
 
-void users_editor(ConfigEnv& env, const std::string& path, const std::string& program_dir) {
+void users_editor(EditorEnv& env, const std::string& path, const std::string& program_dir) {
     ui::clear_rows(env.ui, 0, 2, 5);
-    setup::show_title(env, kEditorTitleLine);
+    ui::show_title(env.ui, kEditorTitleLine);
     centre_text(env, 4, text(env, kUsersHeadingLine), kNormal);
     NameList users;
     Status st = list_users(env.fs, env.ss, path, "", users);
@@ -277,9 +275,9 @@ void users_editor(ConfigEnv& env, const std::string& path, const std::string& pr
     ui::list_clear(list);
 }
 
-void draw_start_screen(ConfigEnv& env, bool main_list) {
+void draw_start_screen(EditorEnv& env, bool main_list) {
     ui::clear_rows(env.ui, 0, 0, 23);
-    setup::show_title(env, kTitleLine);
+    ui::show_title(env.ui, kTitleLine);
     centre_text(env, 5, text(env, kHeadingLine), kNormal);
     put_text(env, 7, 25, text(env, kGroupChoiceLine), kNormal);
     if (main_list) ui::show_table_line(env.ui, 0, 8, 25, 1, kUserChoiceLine, false, 80 - 25, kNormal);
@@ -362,7 +360,8 @@ Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::
     return last;
 }
 
-void user_group_editor(ConfigEnv& env) {
+void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+    EditorEnv env{fs, ui, ss};
     const std::string own_path = env.ss.current_path;
     const std::string path = env.ss.selected_path;
     std::string program_dir;

@@ -18,8 +18,8 @@ struct FrameState;
 namespace qd::store {
 struct StoreState;
 }
-namespace qd::setup {
-struct ConfigEnv;
+namespace qd::ui {
+struct UiState;
 }
 
 namespace qd::users {
@@ -29,10 +29,10 @@ constexpr int kEditorHelpTopic = 25;
 // user could not be entered whole.
 constexpr int kPartlyAddedLine = 376;
 
-// The editor on the index list of env.ss.selected_path, with the yes
+// The editor on the index list of ss.selected_path, with the yes
 // characters and colours of the working control record. Returns when the
 // user leaves the start screen.
-void user_group_editor(setup::ConfigEnv& env);
+void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
 
 // Whether `index_path` is the main index list: its directory equals, letter
 // case aside, the program directory named by the search line of its own

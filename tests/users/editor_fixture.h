@@ -17,7 +17,6 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
-#include "setup/config_common.h"
 #include "store/control_record.h"
 #include "store/store_state.h"
 #include "testkit/machine.h"
@@ -188,7 +187,7 @@ protected:
         keys.screens.clear();
         keys.at_read.clear();
         keys.type(script);
-        qd::users::user_group_editor(env);
+        qd::users::user_group_editor(fs, ui_state, ss);
     }
     static std::string message(qd::Msg m) {
         std::string t = qd::fetch_message(90, m);
@@ -202,7 +201,6 @@ protected:
     qd::store::StoreState ss;
     std::string screen_text;
     WatchingKeys keys;
-    qd::setup::ConfigEnv env{fs, ui_state, ss, {}};
 };
 
 }  // namespace editortest
