@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_cache.h"
 #include "platform/fault_internal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -184,6 +185,7 @@ uint16_t make_dir(std::string_view path) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
+        dir_entry_added(r.host_parent, name_of(r.host));
         crash_made_dir(r.host);
         journal_new_entry(r.host_parent);
         return kOk;
@@ -203,6 +205,8 @@ uint16_t remove_dir(std::string_view path) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
+        dir_entry_removed(r.host_parent, name_of(r.host));
+        dir_forget(r.host);
         crash_removed_dir(r.host);
         return kOk;
     });

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dir_cache.h"
 #include "platform/fault.h"
 #include "platform/fault_internal.h"
 #include "platform/paths.h"
@@ -245,6 +246,8 @@ CrashUndo simulate_crash() {
     }
     g_unflushed.clear();
     g_entries.clear();
+    // The undoing went past the directory cache.
+    dir_cache_reset();
     return undo;
 }
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 
+#include "platform/dir_cache.h"
 #include "platform/fault_internal.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -200,6 +201,7 @@ void reset_files(const Settings&) {
     }
     g_last_error = 0;
     g_file_ops = 0;
+    dir_cache_reset();
     journal_reset();
     crash_reset();
 }
@@ -249,6 +251,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
             return kAccessDenied;
         }
         if (!r.exists) {
+            dir_entry_added(r.host_parent, name_of(r.host));
             crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
             journal_new_entry(r.host_parent);
         }
@@ -451,6 +454,7 @@ uint16_t delete_file(std::string_view path) {
             release(fd);
             return host_error(err, r.drive, true);
         }
+        dir_entry_removed(r.host_parent, name_of(r.host));
         journal_forget(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
         release(fd);
         return kOk;
@@ -471,6 +475,13 @@ uint16_t prepare_move(std::string_view from, std::string_view to, ResolvedPath& 
     if (a.parts.empty() || b.parts.empty()) return kAccessDenied;
     if (!stat_of(a.host, sa)) return kFileNotFound;
     return kOk;
+}
+
+// The directory cache follows a rename.
+void moved_entry(const ResolvedPath& a, const std::string& to_dir, const std::string& to) {
+    dir_entry_removed(parent_of(a.host), name_of(a.host));
+    if (a.is_dir) dir_forget(a.host);
+    dir_entry_added(to_dir, name_of(to));
 }
 
 }  // namespace
@@ -505,6 +516,7 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
             return as_path_error(e);
         }
         release(fd);
+        moved_entry(a, b.host_parent, target);
         crash_after_rename(a.host, target, static_cast<uint64_t>(sa.st_dev), static_cast<uint64_t>(sa.st_ino));
         if (!a.is_dir) moved(sa, target);
         if (scratch) return kOk;
@@ -560,6 +572,7 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
             journal_forget(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
         release(fd2);
         release(fd1);
+        moved_entry(a, b.host_parent, target);
         crash_after_rename(a.host, target, static_cast<uint64_t>(sa.st_dev), static_cast<uint64_t>(sa.st_ino));
         moved(sa, target);
         sync_dir(b.host_parent);

@@ -1,13 +1,13 @@
 // DOS paths on the host: drive prefix, '\' or '/' separators, '.' and '..'
-// kept inside the drive, every component matched case-insensitively (an exact
-// host name first, then a scan of the directory). Names are CP437 in DOS form
-// and UTF-8 on the host.
-#include <dirent.h>
+// kept inside the drive, every component matched case-insensitively through
+// the directory cache (the exact host name first, then the folded one, then
+// the cached names). Names are CP437 in DOS form and UTF-8 on the host.
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
 
+#include "platform/dir_cache.h"
 #include "platform/paths.h"
 
 namespace dos::detail {
@@ -18,31 +18,6 @@ CallState g_call;
 std::string_view until_nul(std::string_view p) {
     size_t z = p.find('\0');
     return z == std::string_view::npos ? p : p.substr(0, z);
-}
-
-// Finds `dos_name` in the host directory `dir`; `found` gets the host's name.
-bool lookup(const std::string& dir, const std::string& dos_name, std::string& found) {
-    std::string exact = cp437_to_utf8(dos_name);
-    struct stat st;
-    if (::lstat(join_host(dir, exact).c_str(), &st) == 0) {
-        found = exact;
-        return true;
-    }
-    DIR* d = ::opendir(dir.c_str());
-    if (!d) return false;
-    bool any = false;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..") continue;
-        std::string as_dos;
-        if (!host_name_to_dos(name, as_dos) || !same_name(as_dos, dos_name)) continue;
-        // Two host names that differ only in case: the smaller one, so that
-        // every call picks the same file.
-        if (!any || name < found) found = name;
-        any = true;
-    }
-    ::closedir(d);
-    return any;
 }
 
 uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, ResolvedPath& out) {
@@ -94,7 +69,7 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
             out.parent_exists = walking;
         }
         std::string name;
-        if (walking && lookup(host, parts[i], name)) {
+        if (walking && dir_lookup(host, parts[i], name)) {
             std::string as_dos;
             if (host_name_to_dos(name, as_dos)) parts[i] = as_dos;
             host = join_host(host, name);
@@ -168,6 +143,11 @@ std::string parent_of(const std::string& host) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return host.substr(0, slash);
+}
+
+std::string name_of(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
 CallState& call_state() { return g_call; }

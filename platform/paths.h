@@ -53,6 +53,7 @@ char fold_ascii(char c);
 bool same_name(std::string_view a, std::string_view b);  // ASCII case folding
 std::string join_host(const std::string& dir, const std::string& name);
 std::string parent_of(const std::string& host);
+std::string name_of(const std::string& host);   // the last component
 
 // ---- the call frame ---------------------------------------------------------
 // A critical condition met inside one attempt of a call; the frame raises it

@@ -1,0 +1,46 @@
+// Between the path and file pieces: the cache of host directories' names,
+// case-folded, behind every case-insensitive lookup.
+//
+// A directory's names are read at its first scan and kept current by this
+// process's own changes (the hooks below) and by what the kernel reports of
+// every change to it (an inotify watch, on file systems whose changes all
+// pass through this kernel). What the cache says is never trusted past a
+// change by another process:
+//  - a cached name is confirmed on the host (lstat of the exact name) before
+//    it is used;
+//  - a cached "no such name" holds only while the directory's identity
+//    (dev, ino) is unchanged and either every change since the scan came in
+//    as a watch event, or (no watch: network shares and other file systems
+//    whose changes may come from elsewhere) its modification time (ns) is
+//    unchanged and the scan began more than the time granularity after that
+//    time was set, as far as this process can tell (see dir_cache.cpp): a
+//    coarse clock cannot then hide a file made in the same tick.
+// Anything else is answered by a fresh scan.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dos::detail {
+
+// Finds `dos_name` (CP437) in the host directory `dir`: the exact spelling,
+// then the folded (lower-case) one, then the cache. `found` gets the host's
+// name; where host names differ only in case, the smallest.
+bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found);
+
+// This process made or removed the entry `host_name` (UTF-8) in `dir`.
+void dir_entry_added(const std::string& dir, const std::string& host_name);
+void dir_entry_removed(const std::string& dir, const std::string& host_name);
+// The host path `host` (and everything below it) was removed or renamed.
+void dir_forget(const std::string& host);
+
+// Drops every cached directory (configure(), a simulated crash).
+void dir_cache_reset();
+
+// For tests: scans made so far; the watch switched off (the modification-
+// time rule alone, as on a network share) and the granularity it assumes.
+uint64_t dir_cache_scans();
+void dir_cache_set_watching(bool on);
+void dir_cache_set_granularity_ns(int64_t ns);
+
+}  // namespace dos::detail
