@@ -358,6 +358,11 @@ void dir_cache_reset() {
 
 uint64_t dir_cache_scans() { return g_scans; }
 
+bool dir_cache_watched(const std::string& dir) {
+    CachedDir* d = find(dir);
+    return d && d->wd >= 0;
+}
+
 void dir_cache_set_watching(bool on) {
     dir_cache_reset();
     g_watching = on;

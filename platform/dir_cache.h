@@ -40,6 +40,7 @@ void dir_cache_reset();
 // For tests: scans made so far; the watch switched off (the modification-
 // time rule alone, as on a network share) and the granularity it assumes.
 uint64_t dir_cache_scans();
+bool dir_cache_watched(const std::string& dir);   // cached, and under a watch
 void dir_cache_set_watching(bool on);
 void dir_cache_set_granularity_ns(int64_t ns);
 

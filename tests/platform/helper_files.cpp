@@ -6,6 +6,7 @@
 //   write H TEXT      -> "ERR WRITTEN"     (TEXT: rest of the line; "#N" = N bytes of 'x')
 //   close H           -> "ERR"
 //   delete PATH       -> "ERR EXT"
+//   rename FROM TO    -> "ERR EXT"
 //   free              -> "BYTES"           (free bytes of drive C)
 // A critical error met on the way is answered Fail and appended to the reply
 // as " criterr AX DI" (hex).
@@ -56,6 +57,11 @@ int main() {
             std::string path;
             in >> path;
             uint16_t e = dos::delete_file(path);
+            std::printf("%u %u", e, e ? dos::extended_error() : 0u);
+        } else if (cmd == "rename") {
+            std::string from, to;
+            in >> from >> to;
+            uint16_t e = dos::rename_file(from, to);
             std::printf("%u %u", e, e ? dos::extended_error() : 0u);
         } else if (cmd == "free") {
             std::printf("%llu", static_cast<unsigned long long>(dos::free_bytes(3)));

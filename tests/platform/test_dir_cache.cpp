@@ -1,0 +1,149 @@
+// The directory cache behind case-insensitive lookups: another process's new,
+// deleted and renamed files are seen at once through a warm cache, also when
+// the directory's modification time does not move (a coarse clock, simulated
+// by putting the time back), with the watch and with the time rule alone; and
+// new names in a growing directory cost no scan each.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "child_process.h"
+#include "platform/dir_cache.h"
+#include "platform/dos.h"
+#include "testkit/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qdtest::ChildProcess;
+using qdtest::TempDir;
+
+struct timespec mtime_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mtim;
+}
+
+void set_mtime(const fs::path& p, struct timespec t) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, t};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+uint16_t attributes_of(const std::string& path) {
+    uint16_t a = 0;
+    return dos::get_attributes(path, a);
+}
+
+std::string host_name_of(const std::string& dos_path) {
+    std::string host;
+    return dos::host_path(dos_path, host) ? fs::path(host).filename().string() : "<none>";
+}
+
+class DirCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override { qdtest::start_machine(root_); }
+    void TearDown() override {
+        dos::detail::dir_cache_set_watching(true);
+        dos::detail::dir_cache_set_granularity_ns(-1);
+    }
+    TempDir root_;
+};
+
+TEST_F(DirCacheTest, AnotherProcessesChangesAreSeenAtOnce) {
+    struct Mode {
+        const char* name;
+        bool watching;
+        int64_t granularity_ns;   // -1: the default
+        bool old_directory;       // the directory's time an hour back before the cache is warmed
+        bool same_tick;           // after each change the directory's time is put back
+    } modes[] = {
+        {"watched", true, -1, false, false},
+        {"watched, same tick", true, -1, false, true},
+        {"watched, old directory, same tick", true, -1, true, true},
+        {"time rule", false, -1, false, false},
+        {"time rule, same tick", false, -1, false, true},
+        {"time rule, no granularity, old directory", false, 0, true, false},
+    };
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        TempDir root;
+        qdtest::start_machine(root);
+        dos::detail::dir_cache_set_watching(m.watching);
+        dos::detail::dir_cache_set_granularity_ns(m.granularity_ns);
+        fs::path dir = root.path() / "Shared";
+        qdtest::write_file(dir / "Old.Txt", "old");
+        qdtest::write_file(dir / "Kept.Txt", "kept");
+        if (m.old_directory) set_mtime(dir, {mtime_of(dir).tv_sec - 3600, 0});
+
+        ChildProcess child;
+        ASSERT_TRUE(child.start({qdtest::binary_path("tests/platform/platform_helper_files")},
+                                {"QDPC_DRIVES=C=" + root.str()}));
+        // Warm: a name that is there, names that are not, twice over.
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(attributes_of("C:\\SHARED\\OLD.TXT"), dos::kOk);
+            EXPECT_EQ(attributes_of("C:\\SHARED\\NEW.TXT"), dos::kFileNotFound);
+            EXPECT_EQ(attributes_of("C:\\SHARED\\NEWER.TXT"), dos::kFileNotFound);
+        }
+        if (m.watching) {
+            EXPECT_TRUE(dos::detail::dir_cache_watched(dir.string()));
+        }
+
+        struct Step {
+            std::string command;                                  // for the other process
+            std::vector<std::pair<std::string, uint16_t>> then;   // lookups here and their results
+        } steps[] = {
+            {"create C:\\SHARED\\New.Txt", {{"C:\\SHARED\\NEW.TXT", dos::kOk}, {"c:\\shared\\new.txt", dos::kOk}}},
+            {"delete C:\\SHARED\\Old.Txt", {{"C:\\SHARED\\OLD.TXT", dos::kFileNotFound},
+                                            {"C:\\SHARED\\KEPT.TXT", dos::kOk}}},
+            {"rename C:\\SHARED\\New.Txt C:\\SHARED\\Newer.Txt",
+             {{"C:\\SHARED\\NEW.TXT", dos::kFileNotFound}, {"C:\\SHARED\\NEWER.TXT", dos::kOk}}},
+            {"rename C:\\SHARED\\Kept.Txt C:\\SHARED\\KEPT.TXT",   // case only
+             {{"C:\\SHARED\\kept.txt", dos::kOk}}},
+        };
+        for (const Step& s : steps) {
+            SCOPED_TRACE(s.command);
+            struct timespec before = mtime_of(dir);
+            std::string reply = child.ask(s.command);
+            ASSERT_EQ(reply.substr(0, 2), "0 ") << reply;
+            if (s.command.rfind("create", 0) == 0) {
+                ASSERT_EQ(child.ask("close " + reply.substr(reply.rfind(' ') + 1)), "0");
+            }
+            if (m.same_tick) set_mtime(dir, before);
+            for (const auto& [path, want] : s.then) {
+                EXPECT_EQ(attributes_of(path), want) << path;
+            }
+        }
+        EXPECT_EQ(host_name_of("C:\\SHARED\\NEWER.TXT"), "Newer.Txt");
+        EXPECT_EQ(host_name_of("C:\\SHARED\\kept.txt"), "KEPT.TXT");
+        child.finish();
+    }
+}
+
+TEST_F(DirCacheTest, NewNamesInAGrowingDirectoryCostNoScanEach) {
+    qdtest::write_file(root_.path() / "Data" / "First.Dat", "x");
+    ASSERT_EQ(attributes_of("C:\\DATA\\FIRST.DAT"), dos::kOk);
+    if (!dos::detail::dir_cache_watched((root_.path() / "Data").string()))
+        GTEST_SKIP() << "no watch on this file system: every new name may scan";
+    uint64_t scans = dos::detail::dir_cache_scans();
+    // Each create looks for the name in every case first; none is there.
+    for (int i = 0; i < 300; ++i) {
+        char path[40];
+        std::snprintf(path, sizeof path, "C:\\DATA\\New%03d.Dat", i);
+        dos::Handle h = 0;
+        ASSERT_EQ(dos::create_file(path, 0, h), dos::kOk) << path;
+        ASSERT_EQ(dos::close_file(h), dos::kOk);
+    }
+    EXPECT_LE(dos::detail::dir_cache_scans() - scans, 2u);
+    // The cache knows the new names in any spelling, and their deletes.
+    EXPECT_EQ(host_name_of("c:\\data\\NEW123.DAT"), "New123.Dat");
+    ASSERT_EQ(dos::delete_file("c:\\data\\NEW123.DAT"), dos::kOk);
+    EXPECT_EQ(attributes_of("C:\\DATA\\NEW123.DAT"), dos::kFileNotFound);
+    EXPECT_FALSE(fs::exists(root_.path() / "Data" / "New123.Dat"));
+    EXPECT_EQ(attributes_of("C:\\DATA\\NEW124.DAT"), dos::kOk);
+}
+
+}  // namespace
