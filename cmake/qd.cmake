@@ -1,5 +1,49 @@
 # Helpers shared by every folder.
 
+# qd_add_program(NAME SOURCES... LIBS lib... [DEPENDS target...]): a program people get, on the
+# plain machine (no fault, crash or kill hooks; platform/CMakeLists.txt), put
+# where the build always put it and installed by cmake/install.cmake; and in
+# a test build its test variant, target NAME-t, on the machine with the
+# hooks, built as ${PROJECT_BINARY_DIR}/tests/NAME - the program the tests
+# start (tests/testkit/programs.h). Both are compiled from the same sources.
+function(qd_add_program name)
+  cmake_parse_arguments(P "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  set(variants ${name})
+  if(QD_TESTS)
+    list(APPEND variants ${name}-t)
+  endif()
+  foreach(target ${variants})
+    add_executable(${target} ${P_SOURCES} ${P_UNPARSED_ARGUMENTS})
+    target_link_libraries(${target} PRIVATE ${P_LIBS})
+    # --version prints the project's version.
+    target_compile_definitions(${target} PRIVATE QD_VERSION="${PROJECT_VERSION}")
+    if(P_DEPENDS)
+      add_dependencies(${target} ${P_DEPENDS})
+    endif()
+  endforeach()
+  if(QD_TESTS)
+    set_target_properties(${name}-t PROPERTIES OUTPUT_NAME ${name} QD_FAULT_HOOKS ON
+                          RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QD_PROGRAMS ${name})
+endfunction()
+
+# qd_test_programs(DIR): every program built in DIR and the folders below it
+# (the tests, their helper processes) runs on the machine with the hooks.
+function(qd_test_programs dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_target_properties(${target} PROPERTIES QD_FAULT_HOOKS ON)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    qd_test_programs(${sub})
+  endforeach()
+endfunction()
+
 # qd_add_test(NAME SOURCES... LIBS lib...): one GoogleTest binary, its cases registered with CTest.
 function(qd_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

@@ -1,15 +1,24 @@
-// The fault-injecting mode and the crash journal (see fault.h). The journal
-// holds, for every file changed since its last flush, the bytes the disk
-// still has of it, and a list of directory changes not yet synced; a
-// simulated crash puts those bytes back and takes the changes back, newest
-// first.
+// The fault-injecting mode, the crash journal and the kill-test hook (see
+// fault.h), with the settings that turn them on. The journal holds, for
+// every file changed since its last flush, the bytes the disk still has of
+// it, and a list of directory changes not yet synced; a simulated crash puts
+// those bytes back and takes the changes back, newest first.
+//
+// Only the test machine has this file (platform/CMakeLists.txt).
+#if !QD_FAULT_HOOKS
+#error "fault.cpp belongs to the test machine, built with QD_FAULT_HOOKS=1"
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dir_cache.h"
@@ -22,6 +31,7 @@ namespace detail {
 namespace {
 
 FaultCounts g_counts;
+uint32_t g_file_ops = 0;   // changing file operations, for the kill hook
 
 struct Unflushed {
     uint64_t dev, ino;
@@ -108,7 +118,45 @@ bool applies(FileCall call, uint8_t fault) {
     }
 }
 
+// A count of calls: whole-string unsigned decimal up to 2^32-1 (no sign,
+// no blanks), as the machine's other settings are read.
+bool parse_count(std::string_view text, uint32_t& out) {
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+        if (v > UINT32_MAX) return false;
+    }
+    out = static_cast<uint32_t>(v);
+    return true;
+}
+
+void count_setting(const char* name, uint32_t& field, const char* what) {
+    const char* v = std::getenv(name);
+    if (v && !parse_count(v, field)) std::fprintf(stderr, "%s=%s ignored: expected a count of %s\n", name, v, what);
+}
+
 }  // namespace
+
+void load_hook_settings(Settings& s) {
+    count_setting("QDPC_KILL_AT_FILE_OP", s.kill_at_file_op, "file operations");
+    count_setting("QDPC_FAIL_AT_FILE_OP", s.fail_at_file_op, "file calls");
+    if (const char* v = std::getenv("QDPC_FAIL_ERROR")) {
+        std::string_view a = v;
+        if (a == "disk-full") s.fail_error = kFaultDiskFull;
+        else if (a == "not-ready") s.fail_error = kFaultNotReady;
+        else if (a == "sharing") s.fail_error = kFaultSharing;
+        else std::fprintf(stderr, "QDPC_FAIL_ERROR=%s ignored: expected disk-full, not-ready or sharing\n", v);
+    }
+    count_setting("QDPC_CRASH_AT_FILE_OP", s.crash_at_file_op, "file calls");
+}
+
+void count_file_op() {
+    ++g_file_ops;
+    uint32_t at = settings().kill_at_file_op;
+    if (at != 0 && g_file_ops == at) ::raise(SIGKILL);
+}
 
 uint16_t fault_point(FileCall call, uint8_t drive, bool writing) {
     const Settings& s = settings();
@@ -205,6 +253,7 @@ void crash_dir_synced(const std::string& host_dir) {
 
 void crash_reset() {
     g_counts = FaultCounts{};
+    g_file_ops = 0;
     g_unflushed.clear();
     g_entries.clear();
     g_pending_over = false;

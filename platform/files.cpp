@@ -40,7 +40,6 @@ struct OpenFile {
 
 OpenFile g_files[kHandles];
 uint16_t g_last_error = 0;
-uint32_t g_file_ops = 0;
 
 OpenFile* file_of(Handle h) {
     if (h < kFirstHandle || h >= kFirstHandle + kHandles) return nullptr;
@@ -200,19 +199,12 @@ void reset_files(const Settings&) {
         f = OpenFile{};
     }
     g_last_error = 0;
-    g_file_ops = 0;
     dir_cache_reset();
     journal_reset();
     crash_reset();
 }
 
 void set_last_error(uint16_t error) { g_last_error = error; }
-
-void count_file_op() {
-    ++g_file_ops;
-    uint32_t at = settings().kill_at_file_op;
-    if (at != 0 && g_file_ops == at) ::raise(SIGKILL);
-}
 
 int open_fd_of(uint64_t dev, uint64_t ino) {
     for (const OpenFile& f : g_files)

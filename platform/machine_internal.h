@@ -22,9 +22,6 @@ void set_last_error(uint16_t error);
 // program), 3 fail.
 uint8_t raise_critical_error(uint8_t drive, uint8_t error, bool writing);
 
-// The kill-test hook: counts a changing file operation, ends the process at the set one.
-void count_file_op();
-
 // Files flushed to the disk before renames since configure() (tests show the
 // flush happens, and that scratch files are left out).
 uint32_t flush_count();

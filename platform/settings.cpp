@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
-#include "platform/fault.h"
+#include "platform/fault_internal.h"
 #include "platform/machine_internal.h"
 
 namespace dos {
@@ -151,28 +151,7 @@ Settings load_settings() {
         if (parse_unsigned(v, UINT64_MAX, bytes)) s.free_bytes.emplace_back(letter, bytes);
         else complain(name.c_str(), v, "expected a number of bytes");
     }
-    if (const char* v = std::getenv("QDPC_KILL_AT_FILE_OP")) {
-        uint64_t n = 0;
-        if (parse_unsigned(v, UINT32_MAX, n)) s.kill_at_file_op = static_cast<uint32_t>(n);
-        else complain("QDPC_KILL_AT_FILE_OP", v, "expected a count of file operations");
-    }
-    if (const char* v = std::getenv("QDPC_FAIL_AT_FILE_OP")) {
-        uint64_t n = 0;
-        if (parse_unsigned(v, UINT32_MAX, n)) s.fail_at_file_op = static_cast<uint32_t>(n);
-        else complain("QDPC_FAIL_AT_FILE_OP", v, "expected a count of file calls");
-    }
-    if (const char* v = std::getenv("QDPC_FAIL_ERROR")) {
-        std::string_view a = v;
-        if (a == "disk-full") s.fail_error = kFaultDiskFull;
-        else if (a == "not-ready") s.fail_error = kFaultNotReady;
-        else if (a == "sharing") s.fail_error = kFaultSharing;
-        else complain("QDPC_FAIL_ERROR", v, "expected disk-full, not-ready or sharing");
-    }
-    if (const char* v = std::getenv("QDPC_CRASH_AT_FILE_OP")) {
-        uint64_t n = 0;
-        if (parse_unsigned(v, UINT32_MAX, n)) s.crash_at_file_op = static_cast<uint32_t>(n);
-        else complain("QDPC_CRASH_AT_FILE_OP", v, "expected a count of file calls");
-    }
+    detail::load_hook_settings(s);   // the test machine's hooks; nothing in the programs
     if (const char* v = std::getenv("QDPC_VIRTUAL_CLOCK")) {
         std::string_view a = v;
         if (a == "1") s.virtual_clock = true;

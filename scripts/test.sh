@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the normal build, the same suite
-# under AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target
-# over its seed corpus for a bounded time.
+# Builds the project and runs every test: the normal build, a look at the
+# installed and packaged programs for test hooks, the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target over
+# its seed corpus for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +15,16 @@ cmake --build build -j"$jobs"
 QD_SOAK_REPORT=$PWD/build/soak-report.txt ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== soak figures"
 cat build/soak-report.txt
+
+echo "== the programs people get carry no test hooks"
+shipped=$(mktemp -d)
+trap 'rm -rf "$shipped"' EXIT
+cmake --install build --prefix "$shipped/prefix" >/dev/null
+scripts/check-no-hooks.sh "$shipped"/prefix/bin/*
+(cd build && cpack -G DEB -B "$shipped/package" >/dev/null)
+dpkg-deb -x "$shipped"/package/*.deb "$shipped/unpacked"
+scripts/check-no-hooks.sh "$shipped"/unpacked/usr/bin/*
+echo "installed and packaged programs: none has a fault, crash or kill hook"
 
 echo "== sanitizer build and test"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQD_SANITIZE=ON -DQD_BENCH=OFF >/dev/null

@@ -1,16 +1,18 @@
 // The programs as a person gets them: installed by cmake --install into a
 // fresh prefix, qdsetup finding the installed kit and demo documents by
 // itself, qdutil on what it laid out and qdcheck after it; the manual pages;
-// --help and --version.
+// no test hook in any installed program; --help and --version.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 #include "tools/run_program.h"
 
@@ -112,8 +114,46 @@ TEST_F(Installed, ManualPagesShowEverySection) {
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(text.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
         EXPECT_NE(text.find("QDPC_DRIVES"), std::string::npos);
-        EXPECT_NE(text.find("QDPC_FAIL_AT_FILE_OP"), std::string::npos);
+        // The hooks' settings are the test variants', not the installed program's.
+        for (const char* hook : {"QDPC_FAIL_AT_FILE_OP", "QDPC_KILL_AT_FILE_OP", "QDPC_CRASH_AT_FILE_OP"})
+            EXPECT_EQ(text.find(hook), std::string::npos) << hook;
         EXPECT_EQ(qdtest::read_file(out.path() / "warnings"), "");
+    }
+}
+
+// The programs people get carry no fault, crash or kill hook: strings on
+// every installed program finds none of their settings nor the entries of
+// the crash journal and the fault mode, where it finds them in each test
+// variant the other tests start; and a kill setting that stops the test
+// variant at its first file operation leaves the installed qdsetup alone.
+TEST_F(Installed, ProgramsCarryNoFaultCrashOrKillHooks) {
+    const std::string check = qdtest::source_path("scripts/check-no-hooks.sh");
+    std::vector<std::string> installed;
+    for (const auto& e : fs::directory_iterator(prefix() / "bin")) installed.push_back(e.path().filename().string());
+    std::sort(installed.begin(), installed.end());
+    EXPECT_EQ(installed, (std::vector<std::string>{"qdcheck", "qdlist", "qdsetup", "qdutil"}));
+    for (const std::string& program : installed) {
+        SCOPED_TRACE(program);
+        qdtest::Ran plain = qdtest::run_program({check, bin(program)});
+        EXPECT_EQ(plain.exit_code, 0) << plain.output;
+        qdtest::Ran variant = qdtest::run_program({check, qdtest::program(program)});
+        EXPECT_EQ(variant.exit_code, 1) << variant.output;
+        for (const char* mark : {"QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_KILL_AT_FILE_OP",
+                                 "QDPC_CRASH_AT_FILE_OP", "simulate_crash", "fault_counts"})
+            EXPECT_NE(variant.output.find(mark), std::string::npos) << mark;
+    }
+    for (const bool test_variant : {false, true}) {
+        SCOPED_TRACE(test_variant ? "test variant" : "installed");
+        qdtest::TempDir root;
+        qdtest::Ran r = qdtest::run_program(
+            {test_variant ? qdtest::program("qdsetup") : bin("qdsetup"), (root.path() / "qd").string()},
+            {"QDPC_DRIVES=C=" + root.str(), "QDPC_KILL_AT_FILE_OP=1", "QDPC_CRASH_AT_FILE_OP=1"});
+        if (test_variant) {
+            EXPECT_EQ(r.exit_code, -1) << "killed: " << r.output;
+        } else {
+            EXPECT_EQ(r.exit_code, 0) << r.output;
+            EXPECT_TRUE(fs::is_regular_file(root.path() / "qd" / "qd1.qdx"));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -19,7 +20,7 @@ struct Outcome {
 Outcome run_qdutil(const qdtest::TempDir& dir, const std::string& args) {
     std::string d = dir.str();
     std::string cmd = "cd '" + d + "' && QDPC_DRIVES='C=" + d + "' QDPC_VIRTUAL_CLOCK=1 '" +
-                      qdtest::binary_path("qdutil") + "' " + args + " > out.txt 2> err.txt < /dev/null; echo $? > code.txt";
+                      qdtest::program("qdutil") + "' " + args + " > out.txt 2> err.txt < /dev/null; echo $? > code.txt";
     Outcome o;
     if (std::system(cmd.c_str()) != 0) return o;
     o.exit_code = std::atoi(qdtest::read_file(dir.path() / "code.txt").c_str());

@@ -8,6 +8,7 @@
 
 #include "harness.h"
 #include "store/control_record.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -29,7 +30,7 @@ struct Demo {
         qdtest::write_file(docs / "notiz.txt", "Termine im Januar und Februar.\r\n");
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("tools/qdsetup");
+        l.program = qdtest::program("qdsetup");
         l.args = {"--demo", docs.string(), dir.string()};
         l.env = env();
         if (!t.start(l) || !t.wait_exit(60000)) return false;
@@ -79,7 +80,7 @@ TEST(QdutilConfig, ColoursChangedWhileIdleAreStoredAndShown) {
 
     Terminal t;
     Launch l;
-    l.program = qdtest::built_program("qdutil");
+    l.program = qdtest::program("qdutil");
     l.args = {"C:\\QD"};
     l.env = demo.env();
     l.directory = demo.root.str();
@@ -111,7 +112,7 @@ TEST(QdutilConfig, ColoursChangedWhileAnotherProgramWorksLeaveTheRecordAlone) {
         demo.set_state_letter('a');
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = demo.env();
         l.directory = demo.root.str();
@@ -142,7 +143,7 @@ TEST(QdutilConfig, AccessCodeAskedWithoutEchoStoredHashedAndOpensTheRestrictedEd
     Demo demo;
     Terminal setup;
     Launch s;
-    s.program = qdtest::built_program("tools/qdsetup");
+    s.program = qdtest::program("qdsetup");
     s.args = {"--access-code", demo.dir.string()};
     s.env = demo.env();
     ASSERT_TRUE(setup.start(s));
@@ -163,7 +164,7 @@ TEST(QdutilConfig, AccessCodeAskedWithoutEchoStoredHashedAndOpensTheRestrictedEd
         SCOPED_TRACE(c.typed);
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = demo.env();
         l.directory = demo.root.str();

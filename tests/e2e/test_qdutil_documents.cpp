@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "platform/dos.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(QdutilDocuments, MoveADocumentDirectoryThenRelabelIt) {
     {
         Launch setup;
         Terminal t;
-        setup.program = qdtest::built_program("tools/qdsetup");
+        setup.program = qdtest::program("qdsetup");
         setup.args = {"--terminal", "vt100", "--demo", qdtest::source_path("data/demo-docs"), demo.string()};
         setup.env = {{"QDPC_DRIVES", "C=" + root.str()}};
         setup.directory = root.str();
@@ -78,7 +79,7 @@ TEST(QdutilDocuments, MoveADocumentDirectoryThenRelabelIt) {
     ASSERT_FALSE(docs.empty());
 
     Launch l;
-    l.program = qdtest::built_program("qdutil");
+    l.program = qdtest::program("qdutil");
     l.args = {"C:\\DEMO"};
     l.env = {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
     l.directory = root.str();

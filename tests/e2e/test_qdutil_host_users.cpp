@@ -12,6 +12,7 @@
 
 #include "harness.h"
 #include "qdutil_installation.h"
+#include "testkit/programs.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ protected:
 qdtest::Launch as_user(const Installation& inst, const std::string& user, const std::string& claimed) {
     qdtest::Launch l;
     l.program = "/usr/sbin/runuser";
-    l.args = {"-u", user, "--", qdtest::built_program("qdutil"), "C:\\QD"};
+    l.args = {"-u", user, "--", qdtest::program("qdutil"), "C:\\QD"};
     l.env = inst.env();
     l.env.push_back({"USER", claimed});
     l.env.push_back({"LOGNAME", claimed});

@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "qdutil_installation.h"
+#include "testkit/programs.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Demo {
     bool install(const std::string& profile) {
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("tools/qdsetup");
+        l.program = qdtest::program("qdsetup");
         l.args = {"--terminal", profile, "--demo", qdtest::source_path("data/demo-docs"), dir.string()};
         l.env = env();
         l.directory = root.str();
@@ -40,7 +41,7 @@ struct Demo {
 
 Launch qdutil(const Demo& demo) {
     Launch l;
-    l.program = qdtest::built_program("qdutil");
+    l.program = qdtest::program("qdutil");
     l.args = {"C:\\QD"};
     l.env = demo.env();
     l.directory = demo.root.str();

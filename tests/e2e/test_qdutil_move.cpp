@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -57,7 +58,7 @@ struct Demo {
         qdtest::write_file(docs / "notiz.txt", "Termine im Januar und Februar.\r\n");
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("tools/qdsetup");
+        l.program = qdtest::program("qdsetup");
         l.args = {"--demo", docs.string(), dir.string()};
         l.env = env();
         if (!t.start(l) || !t.wait_exit(60000)) return false;
@@ -67,7 +68,7 @@ struct Demo {
     // when the program ended before (killed).
     bool move(uint32_t kill_at, Terminal& t, const std::string& start_on = "C:\\QD") {
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {start_on};
         l.env = env(kill_at);
         l.directory = root.str();
@@ -90,7 +91,7 @@ struct Demo {
 
 TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
     Demo demo;
-    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     ASSERT_TRUE(demo.install());
     Files before = files_in(demo.dir);
     Terminal t;
@@ -113,7 +114,7 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
     // Started in the new directory without a path, it finds the list there.
     Terminal again;
     Launch l;
-    l.program = qdtest::built_program("qdutil");
+    l.program = qdtest::program("qdutil");
     l.env = demo.env();
     l.directory = demo.target.string();
     ASSERT_TRUE(again.start(l));
@@ -124,7 +125,7 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
 }
 
 TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
-    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     Demo pristine;
     ASSERT_TRUE(pristine.install());
     const Files before = files_in(pristine.dir);

@@ -9,9 +9,10 @@
 
 #include <string>
 
+#include "../platform/child_process.h"
 #include "harness.h"
 #include "qdutil_installation.h"
-#include "../platform/child_process.h"
+#include "testkit/programs.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void network_mode(Installation& inst, const std::vector<std::string>& users) {
 
 Launch qdutil(const Installation& inst, bool real_clock = false) {
     Launch l;
-    l.program = qdtest::built_program("qdutil");
+    l.program = qdtest::program("qdutil");
     l.args = {"C:\\QD"};
     l.env = inst.env();
     if (real_clock) l.env = {{"QDPC_DRIVES", "C=" + inst.root.str()}};

@@ -10,6 +10,7 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "qdutil_installation.h"
+#include "testkit/programs.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Outcome {
 Outcome run_qdutil(const Installation& inst, const char* clock = "1") {
     std::string d = inst.root.str();
     std::string cmd = "cd '" + d + "' && QDPC_DRIVES='C=" + d + "' QDPC_VIRTUAL_CLOCK=" + clock + " timeout 20 '" +
-                      qdtest::binary_path("qdutil") + "' 'C:\\QD' > out.txt 2> err.txt < /dev/null; echo $? > code.txt";
+                      qdtest::program("qdutil") + "' 'C:\\QD' > out.txt 2> err.txt < /dev/null; echo $? > code.txt";
     Outcome o;
     if (std::system(cmd.c_str()) != 0) return o;
     o.exit_code = std::atoi(qdtest::read_file(inst.root.path() / "code.txt").c_str());
@@ -86,7 +87,7 @@ TEST(QdutilStartup, ConsoleMessageStaysOnTheTerminal) {
     std::filesystem::remove(inst.dir / "qd6.qdx");
     qdtest::Terminal t;
     qdtest::Launch l;
-    l.program = qdtest::built_program("qdutil");
+    l.program = qdtest::program("qdutil");
     l.args = {"C:\\QD"};
     l.env = inst.env();
     l.directory = inst.root.str();
@@ -124,7 +125,7 @@ TEST(QdutilStartup, UnusableProfileFallsBackToThePcDisplay) {
         }
         qdtest::Terminal t;
         qdtest::Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = inst.env();
         l.directory = inst.root.str();

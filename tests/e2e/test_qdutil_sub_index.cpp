@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct Demo {
         qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n");
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("tools/qdsetup");
+        l.program = qdtest::program("qdsetup");
         l.args = {"--demo", docs.string(), dir.string()};
         l.env = env();
         return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
@@ -42,7 +43,7 @@ struct Demo {
     bool session(const std::string& path, const std::vector<std::pair<std::string, std::string>>& steps,
                  Terminal& t) {
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {path};
         l.env = env();
         l.directory = root.str();
@@ -64,7 +65,7 @@ std::vector<std::pair<std::string, std::string>> make_sub(const std::string& d) 
 }
 
 TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
-    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     Demo demo;
     ASSERT_TRUE(demo.install());
     {
@@ -94,7 +95,7 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
     {
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = demo.env();
         l.directory = demo.root.str();

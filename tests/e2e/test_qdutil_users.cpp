@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -43,7 +44,7 @@ struct NetworkDemo {
         qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n");
         Terminal t;
         Launch l;
-        l.program = qdtest::built_program("tools/qdsetup");
+        l.program = qdtest::program("qdsetup");
         l.args = {"--network", "--demo", docs.string(), dir.string()};
         l.env = env();
         return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
@@ -51,7 +52,7 @@ struct NetworkDemo {
     // real_clock: messages stay their 2 seconds, so the terminal can see them.
     bool start(Terminal& t, bool real_clock = false) const {
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = env();
         if (real_clock) l.env.pop_back();
@@ -109,7 +110,7 @@ struct NetworkDemo {
     } while (0)
 
 TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
-    if (!fsys::exists(qdtest::built_program("tools/qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
+    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     const std::string me = login();
     ASSERT_FALSE(me.empty());
     NetworkDemo demo;

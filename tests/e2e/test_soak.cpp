@@ -22,6 +22,7 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 #include "tools/run_program.h"
 
@@ -63,7 +64,7 @@ void soak(bool network) {
     const fs::path dir = root.path() / "QD";
     const std::vector<std::pair<std::string, std::string>> env = {{"QDPC_DRIVES", "C=" + root.str()},
                                                                   {"QDPC_VIRTUAL_CLOCK", "1"}};
-    std::vector<std::string> install = {qdtest::built_program("tools/qdsetup"), "--demo",
+    std::vector<std::string> install = {qdtest::program("qdsetup"), "--demo",
                                         qdtest::source_path("data/demo-docs"), dir.string()};
     if (network) install.insert(install.begin() + 1, "--network");
     qdtest::Ran setup = qdtest::run_program(install, {"QDPC_DRIVES=C=" + root.str()});
@@ -77,7 +78,7 @@ void soak(bool network) {
     // own, so kills also land inside a removal and in its completion at start.
     auto launch = [&](bool may_die) {
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = env;
         if (may_die && random() % 3 == 0) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(1 + random() % 40)});
@@ -178,7 +179,7 @@ void soak(bool network) {
         EXPECT_EQ(t.exit_code(), 0);
     }
     EXPECT_EQ(state_letter(dir), "a");
-    qdtest::Ran check = qdtest::run_program({qdtest::built_program("tools/qdcheck"), dir.string()},
+    qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), dir.string()},
                                             {"QDPC_DRIVES=C=" + root.str()});
     EXPECT_EQ(check.exit_code, 0) << check.output;
     std::string reg = qdtest::read_file(dir / "qd3.qdx");

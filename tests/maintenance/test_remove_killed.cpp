@@ -13,6 +13,7 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "qdutil_installation.h"
+#include "testkit/programs.h"
 #include "tools/check.h"
 
 namespace {
@@ -115,7 +116,7 @@ protected:
 
     Launch launch(uint32_t kill_at) const {
         Launch l;
-        l.program = qdtest::built_program("qdutil");
+        l.program = qdtest::program("qdutil");
         l.args = {"C:\\QD"};
         l.env = inst.env();
         if (kill_at) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(kill_at)});
