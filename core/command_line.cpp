@@ -1,5 +1,6 @@
 #include "core/command_line.h"
 
+#include "core/dos_path.h"
 #include "platform/dos.h"
 
 namespace qd {
@@ -36,10 +37,9 @@ Status parse_command_line(std::string_view tail, CommandLine& out) {
     out.second = next_word(tail, at, false);
     out.third = next_word(tail, at, false);
     out.fourth = next_word(tail, at, true);
-    // A given path always names a directory, so file names can be appended.
-    if (!tail.empty() && (out.index_path.empty() ||
-                          (out.index_path.back() != ':' && out.index_path.back() != '\\')))
-        out.index_path += '\\';
+    // A given path always names a directory, so file names can be appended; a
+    // tail of blanks alone names the root.
+    if (!tail.empty()) out.index_path = out.index_path.empty() ? std::string("\\") : directory_form(out.index_path);
     out.activity_letter = 'u';
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/dos_path.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -54,8 +55,7 @@ bool is_sentinel_name(std::string_view name) {
     std::size_t b = name.find_first_not_of(" \t");
     if (b == std::string_view::npos) return false;
     std::size_t e = name.find_last_not_of(" \t");
-    std::string folded;
-    for (char c : name.substr(b, e - b + 1)) folded += (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    std::string folded = lower_ascii(name.substr(b, e - b + 1));
     return folded == "unnamed station" || folded == "default operator";
 }
 
