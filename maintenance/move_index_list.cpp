@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "maintenance/directory_input.h"
@@ -161,7 +162,7 @@ Status files_to_move(FrameState& fs, const std::string& source, std::vector<std:
         names.push_back(fd.name);
     } while (fl_find_next(fs, fd) == kStatusOk);
     std::stable_partition(names.begin(), names.end(),
-                          [](const std::string& n) { return small_letters(n) == store::kMarkerFile; });
+                          [](const std::string& n) { return small_letters(n) == kTerminalProfileName; });
     return kStatusOk;
 }
 

@@ -1,5 +1,6 @@
 #include "setup/config_common.h"
 
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "store/state_letter.h"
 #include "ui/keys.h"
@@ -37,7 +38,7 @@ void show_busy(ConfigEnv& env, const std::string& message) {
 
 void reread_control_record(ConfigEnv& env) {
     qd::Status st = qd::store::read_control_record(env.fs, index_path(env), working(env));
-    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 0, qd::store::kControlFileName);
+    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 0, qd::kControlRecordName);
     apply_colors(env);
 }
 
@@ -54,7 +55,7 @@ bool save_step(ConfigEnv& env, bool changed) {
     qd::Status st = qd::store::write_control_record(env.fs, index_path(env), working(env));
     if (st != qd::kStatusOk) {
         // Not saved: say so rather than let the change look stored.
-        qd::show_file_error(env.fs, 1, qd::store::kControlFileName);
+        qd::show_file_error(env.fs, 1, qd::kControlRecordName);
         return false;
     }
     apply_colors(env);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "setup/config_common.h"
 #include "ui/help_viewer.h"
@@ -279,7 +280,7 @@ void search_characters_menu(ConfigEnv& env) {
         std::string message;
         if (query_index_state(env, message) == 1) {
             if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::kStatusOk)
-                qd::show_file_error(env.fs, 1, qd::store::kControlFileName);
+                qd::show_file_error(env.fs, 1, qd::kControlRecordName);
             continue;
         }
         show_busy(env, message);

@@ -2,11 +2,12 @@
 
 #include <array>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "store/busy_wait.h"
 #include "store/locate.h"
-#include "store/paths.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 
@@ -79,7 +80,7 @@ bool open_activity_file(FrameState& fs, std::string_view index_path, std::string
     std::string path = directory_form(index_path);
     std::string dir;
     bool found = program_directory(fs, path, dir) == kStatusOk;
-    name = dir + std::string(kActivityFileName);
+    name = file_in(dir, kActivityFileName);
     if (found && busy_wait_open(fs, name, kActivityBusyTag, kActivityOpenMode, h) == kStatusOk) return true;
     // The same path on the index list's drive: a program directory on a
     // drive this workstation does not see.

@@ -28,7 +28,6 @@ namespace qd::store {
 
 struct StoreState;
 
-constexpr std::string_view kActivityFileName = "qd13.qdx";
 constexpr std::string_view kActivityBusyTag = "[qd13]";
 constexpr size_t kActivityRecordSize = 4;
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/messages.h"
-#include "store/paths.h"
 #include "store/shared_open.h"
 
 namespace qd::store {
@@ -97,7 +98,7 @@ Status read_prefix(FrameState& fs, dos::Handle h, uint8_t* buffer, uint16_t want
 }  // namespace
 
 Status read_control_record(FrameState& fs, std::string_view path, ControlRecord& into) {
-    std::string name = directory_form(path) + std::string(kControlFileName);
+    std::string name = file_in(path, kControlRecordName);
     dos::Handle h = 0;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk)
         return 2;
@@ -111,7 +112,7 @@ Status read_control_record(FrameState& fs, std::string_view path, ControlRecord&
 }
 
 Status write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
-    std::string name = directory_form(path) + std::string(kControlFileName);
+    std::string name = file_in(path, kControlRecordName);
     const uint8_t mode = dos::kWrite | dos::kDenyAll;
     dos::Handle h = 0;
     Status st = (cr_get(from, Cw::control_word) & kCwNetworkMode)
@@ -128,7 +129,7 @@ Status write_control_record(FrameState& fs, std::string_view path, const Control
 
 Status peek_switches(FrameState& fs, std::string_view path, Switches& out) {
     out = Switches{};
-    std::string name = directory_form(path) + std::string(kControlFileName);
+    std::string name = file_in(path, kControlRecordName);
     dos::Handle h = 0;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
         show_file_error(fs, 0, name);

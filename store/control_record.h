@@ -22,7 +22,6 @@ constexpr size_t kControlRecordSize = 200;
 constexpr size_t kNamedWordCount = 72;
 constexpr size_t kBinaryOffset = 144;       // the 56-byte area "binary"
 constexpr size_t kBinarySize = kControlRecordSize - kBinaryOffset;
-constexpr std::string_view kControlFileName = "qd1.qdx";
 constexpr std::string_view kControlBusyTag = "[qd1]";
 
 // Word i lies at byte offset 2*i; the order is the record's own.

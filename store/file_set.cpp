@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
-#include "store/paths.h"
 
 namespace qd::store {
 
 namespace {
 
+// Entry 13 names qd7 without a letter, a file no working index list has: it
+// contributes nothing, as the other programs expect.
 constexpr std::array<std::string_view, kFileSetCount> kPatterns = {
-    "qdmap1.qdx", "qdn.qdx", "qdd*.qdx", "qdi*.qdx", "qdh*.qdx", "qd0.qdx", "qd1.qdx", "qd2.qdx",
-    "qd3.qdx",    "qd4.qdx", "qd5.qdx",  "qd6.qdx",  "qd7.qdx",  "qd8.qdx", "qd9.qdx",
+    kQdmap1Name,       kQdnName,           kDFamilyPattern,     kIFamilyPattern,    kHelpFamilyPattern,
+    kQd0Name,          kControlRecordName, kQd2Name,            kFileRegisterName,  kDirectoryTableName,
+    kScreenTextName,   kTerminalProfileName, "qd7.qdx",         kIndexRegisterName, kWordProcessorListName,
 };
 
 // Family members are 8.3 names: five digits at most after the three-letter stem.
@@ -93,7 +97,7 @@ bool canonical_directory(std::string_view path, std::string& out) {
     uint8_t drive = dos::current_drive();  // 0 = A
     if (rest.size() >= 2 && rest[1] == ':') {
         char d = rest[0];
-        if (d >= 'a' && d <= 'z') d = static_cast<char>(d - 'a' + 'A');
+        d = upper_ascii(d);
         if (d < 'A' || d > 'Z') return false;
         drive = static_cast<uint8_t>(d - 'A');
         rest.remove_prefix(2);
@@ -122,7 +126,7 @@ bool canonical_directory(std::string_view path, std::string& out) {
     out.assign(1, static_cast<char>('A' + drive));
     out += ":\\";
     for (const auto& p : parts) {
-        for (char c : p) out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        out += upper_ascii(p);
         out += '\\';
     }
     return true;

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -32,7 +34,7 @@ Status locate_index_list(FrameState& fs, std::string& path, size_t max_length, i
         count = 1;
     }
     for (size_t i = 0; i < count; ++i) {
-        std::string name = cut(std::string(table[i]) + std::string(kMarkerFile), kCandidateMax);
+        std::string name = cut(std::string(table[i]) + std::string(kTerminalProfileName), kCandidateMax);
         dos::FindData fd;
         if (searches) ++*searches;
         Status st = fl_find_first(fs, name, 0, fd);
@@ -110,14 +112,13 @@ Status search_line_finish(SearchLineReader& r, std::string& directory) {
     }
     Status st = r.found ? kStatusOk : kNoSearchLine;
     directory = r.found ? r.directory : std::string();
-    if (directory.empty() || directory.back() != '\\') directory += '\\';
-    directory = cut(directory, kProgramDirMax);
+    directory = cut(with_backslash(directory), kProgramDirMax);
     return st;
 }
 
 Status program_directory(FrameState& fs, std::string_view index_path, std::string& directory) {
     directory.clear();
-    std::string name = std::string(index_path) + std::string(kSearchBatch);
+    std::string name = std::string(index_path) + std::string(kSearchBatchName);
     dos::FindData fd;
     dos::Handle h = 0;
     if (fl_find_first(fs, name, 0, fd) != kStatusOk ||

@@ -21,8 +21,6 @@ struct StoreState;
 constexpr size_t kSearchPathMax = 70;
 constexpr size_t kCandidateMax = 80;
 constexpr size_t kCandidateCount = 14;
-constexpr std::string_view kMarkerFile = "qd6.qdx";
-constexpr std::string_view kSearchBatch = "qds.bat";
 constexpr std::string_view kSearchCommand = "qdsearch";
 
 // Where an index list is looked for when no path is given, in this order.

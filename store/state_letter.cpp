@@ -1,6 +1,8 @@
 #include "store/state_letter.h"
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/console.h"
 #include "store/locate.h"
@@ -30,7 +32,7 @@ char upper_letter(char c) {
 bool state_letter_of(std::string_view name, char& letter) {
     if (name.size() != 8) return false;
     std::string lower = lower_ascii(name);
-    if (lower.compare(0, 3, "qd7") != 0 || lower.compare(4, 4, ".qdx") != 0) return false;
+    if (lower != state_file_name(lower[3])) return false;
     char c = upper_letter(name[3]);
     if (c < 'A' || c > 'Z') return false;
     letter = c;
@@ -59,7 +61,7 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
     std::string dir = directory_form(path);
     dos::FindData fd;
     char current = 0;
-    Status st = fl_find_first(fs, dir + "qd7*.qdx", 0, fd);
+    Status st = fl_find_first(fs, dir + std::string(kStateFilePattern), 0, fd);
     while (st == kStatusOk && !state_letter_of(fd.name, current)) st = fl_find_next(fs, fd);
     if (st != kStatusOk) no_state_file(fs, path);
 
@@ -75,8 +77,8 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
                       max_message);
         return kSwitchNotCurrent;
     }
-    std::string old_name = dir + "qd7" + from + ".qdx";
-    std::string new_name = dir + "qd7" + to + ".qdx";
+    std::string old_name = dir + state_file_name(from);
+    std::string new_name = dir + state_file_name(to);
     return fl_rename(fs, old_name, new_name) == kStatusOk ? kStatusOk : kSwitchRenameFailed;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -134,9 +135,9 @@ CheckReport check_index_list(std::string_view dos_path) {
     if (!directory_exists(ctx.dir)) {
         report.not_index_list = true;
         ctx.finding(ctx.dir, "no such directory");
-    } else if (!ctx.find(store::kMarkerFile).exists) {
+    } else if (!ctx.find(kTerminalProfileName).exists) {
         report.not_index_list = true;
-        ctx.finding(std::string(store::kMarkerFile), "missing: the directory holds no index list");
+        ctx.finding(std::string(kTerminalProfileName), "missing: the directory holds no index list");
     } else {
         check_state(ctx);
         check_control_record(ctx);

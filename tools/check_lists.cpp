@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "core/file_names.h"
 #include "maintenance/directory_table.h"
 #include "maintenance/file_register.h"
 #include "platform/dos.h"
@@ -177,7 +178,7 @@ void check_users(CheckContext& ctx) {
 }
 
 void check_batch_files(CheckContext& ctx) {
-    const std::string qds(store::kSearchBatch);
+    const std::string qds(kSearchBatchName);
     std::string bytes;
     Got got = ctx.read(qds, 0x10000, bytes);
     if (got == Got::kMissing) {
@@ -236,7 +237,7 @@ void check_batch_files(CheckContext& ctx) {
         std::string d = store::directory_form(line);
         if (setup::register_key(line) == setup::register_key(ctx.dir)) self = true;
         if (!directory_exists(d)) ctx.finding(reg, "line " + number(n) + " names " + line + ", which does not exist");
-        else if (!ctx.find(d + std::string(store::kMarkerFile), true).exists)
+        else if (!ctx.find(d + std::string(kTerminalProfileName), true).exists)
             ctx.note(reg, "line " + number(n) + " names " + line + ", which holds no index list");
     }
     if (!self) ctx.note(reg, "does not name this index list");
@@ -267,7 +268,7 @@ void check_screen_texts(CheckContext& ctx) {
 }
 
 void check_terminal_profile(CheckContext& ctx) {
-    const std::string file(store::kMarkerFile);
+    const std::string file(kTerminalProfileName);
     std::string bytes;
     if (ctx.read(file, ui::kProfileBytes, bytes) != Got::kRead) return;
     Found f = ctx.find(file);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/file_names.h"
 #include "maintenance/file_register.h"
 #include "maintenance/remove_files.h"
 #include "platform/dos.h"
@@ -118,7 +119,7 @@ void check_state(CheckContext& ctx) {
 }
 
 void check_control_record(CheckContext& ctx) {
-    const std::string file(store::kControlFileName);
+    const std::string file(kControlRecordName);
     std::string bytes;
     Got got = ctx.read(file, store::kControlRecordSize + 1, bytes);
     if (got == Got::kMissing) {
@@ -165,7 +166,7 @@ void check_removal_list(CheckContext& ctx) {
 
 void check_activity(CheckContext& ctx) {
     if (ctx.program_dir.empty()) return;   // qds.bat names none: reported there
-    std::string name = ctx.program_dir + std::string(store::kActivityFileName);
+    std::string name = ctx.program_dir + std::string(kActivityFileName);
     // As the registration looks for it: in the program directory, then at
     // the same path on the index list's drive.
     if (!ctx.find(name, true).exists && !ctx.dir.empty() && !name.empty()) {
