@@ -1,14 +1,18 @@
-// qdlist beside the system sort on the same records: wall time, their ratio,
-// and each one's peak memory. Run: build/tests/bench/bench_qdlist [records...]
+// qdlist beside the system sort on the same records, in the same run: wall
+// time, the ratio to each sort, every program's peak memory, and qdlist's
+// record passes (records read and written by its merges, divided by the
+// records), taken from the bytes the kernel counted for the process.
+// Run: build/tests/bench/bench_qdlist [records...]
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,13 +27,16 @@ struct Measured {
     int code = -1;
     double seconds = 0;
     long peak_kib = 0;
+    long long read_bytes = 0;      // read() bytes of the process (/proc/PID/io rchar)
+    long long written_bytes = 0;   // write() bytes (wchar)
 };
 
 // The child's peak memory is only its own when it is started from a small
 // process: a spawned child inherits the high-water mark of the image it was
 // cloned from. So each command runs under a fresh copy of this program in
 // --measure mode, which forks, execs, waits and writes the figures to a file.
-int measure_main(int argc, char** argv) {
+// The child's I/O counts are read while it is a zombie, before it is reaped.
+int measure_main(char** argv) {
     const char* result_path = argv[2];
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
@@ -37,28 +44,40 @@ int measure_main(int argc, char** argv) {
         execvp(argv[3], argv + 3);
         _exit(127);
     }
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    long long rchar = -1, wchar = -1;
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string key; io >> key;) {
+        long long v = 0;
+        io >> v;
+        if (key == "rchar:") rchar = v;
+        if (key == "wchar:") wchar = v;
+    }
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     FILE* f = std::fopen(result_path, "w");
     if (!f) return 1;
-    std::fprintf(f, "%d %.6f %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds, usage.ru_maxrss);
+    std::fprintf(f, "%d %.6f %ld %lld %lld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds,
+                 usage.ru_maxrss, rchar, wchar);
     std::fclose(f);
     return 0;
+}
+
+std::string self_path() {
+    char resolved[4096];
+    ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1);
+    if (n <= 0) return "/proc/self/exe";
+    resolved[n] = 0;
+    return resolved;
 }
 
 Measured run(std::vector<std::string> argv, const std::vector<std::string>& extra_env, const std::string& cwd,
              const std::string& out_path) {
     std::string result_path = cwd + "/measured.txt";
-    argv.insert(argv.begin(), {"/proc/self/exe", "--measure", result_path});
-    std::string self = "/proc/self/exe";
-    char resolved[4096];
-    ssize_t n = readlink(self.c_str(), resolved, sizeof resolved - 1);
-    if (n > 0) {
-        resolved[n] = 0;
-        argv[0] = resolved;
-    }
+    argv.insert(argv.begin(), {self_path(), "--measure", result_path});
     std::vector<std::string> env_strings = extra_env;
     for (char** e = environ; *e; ++e) env_strings.push_back(*e);
     std::vector<char*> env, args;
@@ -76,7 +95,9 @@ Measured run(std::vector<std::string> argv, const std::vector<std::string>& extr
         int status = 0;
         waitpid(pid, &status, 0);
         if (FILE* f = std::fopen(result_path.c_str(), "r")) {
-            if (std::fscanf(f, "%d %lf %ld", &m.code, &m.seconds, &m.peak_kib) != 3) m.code = -1;
+            if (std::fscanf(f, "%d %lf %ld %lld %lld", &m.code, &m.seconds, &m.peak_kib, &m.read_bytes,
+                            &m.written_bytes) != 5)
+                m.code = -1;
             std::fclose(f);
         }
     }
@@ -84,13 +105,25 @@ Measured run(std::vector<std::string> argv, const std::vector<std::string>& extr
     return m;
 }
 
+// The word list without its total lines and CRs: what sort prints for the text form.
+std::string word_lines(const std::string& list) {
+    size_t first = list.find('\n');
+    size_t last = list.size() >= 2 ? list.rfind('\n', list.size() - 2) : std::string::npos;
+    if (first == std::string::npos || last == std::string::npos || last < first) return {};
+    std::string out;
+    out.reserve(last - first);
+    for (size_t i = first + 1; i <= last; ++i)
+        if (list[i] != '\r') out.push_back(list[i]);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 3 && std::string(argv[1]) == "--measure") return measure_main(argc, argv);
+    if (argc > 3 && std::string(argv[1]) == "--measure") return measure_main(argv);
     std::vector<size_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
-    if (sizes.empty()) sizes = {65535, 1000000};
+    if (sizes.empty()) sizes = {65535, 1000000, 5000000};
     const std::string qdlist = QD_QDLIST_PATH;
 
     qdtest::TempDir root;
@@ -99,9 +132,33 @@ int main(int argc, char** argv) {
     for (int n = 1; n <= 100; ++n) messages += "m" + std::to_string(n) + "\r\n";
     qdtest::write_file(idx / "qd15.qdx", messages);
     std::filesystem::create_directories(tmp);
+    const std::string out_path = (root.path() / "qdlist.out").string();
+    const std::string list_path = (tmp / "WORDS.LST").string();
+    auto run_qdlist = [&] {
+        return run({qdlist, "C:\\IDX\\", "C:\\TMP\\", "WORDS.LST"}, {"QDPC_DRIVES=C=" + root.str()}, root.str(),
+                   out_path);
+    };
+    auto file_size = [](const std::string& p) {
+        std::error_code ec;
+        auto s = std::filesystem::file_size(p, ec);
+        return ec ? 0ll : static_cast<long long>(s);
+    };
 
-    std::printf("%10s %12s %12s %8s %14s %14s\n", "records", "qdlist s", "sort s", "ratio", "qdlist peak KiB",
-                "sort peak KiB");
+    // What a run costs without records (program loading, message lookups,
+    // the two total lines), taken off the I/O of every run below.
+    qdtest::write_file(idx / "qlista", "");
+    Measured empty = run_qdlist();
+    const long long empty_out = file_size(out_path), empty_list = file_size(list_path);
+    if (empty.code != 0 || empty.read_bytes < 0) {
+        std::fprintf(stderr, "qdlist on an empty word file failed: %d\n", empty.code);
+        return 1;
+    }
+
+    std::printf("sort   = LC_ALL=C sort -s -t TAB -k2,2 (one record a line: count TAB word)\n"
+                "sort5M = the same with -S 5M --parallel=1\n"
+                "passes = records read and written by qdlist's merges / records (best of 3 wall times)\n");
+    std::printf("%9s %5s %9s %9s %6s %9s %6s %10s %10s %10s %7s\n", "records", "runs", "qdlist s", "sort s",
+                "ratio", "sort5M s", "ratio", "qdlist KiB", "sort KiB", "sort5M KiB", "passes");
     for (size_t n : sizes) {
         // Letters only, so the text form has one record a line for sort.
         std::mt19937 rng(static_cast<uint32_t>(n));
@@ -120,24 +177,53 @@ int main(int argc, char** argv) {
             text += std::to_string(static_cast<int16_t>(c)) + "\t" + w + "\n";
         }
         qdtest::write_file(root.path() / "words.txt", text);
+        const std::string sorted = (root.path() / "sorted.txt").string();
+        const std::string words_txt = (root.path() / "words.txt").string();
 
-        Measured best_q, best_s;
+        Measured best_q, best_s, best_s5;
+        long long passes_bytes_read = 0, passes_bytes_written = 0, out_bytes = 0, list_bytes = 0;
         for (int round = 0; round < 3; ++round) {
             qdtest::write_file(idx / "qlista", word_file);   // qdlist deletes it when done
-            Measured q = run({qdlist, "C:\\IDX\\", "C:\\TMP\\", "WORDS.LST"}, {"QDPC_DRIVES=C=" + root.str()},
-                             root.str(), (root.path() / "qdlist.out").string());
-            Measured s = run({"sort", "-s", "-t", "\t", "-k2,2", "-o", (root.path() / "sorted.txt").string(),
-                              (root.path() / "words.txt").string()},
-                             {"LC_ALL=C"}, root.str(), "/dev/null");
-            if (q.code != 0 || s.code != 0) {
-                std::fprintf(stderr, "run failed: qdlist %d, sort %d\n", q.code, s.code);
+            Measured q = run_qdlist();
+            Measured s = run({"sort", "-s", "-t", "\t", "-k2,2", "-o", sorted, words_txt}, {"LC_ALL=C"}, root.str(),
+                             "/dev/null");
+            Measured s5 = run({"sort", "-s", "-t", "\t", "-k2,2", "-S", "5M", "--parallel=1", "-o", sorted + "5",
+                               words_txt},
+                              {"LC_ALL=C"}, root.str(), "/dev/null");
+            if (q.code != 0 || s.code != 0 || s5.code != 0) {
+                std::fprintf(stderr, "run failed: qdlist %d, sort %d, sort5M %d\n", q.code, s.code, s5.code);
                 return 1;
+            }
+            if (round == 0) {
+                passes_bytes_read = q.read_bytes;
+                passes_bytes_written = q.written_bytes;
+                out_bytes = file_size(out_path);
+                list_bytes = file_size(list_path);
+                if (word_lines(qdtest::read_file(list_path)) != qdtest::read_file(sorted))
+                    std::printf("(%zu records: qdlist's word list and sort's output differ)\n", n);
             }
             if (round == 0 || q.seconds < best_q.seconds) best_q = q;
             if (round == 0 || s.seconds < best_s.seconds) best_s = s;
+            if (round == 0 || s5.seconds < best_s5.seconds) best_s5 = s5;
         }
-        std::printf("%10zu %12.3f %12.3f %8.2f %14ld %14ld\n", n, best_q.seconds, best_s.seconds,
-                    best_q.seconds / best_s.seconds, best_q.peak_kib, best_s.peak_kib);
+        // Bytes of the merges: all reading but the word file's, all writing
+        // but the runs of the distribution (the word file's bytes and a 2-byte
+        // header a run), the screen lines and the word list; the word list
+        // is n records written.
+        const size_t runs = (n + 2499) / 2500;
+        const double record_bytes = n ? static_cast<double>(word_file.size()) / static_cast<double>(n) : 1;
+        double merge_read = static_cast<double>(passes_bytes_read - empty.read_bytes -
+                                                static_cast<long long>(word_file.size()));
+        double merge_written = static_cast<double>(passes_bytes_written - empty.written_bytes -
+                                                   static_cast<long long>(word_file.size() + 2 * runs) -
+                                                   (out_bytes - empty_out) - (list_bytes - empty_list));
+        double passes = n ? (merge_read / record_bytes + merge_written / record_bytes + static_cast<double>(n)) /
+                                static_cast<double>(n)
+                          : 0;
+        std::printf("%9zu %5zu %9.3f %9.3f %6.2f %9.3f %6.2f %10ld %10ld %10ld %7.2f\n", n, runs, best_q.seconds,
+                    best_s.seconds, best_q.seconds / best_s.seconds, best_s5.seconds,
+                    best_q.seconds / best_s5.seconds, best_q.peak_kib, best_s.peak_kib, best_s5.peak_kib, passes);
+        std::fflush(stdout);
     }
     return 0;
 }
