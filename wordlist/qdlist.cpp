@@ -25,6 +25,17 @@ bool is_directory(const std::string& path) {
 
 }  // namespace
 
+std::string argument_refusal(const std::vector<std::string>& args) {
+    const size_t limits[] = {kPrefixChars, kPrefixChars, kNameChars, kPrefixChars};
+    for (size_t i = 0; i < args.size() && i < 4; ++i)
+        if (args[i].size() > limits[i])
+            return "Argument " + std::to_string(i + 1) + " is longer than " + std::to_string(limits[i]) +
+                   " characters.";
+    if (arg(args, 1).size() + arg(args, 2).size() > kPathChars)
+        return "Arguments 2 and 3 together are longer than " + std::to_string(kPathChars) + " characters.";
+    return {};
+}
+
 Paths build_paths(const std::vector<std::string>& args) {
     Paths p;
     std::string dir = cut(arg(args, 0), kPrefixChars);
@@ -38,6 +49,13 @@ Paths build_paths(const std::vector<std::string>& args) {
 }
 
 int run_qdlist(const std::vector<std::string>& args, Output& out) {
+    // Cut short, an argument names other files: another index list's word
+    // file (sorted, then deleted), other run files, another word list.
+    if (std::string refusal = argument_refusal(args); !refusal.empty()) {
+        out.write(refusal + "\n");
+        out.flush();
+        return 3;
+    }
     Paths paths = build_paths(args);
     MessageFile messages;
     if (open_message_file(messages, paths.message_file) != 0) {

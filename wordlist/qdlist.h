@@ -7,7 +7,8 @@
 //   LISTNAME    appended to RUNPREFIX to give the word list
 //   MESSAGEDIR  directory of the message file qd15.qdx; without it the
 //               index list directory is used
-// Exit codes: 0 word list written, 1 no arguments, 3 any failure.
+// Exit codes: 0 word list written, 1 no arguments, 3 any failure (an
+// argument too long among them).
 #pragma once
 
 #include <string>
@@ -25,6 +26,11 @@ struct Paths {
     std::string word_list;
     std::string message_file;
 };
+
+// Arguments 1, 2 and 4 take at most 68 characters, argument 3 at most 13,
+// and 2 and 3 together (the word list's path) at most 79. Empty when they
+// fit, otherwise the line that refuses them.
+std::string argument_refusal(const std::vector<std::string>& args);
 
 // Cuts and joins the arguments (the program name not included).
 Paths build_paths(const std::vector<std::string>& args);

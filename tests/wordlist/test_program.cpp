@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,87 @@ TEST(QdlistProgram, ExitCodesOfTheFailures) {
         Finished f = run_qdlist(site, c.args);
         EXPECT_EQ(f.code, c.code);
         EXPECT_EQ(f.out, c.out);
+    }
+}
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[e.path().lexically_relative(dir).string()] = qdtest::read_file(e.path());
+    return files;
+}
+
+// Names of the files made, changed or removed between two trees.
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : before) {
+        auto it = after.find(name);
+        if (it == after.end() || it->second != bytes) names.push_back(name);
+    }
+    for (const auto& [name, bytes] : after)
+        if (!before.count(name)) names.push_back(name);
+    return names;
+}
+
+// An argument longer than the program can take is refused before any file
+// is touched: cut short, it could name another index list's word file (which
+// would be sorted and deleted), other run files or another word list.
+TEST(QdlistProgram, AnArgumentTooLongIsRefusedBeforeAnyFileIsTouched) {
+    const std::string v65(65, 'V'), m65(65, 'M'), t64(64, 'T');
+    struct Case { const char* name; std::vector<std::string> args; std::string line; };
+    const std::vector<Case> cases = {
+        {"argument 1, cut it names another index list", {"C:\\" + v65 + "X\\", "C:\\TMP\\", "W", "C:\\IDX"},
+         "Argument 1 is longer than 68 characters."},
+        {"argument 2", {"C:\\IDX\\", "C:\\TMP\\" + std::string(62, 'R'), "W", "C:\\IDX"},
+         "Argument 2 is longer than 68 characters."},
+        {"argument 3", {"C:\\IDX\\", "C:\\TMP\\", "ABCDEFGHIJKLMN", "C:\\IDX"},
+         "Argument 3 is longer than 13 characters."},
+        {"argument 4, cut it names another message file", {"C:\\IDX\\", "C:\\TMP\\", "W", "C:\\" + m65 + "X"},
+         "Argument 4 is longer than 68 characters."},
+        {"arguments 2 and 3 together", {"C:\\IDX\\", "C:\\" + t64 + "\\", "ABCDEFGH.LST", "C:\\IDX"},
+         "Arguments 2 and 3 together are longer than 79 characters."},
+        {"argument 1 without arguments 3 and 4", {"C:\\" + v65 + "X\\", "C:\\TMP\\"},
+         "Argument 1 is longer than 68 characters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordListSite site;
+        site.put_word_file(qdtest::encode_words(qdtest::random_words(3000, 12)));
+        // What each cut argument would name.
+        qdtest::write_file(site.root.path() / v65 / "qlista", qdtest::encode_words(qdtest::random_words(20, 13)));
+        qdtest::write_file(site.root.path() / v65 / "qd15.qdx", qdtest::message_file_text());
+        qdtest::write_file(site.root.path() / m65 / "qd15.qdx", qdtest::message_file_text());
+        qdtest::write_file(site.root.path() / t64 / "ABCDEFGH.LS", "another word list");
+        qdtest::write_file(site.tmp / "ABCDEFGHIJKLM", "another word list");
+        auto before = tree_of(site.root.path());
+        Finished f = run_qdlist(site, c.args);
+        EXPECT_EQ(f.code, 3);
+        EXPECT_EQ(f.out, c.line + "\n");
+        EXPECT_EQ(changed(before, tree_of(site.root.path())), std::vector<std::string>{});
+    }
+}
+
+TEST(QdlistProgram, ArgumentsAtTheirLimitsAreTaken) {
+    const std::string a64(64, 'A'), m65(65, 'M');
+    struct Case { const char* name; std::vector<std::string> args; std::filesystem::path list; };
+    const std::vector<Case> cases = {
+        {"68, 68, 11 (a path of 79) and 68", {"C:\\" + a64 + "\\", "C:\\" + a64 + "\\", "ABCDEFGH.LS", "C:\\" + m65},
+         std::filesystem::path(a64) / "ABCDEFGH.LS"},
+        {"a name of 13", {"C:\\" + a64, "C:\\TMP\\", "ABCDEFGHI.LST", "C:\\" + m65},
+         std::filesystem::path("TMP") / "ABCDEFGHI.LST"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WordListSite site;
+        auto words = qdtest::random_words(3000, 14);
+        qdtest::write_file(site.root.path() / a64 / "qlista", qdtest::encode_words(words));
+        qdtest::write_file(site.root.path() / m65 / "qd15.qdx", qdtest::message_file_text());
+        Finished f = run_qdlist(site, c.args);
+        EXPECT_EQ(f.code, 0) << f.out;
+        EXPECT_EQ(qdtest::read_file(site.root.path() / c.list), qdtest::expected_word_list(words));
+        EXPECT_FALSE(std::filesystem::exists(site.root.path() / a64 / "qlista"));
     }
 }
 

@@ -215,7 +215,7 @@ TEST(Qdlist, WordListThatCannotBeMadeKeepsTheWordFile) {
     WordListSite site;
     qdtest::start_machine(site.root);
     site.put_word_file(qdtest::encode_words(qdtest::random_words(100, 8)));
-    Outcome r = run({"C:\\IDX\\", "C:\\TMP\\", "NODIR\\WORDS.LST", "C:\\IDX"});
+    Outcome r = run({"C:\\IDX\\", "C:\\TMP\\", "NODIR\\WL.LST", "C:\\IDX"});
     EXPECT_EQ(r.code, 3);
     EXPECT_TRUE(r.screen.ends_with(msg(79) + "\n"));
     EXPECT_TRUE(word_file_present(site));
