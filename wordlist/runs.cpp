@@ -53,20 +53,26 @@ uint16_t write_run(const std::string& prefix, int number, const WordRecord* reco
     return status ? status : closed;
 }
 
+uint16_t create_scratch(const std::string& name, dos::Handle& h) {
+    uint16_t status = dos::delete_file(name);   // left by a run that failed
+    if (status != 0 && status != dos::kFileNotFound) return status;
+    return dos::create_file(name, 0, h);
+}
+
 std::vector<MergeStep> merge_plan(int runs) {
     std::vector<MergeStep> plan;
     if (runs <= 9) {
-        plan.push_back({0, runs < 0 ? 0 : runs, true});
+        plan.push_back({0, runs < 0 ? 0 : runs, true, (runs < 0 ? 0 : runs) + 1});
         return plan;
     }
     int k = ((runs - 2) % 8) + 2;
-    plan.push_back({runs - k, k, false});
+    plan.push_back({runs - k, k, false, runs});
     int left = runs - k + 1;   // 8m + 1, at least 9
     while (left > 9) {
-        plan.push_back({left - 9, 9, false});
+        plan.push_back({left - 9, 9, false, left});
         left -= 8;
     }
-    plan.push_back({0, 9, true});
+    plan.push_back({0, 9, true, runs + 1});
     return plan;
 }
 
@@ -115,10 +121,11 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         if (r == ReadResult::kRecord) live.push_back(&in);
     }
 
-    const int new_run = step.first + step.count;
+    // Each merge writes under a number no run has; an intermediate run then
+    // takes its first input's number, the word list replaces the old one.
+    const std::string out_name = run_file_name(ctx.run_prefix, step.written_as);
     dos::Handle out_handle = 0;
-    uint16_t status = step.final ? dos::create_file(ctx.word_list_path, 0, out_handle)
-                                 : dos::create_file(run_file_name(ctx.run_prefix, new_run), 0, out_handle);
+    uint16_t status = create_scratch(out_name, out_handle);
     if (status != 0) {
         close_inputs();
         return status;
@@ -190,32 +197,48 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
     if (result != 0) {
         close_inputs();
         dos::close_file(out_handle);
+        if (step.final) dos::delete_file(out_name);
         return result;
     }
+    auto input_name = [&](int i) { return run_file_name(ctx.run_prefix, step.first + i); };
 
-    for (int i = 0; i < step.count; ++i) {
-        uint16_t closed = dos::close_file(inputs[i]->handle);
-        uint16_t deleted = closed ? closed : dos::delete_file(run_file_name(ctx.run_prefix, step.first + i));
-        if (closed || deleted) {
-            for (int j = i + 1; j < step.count; ++j) dos::close_file(inputs[j]->handle);
-            inputs.clear();
-            dos::close_file(out_handle);
-            return closed ? closed : deleted;
+    if (!step.final) {
+        for (int i = 0; i < step.count; ++i) {
+            uint16_t closed = dos::close_file(inputs[i]->handle);
+            uint16_t deleted = closed ? closed : dos::delete_file(input_name(i));
+            if (closed || deleted) {
+                for (int j = i + 1; j < step.count; ++j) dos::close_file(inputs[j]->handle);
+                inputs.clear();
+                dos::close_file(out_handle);
+                return closed ? closed : deleted;
+            }
         }
+        inputs.clear();
+        // The run is complete only once its last block is written and it is closed.
+        status = w.flush();
+        uint16_t closed = dos::close_file(out_handle);
+        if (status || closed) return status ? status : closed;
+        return dos::rename_file(out_name, run_file_name(ctx.run_prefix, step.first));
     }
-    inputs.clear();
 
-    if (step.final) {
-        w.put(total_line);
-        if (written % interval != 0) progress_line(*ctx.out, written, between, ctx.total, behind);
-    }
-    // The output is complete only once its last block is on disk and it is closed.
+    // The word list replaces the old one only when it is whole and closed;
+    // until then a failure leaves the old list, and the runs to merge again.
+    w.put(total_line);
+    if (written % interval != 0) progress_line(*ctx.out, written, between, ctx.total, behind);
     status = w.flush();
     uint16_t closed = dos::close_file(out_handle);
-    if (status || closed) return status ? status : closed;
-    if (!step.final) {
-        return dos::rename_file(run_file_name(ctx.run_prefix, new_run), run_file_name(ctx.run_prefix, step.first));
+    for (int i = 0; i < step.count; ++i) {
+        uint16_t c = dos::close_file(inputs[i]->handle);
+        if (!closed) closed = c;
     }
+    inputs.clear();
+    if (!status && !closed) status = dos::replace_file(out_name, ctx.word_list_path);
+    if (status || closed) {
+        dos::delete_file(out_name);
+        return status ? status : closed;
+    }
+    for (int i = 0; i < step.count; ++i)
+        if (uint16_t deleted = dos::delete_file(input_name(i))) return deleted;
     return 0;
 }
 

@@ -22,19 +22,27 @@ std::string run_file_name(const std::string& prefix, int number);
 // full disk counts as kDiskFull).
 uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n);
 
-// One merge of `count` runs numbered first .. first+count-1. An intermediate
-// merge writes run first+count (the current number of runs), deletes its
-// inputs and renames the new run to number `first`. The final merge writes
-// the word list.
+// One merge of `count` runs numbered first .. first+count-1, written as run
+// number `written_as`, a number no run has then. An intermediate merge
+// deletes its inputs and renames the new run to number `first`. The final
+// merge writes the word list under that run name; once the list is whole
+// and closed it replaces the old word list, and only then are the inputs
+// deleted.
 struct MergeStep {
     int first = 0;
     int count = 0;
     bool final = false;
+    int written_as = 0;
 };
+
+// Creates a file of this program's own, first deleting what a run that
+// failed may have left under the name. 0 or a DOS error.
+uint16_t create_scratch(const std::string& name, dos::Handle& h);
 
 // At most nine inputs a merge: with r <= 9 one final merge; otherwise the
 // last k = ((r - 2) mod 8) + 2 runs first, then the last nine while more
-// than nine remain, then the final merge of runs 0 to 8.
+// than nine remain, then the final merge of runs 0 to 8. An intermediate
+// merge is written as the current number of runs, the final one as r + 1.
 std::vector<MergeStep> merge_plan(int runs);
 
 // Where screen output goes: standard output, or a string in tests.

@@ -109,11 +109,11 @@ TEST(MergeStep, MissingOrDamagedInputFails) {
     wordlist::MergeContext ctx{"C:\\TMP\\", "C:\\TMP\\WORDS.LST", 0, &mf, &out};
     auto one = wordlist::make_record("a", 1, 1);
     ASSERT_EQ(wordlist::write_run("C:\\TMP\\", 0, &one, 1), 0);
-    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, true}), 0);              // run 1 is missing
+    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, true, 3}), 0);              // run 1 is missing
     qdtest::write_file(site.tmp / "Q01", std::string("\x00\x01\x02" "a", 4));   // ends inside the record
-    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, false}), 0);
+    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, false, 2}), 0);
     qdtest::write_file(site.tmp / "Q01", std::string("\x00", 1));       // header cut short
-    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, false}), 0);
+    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, false, 2}), 0);
     // Nothing of the inputs was lost.
     EXPECT_EQ(site.runs_on_disk().front(), "q00");
     wordlist::close_message_file(mf);
