@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testkit/programs.h"
 #include "wordlist_fixture.h"
 
 extern char** environ;
@@ -27,7 +28,7 @@ struct Finished {
 
 // Runs the built program with drive C: mapped to the site's root.
 Finished run_qdlist(const WordListSite& site, const std::vector<std::string>& args) {
-    std::string program = qdtest::binary_path("wordlist/qdlist");
+    std::string program = qdtest::program("qdlist");
     std::string out_path = (site.root.path() / "stdout.txt").string();
     std::vector<std::string> env_strings = {"QDPC_DRIVES=C=" + site.root.str()};
     for (char** e = environ; *e; ++e)
