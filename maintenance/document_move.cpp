@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
@@ -9,9 +10,9 @@
 #include "maintenance/directory_table.h"
 #include "maintenance/free_space.h"
 #include "platform/dos.h"
-#include "setup/batch_files.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
+#include "store/index_register.h"
 #include "store/store.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
@@ -86,30 +87,21 @@ void screen_head(ui::UiState& ui, int text_line) {
 }  // namespace
 
 std::vector<std::string> register_directories(std::string_view bytes) {
-    std::vector<std::string> lines = setup::parse_register(bytes.substr(0, std::min(bytes.size(), kIndexRegisterLimit)));
-    for (std::string& l : lines)
-        for (char& c : l)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::vector<std::string> lines = store::register_lines(bytes);
+    for (std::string& l : lines) l = lower_ascii(l);
     return lines;
 }
 
 bool read_register_directories(FrameState& fs, std::string_view dir, std::vector<std::string>& out) {
     out.clear();
-    dos::Handle h = 0;
-    if (fl_open(fs, with_backslash(dir) + std::string(kIndexRegisterName), dos::kReadWrite, h) != kStatusOk)
+    std::string bytes;
+    bool found = false;
+    if (store::read_register_bytes(fs, dir, bytes, &found) != kStatusOk) {
+        // Every list or none: a register that cannot be read whole changes none.
+        show_file_error(fs, 0, file_in(dir, kIndexRegisterName));
         return false;
-    std::string bytes(kIndexRegisterLimit, '\0');
-    size_t have = 0;
-    Status st = kStatusOk;
-    while (have < bytes.size()) {
-        uint16_t got = 0;
-        st = fl_read(fs, h, bytes.data() + have, static_cast<uint16_t>(bytes.size() - have), got);
-        if (st != kStatusOk || got == 0) break;
-        have += got;
     }
-    fl_close(fs, h);
-    if (st != kStatusOk) return false;
-    bytes.resize(have);
+    if (!found) return false;
     out = register_directories(bytes);
     return true;
 }

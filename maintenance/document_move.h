@@ -20,17 +20,15 @@ struct UiState;
 
 namespace qd::maintenance {
 
-constexpr std::string_view kIndexRegisterName = "qd8.qdx";
-constexpr size_t kIndexRegisterLimit = 1024;
 constexpr int kDocumentsHelpTopic = 16;
 
-// The index-list directories of the register's bytes (at most the first
-// 1024): one a line, empty lines dropped, Ctrl-Z ends the list, A-Z taken as
-// a-z. A line is used as it stands; it names a table only if it ends in '\'.
+// The index-list directories of the register's bytes, all of them: one a
+// line, empty lines dropped, Ctrl-Z ends the list, A-Z taken as a-z. A line
+// is used as it stands; it names a table only if it ends in '\'.
 std::vector<std::string> register_directories(std::string_view bytes);
 
-// Reads dir + qd8.qdx (a '\' inserted when dir lacks one). False when it
-// cannot be opened or read.
+// Reads dir + qd8.qdx whole (a '\' inserted when dir lacks one). False when
+// it is missing, or cannot be read whole (its file error then shown).
 bool read_register_directories(FrameState& fs, std::string_view dir, std::vector<std::string>& out);
 
 // The menu of operation T: move a document directory (M), change the drive

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
+#include "core/messages.h"
 #include "platform/dos.h"
-#include "setup/index_register.h"
+#include "store/index_register.h"
 
 namespace qd::setup {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr size_t kRegisterLimit = 1024;
 constexpr int kProgressRow = 12;
 constexpr int kProgressColumn = 2;
 
@@ -181,10 +182,6 @@ qd::Status write_short_form_l(qd::FrameState& fs, std::string_view p) {
     return write_set(fs, without_backslash(p), Variant::L, false, p, p, nullptr);
 }
 
-std::vector<std::string> parse_register(std::string_view bytes) {
-    return register_lines(bytes.substr(0, std::min(kRegisterLimit, bytes.size())));
-}
-
 namespace {
 
 std::string with_drive_of(std::string line, const std::string& n) {
@@ -204,9 +201,12 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     // The whole register: lines past the first 1024 bytes are index lists too,
     // and the rewritten register must not lose them.
     std::string old_bytes;
-    qd::Status st = read_register_bytes(fs, p, old_bytes);
-    if (st != qd::kStatusOk) return st;
-    std::vector<std::string> lines = register_lines(old_bytes);
+    qd::Status st = store::read_register_bytes(fs, p, old_bytes);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(fs, 0, qd::file_in(p, kIndexRegisterName));
+        return st;
+    }
+    std::vector<std::string> lines = store::register_lines(old_bytes);
 
     std::string new_bytes;
     for (const std::string& raw : lines) {
@@ -214,8 +214,11 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
         if (kind == 2) line = with_drive_of(line, n);
         new_bytes += (line == o + "\\" ? n + "\\" : line) + "\r\n";
     }
-    st = replace_register(fs, p, new_bytes);
-    if (st != qd::kStatusOk) return st;
+    st = store::replace_register(fs, p, new_bytes);
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(fs, 1, qd::file_in(p, kIndexRegisterName));
+        return st;
+    }
 
     if (n == p) {
         for (const std::string& raw : lines) {

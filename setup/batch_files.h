@@ -51,16 +51,12 @@ qd::Status write_full_form_l(qd::FrameState& fs, std::string_view p, std::string
 // Short form, variant L, written into P\ (the program move).
 qd::Status write_short_form_l(qd::FrameState& fs, std::string_view p);
 
-// Register lines within the first 1024 bytes of qd8.qdx, as the readers that
-// take only that much see them (lines split at CR, LF and Ctrl-Z, reading
-// stops at Ctrl-Z, empty lines dropped).
-std::vector<std::string> parse_register(std::string_view bytes);
-
 // Rewrites the batch files after an index list moved from O to N (kind 1) or
 // was copied to N by other means (kind 2, drive letters follow N). P is the
 // program directory. The register is updated first, read whole and replaced
-// in one step; a register that exists but cannot be read stops the rewrite
-// before anything is written, so it is never lost. Returns 0, the status that
+// in one step; a register that exists but cannot be read whole stops the
+// rewrite with its file error before anything is written, so it is never
+// lost or cut. Returns 0, the status that
 // stopped it, or the first failure writing N's own batch files (the sets of
 // the other registered lists are written as far as they go).
 qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o, std::string n,

@@ -3,9 +3,9 @@
 #include "core/file_layer.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "setup/index_register.h"
 #include "setup/program_move.h"
 #include "store/control_record.h"
+#include "store/index_register.h"
 #include "store/locate.h"
 #include "store/store.h"
 #include "ui/keys.h"
@@ -32,12 +32,19 @@ void show_centred(IndexListEnv& env, int row, const std::string& text) {
     ui::show_text(env.ui, 0, row, 40 - static_cast<int>(text.size()) / 2, 80, text, 0);
 }
 
-bool is_registered(IndexListEnv& env, const std::string& p, const std::string& path) {
+enum class Registered { kYes, kNo, kUnreadable };
+
+// A missing register counts as empty; one that cannot be read whole has its
+// file error shown.
+Registered is_registered(IndexListEnv& env, const std::string& p, const std::string& path) {
     std::string bytes;
-    if (read_register_bytes(env.fs, p, bytes) != qd::kStatusOk) return false;
-    for (const std::string& l : register_lines(bytes))
-        if (register_key(l) == path) return true;
-    return false;
+    if (store::read_register_bytes(env.fs, p, bytes) != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        return Registered::kUnreadable;
+    }
+    for (const std::string& l : store::register_lines(bytes))
+        if (store::register_key(l) == path) return Registered::kYes;
+    return Registered::kNo;
 }
 
 // A registered path, lower case without trailing backslash; false when the
@@ -57,7 +64,9 @@ bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, in
         if (!ok || typed.empty()) return false;
         std::string t = without_backslash(lower_path(typed));
         if (t.empty()) return false;
-        if (!is_registered(env, p, t)) {
+        Registered r = is_registered(env, p, t);
+        if (r == Registered::kUnreadable) return false;
+        if (r == Registered::kNo) {
             flash_row2(env, text_line(env, kNotRegisteredLine), kEndColumn, kTwoSeconds);
             continue;
         }
@@ -112,16 +121,18 @@ void wait_for_leave_key(IndexListEnv& env) {
 
 bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::string& t) {
     std::string bytes;
-    qd::Status st = read_register_bytes(env.fs, p, bytes);
-    if (st == qd::kStatusOk) {
-        std::vector<std::string> kept;
-        for (const std::string& l : register_lines(bytes))
-            if (register_key(l) != t) kept.push_back(l);
-        st = replace_register(env.fs, p, register_bytes(kept));
-    }
+    qd::Status st = store::read_register_bytes(env.fs, p, bytes);
     if (st != qd::kStatusOk) {
         // The register still lists it: its files stay with it.
-        qd::show_file_error(env.fs, 1, p + std::string(kRegisterName));
+        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        return false;
+    }
+    std::vector<std::string> kept;
+    for (const std::string& l : store::register_lines(bytes))
+        if (store::register_key(l) != t) kept.push_back(l);
+    st = store::replace_register(env.fs, p, store::register_bytes(kept));
+    if (st != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
         return false;
     }
     const std::string ts = t + "\\";

@@ -6,7 +6,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "setup/batch_files.h"
-#include "setup/index_register.h"
+#include "store/index_register.h"
 #include "store/locate.h"
 #include "store/store.h"
 #include "ui/screen.h"
@@ -63,12 +63,12 @@ std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& 
 
 MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m) {
     std::string old_register;
-    qd::Status st = read_register_bytes(env.fs, p, old_register);
+    qd::Status st = store::read_register_bytes(env.fs, p, old_register);
     // A register without lines (P's own among them) is one a stopped move
     // already removed: writing it into M would lose M's register.
-    if (st == qd::kStatusOk && register_lines(old_register).empty()) st = qd::kStatusNotFound;
+    if (st == qd::kStatusOk && store::register_lines(old_register).empty()) st = qd::kStatusNotFound;
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, p + std::string(kRegisterName));
+        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
         return MoveOutcome::kNothingChanged;
     }
 
@@ -110,18 +110,18 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     }
 
     std::vector<std::string> lines;
-    for (const std::string& l : register_lines(old_register))
-        if (register_key(l) != without_backslash(p)) lines.push_back(l);
-    st = replace_register(env.fs, m, register_bytes(lines));
+    for (const std::string& l : store::register_lines(old_register))
+        if (store::register_key(l) != without_backslash(p)) lines.push_back(l);
+    st = store::replace_register(env.fs, m, store::register_bytes(lines));
     if (st != qd::kStatusOk) {
         // P still holds everything: the move stops before anything of it goes.
-        qd::show_file_error(env.fs, 1, m + std::string(kRegisterName));
+        qd::show_file_error(env.fs, 1, m + std::string(kIndexRegisterName));
         return MoveOutcome::kNothingChanged;
     }
 
     BatchProgress progress{text_line(env, kBatchLine)};
     for (const std::string& l : lines) {
-        std::string dir = register_key(l);
+        std::string dir = store::register_key(l);
         if (dir == without_backslash(m)) continue;
         // A set cut short would leave that list's batch files broken once P
         // is gone: the move stops while P still holds everything. A
@@ -138,8 +138,8 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     bool rest_gone = true;
     for (std::string_view pattern : {"*.qdx", "*.bat", "*.exe", "*.dvp"})
         for (const std::string& name : matching(env, p, pattern))
-            if (lower_path(name) != kRegisterName && qd::fl_delete(env.fs, p + name) != qd::kStatusOk) rest_gone = false;
-    if (rest_gone) qd::fl_delete(env.fs, p + std::string(kRegisterName));
+            if (lower_path(name) != kIndexRegisterName && qd::fl_delete(env.fs, p + name) != qd::kStatusOk) rest_gone = false;
+    if (rest_gone) qd::fl_delete(env.fs, p + std::string(kIndexRegisterName));
 
     select_drive_of(p);
     qd::fl_change_dir(env.fs, p.substr(0, 3));

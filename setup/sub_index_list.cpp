@@ -8,8 +8,8 @@
 #include "platform/dos.h"
 #include "setup/batch_files.h"
 #include "setup/index_files.h"
-#include "setup/index_register.h"
 #include "store/control_record.h"
+#include "store/index_register.h"
 #include "store/state_letter.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -396,10 +396,19 @@ void sub_index_list(IndexListEnv& env) {
         return;
     }
 
+    // A register that cannot be read whole could not take the new list: it
+    // would be set up for nothing.
+    std::string reg;
+    if (store::read_register_bytes(env.fs, p, reg) != qd::kStatusOk) {
+        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        qd::fl_remove_dir(env.fs, d);
+        return;
+    }
+
     set_up_files(env, p, d, network, administrator);
 
-    qd::Status st = append_register_line(env.fs, p, d + "\\");
-    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kRegisterName));
+    qd::Status st = store::append_register_line(env.fs, p, d + "\\");
+    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
 
     ControlRecord rec;
     const std::string ds = d + "\\";

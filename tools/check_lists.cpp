@@ -10,7 +10,7 @@
 #include "maintenance/file_register.h"
 #include "platform/dos.h"
 #include "setup/batch_files.h"
-#include "setup/index_register.h"
+#include "store/index_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
 #include "tools/check_context.h"
@@ -222,20 +222,25 @@ void check_batch_files(CheckContext& ctx) {
         if (!known) ctx.note(name, "not one of the forms the suite writes for this index list and program directory");
     }
     if (ctx.program_dir.empty()) return;
-    const std::string reg = ctx.program_dir + std::string(setup::kRegisterName);
+    const std::string reg = ctx.program_dir + std::string(kIndexRegisterName);
     std::string rb;
-    got = ctx.read(reg, 0x10000, rb, true);
+    got = ctx.read(reg, store::kRegisterMax + 1, rb, true);
     if (got == Got::kMissing) {
         ctx.note(reg, "missing: the index-list register");
         return;
     }
     if (got != Got::kRead) return;
+    if (rb.size() > store::kRegisterMax) {
+        ctx.finding(reg, "holds more than " + number(store::kRegisterMax) +
+                             " bytes: the utility refuses to read or rewrite it");
+        return;
+    }
     bool self = false;
     size_t n = 0;
-    for (const std::string& line : setup::register_lines(rb)) {
+    for (const std::string& line : store::register_lines(rb)) {
         ++n;
         std::string d = store::directory_form(line);
-        if (setup::register_key(line) == setup::register_key(ctx.dir)) self = true;
+        if (store::register_key(line) == store::register_key(ctx.dir)) self = true;
         if (!directory_exists(d)) ctx.finding(reg, "line " + number(n) + " names " + line + ", which does not exist");
         else if (!ctx.find(d + std::string(kTerminalProfileName), true).exists)
             ctx.note(reg, "line " + number(n) + " names " + line + ", which holds no index list");

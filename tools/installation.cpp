@@ -15,9 +15,9 @@
 #include "platform/dos.h"
 #include "platform/host_login.h"
 #include "setup/batch_files.h"
-#include "setup/index_register.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
+#include "store/index_register.h"
 #include "tools/kit_records.h"
 #include "users/users_file.h"
 #include "wordlist/word_file_writer.h"
@@ -397,9 +397,9 @@ InstallResult install(const InstallOptions& o) {
 
     // The register keeps the index lists it names and gains this one.
     std::string reg_bytes;
-    st = setup::read_register_bytes(fs, r.dos_dir, reg_bytes);
+    st = store::read_register_bytes(fs, r.dos_dir, reg_bytes);
     if (st != kStatusOk) return fail(1, "cannot read qd8.qdx: " + status_text(st));
-    std::vector<std::string> lines = setup::register_lines(reg_bytes);
+    std::vector<std::string> lines = store::register_lines(reg_bytes);
     std::string own = lower_ascii(r.dos_dir);
     bool listed = false;
     for (std::string& l : lines) {
@@ -408,7 +408,7 @@ InstallResult install(const InstallOptions& o) {
         listed = listed || l == own;
     }
     if (!listed) lines.push_back(own);
-    st = setup::replace_register(fs, r.dos_dir, setup::register_bytes(lines));
+    st = store::replace_register(fs, r.dos_dir, store::register_bytes(lines));
     if (st != kStatusOk) return fail(1, "cannot write qd8.qdx: " + status_text(st));
 
     store::ControlRecord rec;

@@ -6,8 +6,8 @@
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "setup/index_register.h"
 #include "store/control_record.h"
+#include "store/index_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/store_state.h"
@@ -296,24 +296,12 @@ bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string
 
 Status read_index_list_register(FrameState& fs, std::string_view dir, std::vector<std::string>& lists) {
     lists.clear();
-    const std::string name = ui::index_file_name(dir, setup::kRegisterName);
-    dos::Handle h = 0;
-    if (fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        show_file_error(fs, 0, name);
-        return kStatusReported;
-    }
+    const std::string name = file_in(dir, kIndexRegisterName);
     std::string bytes;
-    char buffer[4096];
-    Status st = kStatusOk;
-    for (;;) {
-        uint16_t got = 0;
-        st = fl_read(fs, h, buffer, sizeof buffer, got);
-        if (st != kStatusOk || got == 0) break;
-        bytes.append(buffer, got);
-    }
-    fl_close(fs, h);
-    if (st == kStatusOk) lists = setup::register_lines(bytes);
-    if (st != kStatusOk || lists.empty()) {
+    bool found = false;
+    if (store::read_register_bytes(fs, dir, bytes, &found) == kStatusOk) lists = store::register_lines(bytes);
+    // Missing, unreadable or without a line: no index list to work on.
+    if (!found || lists.empty()) {
         lists.clear();
         show_file_error(fs, 0, name);
         return kStatusReported;

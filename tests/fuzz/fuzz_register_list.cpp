@@ -1,6 +1,7 @@
 // The index-list register reader of the drive change: every directory it
-// gives is a non-empty line of the first 1024 bytes before any Ctrl-Z, in
-// order, with A-Z as a-z and no line break inside.
+// gives is a non-empty line of the register before any Ctrl-Z, in order,
+// with A-Z as a-z and no line break inside, and together they are every
+// byte before the Ctrl-Z but the line ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,7 @@ using fuzzsupport::check_at;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> lines = qd::maintenance::register_directories(bytes);
-    std::string head = bytes.substr(0, 1024);
-    head = head.substr(0, head.find('\x1a'));
+    std::string head = bytes.substr(0, bytes.find('\x1a'));
     for (char& c : head)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     size_t at = 0, total = 0;
@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(at == head.size() || head[at] == '\r' || head[at] == '\n');
         total += l.size();
     }
-    check(total <= head.size());
+    size_t ends = 0;
+    for (char c : head) ends += c == '\r' || c == '\n';
+    check(total + ends == head.size());
     return 0;
 }

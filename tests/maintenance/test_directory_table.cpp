@@ -214,11 +214,12 @@ TEST_F(DocumentsTest, DriveLetterRewriteRefusedWhileTheTableIsHeldOpen) {
     EXPECT_FALSE(fsys::exists(croot.path() / "nix"));
 }
 
-TEST(RegisterDirectories, LinesInSmallLettersUpToCtrlZAnd1024Bytes) {
+TEST(RegisterDirectories, LinesInSmallLettersUpToCtrlZWhereverTheyLie) {
     EXPECT_EQ(register_directories("C:\\QD\\\r\n\r\nc:\\Alt\nd:\\x\x1a" "e:\\y\\\r\n"),
               (std::vector<std::string>{"c:\\qd\\", "c:\\alt", "d:\\x"}));
-    std::string longer = std::string(1020, 'A') + "\r\nc:\\late\\\r\n";   // only "c:" within 1024 bytes
-    EXPECT_TRUE(register_directories(longer) == (std::vector<std::string>{std::string(1020, 'a'), "c:"}));
+    // A line across the first kilobyte and one past it are taken whole.
+    std::string longer = std::string(1020, 'A') + "\r\nc:\\late\\\r\n";
+    EXPECT_TRUE(register_directories(longer) == (std::vector<std::string>{std::string(1020, 'a'), "c:\\late\\"}));
     EXPECT_TRUE(register_directories("").empty());
 }
 

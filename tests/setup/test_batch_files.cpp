@@ -60,16 +60,6 @@ TEST(BatchFiles, SearchLineReaderFindsTheProgramDirectoryInEveryForm) {
     EXPECT_EQ(qd::setup::search_line_program_dir("c:", 300), "");
 }
 
-TEST(BatchFiles, RegisterLinesStopAtCtrlZAndAt1024Bytes) {
-    EXPECT_EQ(qd::setup::parse_register("c:\\qd\\\r\nc:\\a\\\r\n\x1a" "c:\\b\\\r\n"),
-              (std::vector<std::string>{"c:\\qd\\", "c:\\a\\"}));
-    std::string big(1020, 'x');
-    big += "\r\nc:\\late\\\r\n";
-    auto lines = qd::setup::parse_register(big);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "c:");   // the rest lies past the 1024 bytes read
-}
-
 class RewriteTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -17,6 +17,7 @@
 #include "run_program.h"
 #include "setup/sub_index_list.h"
 #include "store/control_record.h"
+#include "store/index_register.h"
 #include "store/store_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
@@ -233,6 +234,20 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
         {"register naming a missing directory",
          [](const fsys::path& d) { qdtest::write_file(d / "qd8.qdx", "c:\\qd\\\r\nc:\\weg\\\r\n"); },
          "c:\\qd\\qd8.qdx", "line 2 names c:\\weg\\, which does not exist"},
+        {"register line past 64 KB naming a missing directory",
+         [](const fsys::path& d) {
+             std::string reg;
+             while (reg.size() <= 0x10000) reg += "c:\\qd\\\r\n";
+             qdtest::write_file(d / "qd8.qdx", reg + "c:\\weg\\\r\n");
+         },
+         "c:\\qd\\qd8.qdx", "names c:\\weg\\, which does not exist"},
+        {"register too long for the utility",
+         [](const fsys::path& d) {
+             std::string reg;
+             while (reg.size() <= store::kRegisterMax) reg += "c:\\qd\\\r\n";
+             qdtest::write_file(d / "qd8.qdx", reg);
+         },
+         "c:\\qd\\qd8.qdx", "the utility refuses to read or rewrite it"},
         {"screen texts over 512 lines",
          [](const fsys::path& d) {
              std::string t;

@@ -217,6 +217,20 @@ TEST(Qdsetup, SecondRunRefusesAndChangesNothing) {
     check_installation(root, "inst", 0, rb);
 }
 
+// A register longer than any one block the tools read comes back whole.
+TEST(Qdsetup, ForcedKeepsALongRegisterWhole) {
+    qdtest::TempDir root;
+    fsys::path target = root.path() / "inst";
+    ASSERT_EQ(qdsetup(root, {target.string()}).exit_code, 0);
+    std::string reg = "c:\\inst\\\r\n";
+    for (int i = 0; reg.size() <= 0x10000 + 300; ++i) reg += "c:\\liste" + std::to_string(i) + "\\\r\n";
+    qdtest::write_file(target / "qd8.qdx", reg);
+    ASSERT_EQ(qdsetup(root, {"--force", target.string()}).exit_code, 0);
+    std::string now = qdtest::read_file(target / "qd8.qdx");
+    EXPECT_EQ(now.size(), reg.size());
+    EXPECT_TRUE(now == reg);
+}
+
 TEST(Qdsetup, NetworkModeNamesTheInstallingAdministrator) {
     qdtest::TempDir root;
     ASSERT_EQ(qdsetup(root, {"--network", "--admin", "Maria M\xC3\xBCller", (root.path() / "net").string()}).exit_code, 0);
