@@ -108,7 +108,7 @@ Status read_control_record(FrameState& fs, std::string_view path, ControlRecord&
     // What was read before a failure still lands in the copy.
     cr_fill(into, buffer.data(), got);
     fl_close(fs, h);
-    return st == kStatusOk ? kStatusOk : 1;
+    return st == kStatusOk && got == kControlRecordSize ? kStatusOk : 1;
 }
 
 Status write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {

@@ -85,8 +85,11 @@ bool cr_is_no(const ControlRecord& rec, uint8_t key);
 void cr_fill(ControlRecord& rec, const uint8_t* data, size_t count);
 
 // Reads the whole record from path + qd1.qdx into `into` (deny-none, waiting
-// while the file is busy). 0; 2 the file cannot be opened; 1 reading failed.
-// A shorter file fills only the bytes it holds.
+// while the file is busy). 0; 2 the file cannot be opened; 1 reading failed
+// or the file holds fewer than 200 bytes. A short record is damaged: taken
+// as sound, the next write would make it a whole record with zeros where the
+// other programs of the suite keep their values. The bytes read still land
+// in `into`.
 Status read_control_record(FrameState& fs, std::string_view path, ControlRecord& into);
 // Writes the whole record over the first 200 bytes of path + qd1.qdx,
 // write-only and deny-all; through the busy wait when the record being

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,60 @@ TEST_F(App, TakenOverActivityEndsTheMenu) {
     EXPECT_FALSE(ran);
     EXPECT_EQ(keys->number, 2);   // the menu ended: the second L was never read
     EXPECT_EQ(activity, "uux");
+}
+
+// The files of the index list, name and bytes, to show that a refused start
+// wrote none of them (the activity file lies in the program directory).
+std::map<std::string, std::string> index_files(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename() != "qd13.qdx") files[e.path().filename().string()] = qdtest::read_file(e.path());
+    return files;
+}
+
+// The names of the files that differ between two such snapshots.
+std::string changed_files(const std::map<std::string, std::string>& before,
+                          const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [name, bytes] : after) {
+        auto was = before.find(name);
+        if (was == before.end()) names += " " + name + " (new)";
+        else if (was->second != bytes) names += " " + name + " (" + std::to_string(bytes.size()) + " bytes)";
+    }
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name)) names += " " + name + " (gone)";
+    return names;
+}
+
+TEST_F(App, DamagedIndexListIsRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string message;   // UTF-8
+    };
+    const std::string record = qdtest::read_file(dir / "qd1.qdx");
+    const std::vector<Case> cases = {
+        // A short control record would come back from the next write as a
+        // whole one with zeros in the fields the other programs keep.
+        {"control record of 100 bytes", [&] { qdtest::write_file(dir / "qd1.qdx", record.substr(0, 100)); },
+         "Datei nicht zu finden oder defekt. qd1.qdx"},
+        {"control record of 199 bytes", [&] { qdtest::write_file(dir / "qd1.qdx", record.substr(0, 199)); },
+         "Datei nicht zu finden oder defekt. qd1.qdx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdtest::write_file(dir / "qd1.qdx", record);
+        c.arrange();
+        std::map<std::string, std::string> before = index_files(dir);
+        rc = qd::RunContext{};
+        app->menu = qd::MenuState{};
+        // The word-processor screen left and its save step, then leaving:
+        // what a start let through would write.
+        EXPECT_EQ(run({"C", "W", "\x1b", "e", "e"}), 0);
+        EXPECT_NE(out.find(dos::utf8_to_cp437(c.message)), std::string::npos) << out;
+        EXPECT_FALSE(dos::video_in_use());
+        EXPECT_EQ(changed_files(before, index_files(dir)), "");
+    }
 }
 
 TEST_F(App, BusyStateLetterIsWaitedForThenReported) {

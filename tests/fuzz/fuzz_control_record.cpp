@@ -1,6 +1,7 @@
 // The control-record reader and writer over a real qd1.qdx of any content:
-// the read takes exactly the bytes the file holds (at most 200), the write
-// puts back the record's 200 bytes and leaves everything past them alone.
+// the read takes exactly the bytes the file holds (at most 200) and calls a
+// shorter file an error, the write puts back the record's 200 bytes and
+// leaves everything past them alone.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs.console_mode = true;
     ControlRecord rec;
     rec.bytes.fill(0xC5);
-    check(read_control_record(fs, "c:\\", rec) == 0);
+    // A file shorter than the record is a read error; what it holds still lands.
+    check(read_control_record(fs, "c:\\", rec) == (size >= kControlRecordSize ? 0 : 1));
     for (size_t i = 0; i < kControlRecordSize; ++i)
         check(rec.bytes[i] == (i < size ? data[i] : 0xC5));
     uint32_t sum = 0;

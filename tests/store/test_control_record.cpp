@@ -102,12 +102,18 @@ TEST_F(ControlRecordTest, RoundTripChangesOnlyTheWordWritten) {
     }
 }
 
-TEST_F(ControlRecordTest, ShortFileFillsOnlyWhatItHolds) {
-    qdtest::write_file(root.path() / "IL" / "qd1.qdx", std::string(50, '\x11'));
+TEST_F(ControlRecordTest, ShortFileIsAReadErrorAndFillsOnlyWhatItHolds) {
+    for (size_t size : {size_t{0}, size_t{50}, kControlRecordSize - 1}) {
+        SCOPED_TRACE(size);
+        qdtest::write_file(root.path() / "IL" / "qd1.qdx", std::string(size, '\x11'));
+        ControlRecord rec;
+        rec.bytes.fill(0xEE);
+        EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), 1);
+        for (size_t b = 0; b < kControlRecordSize; ++b) EXPECT_EQ(rec.bytes[b], b < size ? 0x11 : 0xEE) << b;
+    }
+    qdtest::write_file(root.path() / "IL" / "qd1.qdx", std::string(kControlRecordSize, '\x11'));
     ControlRecord rec;
-    rec.bytes.fill(0xEE);
-    ASSERT_EQ(read_control_record(fs, "c:\\il\\", rec), 0);
-    for (size_t b = 0; b < kControlRecordSize; ++b) EXPECT_EQ(rec.bytes[b], b < 50 ? 0x11 : 0xEE) << b;
+    EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), 0);
 }
 
 TEST_F(ControlRecordTest, WriteNeverCreatesTheFile) {
