@@ -39,7 +39,8 @@ struct StartupHooks {
     std::function<Status(RunContext&, uint16_t paragraphs, uint16_t& free_paragraphs)> reserve_screen_text;
     // 17: load qd5.qdx into the block as screen text table 1. Non-zero ends start-up silently.
     std::function<Status(RunContext&)> load_screen_text;
-    // 18, 19, 22, 23: a line of screen text table 1 (1-based).
+    // 18, 19, 22, 23: a line of screen text table 1 (1-based) as it stands: the
+    // standard messages keep the blank that a file name follows.
     std::function<std::string(RunContext&, int line)> screen_text_line;
     // 19: send the terminal's initialisation string.
     std::function<void(RunContext&)> send_init_string;

@@ -31,7 +31,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::string printer_file_name(ConfigEnv& env) { return ui::index_file_name(index_path(env), kPrinterFile); }
 
 void file_message(ConfigEnv& env) {
-    flash(env, 2, 0, screen_line(env, 153) + std::string(kPrinterFile), 3);
+    flash(env, 2, 0, ui::get_line_as_stored(env.ui, 1, 153) + std::string(kPrinterFile), 3);
 }
 
 // Reads both strings; a missing file is made as 00h 00h. False after the message.

@@ -59,13 +59,14 @@ int index_text(UiState& ui, int number, const uint8_t* text, uint32_t size) {
     return table.line_count;
 }
 
-std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width) {
-    if (line < 1 || line > table.line_count) return std::string(kMissingLine);
-    table.current_line = static_cast<int16_t>(line);
+namespace {
+
+// The first 90 characters of a line with its tabs expanded; `more_nonblank`
+// tells whether anything but blanks follows them, which decides what the
+// trailing-blank rule leaves.
+std::string expanded_line(TextTable& table, int line, bool& more_nonblank) {
     std::string out;
-    // Only the first 90 characters are ever kept; whether anything but blanks
-    // follows them decides what the trailing-blank rule leaves.
-    bool more_nonblank = false;
+    more_nonblank = false;
     for (uint32_t pos = table.line_start[line]; pos < table.size; pos++) {
         uint8_t b = table.text[pos];
         if (is_line_end(b)) break;
@@ -83,6 +84,16 @@ std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width)
             out += static_cast<char>(b);
         }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width) {
+    if (line < 1 || line > table.line_count) return std::string(kMissingLine);
+    table.current_line = static_cast<int16_t>(line);
+    bool more_nonblank = false;
+    std::string out = expanded_line(table, line, more_nonblank);
     auto trim = [&out] {
         while (!out.empty() && out.back() == ' ') out.pop_back();
     };
@@ -100,12 +111,27 @@ std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width)
     return out;
 }
 
+std::string fetch_line_as_stored(TextTable& table, int line) {
+    if (line < 1 || line > table.line_count) return std::string(kMissingLine);
+    table.current_line = static_cast<int16_t>(line);
+    bool more_nonblank = false;
+    return expanded_line(table, line, more_nonblank);
+}
+
 std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int width) {
     if (number < 1 || number > kTableCount) {
         console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));
         return std::string(kMissingLine);
     }
     return fetch_line(ui.tables[number], line, fit_to_blank, width);
+}
+
+std::string get_line_as_stored(UiState& ui, int number, int line) {
+    if (number < 1 || number > kTableCount) {
+        console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));
+        return std::string(kMissingLine);
+    }
+    return fetch_line_as_stored(ui.tables[number], line);
 }
 
 std::string index_file_name(std::string_view index_path, std::string_view name) {

@@ -54,10 +54,15 @@ int index_text(UiState& ui, int number, const uint8_t* text, uint32_t size);
 // below 1) gives "?***********?" and leaves current_line alone.
 std::string fetch_line(TextTable& table, int line, bool fit_to_blank, int width);
 
+// The line as it stands: tabs expanded, at most 90 characters, no fitting
+// (trailing blanks kept). Lines that text follows directly are fetched so.
+std::string fetch_line_as_stored(TextTable& table, int line);
+
 // The same for table `number` of the run. A table number outside 1-5 is a
 // programming error: "Anwendungen übertroffen." goes to the standard output,
 // Enter is waited for, and the missing-line marker is returned.
 std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int width);
+std::string get_line_as_stored(UiState& ui, int number, int line);
 
 // Reads qd5.qdx of the index-list directory into the memory block `segment`
 // (the start-up's block, kept for the run), stores CR and Ctrl-Z after it and

@@ -271,4 +271,21 @@ TEST_F(App, BusyStateLetterIsWaitedForThenReported) {
     EXPECT_EQ(dos::video_in_use(), false);   // never left console mode
 }
 
+// The standard messages come from lines 149-164 of the screen text file as
+// they stand: a message that a file name follows keeps the blank it ends in.
+TEST_F(App, StandardMessagesKeepTheScreenTextLinesAsTheyStand) {
+    std::vector<std::string> lines;
+    std::string text = kit("qd5.qdx");
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    ASSERT_GE(lines.size(), 164u);
+    EXPECT_EQ(run({"e"}), 0);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(qd::standard_message(rc.frame, i), lines[148 + i].substr(0, 85)) << i;
+    EXPECT_EQ(qd::standard_message(rc.frame, 4) + "qd3.qdx", "Datei nicht zu finden oder defekt. qd3.qdx");
+}
+
 }  // namespace

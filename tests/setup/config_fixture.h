@@ -114,7 +114,8 @@ protected:
         dos::set_key_source(&keys);
     }
 
-    // Line n reads "#n", the lines that carry a number directive "#n %..".
+    // Line n reads "#n", the lines that carry a number directive "#n %..";
+    // line 153 ends in a blank, as the kit's does.
     static std::string numbered_lines() {
         std::string t;
         for (int n = 1; n <= 400; n++) {
@@ -122,6 +123,7 @@ protected:
             if (n == 272 || n == 255) t += " %2d";
             if (n == 271) t += " %3dK";
             if (n == 296) t += " %3d";
+            if (n == 153) t += " ";   // a file name follows it, after the line's own blank
             t += "\r\n";
         }
         return t + "\x1A";

@@ -58,7 +58,7 @@ TEST_F(PrinterTest, MissingFileCreatedEscWithoutChangesAsksNothing) {
 TEST_F(PrinterTest, AFileThatCannotBeCreatedShowsTheFileMessage) {
     std::filesystem::create_directories(root.path() / "IDX" / "qdprt.qdx");   // a directory of that name
     qd::setup::printer_setup(env);
-    EXPECT_TRUE(keys.was_shown("#153qdprt.qdx"));
+    EXPECT_TRUE(keys.was_shown("#153 qdprt.qdx"));
     EXPECT_FALSE(keys.was_shown("#355"));
     EXPECT_TRUE(std::filesystem::is_directory(root.path() / "IDX" / "qdprt.qdx"));
 }
@@ -111,7 +111,7 @@ TEST_F(PrinterTest, TooLongOrCutStoredStringsShowTheFileMessage) {
         write_index_file("qdprt.qdx", stored);
         keys.screens.clear();
         qd::setup::printer_setup(env);
-        EXPECT_TRUE(keys.was_shown("#153qdprt.qdx")) << stored.size();
+        EXPECT_TRUE(keys.was_shown("#153 qdprt.qdx")) << stored.size();
         EXPECT_FALSE(keys.was_shown("#355")) << stored.size();
         EXPECT_EQ(index_file("qdprt.qdx"), stored) << "left as it was";
     }

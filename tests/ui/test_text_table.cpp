@@ -101,6 +101,35 @@ TEST(TextTableFetch, TabsAndFittingModes) {
     }
 }
 
+TEST(TextTableFetch, AsStoredKeepsTrailingBlanks) {
+    const std::string x89(89, 'x');
+    const struct {
+        const char* name;
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {"one trailing blank stays", "defekt. ", "defekt. "},
+        {"several trailing blanks stay", "abc   ", "abc   "},
+        {"a trailing tab becomes its blanks", "abc\t", "abc     "},
+        {"a leading blank stays", " K frei ", " K frei "},
+        {"no blank is added", "abc", "abc"},
+        {"an empty line", "", ""},
+        {"longer than 90 is cut", std::string(95, 'y'), std::string(90, 'y')},
+        {"blanks past 90 are cut", x89 + "    ", x89 + " "},
+    };
+    for (const auto& c : cases) {
+        std::string text = "first\r\n" + c.line + "\r\nlast\x1a";
+        qd::ui::TextTable t;
+        qd::ui::scan_text(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        EXPECT_EQ(qd::ui::fetch_line_as_stored(t, 2), c.expected) << c.name;
+        EXPECT_EQ(t.current_line, 2) << c.name;
+    }
+    std::string text = "one\r\n\x1a";
+    qd::ui::TextTable t;
+    qd::ui::scan_text(t, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    EXPECT_EQ(qd::ui::fetch_line_as_stored(t, 2), "?***********?");
+}
+
 TEST(TextTableFetch, LineBeyondTheTextGivesTheMarkerAndKeepsTheCurrentLine) {
     std::string text = "one\r\ntwo\r\n\x1a";
     qd::ui::TextTable t;
