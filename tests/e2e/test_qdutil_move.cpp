@@ -91,7 +91,6 @@ struct Demo {
 
 TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
     Demo demo;
-    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     ASSERT_TRUE(demo.install());
     Files before = files_in(demo.dir);
     Terminal t;
@@ -125,7 +124,6 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
 }
 
 TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
-    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     Demo pristine;
     ASSERT_TRUE(pristine.install());
     const Files before = files_in(pristine.dir);

@@ -65,7 +65,6 @@ std::vector<std::pair<std::string, std::string>> make_sub(const std::string& d) 
 }
 
 TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
-    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     Demo demo;
     ASSERT_TRUE(demo.install());
     {

@@ -110,7 +110,6 @@ struct NetworkDemo {
     } while (0)
 
 TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
-    if (!fsys::exists(qdtest::program("qdsetup"))) GTEST_SKIP() << "qdsetup is not built";
     const std::string me = login();
     ASSERT_FALSE(me.empty());
     NetworkDemo demo;
