@@ -45,10 +45,12 @@ function(qd_test_programs dir)
 endfunction()
 
 # qd_add_test(NAME SOURCES... LIBS lib...): one GoogleTest binary, its cases registered with CTest.
+# LIBS names the highest libraries the test needs: each brings the floors
+# below it, and a lower one named beside it would be linked twice.
 function(qd_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${T_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main GTest::gmock)   # both bring GTest::gtest
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "QD_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
                                   # one value per property: test discovery splits a list apart

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds the project and runs every test: the normal build, a look at the
-# installed and packaged programs for test hooks, the same suite under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target over
-# its seed corpus for a bounded time.
+# Builds the project and runs every test: the floors of the build, the
+# normal build, a look at the installed and packaged programs for test
+# hooks, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
+# and each fuzz target over its seed corpus for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
+
+echo "== floors"
+scripts/check-floors.sh
 
 echo "== build and test"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
