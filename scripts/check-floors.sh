@@ -35,13 +35,8 @@ declare -A rank=([platform]=0 [core]=1 [ui]=2 [store]=2 [users]=3 [maintenance]=
 # Known violations, each being removed right now: "violation|why", one line
 # of why each. Take an entry off as soon as its violation is gone.
 tolerated=(
-  "include users/user_group_editor.cpp -> setup/index_register.h|the users editor reads the index-list register, whose codec is moving from setup/ to store/"
-  "link qd_users -> qd_setup|the same: users/ links set-up for the index-list register"
-  "include maintenance/document_move.cpp -> setup/batch_files.h|the document move rewrites the batch files, whose codec is moving out of setup/"
-  "include maintenance/move_index_list.cpp -> setup/batch_files.h|the index-list move rewrites the batch files, the same codec"
+  "include maintenance/move_index_list.cpp -> setup/batch_files.h|the index-list move rewrites the batch files, whose codec is moving out of setup/"
   "link qd_maintenance -> qd_setup|the same: maintenance/ links set-up for the batch files"
-  "twice qd_users|the cycle qd_users <-> qd_setup, which CMake links twice"
-  "twice qd_setup|the same cycle"
 )
 
 # Why `to` is not a floor `from` stands on.
