@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
@@ -107,7 +108,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
         return kStatusOk;
     }
     dos::Handle h = 0;
-    std::string name = ui::index_file_name(index_path, kRegisterName);
+    std::string name = file_in(index_path, kRegisterName);
     Status st = fl_open(fs, name, dos::kReadWrite | dos::kDenyNone, h);
     if (st != kStatusOk) {
         report_file_error(fs, 0, 0, 0, 0, kRegisterName);
@@ -157,7 +158,7 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
     w.first = static_cast<uint16_t>(first);
     w.last = static_cast<uint16_t>(std::max(first, last));
     dos::Handle h = 0;
-    if (fl_open(fs, ui::index_file_name(index_path, kRegisterName), dos::kRead, h) != kStatusOk) {
+    if (fl_open(fs, file_in(index_path, kRegisterName), dos::kRead, h) != kStatusOk) {
         fill_unreadable(w, 0);
         return;
     }
@@ -179,7 +180,7 @@ Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_ex
     opened = false;
     if (k == 0 || k > fil_exist) return kStatusReported;
     dos::Handle h = 0;
-    Status st = fl_open(fs, ui::index_file_name(index_path, kRegisterName), dos::kReadWrite | dos::kDenyNone, h);
+    Status st = fl_open(fs, file_in(index_path, kRegisterName), dos::kReadWrite | dos::kDenyNone, h);
     if (st != kStatusOk) return st;
     opened = true;
     uint8_t rec[kRecordBytes];
@@ -202,7 +203,7 @@ Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_ex
 bool is_marked_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k) {
     if (k == 0 || k > fil_exist) return false;
     dos::Handle h = 0;
-    if (fl_open(fs, ui::index_file_name(index_path, kRegisterName), dos::kRead | dos::kDenyNone, h) != kStatusOk)
+    if (fl_open(fs, file_in(index_path, kRegisterName), dos::kRead | dos::kDenyNone, h) != kStatusOk)
         return false;
     uint8_t rec[kRecordBytes];
     uint16_t got = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/messages.h"
 #include "maintenance/file_grid.h"
@@ -30,7 +31,7 @@ struct Run {
     store::StoreState& ss;
     bool recovery;
     FrameState& fs() { return frame; }
-    std::string file(std::string_view name) const { return ui::index_file_name(ss.selected_path, name); }
+    std::string file(std::string_view name) const { return file_in(ss.selected_path, name); }
 };
 
 void pause_twice(ui::UiState& ui) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "platform/keyboard.h"
 #include "ui/text_table.h"
@@ -89,7 +90,7 @@ std::string read_access_code_from_keyboard(const std::function<void()>& ask) {
 
 qd::Status read_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string& stored) {
     stored.clear();
-    std::string name = ui::index_file_name(program_dir, kAccessCodeFileName);
+    std::string name = file_in(program_dir, kAccessCodeFileName);
     dos::Handle h = 0;
     qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
     if (st != qd::kStatusOk) return st;
@@ -107,7 +108,7 @@ qd::Status read_access_code_file(qd::FrameState& fs, std::string_view program_di
 qd::Status write_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string_view code) {
     std::string stored;
     if (!hash_access_code(code, stored)) return qd::kStatusReported;
-    std::string name = ui::index_file_name(program_dir, kAccessCodeFileName);
+    std::string name = file_in(program_dir, kAccessCodeFileName);
     dos::Handle h = 0;
     qd::Status st = qd::fl_create(fs, name, 0, h);
     if (st != qd::kStatusOk) return st;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "platform/dos.h"
 #include "setup/printer.h"
@@ -236,7 +237,7 @@ bool edit_memory_size(ConfigEnv& env) {
 
 void edit_word_processor(ConfigEnv& env) {
     std::string bytes;
-    if (!read_whole_file(env, ui::index_file_name(index_path(env), kWordProcessorFile), bytes)) {
+    if (!read_whole_file(env, file_in(index_path(env), kWordProcessorFile), bytes)) {
         flash(env, 3, 0, screen_line(env, 153), 3);
         return;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "setup/config_common.h"
 #include "setup/printer_file.h"
@@ -28,7 +29,7 @@ bool shows_itself(uint8_t b) { return b >= 33 && b <= 126 && b != '\\'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The file's name in the index list, and the message that names it.
-std::string printer_file_name(ConfigEnv& env) { return ui::index_file_name(index_path(env), kPrinterFile); }
+std::string printer_file_name(ConfigEnv& env) { return file_in(index_path(env), kPrinterFile); }
 
 void file_message(ConfigEnv& env) {
     flash(env, 2, 0, ui::get_line_as_stored(env.ui, 1, 153) + std::string(kPrinterFile), 3);

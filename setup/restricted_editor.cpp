@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/dos_path.h"
 #include "core/messages.h"
 #include "setup/access_code.h"
 #include "setup/config_common.h"
@@ -30,7 +31,7 @@ bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool code_accepted(ConfigEnv& env) {
     std::string stored, program_dir = env.ss.program_dir;
     if (program_dir.empty() &&
-        qd::store::program_directory(env.fs, ui::index_file_name(index_path(env), ""), program_dir) != qd::kStatusOk)
+        qd::store::program_directory(env.fs, directory_form(index_path(env)), program_dir) != qd::kStatusOk)
         program_dir.clear();
     bool have_code = !program_dir.empty() &&
                      read_access_code_file(env.fs, program_dir, stored) == qd::kStatusOk;

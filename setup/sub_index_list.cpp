@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -255,7 +256,7 @@ void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16
 bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string& program_dir) {
     program_dir.clear();
     dos::Handle h = 0;
-    std::string name = ui::index_file_name(index_path, "qds.bat");
+    std::string name = file_in(index_path, "qds.bat");
     if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return false;
     char buffer[kQdsLimit];
     uint16_t got = 0;

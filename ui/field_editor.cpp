@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/dos_path.h"
 #include "platform/video.h"
 #include "ui/keys.h"
 #include "ui/ui_state.h"
@@ -29,12 +30,13 @@ void put_attribute(long offset, uint8_t attribute) {
 bool is_letter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_punctuation(uint8_t c) { return c >= 33 && c <= 126 && !is_letter(c) && !is_digit(c); }
-uint8_t lower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 
 bool in_exit_keys(std::string_view exit_keys, uint8_t key) {
     for (char k : exit_keys) {
         uint8_t e = static_cast<uint8_t>(k);
-        if (e == key || (is_letter(e) && is_letter(key) && lower(e) == lower(key))) return true;
+        if (e == key || (is_letter(e) && is_letter(key) &&
+                         qd::lower_ascii(static_cast<char>(e)) == qd::lower_ascii(static_cast<char>(key))))
+            return true;
     }
     return false;
 }

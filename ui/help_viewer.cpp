@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -230,7 +232,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
 }  // namespace
 
 std::string help_file_name(std::string_view index_path, int topic) {
-    return index_file_name(index_path, "qdh" + std::to_string(topic) + ".qdx");
+    return qd::file_in(index_path, qd::family_member(qd::kHelpFamilyPattern, static_cast<unsigned>(topic)));
 }
 
 uint16_t help_block_paragraphs(uint16_t largest_free) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -107,7 +109,7 @@ bool parse_profile_bytes(TerminalProfile& p, UiState& ui) {
 qd::Status read_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_view index_path) {
     TerminalProfile& p = ui.profile;
     p = TerminalProfile{};
-    std::string name = index_file_name(index_path, "qd6.qdx");
+    std::string name = qd::file_in(index_path, qd::kTerminalProfileName);
     dos::Handle h = 0;
     if (qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) {
         use_built_in(p);
@@ -127,7 +129,7 @@ qd::Status read_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_vi
 
 qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui) {
     if (parse_profile_bytes(ui.profile, ui)) return qd::kStatusOk;
-    qd::report_file_error(fs, 0, 0, 0, 0, "qd6.qdx");
+    qd::report_file_error(fs, 0, 0, 0, 0, qd::kTerminalProfileName);
     ui.profile = TerminalProfile{};
     use_built_in(ui.profile);
     parse_profile_bytes(ui.profile, ui);
@@ -136,7 +138,7 @@ qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui) {
 
 qd::Status load_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_view index_path) {
     qd::Status st = read_terminal_profile(fs, ui, index_path);
-    if (st != qd::kStatusOk) qd::report_file_error(fs, 0, 0, 0, 0, "qd6.qdx");
+    if (st != qd::kStatusOk) qd::report_file_error(fs, 0, 0, 0, 0, qd::kTerminalProfileName);
     parse_terminal_profile(fs, ui);
     return st;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -134,13 +136,6 @@ std::string get_line_as_stored(UiState& ui, int number, int line) {
     return fetch_line_as_stored(ui.tables[number], line);
 }
 
-std::string index_file_name(std::string_view index_path, std::string_view name) {
-    std::string out(index_path);
-    if (!out.empty() && out.back() != ':' && out.back() != '\\') out += '\\';
-    out += name;
-    return out;
-}
-
 void console_line_and_wait(std::string_view text) {
     std::string line(text);
     line += '\n';
@@ -156,7 +151,7 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
     uint8_t* block = dos::segment_pointer(segment);
     uint32_t block_size = dos::block_bytes(segment);
     if (block == nullptr || block_size < 2) return qd::kStatusDosBase + dos::kInvalidBlock;
-    std::string name = index_file_name(index_path, "qd5.qdx");
+    std::string name = qd::file_in(index_path, qd::kScreenTextName);
     dos::Handle h = 0;
     qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
     if (st != qd::kStatusOk) return st;

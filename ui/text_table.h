@@ -70,10 +70,6 @@ std::string get_line_as_stored(UiState& ui, int number, int line);
 qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_view index_path,
                                  uint16_t segment);
 
-// An index-list path with the file name appended: a '\' goes between unless
-// the path is empty (the current directory) or ends in ':' or '\'.
-std::string index_file_name(std::string_view index_path, std::string_view name);
-
 // Writes a line to the standard output and waits for Enter (or the end of input).
 void console_line_and_wait(std::string_view text);
 

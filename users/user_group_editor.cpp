@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "core/messages.h"

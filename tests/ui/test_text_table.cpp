@@ -154,13 +154,6 @@ TEST_F(UiTest, TableNumberAboveFiveIsReportedAndGivesTheMarker) {
     EXPECT_FALSE(dos::console_input_waiting());   // both keys read: it waited for Enter
 }
 
-TEST(IndexFileName, BackslashOnlyWhereNeeded) {
-    EXPECT_EQ(qd::ui::index_file_name("", "qd5.qdx"), "qd5.qdx");
-    EXPECT_EQ(qd::ui::index_file_name("c:", "qd5.qdx"), "c:qd5.qdx");
-    EXPECT_EQ(qd::ui::index_file_name("c:\\idx\\", "qd5.qdx"), "c:\\idx\\qd5.qdx");
-    EXPECT_EQ(qd::ui::index_file_name("c:\\idx", "qd5.qdx"), "c:\\idx\\qd5.qdx");
-}
-
 TEST_F(UiTest, ScreenTextFileIsLoadedAsTableOne) {
     std::string content;
     for (int i = 1; i <= 200; i++) content += "Zeile " + std::to_string(i) + "\r\n";
