@@ -2,14 +2,15 @@
 
 #include <string>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "store/paths.h"
 
 namespace qd {
 namespace {
-
-constexpr std::size_t kMaxSelectedPath = 99;
 
 void console_line(std::string_view text) {
     std::string line(text);
@@ -25,13 +26,6 @@ std::string with_one_trailing_blank(std::string text) {
 
 std::string table_line(RunContext& rc, const StartupHooks& h, int line) {
     return h.screen_text_line ? h.screen_text_line(rc, line) : std::string();
-}
-
-std::string lower_path(std::string_view path) {
-    std::string out(path.substr(0, kMaxSelectedPath));
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
 }
 
 void restore_handlers(RunContext& rc) {
@@ -69,7 +63,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
     FrameState& fs = rc.frame;
     load_standard_messages(fs);
 
-    rc.store.selected_path = lower_path(rc.command_line.index_path);
+    rc.store.selected_path = store::cut(lower_ascii(rc.command_line.index_path), store::kSelectedPathMax);
     if (!rc.store.selected_path.empty()) console_line(fetch_message(90, Msg::Searching) + rc.store.selected_path);
 
     Status st = h.locate_index_list ? h.locate_index_list(rc, rc.store.selected_path) : Status{3};
@@ -88,7 +82,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
 
     if (h.read_control_record) {
         st = h.read_control_record(rc, rc.rel_no, rc.control_word);
-        if (st != kStatusOk) return end_startup(rc, h, standard_message(fs, 4) + "qd1.qdx");
+        if (st != kStatusOk) return end_startup(rc, h, standard_message(fs, 4) + std::string(kControlRecordName));
         rc.control_record_read = true;
     }
 
@@ -101,7 +95,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
 
     if (h.read_terminal_profile) {
         rc.profile_read = h.read_terminal_profile(rc) == kStatusOk;
-        if (!rc.profile_read) report_file_error(fs, 0, 0, 0, 0, "qd6.qdx");
+        if (!rc.profile_read) report_file_error(fs, 0, 0, 0, 0, kTerminalProfileName);
     }
     if (h.parse_terminal_profile) h.parse_terminal_profile(rc, rc.profile_read);
 
