@@ -1,7 +1,10 @@
 #include "app/menu.h"
 
+#include <algorithm>
+
 #include "app/startup.h"
 #include "core/messages.h"
+#include "store/state_letter.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -15,6 +18,7 @@ namespace {
 constexpr int kItemLines[8] = {86, 87, 230, 193, 194, 201, 333, 334};
 constexpr int kMenuHelpTopic = 4;
 constexpr std::string_view kProductLine = " ViVIDAV ";
+constexpr uint16_t kMessagePause = 200;
 
 void show_centred(ui::UiState& ui, int row, const std::string& text, int style) {
     int column = 40 - static_cast<int>(text.size()) / 2;
@@ -32,6 +36,22 @@ bool activity_still_ours(RunContext& rc, MenuState& m) {
     return false;
 }
 
+// More than one state file: no letter can be trusted, and the operations
+// that change the index list without switching the letter themselves do not
+// start. The message stands on row 3 for two pauses.
+bool letter_trusted(RunContext& rc, ui::UiState& ui) {
+    int state = 0;
+    std::string message;
+    store::query_state(rc.frame, rc.store, rc.store.selected_path, state, message);
+    if (state != store::kStateUntrusted) return true;
+    int column = std::max(0, 79 - static_cast<int>(message.size()));
+    ui::show_text(ui, 0, 3, column, 80, message, 3);
+    ui::timed_wait(ui, kMessagePause);
+    ui::timed_wait(ui, kMessagePause);
+    ui::clear_rows(ui, 0, 3, 3);
+    return false;
+}
+
 enum class After : uint8_t { kRedraw, kRedrawIfGrid };
 
 struct Entry {
@@ -40,34 +60,37 @@ struct Entry {
     bool clear_info_line;
     bool underline_after;
     After after;
+    // The operation changes the index list with no state letter of its own
+    // (a removal queries the letter itself before its first write).
+    bool needs_trusted_letter;
 };
 
 // The dispatch table's operation keys (E and H are handled apart).
 bool operation_for_key(uint8_t key, Entry& e) {
     switch (key) {
         case 'A': case 'a': case 206:
-            e = {&MenuOperations::label_directories, false, true, false, After::kRedraw};
+            e = {&MenuOperations::label_directories, false, true, false, After::kRedraw, true};
             return true;
         case 'C': case 'c': case 203:
-            e = {&MenuOperations::configure, false, false, false, After::kRedraw};
+            e = {&MenuOperations::configure, false, false, false, After::kRedraw, false};
             return true;
         case 'D': case 'd': case 208:
-            e = {&MenuOperations::delete_index_list, false, true, false, After::kRedraw};
+            e = {&MenuOperations::delete_index_list, false, true, false, After::kRedraw, true};
             return true;
         case 'G': case 'g': case 207:
-            e = {&MenuOperations::sub_index_list, false, true, false, After::kRedraw};
+            e = {&MenuOperations::sub_index_list, false, true, false, After::kRedraw, false};
             return true;
         case 'L': case 'l': case 201:
-            e = {&MenuOperations::list_files, false, false, false, After::kRedrawIfGrid};
+            e = {&MenuOperations::list_files, false, false, false, After::kRedrawIfGrid, false};
             return true;
         case 'M': case 'm': case 204:
-            e = {&MenuOperations::move_index_list, false, false, true, After::kRedraw};
+            e = {&MenuOperations::move_index_list, false, false, true, After::kRedraw, true};
             return true;
         case 'R': case 'r': case 202:
-            e = {&MenuOperations::remove_files, true, false, true, After::kRedrawIfGrid};
+            e = {&MenuOperations::remove_files, true, false, true, After::kRedrawIfGrid, false};
             return true;
         case 'T': case 't': case 205:
-            e = {&MenuOperations::move_documents, false, false, true, After::kRedraw};
+            e = {&MenuOperations::move_documents, false, false, true, After::kRedraw, true};
             return true;
         default:
             return false;
@@ -92,6 +115,7 @@ void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperation
     const MenuOperation& op = ops.*(e.operation);
     if (!op) return;   // not built yet: the key has no function
     if (!activity_still_ours(rc, m)) return;
+    if (e.needs_trusted_letter && !letter_trusted(rc, ui)) return;
     if (e.hide_cursor_first) ui::hide_cursor(ui);
     bool showed_grid = op(rc);
     if (e.clear_info_line) ui::clear_rows(ui, 0, 3, 3);

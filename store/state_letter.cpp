@@ -27,6 +27,15 @@ char upper_letter(char c) {
     end_program(fs, 1);
 }
 
+// Whether the search that found the state file finds a second one. The
+// search goes on without the file layer: its end is no failure to ring for.
+bool another_state_file(dos::FindData& fd) {
+    char letter = 0;
+    while (dos::find_next(fd) == dos::kOk)
+        if (state_letter_of(fd.name, letter)) return true;
+    return false;
+}
+
 }  // namespace
 
 bool state_letter_of(std::string_view name, char& letter) {
@@ -64,15 +73,19 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
     Status st = fl_find_first(fs, dir + std::string(kStateFilePattern), 0, fd);
     while (st == kStatusOk && !state_letter_of(fd.name, current)) st = fl_find_next(fs, fd);
     if (st != kStatusOk) no_state_file(fs, path);
+    const bool several = another_state_file(fd);
 
     if (to == kQueryOnly) {
-        StateInfo info = state_of_letter(current);
+        // Two letters at once: no program can tell which one holds, so the
+        // list counts as being changed and nobody starts on it.
+        StateInfo info = several ? StateInfo{kStateUntrusted, true, Msg::IndexBeingProcessed}
+                                 : state_of_letter(current);
         state = info.state;
         ss.state = info.state;
         if (info.has_message) message = cut(fetch_message(90, info.message), max_message);
         return kStatusOk;
     }
-    if (upper_letter(from) != current) {
+    if (several || upper_letter(from) != current) {
         message = cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">",
                       max_message);
         return kSwitchNotCurrent;

@@ -21,6 +21,10 @@ struct StoreState;
 constexpr char kQueryOnly = ' ';
 constexpr size_t kStateMessageMax = 90;
 
+// The state reported while more than one state file is there: with the
+// message of a list being changed, and no switch is made.
+constexpr int kStateUntrusted = 0;
+
 // Status of a switch.
 constexpr Status kSwitchRenameFailed = 1;
 constexpr Status kSwitchNotCurrent = 3;
@@ -45,7 +49,10 @@ bool state_letter_of(std::string_view name, char& letter);
 // another current letter leaves the file alone: 3 and the message naming
 // `from`. A switch leaves `state` as it was. The path becomes the current
 // index-list path first. A directory without a state file cannot be worked
-// on: the console says so and the program ends with exit code 1.
+// on: the console says so and the program ends with exit code 1. More than
+// one state file is a state no program can trust: the query gives state 0
+// (kStateUntrusted) with the message of a list being changed, a switch is
+// refused with status 3.
 Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
                   int& state, std::string& message, size_t max_message = kStateMessageMax);
 

@@ -234,7 +234,7 @@ TEST_F(App, DamagedIndexListIsRefusedBeforeAnythingIsWritten) {
     struct Case {
         const char* name;
         std::function<void()> arrange;
-        std::string message;   // UTF-8
+        std::string message;   // as the console shows it (UTF-8)
     };
     const std::string record = qdtest::read_file(dir / "qd1.qdx");
     const std::vector<Case> cases = {
@@ -244,6 +244,9 @@ TEST_F(App, DamagedIndexListIsRefusedBeforeAnythingIsWritten) {
          "Datei nicht zu finden oder defekt. qd1.qdx"},
         {"control record of 199 bytes", [&] { qdtest::write_file(dir / "qd1.qdx", record.substr(0, 199)); },
          "Datei nicht zu finden oder defekt. qd1.qdx"},
+        // Two letters at once: which of them holds, no program can tell.
+        {"two state files", [&] { qdtest::write_file(dir / "qd7b.qdx", ""); },
+         "Indexliste wird bearbeitet. Bitte später nochmals versuchen. "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,9 +258,72 @@ TEST_F(App, DamagedIndexListIsRefusedBeforeAnythingIsWritten) {
         // The word-processor screen left and its save step, then leaving:
         // what a start let through would write.
         EXPECT_EQ(run({"C", "W", "\x1b", "e", "e"}), 0);
-        EXPECT_NE(out.find(dos::utf8_to_cp437(c.message)), std::string::npos) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_FALSE(dos::video_in_use());
         EXPECT_EQ(changed_files(before, index_files(dir)), "");
+        std::filesystem::remove(dir / "qd7b.qdx");
+    }
+}
+
+// A register of four files, file 2 removed already, and the control record counting them.
+void four_files(qdtest::Installation& inst) {
+    std::string reg;
+    for (int k = 1; k <= 4; ++k) {
+        std::string r(21, '\0');
+        std::string name = "F" + std::to_string(k) + ".TXT";
+        r[0] = static_cast<char>(k == 2 ? 0 : name.size());
+        name.copy(&r[1], name.size());
+        reg += r;
+    }
+    qdtest::write_file(inst.dir / "qd3.qdx", reg);
+    inst.set_word(qd::store::Cw::fil_exist, 4);
+    inst.set_word(qd::store::Cw::files_removed, 1);
+    inst.write_record();
+}
+
+TEST_F(App, RemovalMeetingTwoStateFilesStopsBeforeItsFirstWrite) {
+    four_files(inst);
+    std::map<std::string, std::string> before;
+    std::string on_row_3;
+    // The second state file appears after the start, while the menu is up.
+    EXPECT_EQ(run({"R", "\r", "R", "j", "e"},
+                  [&](int n) {
+                      if (n == 0) {
+                          qdtest::write_file(dir / "qd7b.qdx", "");
+                          before = index_files(dir);
+                      }
+                      if (n == 4) on_row_3 = row(3);
+                  }),
+              0);
+    EXPECT_EQ(changed_files(before, index_files(dir)), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "qdutmp.qdx"));
+    EXPECT_EQ(on_row_3, "") << "the refusal was shown and cleared";
+}
+
+TEST_F(App, OperationsThatChangeTheListDoNotStartOnTwoStateFiles) {
+    using Ops = qd::MenuOperations;
+    struct Case {
+        const char* key;
+        qd::MenuOperation Ops::*operation;
+        bool starts;
+    } cases[] = {{"M", &Ops::move_index_list, false}, {"T", &Ops::move_documents, false},
+                 {"D", &Ops::delete_index_list, false}, {"A", &Ops::label_directories, false},
+                 {"L", &Ops::list_files, true}, {"G", &Ops::sub_index_list, true}};
+    for (const Case& c : cases) {
+        for (bool two : {false, true}) {
+            SCOPED_TRACE(std::string(c.key) + (two ? " with two state files" : ""));
+            app->menu = qd::MenuState{};
+            app->operations = Ops{};
+            bool ran = false;
+            app->operations.*(c.operation) = [&](qd::RunContext&) { return ran = true; };
+            rc = qd::RunContext{};
+            EXPECT_EQ(run({c.key, "e"}, [&](int n) {
+                          if (n == 0 && two) qdtest::write_file(dir / "qd7b.qdx", "");
+                      }),
+                      0);
+            EXPECT_EQ(ran, c.starts || !two);
+            std::filesystem::remove(dir / "qd7b.qdx");
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cctype>
+
 #include "core/messages.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
@@ -90,12 +92,40 @@ TEST_F(StateLetterTest, SwitchFromAnotherLetterIsRefused) {
 
 TEST_F(StateLetterTest, FailedRenameIsStatus1) {
     state_file_named("qd7a.qdx");
-    qdtest::write_file(il() / "qd7n.qdx", "");  // the target name is taken
+    fsys::create_directory(il() / "qd7n.qdx");  // the target name is taken, by no state file
     int state = 0;
     std::string message;
-    // The first state file found is qd7a.qdx: the switch is allowed but the rename fails.
+    // The state file is qd7a.qdx: the switch is allowed but the rename fails.
     EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'n', state, message), kSwitchRenameFailed);
     EXPECT_TRUE(fsys::exists(il() / "qd7a.qdx"));
+}
+
+TEST_F(StateLetterTest, TwoStateFilesAreAStateNoProgramTrusts) {
+    const std::string busy = "Indexliste wird bearbeitet. Bitte sp\x84ter nochmals versuchen. ";
+    struct {
+        const char* first;
+        const char* second;
+    } cases[] = {{"qd7a.qdx", "qd7b.qdx"}, {"qd7a.qdx", "qd7y.qdx"}, {"qd7c.qdx", "qd7V.qdx"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+        state_file_named(c.first);
+        qdtest::write_file(il() / c.second, "");
+        int state = 7;
+        std::string message;
+        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0);
+        EXPECT_EQ(state, kStateUntrusted);
+        EXPECT_EQ(ss.state, kStateUntrusted);
+        EXPECT_EQ(message, busy);
+        // Neither letter is switched, whichever is named.
+        for (const char* name : {c.first, c.second}) {
+            EXPECT_EQ(state_file(fs, ss, "c:\\il\\", name[3], 'x', state, message), kSwitchNotCurrent);
+            EXPECT_EQ(message, std::string("Indexlisten Umschaltung nicht m\x94glich. < ") +
+                                   static_cast<char>(std::toupper(name[3])) + ">");
+        }
+        EXPECT_TRUE(fsys::exists(il() / c.first));
+        EXPECT_TRUE(fsys::exists(il() / c.second));
+        EXPECT_FALSE(fsys::exists(il() / "qd7x.qdx"));
+    }
 }
 
 TEST_F(StateLetterTest, PathBecomesTheCurrentPath) {
