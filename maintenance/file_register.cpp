@@ -23,6 +23,10 @@ RegisterRecord decode_register_record(const RegisterBytes& in) {
     RegisterRecord rec;
     size_t n = std::min<size_t>(in[0], kRegisterNameMax);
     rec.name.assign(reinterpret_cast<const char*>(in.data()) + 1, n);
+    if (n == 0) {
+        const char* p = reinterpret_cast<const char*>(in.data()) + 1;
+        rec.former_name.assign(p, std::find(p, p + kRegisterNameMax, '\0'));
+    }
     std::copy(in.begin() + 14, in.begin() + 18, rec.kept.begin());
     rec.directory = static_cast<uint16_t>(in[18] | (in[19] << 8));
     rec.kept_last = in[20];

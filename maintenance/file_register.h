@@ -29,6 +29,9 @@ constexpr size_t kRegisterNameMax = 13;
 
 struct RegisterRecord {
     std::string name;                 // empty: removed
+    // A removed record's name bytes as the removal left them (up to the
+    // first zero byte); empty for a record that is not removed.
+    std::string former_name;
     std::array<uint8_t, 4> kept{};    // bytes 14..17
     uint16_t directory = 0;           // entry offset in qd4.qdx
     uint8_t kept_last = 0;            // byte 20

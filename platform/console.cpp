@@ -167,7 +167,17 @@ std::string utf8_to_cp437(std::string_view text) {
     return out;
 }
 
+namespace {
+std::function<void(std::string_view)> g_console_sink;
+}  // namespace
+
+void set_console_output(std::function<void(std::string_view bytes)> sink) { g_console_sink = std::move(sink); }
+
 void console_write(std::string_view bytes) {
+    if (g_console_sink) {
+        g_console_sink(bytes);
+        return;
+    }
     std::string text = cp437_to_utf8(bytes);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -186,6 +186,8 @@ struct FindData {
 // directory bits widen the search. kNoMoreFiles / kFileNotFound / kPathNotFound.
 uint16_t find_first(std::string_view pattern, uint16_t attributes, FindData& fd);
 uint16_t find_next(FindData& fd);
+// Whether `name` matches `pattern` by the same wildcard rules as find_first.
+bool wildcard_match(std::string_view pattern, std::string_view name);
 
 // ---- Network software of the workstation ----------------------------------
 // The user-name sources of a workstation on a network. The host stands in
@@ -240,6 +242,10 @@ void add_exit_hook(std::function<void()> hook);
 // Bytes are code page 437; translated to UTF-8 on the host terminal and back.
 void console_write(std::string_view bytes);
 void console_put(char c);
+// Where console output goes instead of the host's standard output (a
+// command-line tool that keeps its standard output for its results); an
+// empty function restores the standard output.
+void set_console_output(std::function<void(std::string_view bytes)> sink);
 // Reads one byte of console input (DOS 08h); -1 at the end of input.
 int console_read();
 bool console_input_waiting();   // DOS 0Bh

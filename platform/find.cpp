@@ -96,6 +96,8 @@ uint16_t deliver(FindData& fd) {
 
 }  // namespace
 
+bool wildcard_match(std::string_view pattern, std::string_view name) { return name_matches(pattern, name); }
+
 uint16_t find_first(std::string_view pattern, uint16_t attributes, FindData& fd) {
     return run_call([&]() -> uint16_t {
         fd = FindData{};

@@ -210,6 +210,7 @@ void ensure_utf8_locale() {
 
 bool output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 bool input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+bool error_output_is_terminal() { return isatty(STDERR_FILENO) == 1; }
 int input_fd() { return STDIN_FILENO; }
 int wake_fd() { return g_wake[0]; }
 

@@ -10,6 +10,7 @@ namespace dos::host {
 // Standard output / input are terminals.
 bool output_is_terminal();
 bool input_is_terminal();
+bool error_output_is_terminal();
 
 // What the renderer needs of the display at a refresh.
 struct Frame {

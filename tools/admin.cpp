@@ -1,0 +1,321 @@
+// qdadmin's commands over the modules of the utility.
+#include "tools/admin.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/status.h"
+#include "maintenance/directory_table.h"
+#include "maintenance/file_register.h"
+#include "platform/dos.h"
+#include "store/control_record.h"
+#include "store/locate.h"
+#include "store/paths.h"
+#include "store/state_letter.h"
+#include "store/store.h"
+#include "tools/installation.h"
+#include "users/names.h"
+#include "users/users_file.h"
+#include "users/users_list.h"
+
+namespace qd::tools {
+
+namespace {
+
+// A DOS path names a drive or uses backslashes; anything else is a host path.
+bool looks_like_dos(std::string_view p) {
+    if (p.size() >= 2 && p[1] == ':') return true;
+    return p.find('\\') != std::string_view::npos;
+}
+
+std::string utf8(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
+
+void say(const AdminOutput& o, const std::string& line) {
+    std::fprintf(o.err, "qdadmin: %s\n", line.c_str());
+}
+
+// JSON string of a UTF-8 text.
+std::string json_string(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+bool has_state_file(const std::string& dir) {
+    dos::FindData fd;
+    return dos::find_first(dir + "qd7?.qdx", 0, fd) == dos::kOk;
+}
+
+// The wildcard part of a NAME argument and the directory it is bound to
+// ("" for a bare name).
+void split_pattern(std::string_view pattern, std::string& directory, std::string& name) {
+    size_t cut = pattern.find_last_of("\\:");
+    if (cut == std::string_view::npos) {
+        directory.clear();
+        name = std::string(pattern);
+        return;
+    }
+    directory = std::string(pattern.substr(0, cut + 1));
+    name = std::string(pattern.substr(cut + 1));
+}
+
+}  // namespace
+
+std::string status_text(uint16_t status) {
+    if (status == kStatusOk) return "done";
+    if (status == kStatusAbandoned) return "given up after a disk error";
+    if (status > kStatusDosBase) {
+        switch (status - kStatusDosBase) {
+            case 2: return "file not found";
+            case 3: return "path not found";
+            case 4: return "too many open files";
+            case 5: return "access denied";
+            case 8: return "not enough memory";
+            case 15: return "invalid drive";
+            case 19: return "disk write-protected";
+            case 21: return "drive not ready";
+            case 32: return "sharing violation";
+            case 39: return "disk full";
+            default: return "DOS error " + std::to_string(status - kStatusDosBase);
+        }
+    }
+    return "error " + std::to_string(status);
+}
+
+bool open_admin_list(std::string_view given, AdminList& list) {
+    std::string dos_dir;
+    if (looks_like_dos(given)) {
+        dos_dir = dos::utf8_to_cp437(given);
+    } else {
+        std::string why;
+        if (!dos_directory_of(std::string(given), dos_dir, why)) {
+            list.error = why;
+            return false;
+        }
+    }
+    list.dir = store::directory_form(dos_dir);
+    std::string host;
+    if (!dos::host_path(list.dir + "qd1.qdx", host) || !has_state_file(list.dir)) {
+        list.error = "no index list in " + utf8(list.dir);
+        return false;
+    }
+    dos::FindData fd;
+    if (dos::find_first(list.dir + "qd1.qdx", 0, fd) != dos::kOk) {
+        list.error = "no index list in " + utf8(list.dir);
+        return false;
+    }
+    store::set_current_path(list.ss, list.dir);
+    list.ss.selected_path = list.dir;
+    return true;
+}
+
+AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<AdminFile>& out) {
+    out.clear();
+    store::ControlRecord cr;
+    if (store::read_control_record(list.fs, list.dir, cr) != kStatusOk) {
+        list.error = utf8(list.dir) + "qd1.qdx: cannot be read";
+        return AdminExit::kFailure;
+    }
+    uint16_t count = store::cr_get(cr, store::Cw::fil_exist);
+    std::vector<maintenance::RegisterRecord> records;
+    Status st = maintenance::read_file_register(list.fs, list.dir, count, records);
+    if (st != kStatusOk) {
+        list.error = utf8(list.dir) + "qd3.qdx: " +
+                     (st == kStatusReported ? std::string("holds fewer records than qd1.qdx counts") : status_text(st));
+        return AdminExit::kFailure;
+    }
+    std::map<uint16_t, maintenance::DirectoryEntry> entries;
+    std::string table;
+    if (count > 0) {
+        st = maintenance::read_directory_table(list.fs, list.dir, table);
+        if (st != kStatusOk) {
+            list.error = utf8(list.dir) + "qd4.qdx: " + status_text(st);
+            return AdminExit::kFailure;
+        }
+        std::vector<maintenance::DirectoryEntry> decoded;
+        maintenance::decode_directory_table(table, decoded);
+        for (auto& e : decoded) entries.emplace(e.offset, std::move(e));
+    }
+    for (size_t i = 0; i < records.size(); ++i) {
+        const maintenance::RegisterRecord& r = records[i];
+        if (r.removed() && !with_removed) continue;
+        AdminFile f;
+        f.number = static_cast<uint16_t>(i + 1);
+        f.removed = r.removed();
+        f.name = r.removed() ? r.former_name : r.name;
+        auto e = entries.find(r.directory);
+        if (e != entries.end()) {
+            f.directory = e->second.path;
+            f.label = e->second.label;
+        }
+        out.push_back(std::move(f));
+    }
+    return AdminExit::kDone;
+}
+
+bool file_matches(const AdminFile& file, std::string_view pattern) {
+    std::string directory, name;
+    split_pattern(pattern, directory, name);
+    if (name.empty()) name = "*.*";
+    if (!dos::wildcard_match(name, file.name)) return false;
+    if (directory.empty()) return true;
+    return maintenance::path_key(directory) == maintenance::path_key(file.directory);
+}
+
+std::string files_as_text(const std::vector<AdminFile>& files, bool with_removed) {
+    std::string out;
+    for (const AdminFile& f : files) {
+        out += std::to_string(f.number) + '\t' + utf8(f.name) + '\t' + utf8(f.directory) + '\t' + utf8(f.label);
+        if (with_removed) out += f.removed ? "\tremoved" : "\tpresent";
+        out += '\n';
+    }
+    return out;
+}
+
+std::string files_as_json(const std::vector<AdminFile>& files) {
+    std::string out = "[";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const AdminFile& f = files[i];
+        out += i == 0 ? "\n  " : ",\n  ";
+        out += "{\"number\": " + std::to_string(f.number) + ", \"name\": " + json_string(utf8(f.name)) +
+               ", \"directory\": " + json_string(utf8(f.directory)) + ", \"label\": " +
+               json_string(utf8(f.label)) + ", \"removed\": " + (f.removed ? "true" : "false") + "}";
+    }
+    out += files.empty() ? "]\n" : "\n]\n";
+    return out;
+}
+
+AdminExit command_list(AdminList& list, bool json, bool with_removed, const AdminOutput& o) {
+    std::vector<AdminFile> files;
+    AdminExit e = read_admin_files(list, with_removed, files);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        return e;
+    }
+    std::string text = json ? files_as_json(files) : files_as_text(files, with_removed);
+    std::fwrite(text.data(), 1, text.size(), o.out);
+    return AdminExit::kDone;
+}
+
+AdminExit command_users(AdminList& list, const AdminOutput& o) {
+    users::UsersFile f;
+    Status st = users::read_users_file(list.fs, list.dir, f);
+    if (st != kStatusOk) {
+        say(o, utf8(list.dir) + std::string(users::kUsersFileName) + ": cannot be read");
+        return AdminExit::kFailure;
+    }
+    std::string text;
+    for (const users::UserEntry& u : f.users) {
+        text += utf8(u.name);
+        bool first = true;
+        for (uint8_t g : u.groups) {
+            if (g == 0 || g > f.groups.size()) continue;
+            text += first ? '\t' : ',';
+            text += utf8(f.groups[g - 1]);
+            first = false;
+        }
+        if (users::same_name(u.name, f.administrator)) text += first ? "\t(administrator)" : " (administrator)";
+        text += '\n';
+    }
+    std::fwrite(text.data(), 1, text.size(), o.out);
+    return AdminExit::kDone;
+}
+
+namespace {
+
+// Why a start was refused, in the program's words.
+std::string refusal_text(Status st, const AdminList& list) {
+    switch (st) {
+        case kStatusBusy: return "another program or workstation is working on the index list";
+        case kStatusNotFound: return "the administrator is missing from the users of the index list";
+        case kStatusGroupsRenewing: return "the users list of the index list is being replaced";
+        case kStatusBadAdministrator:
+            return "only the administrator may change the index list (you are " + utf8(list.run.own_user) + ")";
+        case kStatusTakenOver: return "another workstation took over this user's activity record";
+        default: return "refused (" + std::to_string(st) + ")";
+    }
+}
+
+}  // namespace
+
+AdminExit begin_change(AdminList& list) {
+    Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
+    if (st == kStatusReported) {
+        list.error = utf8(list.dir) + std::string(users::kUsersFileName) + ": cannot be read";
+        return AdminExit::kFailure;
+    }
+    if (st != kStatusOk) {
+        list.error = refusal_text(st, list);
+        return AdminExit::kRefused;
+    }
+    list.registered = true;
+    int state = 0;
+    std::string message;
+    store::query_state(list.fs, list.ss, list.dir, state, message);
+    list.ss.state = state;
+    if (state != 1 && state != 2 && state != 22 && state != 25) {
+        list.error = "the index list is being changed by another program (state letter " +
+                     std::string(1, static_cast<char>('a' + state - 1)) + ")";
+        return AdminExit::kRefused;
+    }
+    if (store::read_both_copies(list.fs, list.ss) != kStatusOk) {
+        list.error = utf8(list.dir) + "qd1.qdx: cannot be read";
+        return AdminExit::kFailure;
+    }
+    return AdminExit::kDone;
+}
+
+void end_change(AdminList& list) {
+    if (!list.registered) return;
+    users::register_run_activity(list.fs, list.ss, list.run, 'x', false);
+    list.registered = false;
+}
+
+AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
+                         const AdminOutput& o) {
+    std::vector<AdminFile> files;
+    AdminExit e = read_admin_files(list, false, files);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        return e;
+    }
+    std::vector<AdminFile> chosen;
+    for (const AdminFile& f : files) {
+        for (const std::string& p : patterns) {
+            if (file_matches(f, p)) {
+                chosen.push_back(f);
+                break;
+            }
+        }
+    }
+    if (chosen.empty()) {
+        say(o, "no file of the index matches");
+        return AdminExit::kRefused;
+    }
+    if (dry_run) {
+        std::string text = files_as_text(chosen, false);
+        std::fwrite(text.data(), 1, text.size(), o.out);
+        return AdminExit::kDone;
+    }
+    say(o, "removal not available");
+    return AdminExit::kFailure;
+}
+
+AdminExit command_recover(AdminList& list, const AdminOutput& o) {
+    say(o, "recovery not available");
+    return AdminExit::kFailure;
+}
+
+}  // namespace qd::tools

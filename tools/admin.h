@@ -1,0 +1,88 @@
+// qdadmin: the index list's maintenance from a shell. Each command goes
+// through the same modules as the menu operation of qdutil it stands for and
+// keeps its promises (the removal protocol, the busy waits, the activity
+// record, the administrator check); only the screen is missing. Results go to
+// standard output, messages in English to the error output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/frame_state.h"
+#include "store/store_state.h"
+#include "users/identify.h"
+
+namespace qd::tools {
+
+// The program's exit codes.
+enum class AdminExit : int {
+    kDone = 0,
+    kUsage = 1,
+    kRefused = 2,   // busy, not the administrator, nothing matched
+    kFailure = 3,   // a file error: the message names the file
+};
+
+// One record of the file register as the list command shows it.
+struct AdminFile {
+    uint16_t number = 0;        // the file number, from 1
+    std::string name;           // code page 437
+    std::string directory;      // the directory table's path, "" when the entry is missing
+    std::string label;
+    bool removed = false;
+};
+
+// An index list opened for the commands: where it is and the run's state.
+struct AdminList {
+    std::string dir;            // DOS directory form, trailing '\'
+    FrameState fs;
+    store::StoreState ss;
+    users::UserRun run;
+    bool registered = false;    // the activity record says `u` for this run
+    std::string error;          // the last failure, in English
+};
+
+// Where the commands say what they do: results and messages.
+struct AdminOutput {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool progress = false;      // a progress line on `err` (a terminal)
+};
+
+// LIST as the user gave it: a DOS path (a drive or a backslash in it) or a
+// host directory. Fills `list.dir`; false with `list.error` when there is no
+// index list there.
+bool open_admin_list(std::string_view given, AdminList& list);
+
+// The records 1..fil_exist of the register, with their directory and label.
+// Removed records only with `with_removed`.
+AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<AdminFile>& out);
+
+// Whether a register file matches a NAME argument (code page 437): a file
+// name with DOS wildcards, or a DOS path whose last part may hold them.
+bool file_matches(const AdminFile& file, std::string_view pattern);
+
+// The output forms of the list command (UTF-8).
+std::string files_as_text(const std::vector<AdminFile>& files, bool with_removed);
+std::string files_as_json(const std::vector<AdminFile>& files);
+
+// The start of a changing command, as qdutil's start: the user's name, the
+// administrator check in network mode, the wait while the list is changed,
+// activity `u` with the check for other users. kDone, or why not.
+AdminExit begin_change(AdminList& list);
+// The activity record back to idle (`x`).
+void end_change(AdminList& list);
+
+// The commands. Each returns its exit code and has said why on `o.err`.
+AdminExit command_list(AdminList& list, bool json, bool with_removed, const AdminOutput& o);
+AdminExit command_users(AdminList& list, const AdminOutput& o);
+AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
+                         const AdminOutput& o);
+AdminExit command_recover(AdminList& list, const AdminOutput& o);
+
+// The English text of a file-layer status (100 + DOS error, 101 given up).
+std::string status_text(uint16_t status);
+
+}  // namespace qd::tools

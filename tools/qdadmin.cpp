@@ -1,0 +1,120 @@
+// qdadmin: the maintenance of an index list from a shell and from scripts.
+// Results on standard output, messages in English on the error output.
+// Exit code 0 done, 1 wrong usage, 2 refused, 3 failure.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host_terminal.h"
+#include "tools/admin.h"
+
+#ifndef QD_VERSION
+#define QD_VERSION "unknown"
+#endif
+
+namespace {
+
+using qd::tools::AdminExit;
+
+const char* const kUsage =
+    "usage: qdadmin COMMAND [OPTIONS] LIST [ARGS]\n"
+    "LIST is an index list: a DOS path as qdutil takes it (c:\\qd\\) or a host\n"
+    "directory. Commands:\n"
+    "  list [--json] [--removed] LIST   the files of the register: number, name,\n"
+    "                                   directory, label (--removed: removed ones too)\n"
+    "  remove [--dry-run] LIST NAME...  removes the matching files from the index\n"
+    "                                   (DOS wildcards; a NAME with a directory,\n"
+    "                                   c:\\archiv\\*.*, matches that directory only)\n"
+    "  users LIST                       the users of the list and their groups\n"
+    "  recover LIST                     completes an interrupted removal now\n"
+    "Exit code: 0 done, 1 wrong usage, 2 refused (busy, not the administrator,\n"
+    "nothing matched), 3 failure (a file error; the message names the file).\n"
+    "The drive map comes from QDPC_DRIVES (default C=/). See qdadmin(1).\n"
+    "  --help, --version  this text; the program's version\n";
+
+int usage(const char* why) {
+    if (why) std::fprintf(stderr, "qdadmin: %s\n", why);
+    std::fputs(kUsage, stderr);
+    return static_cast<int>(AdminExit::kUsage);
+}
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> options;   // every argument that begins with --
+    std::vector<std::string> words;     // the others: LIST first, then ARGS
+};
+
+bool known_option(const std::string& command, const std::string& option) {
+    if (command == "list") return option == "--json" || option == "--removed";
+    if (command == "remove") return option == "--dry-run";
+    return false;
+}
+
+bool has(const Arguments& a, std::string_view option) {
+    for (const std::string& o : a.options)
+        if (o == option) return true;
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--version") {
+        std::printf("qdadmin %s\n", QD_VERSION);
+        return 0;
+    }
+    if (argc < 2) return usage(nullptr);
+    Arguments a;
+    a.command = argv[1];
+    bool options_end = false;
+    for (int i = 2; i < argc; ++i) {
+        std::string w = argv[i];
+        if (!options_end && w == "--") {
+            options_end = true;
+        } else if (!options_end && w.size() > 2 && w.compare(0, 2, "--") == 0) {
+            if (!known_option(a.command, w)) return usage(("unknown option " + w + " for " + a.command).c_str());
+            a.options.push_back(w);
+        } else {
+            a.words.push_back(w);
+        }
+    }
+    const std::string& c = a.command;
+    if (c != "list" && c != "remove" && c != "users" && c != "recover")
+        return usage(("unknown command " + c).c_str());
+    if (a.words.empty()) return usage("no index list given");
+    if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
+        return usage(("too many arguments for " + c).c_str());
+    if (c == "remove" && a.words.size() < 2) return usage("remove needs at least one NAME");
+
+    dos::configure(dos::load_settings());
+    // The modules' own console lines are the utility's (German, for its
+    // screen); this program says what happened in its own words.
+    dos::set_console_output([](std::string_view) {});
+
+    qd::tools::AdminOutput out;
+    out.progress = dos::host::error_output_is_terminal();
+    static qd::tools::AdminList list;
+    if (!qd::tools::open_admin_list(a.words[0], list)) {
+        std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
+        return static_cast<int>(AdminExit::kFailure);
+    }
+    AdminExit e = AdminExit::kDone;
+    if (c == "list") {
+        e = qd::tools::command_list(list, has(a, "--json"), has(a, "--removed"), out);
+    } else if (c == "users") {
+        e = qd::tools::command_users(list, out);
+    } else if (c == "remove") {
+        std::vector<std::string> patterns;
+        for (size_t i = 1; i < a.words.size(); ++i) patterns.push_back(dos::utf8_to_cp437(a.words[i]));
+        e = qd::tools::command_remove(list, patterns, has(a, "--dry-run"), out);
+    } else if (c == "recover") {
+        e = qd::tools::command_recover(list, out);
+    }
+    return static_cast<int>(e);
+}
