@@ -6,6 +6,8 @@
 
 #include "core/status.h"
 #include "maintenance/directory_table.h"
+#include "maintenance/document_move.h"
+#include "maintenance/labels.h"
 #include "maintenance/file_register.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
@@ -15,6 +17,7 @@
 #include "store/store.h"
 #include "tools/installation.h"
 #include "users/names.h"
+#include "users/user_group_editor.h"
 #include "users/users_file.h"
 #include "users/users_list.h"
 
@@ -248,6 +251,19 @@ std::string refusal_text(Status st, const AdminList& list) {
     }
 }
 
+// A users-list status as the users editor reports it, in the program's words.
+std::string refusal_or_file(Status st) {
+    switch (st) {
+        case kStatusBusy: return "the index list is being changed";
+        case kStatusBadUser: return "not a valid user name";
+        case kStatusUserExists: return "the user is there already";
+        case kStatusNotFound: return "no such user";
+        case kStatusGroupsRenewing: return "the users list is being replaced";
+        case kStatusReported: return "the users list cannot be read";
+        default: return status_text(st);
+    }
+}
+
 }  // namespace
 
 AdminExit begin_change(AdminList& list) {
@@ -316,6 +332,96 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
 AdminExit command_recover(AdminList& list, const AdminOutput& o) {
     say(o, "recovery not available");
     return AdminExit::kFailure;
+}
+
+AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
+    if (label.size() > maintenance::kLabelMax) {
+        say(o, "a label holds at most " + std::to_string(maintenance::kLabelMax) + " characters");
+        return AdminExit::kUsage;
+    }
+    for (unsigned char c : label) {
+        if (c < 32 || c > 126) {
+            say(o, "a label holds only the characters from blank to ~ (codes 32 to 126)");
+            return AdminExit::kUsage;
+        }
+    }
+    AdminExit e = begin_change(list);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        end_change(list);
+        return e;
+    }
+    std::string table;
+    Status st = maintenance::read_directory_table(list.fs, list.dir, table);
+    if (st != kStatusOk) {
+        say(o, utf8(list.dir) + "qd4.qdx: " + status_text(st));
+        end_change(list);
+        return AdminExit::kFailure;
+    }
+    std::vector<maintenance::DirectoryEntry> entries;
+    maintenance::decode_directory_table(table, entries);
+    // Menu A offers the entries that carry a label, the last one first.
+    const maintenance::DirectoryEntry* found = nullptr;
+    const std::string key = maintenance::path_key(directory);
+    for (const maintenance::DirectoryEntry& d : entries)
+        if (!d.label.empty() && maintenance::path_key(d.path) == key) found = &d;
+    if (found == nullptr) {
+        say(o, "the directory table of the index list has no entry for " + utf8(directory));
+        end_change(list);
+        return AdminExit::kRefused;
+    }
+    std::string text = label.empty() ? std::string(maintenance::kEmptyLabelBlanks, ' ') : std::string(label);
+    uint16_t new_offset = 0;
+    st = maintenance::replace_entry(list.fs, list.dir, store::cr_get(list.ss.working, store::Cw::fodxtrec),
+                                    found->offset, found->path, text, new_offset);
+    if (st != kStatusOk) {
+        say(o, utf8(list.dir) + "qd4.qdx: the label was not changed (" + status_text(st) + ")");
+        end_change(list);
+        return AdminExit::kFailure;
+    }
+    maintenance::refresh_selected_time_stamps(list.fs, list.ss);
+    end_change(list);
+    return AdminExit::kDone;
+}
+
+AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o) {
+    AdminExit e = begin_change(list);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        end_change(list);
+        return e;
+    }
+    std::string program_dir;
+    if (!list.run.switches.network_mode) {
+        say(o, "the users of an index list are kept in network mode only");
+        end_change(list);
+        return AdminExit::kRefused;
+    }
+    if (!users::is_main_index_list(list.fs, list.dir, program_dir)) {
+        say(o, "users are added and deleted in the main index list only (" + utf8(program_dir) + ")");
+        end_change(list);
+        return AdminExit::kRefused;
+    }
+    std::vector<std::string> lists;
+    if (users::read_index_list_register(list.fs, program_dir, lists) != kStatusOk) {
+        say(o, utf8(program_dir) + "qd8.qdx: cannot be read or names no index list");
+        end_change(list);
+        return AdminExit::kFailure;
+    }
+    Status st = kStatusOk;
+    if (add) {
+        users::AddEverywhere r = users::add_user_everywhere(list.fs, list.ss, lists, name);
+        st = r.status;
+        if (st != kStatusOk)
+            say(o, "adding " + utf8(name) + " stopped at " + utf8(r.failed_list) + " (" + std::to_string(r.completed) +
+                       " of " + std::to_string(lists.size()) + " lists done): " + refusal_or_file(st));
+    } else {
+        st = users::delete_user_everywhere(list.fs, list.ss, lists, name);
+        if (st != kStatusOk) say(o, "deleting " + utf8(name) + " failed in a list: " + refusal_or_file(st));
+    }
+    end_change(list);
+    if (st == kStatusOk) return AdminExit::kDone;
+    return st >= kStatusDosBase || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
 }
 
 }  // namespace qd::tools

@@ -81,6 +81,11 @@ AdminExit command_users(AdminList& list, const AdminOutput& o);
 AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
                          const AdminOutput& o);
 AdminExit command_recover(AdminList& list, const AdminOutput& o);
+// LABEL in code page 437.
+AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o);
+// `add` true: NAME joins every index list of the register (and its all-users
+// group); false: NAME leaves every one.
+AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o);
 
 // The English text of a file-layer status (100 + DOS error, 101 given up).
 std::string status_text(uint16_t status);

@@ -28,6 +28,11 @@ const char* const kUsage =
     "                                   (DOS wildcards; a NAME with a directory,\n"
     "                                   c:\\archiv\\*.*, matches that directory only)\n"
     "  users LIST                       the users of the list and their groups\n"
+    "  label LIST DIRECTORY LABEL       gives a directory of the table a new label\n"
+    "                                   (at most 30 characters; empty = five blanks)\n"
+    "  user add LIST NAME               adds a user to every index list of the register\n"
+    "  user delete LIST NAME            deletes a user from every one (network mode,\n"
+    "                                   main index list only)\n"
     "  recover LIST                     completes an interrupted removal now\n"
     "Exit code: 0 done, 1 wrong usage, 2 refused (busy, not the administrator,\n"
     "nothing matched), 3 failure (a file error; the message names the file).\n"
@@ -85,8 +90,17 @@ int main(int argc, char** argv) {
         }
     }
     const std::string& c = a.command;
-    if (c != "list" && c != "remove" && c != "users" && c != "recover")
+    if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user")
         return usage(("unknown command " + c).c_str());
+    std::string user_verb;
+    if (c == "user") {
+        if (a.words.empty() || (a.words[0] != "add" && a.words[0] != "delete"))
+            return usage("user takes add or delete");
+        user_verb = a.words[0];
+        a.words.erase(a.words.begin());
+        if (a.words.size() != 2) return usage(("user " + user_verb + " takes LIST and NAME").c_str());
+    }
+    if (c == "label" && a.words.size() != 3) return usage("label takes LIST, DIRECTORY and LABEL");
     if (a.words.empty()) return usage("no index list given");
     if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
         return usage(("too many arguments for " + c).c_str());
@@ -113,6 +127,10 @@ int main(int argc, char** argv) {
         std::vector<std::string> patterns;
         for (size_t i = 1; i < a.words.size(); ++i) patterns.push_back(dos::utf8_to_cp437(a.words[i]));
         e = qd::tools::command_remove(list, patterns, has(a, "--dry-run"), out);
+    } else if (c == "label") {
+        e = qd::tools::command_label(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
+    } else if (c == "user") {
+        e = qd::tools::command_user(list, user_verb == "add", dos::utf8_to_cp437(a.words[1]), out);
     } else if (c == "recover") {
         e = qd::tools::command_recover(list, out);
     }
