@@ -385,6 +385,16 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
 }
 
 AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o) {
+    // Refused before anything is registered, as the editor is not offered.
+    store::Switches switches;
+    if (store::peek_switches(list.fs, list.dir, switches) != kStatusOk) {
+        say(o, utf8(list.dir) + "qd1.qdx: cannot be read");
+        return AdminExit::kFailure;
+    }
+    if (!switches.network_mode) {
+        say(o, "the users of an index list are kept in network mode only");
+        return AdminExit::kRefused;
+    }
     AdminExit e = begin_change(list);
     if (e != AdminExit::kDone) {
         say(o, list.error);
@@ -392,11 +402,6 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
         return e;
     }
     std::string program_dir;
-    if (!list.run.switches.network_mode) {
-        say(o, "the users of an index list are kept in network mode only");
-        end_change(list);
-        return AdminExit::kRefused;
-    }
     if (!users::is_main_index_list(list.fs, list.dir, program_dir)) {
         say(o, "users are added and deleted in the main index list only (" + utf8(program_dir) + ")");
         end_change(list);

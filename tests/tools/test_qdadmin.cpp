@@ -1,0 +1,261 @@
+// qdadmin as a process on real installations laid out by qdsetup: each
+// command's results on standard output and its messages on the error output,
+// its exit codes, and the files it leaves; the changing commands against
+// what the menu operations of qdutil leave.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/control_record.h"
+#include "testkit/temp_dir.h"
+
+namespace {
+
+namespace fsys = std::filesystem;
+
+struct Split {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+// Runs a program of the build with standard output and error apart.
+Split run_split(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    Split r;
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return r;
+    pid_t pid = ::fork();
+    if (pid < 0) return r;
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::close(err[0]);
+        ::close(err[1]);
+        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    // Error output is small: read it after the results.
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
+    while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    return r;
+}
+
+std::map<std::string, std::string> snapshot(const fsys::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fsys::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fsys::relative(e.path(), dir).string()] = qdtest::read_file(e.path());
+    return files;
+}
+
+// The files that differ between two snapshots, by name.
+std::vector<std::string> changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : after) {
+        auto b = before.find(name);
+        if (b == before.end() || b->second != bytes) names.push_back(name);
+    }
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name)) names.push_back(name + " (gone)");
+    return names;
+}
+
+uint16_t word_at(const fsys::path& file, size_t offset) {
+    std::string b = qdtest::read_file(file);
+    return static_cast<uint16_t>(static_cast<uint8_t>(b[offset]) | (static_cast<uint8_t>(b[offset + 1]) << 8));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A demo installation in C:\QD\ (single PC) and one in C:\QN\ (network
+// mode, administered by this process's login), laid out once; every test
+// works on its own copy.
+class QdadminTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        kit = new qdtest::TempDir;
+        for (auto [dir, extra] : {std::pair{"qd", ""}, std::pair{"qn", "--network"}}) {
+            std::vector<std::string> args = {qdtest::binary_path("tools/qdsetup")};
+            if (*extra) args.push_back(extra);
+            args.insert(args.end(), {"--demo", qdtest::source_path("data/demo-docs"), (kit->path() / dir).string()});
+            Split r = run_split(args, {"QDPC_DRIVES=C=" + kit->str()});
+            ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete kit;
+        kit = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(kit, nullptr);
+        fsys::copy(kit->path(), root.path(), fsys::copy_options::recursive);
+    }
+    Split admin(std::vector<std::string> args) {
+        args.insert(args.begin(), qdtest::binary_path("tools/qdadmin"));
+        return run_split(args, {"QDPC_DRIVES=C=" + root.str(), "QDPC_VIRTUAL_CLOCK=1"});
+    }
+    std::string host(const char* dir) const { return (root.path() / dir).string(); }
+    uint16_t files_removed(const char* dir = "qd") const { return word_at(root.path() / dir / "qd1.qdx", 2 * static_cast<size_t>(qd::store::Cw::files_removed)); }
+
+    static qdtest::TempDir* kit;
+    qdtest::TempDir root;
+};
+qdtest::TempDir* QdadminTest::kit = nullptr;
+
+TEST_F(QdadminTest, ListShowsEveryFileWithItsDirectoryAndLabelInBothForms) {
+    Split plain = admin({"list", "c:\\qd\\"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    EXPECT_EQ(plain.err, "");
+    std::vector<std::string> lines = lines_of(plain.out);
+    ASSERT_EQ(lines.size(), 35u);
+    EXPECT_EQ(lines[0], "1\tLIESMICH.TXT\tc:\\qd\\texte\\\tAllgemeines");
+    // The host directory names the same list.
+    Split by_host = admin({"list", host("qd")});
+    EXPECT_EQ(by_host.out, plain.out);
+
+    Split json = admin({"list", "--json", "c:\\qd"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(json.out.find("[\n  {\"number\": 1, \"name\": \"LIESMICH.TXT\", \"directory\": \"c:\\\\qd\\\\texte\\\\\", "
+                            "\"label\": \"Allgemeines\", \"removed\": false}"),
+              0u)
+        << json.out;
+    ASSERT_GE(json.out.size(), 4u);
+    EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
+    size_t objects = 0;
+    for (size_t at = json.out.find("{\"number\": "); at != std::string::npos; at = json.out.find("{\"number\": ", at + 1))
+        ++objects;
+    EXPECT_EQ(objects, 35u);
+}
+
+TEST_F(QdadminTest, ReadOnlyCommandsChangeNothingAndRegisterNoActivity) {
+    auto before = snapshot(root.path());
+    for (std::vector<std::string> args : {std::vector<std::string>{"list", "c:\\qd\\"},
+                                          {"list", "--json", "--removed", "c:\\qn\\"},
+                                          {"users", "c:\\qn\\"},
+                                          {"remove", "--dry-run", "c:\\qd\\", "*.*"}}) {
+        Split r = admin(args);
+        EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
+    }
+    EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{});
+}
+
+TEST_F(QdadminTest, DryRunListsWhatAPatternMatches) {
+    struct Case {
+        std::vector<std::string> patterns;
+        size_t matches;
+    };
+    Split all = admin({"list", "c:\\qd\\"});
+    std::vector<std::string> files = lines_of(all.out);
+    size_t in_berichte = 0, txt = 0;
+    for (const std::string& l : files) {
+        if (l.find("\tc:\\qd\\texte\\berichte\\\t") != std::string::npos) ++in_berichte;
+        if (l.find(".TXT\t") != std::string::npos) ++txt;
+    }
+    ASSERT_GT(in_berichte, 1u);
+    for (const Case& c : std::vector<Case>{{{"*.*"}, files.size()},
+                                           {{"*.txt"}, txt},
+                                           {{"liesmich.txt"}, 1},
+                                           {{"LIESM?CH.*"}, 1},
+                                           {{"C:\\QD\\TEXTE\\BERICHTE\\*.*"}, in_berichte},
+                                           {{"c:\\qd\\texte\\berichte\\edv.txt"}, 1},
+                                           {{"liesmich.txt", "c:\\qd\\texte\\berichte\\*.*"}, in_berichte + 1},
+                                           {{"*.*", "liesmich.txt"}, files.size()}}) {
+        std::vector<std::string> args = {"remove", "--dry-run", "c:\\qd\\"};
+        args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+        Split r = admin(args);
+        EXPECT_EQ(r.exit_code, 0) << c.patterns[0] << r.err;
+        EXPECT_EQ(lines_of(r.out).size(), c.matches) << c.patterns[0];
+    }
+}
+
+TEST_F(QdadminTest, ExitCodesForWrongUsageNothingMatchedAndNoIndexList) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, 1, "usage"},
+             {{"frobnicate", "c:\\qd\\"}, 1, "unknown command frobnicate"},
+             {{"list"}, 1, "no index list given"},
+             {{"list", "--jsn", "c:\\qd\\"}, 1, "unknown option --jsn"},
+             {{"list", "c:\\qd\\", "extra"}, 1, "too many arguments"},
+             {{"remove", "c:\\qd\\"}, 1, "at least one NAME"},
+             {{"user", "c:\\qn\\", "anna"}, 1, "add or delete"},
+             {{"label", "c:\\qd\\", "c:\\qd\\texte\\"}, 1, "label takes"},
+             {{"label", "c:\\qd\\", "c:\\qd\\texte\\", std::string(31, 'x')}, 1, "at most 30"},
+             {{"remove", "--dry-run", "c:\\qd\\", "nichts.*"}, 2, "no file of the index matches"},
+             {{"label", "c:\\qd\\", "c:\\qd\\nirgends\\", "x"}, 2, "no entry for c:\\qd\\nirgends\\"},
+             {{"list", "c:\\nirgends\\"}, 3, "no index list in c:\\nirgends\\"},
+         }) {
+        Split r = admin(c.args);
+        EXPECT_EQ(r.exit_code, c.code) << (c.args.empty() ? "" : c.args[0]) << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(QdadminTest, LabelChangesTheDirectoryAsMenuADoes) {
+    Split r = admin({"label", "c:\\qd\\", "C:\\QD\\TEXTE", "Neue Bezeichnung"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Split after = admin({"list", "c:\\qd\\"});
+    EXPECT_EQ(lines_of(after.out)[0], "1\tLIESMICH.TXT\tc:\\qd\\texte\\\tNeue Bezeichnung");
+    // An empty label is five blanks, as the menu stores it.
+    r = admin({"label", "c:\\qd\\", "c:\\qd\\texte\\", ""});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_of(admin({"list", "c:\\qd\\"}).out)[0], "1\tLIESMICH.TXT\tc:\\qd\\texte\\\t     ");
+    // The list checks sound afterwards.
+    Split check = run_split({qdtest::binary_path("tools/qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + root.str()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+}
+
+TEST_F(QdadminTest, UsersAreAddedAndDeletedInNetworkModeOnly) {
+    Split r = admin({"user", "add", "c:\\qn\\", "anna"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    Split users = admin({"users", "c:\\qn\\"});
+    ASSERT_EQ(users.exit_code, 0) << users.err;
+    EXPECT_NE(users.out.find("\nanna\t"), std::string::npos) << users.out;
+    // Twice is refused, as the editor refuses it.
+    r = admin({"user", "add", "c:\\qn\\", "ANNA"});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    r = admin({"user", "delete", "c:\\qn\\", "anna"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(admin({"users", "c:\\qn\\"}).out.find("anna"), std::string::npos);
+
+    auto before = snapshot(root.path() / "qd");
+    r = admin({"user", "add", "c:\\qd\\", "anna"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_NE(r.err.find("network mode only"), std::string::npos) << r.err;
+    EXPECT_EQ(changed(before, snapshot(root.path() / "qd")), std::vector<std::string>{});
+}
+
+}  // namespace
