@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/control_record.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -104,7 +105,7 @@ protected:
     static void SetUpTestSuite() {
         kit = new qdtest::TempDir;
         for (auto [dir, extra] : {std::pair{"qd", ""}, std::pair{"qn", "--network"}}) {
-            std::vector<std::string> args = {qdtest::binary_path("tools/qdsetup")};
+            std::vector<std::string> args = {qdtest::program("qdsetup")};
             if (*extra) args.push_back(extra);
             args.insert(args.end(), {"--demo", qdtest::source_path("data/demo-docs"), (kit->path() / dir).string()});
             Split r = run_split(args, {"QDPC_DRIVES=C=" + kit->str()});
@@ -120,7 +121,7 @@ protected:
         fsys::copy(kit->path(), root.path(), fsys::copy_options::recursive);
     }
     Split admin(std::vector<std::string> args) {
-        args.insert(args.begin(), qdtest::binary_path("tools/qdadmin"));
+        args.insert(args.begin(), qdtest::program("qdadmin"));
         return run_split(args, {"QDPC_DRIVES=C=" + root.str(), "QDPC_VIRTUAL_CLOCK=1"});
     }
     std::string host(const char* dir) const { return (root.path() / dir).string(); }
@@ -234,7 +235,7 @@ TEST_F(QdadminTest, LabelChangesTheDirectoryAsMenuADoes) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(lines_of(admin({"list", "c:\\qd\\"}).out)[0], "1\tLIESMICH.TXT\tc:\\qd\\texte\\\t     ");
     // The list checks sound afterwards.
-    Split check = run_split({qdtest::binary_path("tools/qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + root.str()});
+    Split check = run_split({qdtest::program("qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + root.str()});
     EXPECT_EQ(check.exit_code, 0) << check.out;
 }
 
