@@ -158,14 +158,14 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
             continue;
         }
         target = without_backslash(target);
-        if (fl_make_dir(fs, target) != kStatusOk) {
+        DocumentMove made = make_document_target(fs, source, target);
+        if (made == DocumentMove::kCannotCreate) {
             show_top(ui, line_with_path(ui, kLineCannotCreate, target));
             ui::timed_wait(ui, 300);
             ui::clear_rows(ui, 0, 0, 0);
             return;
         }
-        if (!files_fit(fs, drive_number(target), source)) {
-            fl_remove_dir(fs, target);
+        if (made == DocumentMove::kNoSpace) {
             show_right(ui, line_with_path(ui, kLineNoSpace, target));
             ui::timed_wait(ui, 300);
             ui::clear_rows(ui, 0, 0, 0);
@@ -176,20 +176,49 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
     source = with_backslash(source);
     target = with_backslash(target);
     ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
-    if (store::pattern_copy(fs, source, target, "*.*", true) != kStatusOk) {
+    DocumentMove moved = move_documents(fs, ss, source, target);
+    if (moved == DocumentMove::kNotMovable) {
         show_top(ui, line_with_path(ui, kLineNotMovable, source + "*.*"));
         ui::timed_wait(ui, 200);
         ui::clear_rows(ui, 0, 0, 0);
-        return;
-    }
-    repoint_directory(fs, ss, source, target);
-    refresh_selected_time_stamps(fs, ss);
-    source = without_backslash(source);
-    if (fl_remove_dir(fs, source) != kStatusOk) {
-        show_top(ui, line_with_path(ui, kLineCannotRemove, source));
+    } else if (moved == DocumentMove::kSourceKept) {
+        show_top(ui, line_with_path(ui, kLineCannotRemove, without_backslash(source)));
         ui::timed_wait(ui, 200);
         ui::clear_rows(ui, 0, 0, 0);
     }
+}
+
+DocumentMove make_document_target(FrameState& fs, std::string_view source, std::string_view target) {
+    if (fl_make_dir(fs, target) != kStatusOk) return DocumentMove::kCannotCreate;
+    if (!files_fit(fs, drive_number(target), source)) {
+        fl_remove_dir(fs, target);
+        return DocumentMove::kNoSpace;
+    }
+    return DocumentMove::kMoved;
+}
+
+DocumentMove move_documents(FrameState& fs, store::StoreState& ss, std::string_view source, std::string_view target) {
+    if (store::pattern_copy(fs, source, target, "*.*", true) != kStatusOk) return DocumentMove::kNotMovable;
+    repoint_directory(fs, ss, source, target);
+    refresh_selected_time_stamps(fs, ss);
+    if (fl_remove_dir(fs, without_backslash(source)) != kStatusOk) return DocumentMove::kSourceKept;
+    return DocumentMove::kMoved;
+}
+
+DriveChange change_documents_drive(FrameState& fs, store::StoreState& ss, std::string_view register_dir, char letter) {
+    DriveChange r;
+    std::vector<std::string> lists;
+    r.register_read = read_register_directories(fs, register_dir, lists);
+    if (r.register_read) {
+        // Each table on its own: one that cannot be rewritten is reported
+        // and the next one is done.
+        for (const std::string& d : lists) {
+            ++r.lists;
+            if (rewrite_drive_letters(fs, d, letter) != kStatusOk) ++r.failed;
+        }
+    }
+    refresh_selected_time_stamps(fs, ss);
+    return r;
 }
 
 void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
@@ -215,13 +244,7 @@ void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& s
         letter = path[0];
         break;
     }
-    std::vector<std::string> lists;
-    if (read_register_directories(fs, current, lists)) {
-        // Each table on its own: one that cannot be rewritten is reported
-        // and the next one is done.
-        for (const std::string& d : lists) rewrite_drive_letters(fs, d, letter);
-    }
-    refresh_selected_time_stamps(fs, ss);
+    change_documents_drive(fs, ss, current, letter);
 }
 
 void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {

@@ -2,6 +2,8 @@
 // drive letter of the documents of every index list in the register.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +44,29 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
 // Sets a new drive letter in the directory table of every index list of the
 // register in the current directory.
 void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+
+// The steps of a document directory's move, without its screen, for every
+// caller alike. `target` is made, without its trailing backslash, and must not
+// exist; when the source's files do not fit on its drive it is removed
+// again. kMoved when it is ready.
+enum class DocumentMove : uint8_t { kMoved, kCannotCreate, kNoSpace, kNotMovable, kSourceKept };
+DocumentMove make_document_target(FrameState& fs, std::string_view source, std::string_view target);
+// Every file of `source` moved into `target` (both ending in a backslash), the
+// selected index list's table re-pointed and its time stamps refreshed, the
+// source directory removed. kNotMovable leaves the index as it was (the
+// files not yet moved stay in the source); kSourceKept: moved, but the
+// source directory could not be removed.
+DocumentMove move_documents(FrameState& fs, store::StoreState& ss, std::string_view source, std::string_view target);
+
+// The drive change without its screen: `letter` into the directory table of
+// every index list of register_dir + qd8.qdx, then the selected list's time
+// stamps refreshed.
+struct DriveChange {
+    bool register_read = false;
+    size_t lists = 0;     // tables worked on
+    size_t failed = 0;    // of them, those that could not be rewritten (each reported)
+};
+DriveChange change_documents_drive(FrameState& fs, store::StoreState& ss, std::string_view register_dir, char letter);
 
 // Every entry for `source` in the selected index list's table, as it stood
 // before the first one was replaced, is replaced by one for `target` with

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 
+#include "core/dos_path.h"
 #include "core/status.h"
+#include "maintenance/directory_input.h"
 #include "maintenance/directory_table.h"
 #include "maintenance/document_move.h"
 #include "maintenance/labels.h"
@@ -427,6 +429,104 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
     end_change(list);
     if (st == kStatusOk) return AdminExit::kDone;
     return st >= kStatusDosBase || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
+}
+
+namespace {
+
+// A directory argument as menu T's field takes it: at most 64 characters of
+// those the field accepts, capitals kept as small letters. False with why.
+bool field_directory(std::string_view given, std::string& typed, std::string& why) {
+    typed.clear();
+    if (given.empty() || given.size() > maintenance::kDirInputMax) {
+        why = "a directory is given with 1 to " + std::to_string(maintenance::kDirInputMax) + " characters";
+        return false;
+    }
+    for (char c : given) {
+        char stored = 0;
+        if (!maintenance::directory_input_accepts(static_cast<uint8_t>(c), stored)) {
+            why = "a directory holds only letters, digits and - . : \\ _ (not " + std::string(1, c) + ")";
+            return false;
+        }
+        typed += stored;
+    }
+    return true;
+}
+
+}  // namespace
+
+AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_view to, const AdminOutput& o) {
+    std::string source_typed, target_typed, why;
+    if (!field_directory(from, source_typed, why) || !field_directory(to, target_typed, why)) {
+        say(o, why);
+        return AdminExit::kUsage;
+    }
+    AdminExit e = begin_change(list);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        end_change(list);
+        return e;
+    }
+    std::string source, target;
+    int source_code = maintenance::resolve_directory_input(list.fs, source_typed, source);
+    int target_code = maintenance::resolve_directory_input(list.fs, target_typed, target);
+    AdminExit result = AdminExit::kDone;
+    if (source_code != maintenance::kDirExisting) {
+        say(o, utf8(source) + ": not a directory that can be moved");
+        result = AdminExit::kRefused;
+    } else if (source == target || target_code != maintenance::kDirNew) {
+        say(o, utf8(target) + ": the target must be a new directory");
+        result = AdminExit::kRefused;
+    } else {
+        target = qd::without_backslash(target);
+        maintenance::DocumentMove made = maintenance::make_document_target(list.fs, source, target);
+        if (made == maintenance::DocumentMove::kCannotCreate) {
+            say(o, utf8(target) + ": the directory cannot be made");
+            result = AdminExit::kFailure;
+        } else if (made == maintenance::DocumentMove::kNoSpace) {
+            say(o, utf8(target) + ": not enough space on its drive for the files of " + utf8(source));
+            result = AdminExit::kRefused;
+        } else {
+            source = qd::with_backslash(source);
+            target = qd::with_backslash(target);
+            maintenance::DocumentMove moved = maintenance::move_documents(list.fs, list.ss, source, target);
+            if (moved == maintenance::DocumentMove::kNotMovable) {
+                say(o, utf8(source) + "*.*: not every file could be moved; the index still points at " + utf8(source));
+                result = AdminExit::kFailure;
+            } else if (moved == maintenance::DocumentMove::kSourceKept) {
+                say(o, utf8(qd::without_backslash(source)) + ": moved, but the directory could not be removed");
+                result = AdminExit::kFailure;
+            }
+        }
+    }
+    end_change(list);
+    return result;
+}
+
+AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutput& o) {
+    char letter = drive.empty() ? 0 : drive[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z' || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) {
+        say(o, "a drive is given as a letter, with or without its colon (d or d:)");
+        return AdminExit::kUsage;
+    }
+    AdminExit e = begin_change(list);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        end_change(list);
+        return e;
+    }
+    maintenance::DriveChange r = maintenance::change_documents_drive(list.fs, list.ss, list.dir, letter);
+    end_change(list);
+    if (!r.register_read) {
+        say(o, utf8(list.dir) + "qd8.qdx: cannot be read");
+        return AdminExit::kFailure;
+    }
+    if (r.failed > 0) {
+        say(o, std::to_string(r.failed) + " of " + std::to_string(r.lists) +
+                   " directory tables could not be rewritten (qd4.qdx)");
+        return AdminExit::kFailure;
+    }
+    return AdminExit::kDone;
 }
 
 }  // namespace qd::tools

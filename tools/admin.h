@@ -81,6 +81,11 @@ AdminExit command_users(AdminList& list, const AdminOutput& o);
 AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
                          const AdminOutput& o);
 AdminExit command_recover(AdminList& list, const AdminOutput& o);
+// Menu T's move of a document directory FROM into the new directory TO.
+AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_view to, const AdminOutput& o);
+// Menu T's drive change: NEW ("d" or "d:") into every index list of the
+// register in the list's directory.
+AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutput& o);
 // LABEL in code page 437.
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o);
 // `add` true: NAME joins every index list of the register (and its all-users

@@ -30,6 +30,10 @@ const char* const kUsage =
     "  users LIST                       the users of the list and their groups\n"
     "  label LIST DIRECTORY LABEL       gives a directory of the table a new label\n"
     "                                   (at most 30 characters; empty = five blanks)\n"
+    "  move-docs LIST FROM TO           moves a document directory into a new one and\n"
+    "                                   points the index at it\n"
+    "  drive LIST NEW                   changes the documents' drive letter in every\n"
+    "                                   index list of the register\n"
     "  user add LIST NAME               adds a user to every index list of the register\n"
     "  user delete LIST NAME            deletes a user from every one (network mode,\n"
     "                                   main index list only)\n"
@@ -90,7 +94,8 @@ int main(int argc, char** argv) {
         }
     }
     const std::string& c = a.command;
-    if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user")
+    if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user" &&
+        c != "move-docs" && c != "drive")
         return usage(("unknown command " + c).c_str());
     std::string user_verb;
     if (c == "user") {
@@ -101,6 +106,8 @@ int main(int argc, char** argv) {
         if (a.words.size() != 2) return usage(("user " + user_verb + " takes LIST and NAME").c_str());
     }
     if (c == "label" && a.words.size() != 3) return usage("label takes LIST, DIRECTORY and LABEL");
+    if (c == "move-docs" && a.words.size() != 3) return usage("move-docs takes LIST, FROM and TO");
+    if (c == "drive" && a.words.size() != 2) return usage("drive takes LIST and NEW");
     if (a.words.empty()) return usage("no index list given");
     if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
         return usage(("too many arguments for " + c).c_str());
@@ -127,6 +134,10 @@ int main(int argc, char** argv) {
         std::vector<std::string> patterns;
         for (size_t i = 1; i < a.words.size(); ++i) patterns.push_back(dos::utf8_to_cp437(a.words[i]));
         e = qd::tools::command_remove(list, patterns, has(a, "--dry-run"), out);
+    } else if (c == "move-docs") {
+        e = qd::tools::command_move_docs(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
+    } else if (c == "drive") {
+        e = qd::tools::command_drive(list, dos::utf8_to_cp437(a.words[1]), out);
     } else if (c == "label") {
         e = qd::tools::command_label(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
     } else if (c == "user") {

@@ -259,4 +259,41 @@ TEST_F(QdadminTest, UsersAreAddedAndDeletedInNetworkModeOnly) {
     EXPECT_EQ(changed(before, snapshot(root.path() / "qd")), std::vector<std::string>{});
 }
 
+TEST_F(QdadminTest, MoveDocsMovesTheFilesAndPointsTheIndexAtTheNewPlace) {
+    const fsys::path from = root.path() / "qd" / "texte" / "rezepte";
+    std::vector<std::string> names;
+    for (const auto& e : fsys::directory_iterator(from)) names.push_back(e.path().filename().string());
+    ASSERT_FALSE(names.empty());
+    Split r = admin({"move-docs", "c:\\qd\\", "C:\\QD\\TEXTE\\REZEPTE", "c:\\qd\\kochbuch"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_FALSE(fsys::exists(from));
+    for (const std::string& n : names) EXPECT_TRUE(fsys::exists(root.path() / "qd" / "kochbuch" / n)) << n;
+    Split after = admin({"list", "c:\\qd\\"});
+    EXPECT_EQ(after.out.find("\\rezepte\\"), std::string::npos);
+    // The entry keeps its label.
+    EXPECT_NE(after.out.find("\tc:\\qd\\kochbuch\\\tRezepte aus der Kantine\n"), std::string::npos) << after.out;
+    Split check = run_split({qdtest::program("qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + root.str()});
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+
+    // A target that exists, or a source that does not, changes nothing.
+    auto before = snapshot(root.path());
+    for (std::vector<std::string> args : {std::vector<std::string>{"move-docs", "c:\\qd\\", "c:\\qd\\texte\\briefe", "c:\\qd\\kochbuch"},
+                                          {"move-docs", "c:\\qd\\", "c:\\qd\\nirgends", "c:\\qd\\neu"}}) {
+        Split refused = admin(args);
+        EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    }
+    // Only the activity record keeps count of the refused runs.
+    std::vector<std::string> differ = changed(before, snapshot(root.path()));
+    EXPECT_TRUE(differ.empty() || differ == std::vector<std::string>{"qd/qd13.qdx"}) << differ[0];
+}
+
+TEST_F(QdadminTest, DriveChangesTheDocumentsDriveInEveryListOfTheRegister) {
+    Split r = admin({"drive", "c:\\qd\\", "e:"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string& line : lines_of(admin({"list", "c:\\qd\\"}).out))
+        EXPECT_NE(line.find("\tE:\\qd\\texte\\"), std::string::npos) << line;   // as the menu writes it
+    EXPECT_EQ(admin({"drive", "c:\\qd\\", "5"}).exit_code, 1);
+    EXPECT_EQ(admin({"drive", "c:\\qd\\", "ef"}).exit_code, 1);
+}
+
 }  // namespace
