@@ -327,13 +327,8 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         std::fwrite(text.data(), 1, text.size(), o.out);
         return AdminExit::kDone;
     }
-    say(o, "removal not available");
-    return AdminExit::kFailure;
-}
-
-AdminExit command_recover(AdminList& list, const AdminOutput& o) {
-    say(o, "recovery not available");
-    return AdminExit::kFailure;
+    say(o, "remove is offered with --dry-run only");
+    return AdminExit::kUsage;
 }
 
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
