@@ -62,7 +62,7 @@ TEST_F(Installed, LayoutOfThePrefix) {
     for (const char* p : {"bin/qdutil", "bin/qdlist", "bin/qdsetup", "share/qd/kit/qds1.qdx", "share/qd/kit/qd5.qdx",
                           "share/qd/kit/qd6-pc.qdx", "share/qd/demo-docs", "share/man/man1/qdutil.1",
                           "share/man/man1/qdlist.1", "share/man/man1/qdsetup.1", "bin/qdcheck",
-                          "share/man/man1/qdcheck.1"})
+                          "share/man/man1/qdcheck.1", "bin/qdadmin", "share/man/man1/qdadmin.1"})
         EXPECT_TRUE(fs::exists(prefix() / p)) << p;
     // Every kit file the build made is installed, byte for byte.
     for (const auto& e : fs::directory_iterator(qdtest::binary_path("kit"))) {
@@ -104,7 +104,7 @@ TEST_F(Installed, DemoInstallationFromThePrefixRuns) {
 }
 
 TEST_F(Installed, ManualPagesShowEverySection) {
-    for (const char* page : {"qdutil", "qdlist", "qdsetup", "qdcheck"}) {
+    for (const char* page : {"qdutil", "qdlist", "qdsetup", "qdcheck", "qdadmin"}) {
         SCOPED_TRACE(page);
         qdtest::TempDir out;
         std::string cmd = "MANWIDTH=80 man -l '" + (prefix() / "share/man/man1" / (std::string(page) + ".1")).string() +
@@ -131,7 +131,7 @@ TEST_F(Installed, ProgramsCarryNoFaultCrashOrKillHooks) {
     std::vector<std::string> installed;
     for (const auto& e : fs::directory_iterator(prefix() / "bin")) installed.push_back(e.path().filename().string());
     std::sort(installed.begin(), installed.end());
-    EXPECT_EQ(installed, (std::vector<std::string>{"qdcheck", "qdlist", "qdsetup", "qdutil"}));
+    EXPECT_EQ(installed, (std::vector<std::string>{"qdadmin", "qdcheck", "qdlist", "qdsetup", "qdutil"}));
     for (const std::string& program : installed) {
         SCOPED_TRACE(program);
         qdtest::Ran plain = qdtest::run_program({check, bin(program)});
@@ -161,7 +161,7 @@ TEST_F(Installed, ProgramsCarryNoFaultCrashOrKillHooks) {
 // the programs whose words are DOS paths only as the exact first word, so
 // the same word elsewhere keeps its meaning as a path.
 TEST_F(Installed, HelpAndVersion) {
-    for (const char* program : {"qdutil", "qdlist", "qdsetup", "qdcheck"}) {
+    for (const char* program : {"qdutil", "qdlist", "qdsetup", "qdcheck", "qdadmin"}) {
         SCOPED_TRACE(program);
         qdtest::Ran v = qdtest::run_program({bin(program), "--version"});
         EXPECT_EQ(v.exit_code, 0);
