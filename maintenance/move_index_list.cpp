@@ -10,7 +10,7 @@
 #include "maintenance/directory_input.h"
 #include "maintenance/free_space.h"
 #include "platform/dos.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "store/locate.h"
@@ -145,7 +145,7 @@ Status read_program_directory(FrameState& fs, std::string_view directory, std::s
     }
     fl_close(fs, h);
     if (read_failed) return 2;
-    program_dir = without_backslash(setup::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax));
+    program_dir = without_backslash(store::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax));
     return kStatusOk;
 }
 
@@ -371,7 +371,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     if (!program_dir.empty()) {
         // Not written: no source file goes, the record stays, and the same
         // move given again writes them.
-        if (setup::rewrite_batch_files(fs, program_dir, source, target_dir, 1) != kStatusOk) {
+        if (store::rewrite_batch_files(fs, program_dir, source, target_dir, 1) != kStatusOk) {
             show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
             pause(ui, 200);
             ui::clear_rows(ui, 0, 0, 0);
@@ -445,7 +445,7 @@ void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) 
             continue;
         }
         std::string dir = without_backslash(c);
-        setup::rewrite_batch_files(fs, dir, dir, dir, 2);
+        store::rewrite_batch_files(fs, dir, dir, dir, 2);
         refresh_control_record(fs, ss, with_backslash(c));
         return;
     }

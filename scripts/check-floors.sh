@@ -34,10 +34,7 @@ declare -A rank=([platform]=0 [core]=1 [ui]=2 [store]=2 [users]=3 [maintenance]=
 
 # Known violations, each being removed right now: "violation|why", one line
 # of why each. Take an entry off as soon as its violation is gone.
-tolerated=(
-  "include maintenance/move_index_list.cpp -> setup/batch_files.h|the index-list move rewrites the batch files, whose codec is moving out of setup/"
-  "link qd_maintenance -> qd_setup|the same: maintenance/ links set-up for the batch files"
-)
+tolerated=()
 
 # Why `to` is not a floor `from` stands on.
 why_not() {

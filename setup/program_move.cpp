@@ -5,7 +5,7 @@
 #include "core/file_layer.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/index_register.h"
 #include "store/locate.h"
 #include "store/store.h"
@@ -103,7 +103,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     // M's own batch files start the programs from now on: one that could not
     // be written whole stops the move while P still holds everything, so the
     // same move given again completes it.
-    st = write_short_form_l(env.fs, m);
+    st = store::write_short_form_l(env.fs, m);
     if (st != qd::kStatusOk) {
         qd::show_file_error(env.fs, 1, without_backslash(m));
         return MoveOutcome::kNothingChanged;
@@ -119,14 +119,14 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
         return MoveOutcome::kNothingChanged;
     }
 
-    BatchProgress progress{text_line(env, kBatchLine)};
+    store::BatchProgress progress{text_line(env, kBatchLine)};
     for (const std::string& l : lines) {
         std::string dir = store::register_key(l);
         if (dir == without_backslash(m)) continue;
         // A set cut short would leave that list's batch files broken once P
         // is gone: the move stops while P still holds everything. A
         // registered list whose directory is gone has no set to write.
-        st = write_full_form_l(env.fs, m, dir, &progress);
+        st = store::write_full_form_l(env.fs, m, dir, &progress);
         if (st != qd::kStatusOk && st != qd::kStatusDosBase + dos::kPathNotFound) {
             qd::show_file_error(env.fs, 1, dir);
             return MoveOutcome::kNothingChanged;

@@ -7,15 +7,15 @@
 #include "core/file_layer.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "setup/index_files.h"
 #include "store/control_record.h"
 #include "store/index_register.h"
 #include "store/state_letter.h"
+#include "store/users_file.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/text_table.h"
-#include "users/users_file.h"
 
 namespace qd::setup {
 
@@ -201,8 +201,8 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
         help.push_back(lower_path(fd.name));
     for (const std::string& name : help) copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRowsHelp, ds + name);
 
-    BatchProgress progress{text_line(env, kBatchLine)};
-    write_full_form_l(env.fs, p, d, &progress);
+    store::BatchProgress progress{text_line(env, kBatchLine)};
+    store::write_full_form_l(env.fs, p, d, &progress);
 
     if (copy_with_status(env, p + "qds1.qdx", ds + "qd1.qdx", CopyStyle::kTwoRows, ds + "qd1.qdx") ==
         CopyResult::kCopied) {
@@ -263,7 +263,7 @@ bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string&
     qd::Status st = qd::fl_read(env.fs, h, buffer, sizeof buffer, got);
     qd::fl_close(env.fs, h);
     if (st != qd::kStatusOk) return false;
-    std::string word = search_line_program_dir(std::string_view(buffer, got), kQdsLimit);
+    std::string word = store::search_line_program_dir(std::string_view(buffer, got), kQdsLimit);
     // A qds.bat that names no program directory cannot lead to the templates.
     if (word.empty()) return false;
     program_dir = with_backslash(word);
@@ -329,38 +329,38 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
 
 qd::Status find_user_in(IndexListEnv& env, std::string_view dir, std::string_view name) {
     if (state_of(env, dir) == 14) return qd::kStatusGroupsRenewing;   // the list is being replaced
-    qd::users::UsersFile list;
-    qd::Status st = qd::users::read_users_file(env.fs, dir, list);
+    qd::store::UsersFile list;
+    qd::Status st = qd::store::read_users_file(env.fs, dir, list);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, with_backslash(dir) + std::string(qd::users::kUsersFileName));
+        qd::show_file_error(env.fs, 0, with_backslash(dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     std::string wanted = folded_name(name);
-    for (const qd::users::UserEntry& u : list.users)
+    for (const qd::store::UserEntry& u : list.users)
         if (!u.name.empty() && folded_name(u.name) == wanted) return qd::kStatusOk;
     return qd::kStatusBadUser;
 }
 
 qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_dir,
                                     std::string_view new_dir, std::string_view administrator) {
-    qd::users::UsersFile all;
-    qd::Status st = qd::users::read_users_file(env.fs, program_dir, all);
+    qd::store::UsersFile all;
+    qd::Status st = qd::store::read_users_file(env.fs, program_dir, all);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, with_backslash(program_dir) + std::string(qd::users::kUsersFileName));
+        qd::show_file_error(env.fs, 0, with_backslash(program_dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
-    qd::users::UsersFile list;
+    qd::store::UsersFile list;
     list.administrator = std::string(administrator);
     list.groups.push_back(raw_catalog(qd::Msg::All));
-    for (const qd::users::UserEntry& u : all.users) {
+    for (const qd::store::UserEntry& u : all.users) {
         if (u.name.empty()) continue;
         bool known = false;
-        for (const qd::users::UserEntry& v : list.users) known = known || folded_name(v.name) == folded_name(u.name);
+        for (const qd::store::UserEntry& v : list.users) known = known || folded_name(v.name) == folded_name(u.name);
         if (!known) list.users.push_back({u.name, {1}});
     }
-    st = qd::users::write_users_file(env.fs, new_dir, list);
+    st = qd::store::write_users_file(env.fs, new_dir, list);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 1, with_backslash(new_dir) + std::string(qd::users::kUsersFileName));
+        qd::show_file_error(env.fs, 1, with_backslash(new_dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     return qd::kStatusOk;

@@ -12,8 +12,8 @@
 
 #include "maintenance/directory_table.h"
 #include "store/control_record.h"
+#include "store/users_file.h"
 #include "tools/check.h"
-#include "users/users_file.h"
 
 namespace qd::tools {
 
@@ -38,7 +38,7 @@ struct CheckContext {
     bool have_table = false;
     std::vector<maintenance::DirectoryEntry> entries;   // every entry, blanked ones too
     bool have_users = false;
-    users::UsersFile users;
+    store::UsersFile users;
     std::string program_dir;              // directory form; empty when unknown
 
     void finding(std::string file, std::string what);

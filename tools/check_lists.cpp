@@ -9,16 +9,16 @@
 #include "maintenance/directory_table.h"
 #include "maintenance/file_register.h"
 #include "platform/dos.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/index_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
+#include "store/users_file.h"
 #include "tools/check_context.h"
 #include "ui/terminal_profile.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 #include "users/names.h"
-#include "users/users_file.h"
 #include "users/users_list.h"
 
 namespace qd::tools {
@@ -143,7 +143,7 @@ void check_file_register(CheckContext& ctx) {
 
 void check_users(CheckContext& ctx) {
     const bool stopped_change = ctx.letter == 'N';
-    std::string file(users::kUsersFileName);
+    std::string file(qd::kUsersFileName);
     // A stopped change whose old list is gone: its copy is what the next start keeps.
     if (stopped_change && !ctx.find(file).exists && ctx.find(users::kUsersTempName).exists)
         file = std::string(users::kUsersTempName);
@@ -155,21 +155,21 @@ void check_users(CheckContext& ctx) {
     }
     if (got != Got::kRead) return;
     std::string why;
-    if (!users::decode_users_file(bytes, ctx.users, why)) {
+    if (!store::decode_users_file(bytes, ctx.users, why)) {
         ctx.finding(file, "damaged: " + why);
         return;
     }
     ctx.have_users = true;
     Capped groups{ctx, file};
     const size_t count = ctx.users.groups.size();
-    for (const users::UserEntry& u : ctx.users.users)
+    for (const store::UserEntry& u : ctx.users.users)
         for (uint8_t g : u.groups)
             if (g == 0 || g > count)
                 groups.add("user " + u.name + ": group number " + number(g) + ", but the list has " +
                            number(count) + " groups");
     groups.finish("group numbers");
     bool listed = std::any_of(ctx.users.users.begin(), ctx.users.users.end(),
-                              [&](const users::UserEntry& u) { return users::same_name(u.name, ctx.users.administrator); });
+                              [&](const store::UserEntry& u) { return users::same_name(u.name, ctx.users.administrator); });
     if (!listed)
         ctx.finding(file, "the administrator " + ctx.users.administrator +
                               " is not among the users: the utility refuses to start");
@@ -191,7 +191,7 @@ void check_batch_files(CheckContext& ctx) {
             ctx.finding(qds, "no search line: it names no program directory");
         } else {
             // The move, sub-index-list and delete screens find the same word by position.
-            std::string by_position = setup::search_line_program_dir(bytes, 300);
+            std::string by_position = store::search_line_program_dir(bytes, 300);
             if (store::lower_ascii(without_backslash(by_position)) != store::lower_ascii(without_backslash(dir)))
                 ctx.finding(qds, "its search line names the program directory " + dir + " by its command, but " +
                                      by_position + " by position");
@@ -203,7 +203,7 @@ void check_batch_files(CheckContext& ctx) {
     // the forms its writers produce.
     const std::string p = ctx.program_dir.empty() ? std::string() : without_backslash(ctx.program_dir);
     const std::string i = without_backslash(ctx.dir);
-    for (const char* f : setup::kBatchFiles) {
+    for (const char* f : qd::kBatchFileNames) {
         std::string name(f);
         if (name == qds) continue;
         std::string b;
@@ -215,9 +215,9 @@ void check_batch_files(CheckContext& ctx) {
         if (got != Got::kRead || p.empty()) continue;
         std::string have = store::lower_ascii(b);
         bool known = false;
-        for (setup::Variant v : {setup::Variant::L, setup::Variant::U}) {
-            known = known || have == store::lower_ascii(setup::full_form(v, name, p, i)) ||
-                    have == store::lower_ascii(setup::short_form(v, name, p));
+        for (store::Variant v : {store::Variant::L, store::Variant::U}) {
+            known = known || have == store::lower_ascii(store::full_form(v, name, p, i)) ||
+                    have == store::lower_ascii(store::short_form(v, name, p));
         }
         if (!known) ctx.note(name, "not one of the forms the suite writes for this index list and program directory");
     }

@@ -66,7 +66,7 @@ void check_state(CheckContext& ctx) {
     ctx.letter = letters.front();
     std::string file = state_file_name(ctx.letter);
     const bool list = ctx.find(maintenance::kRemovalListName).exists;
-    const bool users = ctx.find(users::kUsersFileName).exists;
+    const bool users = ctx.find(qd::kUsersFileName).exists;
     const bool users_copy = ctx.find(users::kUsersTempName).exists;
     switch (ctx.letter) {
     case 'A': break;

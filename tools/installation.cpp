@@ -14,12 +14,12 @@
 #include "maintenance/file_register.h"
 #include "platform/dos.h"
 #include "platform/host_login.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "store/index_register.h"
+#include "store/users_file.h"
 #include "tools/kit_records.h"
-#include "users/users_file.h"
 #include "wordlist/word_file_writer.h"
 
 namespace qd::tools {
@@ -269,7 +269,7 @@ bool administrator_name(const InstallOptions& o, std::string& name, std::string&
     }
     // The users list keeps 31 characters of the administrator; a longer name
     // would never compare equal to the user's own and lock everybody out.
-    if (cp.size() > users::kAdminNameMax) {
+    if (cp.size() > store::kAdminNameMax) {
         error = "the administrator name " + given + " is longer than 31 characters";
         return false;
     }
@@ -375,7 +375,7 @@ InstallResult install(const InstallOptions& o) {
         }
     }
     for (const std::string& name : required_kit_files()) {
-        if (name.rfind("qd6-", 0) == 0 || name == users::kUsersFileName) continue;
+        if (name.rfind("qd6-", 0) == 0 || name == qd::kUsersFileName) continue;
         if (!copy_host_file(kit / name, target / name, r.error)) return fail(1, r.error);
     }
     for (const fsys::path& h : help_files)
@@ -386,13 +386,13 @@ InstallResult install(const InstallOptions& o) {
 
     FrameState fs;
     if (o.network) {
-        Status st = users::write_users_file(fs, r.dos_dir, first_users_file(r.administrator));
+        Status st = store::write_users_file(fs, r.dos_dir, first_users_file(r.administrator));
         if (st != kStatusOk) return fail(1, "cannot write qd12.qdx: " + status_text(st));
-    } else if (!copy_host_file(kit / std::string(users::kUsersFileName), target / users::kUsersFileName, r.error)) {
+    } else if (!copy_host_file(kit / std::string(qd::kUsersFileName), target / qd::kUsersFileName, r.error)) {
         return fail(1, r.error);
     }
 
-    Status st = setup::write_short_form_l(fs, r.dos_dir);
+    Status st = store::write_short_form_l(fs, r.dos_dir);
     if (st != kStatusOk) return fail(1, "cannot write the batch files: " + status_text(st));
 
     // The register keeps the index lists it names and gains this one.

@@ -40,10 +40,10 @@ store::ControlRecord template_control_record() {
     return rec;
 }
 
-users::UsersFile first_users_file(std::string_view administrator) {
+store::UsersFile first_users_file(std::string_view administrator) {
     std::string all = fetch_message(90, Msg::All);
     while (!all.empty() && all.back() == ' ') all.pop_back();
-    users::UsersFile f;
+    store::UsersFile f;
     f.administrator = std::string(administrator);
     f.users.push_back({std::string(administrator), {1}});
     f.groups.push_back(all);
@@ -60,8 +60,8 @@ std::vector<KitFile> kit_record_files() {
     setup::encode_printer_file({}, printer);
     files.push_back({std::string(setup::kPrinterFileName), printer});
     std::string users_bytes;
-    users::encode_users_file(first_users_file(kDefaultOperator), users_bytes);
-    files.push_back({std::string(users::kUsersFileName), users_bytes});
+    store::encode_users_file(first_users_file(kDefaultOperator), users_bytes);
+    files.push_back({std::string(qd::kUsersFileName), users_bytes});
     for (std::string_view p : kPlaceholderFiles) files.push_back({std::string(p), ""});
     for (const setup::NewIndexFile& f : setup::new_index_files())
         files.push_back({std::string(f.name), f.bytes});

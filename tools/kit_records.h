@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "store/control_record.h"
-#include "users/users_file.h"
+#include "store/users_file.h"
 
 namespace qd::tools {
 
@@ -28,7 +28,7 @@ store::ControlRecord template_control_record();
 
 // A users list naming `administrator` as administrator and as its only user,
 // a member of the one group (the catalog's name for "all").
-users::UsersFile first_users_file(std::string_view administrator);
+store::UsersFile first_users_file(std::string_view administrator);
 
 struct KitFile {
     std::string name;

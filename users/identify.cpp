@@ -7,11 +7,17 @@
 #include "store/paths.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
+#include "store/users_file.h"
 #include "users/names.h"
-#include "users/users_file.h"
 #include "users/users_list.h"
 
 namespace qd::users {
+
+using store::UsersFile;
+using store::load_users_file;
+using store::read_users_file;
+using store::users_path;
+
 namespace {
 
 // A line typed at the console, at most `max` characters kept.

@@ -12,10 +12,18 @@
 #include "store/paths.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
+#include "store/users_file.h"
 #include "users/names.h"
-#include "users/users_file.h"
 
 namespace qd::users {
+
+// The file's bytes are the store's; this module changes it as its lists.
+using store::UserEntry;
+using store::UsersFile;
+using store::encode_users_file;
+using store::kAdminNameMax;
+using store::load_users_file;
+
 namespace {
 
 constexpr size_t kNameMax = 255;

@@ -11,7 +11,7 @@
 
 #include "maintenance/move_index_list.h"
 #include "platform/fault.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "tests/maintenance/test_move_kit.h"
 
 namespace {
@@ -73,7 +73,7 @@ protected:
         EXPECT_FALSE(in_target.count("qdmove.qdx")) << when;
         EXPECT_TRUE(!fsys::exists(qd_dir()) || fsys::is_empty(qd_dir())) << when;
         EXPECT_EQ(in_target["qd8.qdx"], "c:\\neu\\\r\nc:\\alt\\\r\n") << when;
-        EXPECT_EQ(in_target["qds.bat"], qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\neu")) << when;
+        EXPECT_EQ(in_target["qds.bat"], qd::store::short_form(qd::store::Variant::U, "qds.bat", "c:\\neu")) << when;
     }
     // After a stop: nothing lost, and the same move given again completes.
     void expect_recovered(const std::string& when) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fault_fixture.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ protected:
         put_back();
         qdtest::write_file(dir / "qd8.qdx", "c:\\alt\\\r\n");
     }
-    qd::Status rewrite() { return qd::setup::rewrite_batch_files(rc.frame, "c:\\qd\\", "c:\\alt\\", "c:\\qd\\", 1); }
+    qd::Status rewrite() { return qd::store::rewrite_batch_files(rc.frame, "c:\\qd\\", "c:\\alt\\", "c:\\qd\\", 1); }
 
     std::map<std::string, std::string> written() const {
         std::map<std::string, std::string> out;

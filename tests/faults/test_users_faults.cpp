@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fault_fixture.h"
-#include "users/users_file.h"
+#include "store/users_file.h"
 #include "users/users_list.h"
 
 namespace {
@@ -18,11 +18,11 @@ class UsersFaults : public ftest::FaultRunTest {
 protected:
     void SetUp() override {
         ftest::FaultRunTest::SetUp();
-        ASSERT_TRUE(u::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), before));
+        ASSERT_TRUE(qd::store::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), before));
     }
     qd::Status add_anna() { return u::add_user(rc.frame, ss, ss.selected_path, "anna"); }
 
-    bool has_anna(const u::UsersFile& f) const {
+    bool has_anna(const qd::store::UsersFile& f) const {
         return f.users.size() == before.users.size() + 1 && f.users.back().name == "anna";
     }
 
@@ -31,20 +31,20 @@ protected:
         u::recover_users_list(rc.frame, ss, ss.selected_path);
         EXPECT_EQ(state_letter(), "a") << when;
         EXPECT_FALSE(exists("qd12tpd.qdx")) << when;
-        u::UsersFile now;
-        ASSERT_TRUE(u::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now)) << when;
+        qd::store::UsersFile now;
+        ASSERT_TRUE(qd::store::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now)) << when;
         EXPECT_EQ(now.administrator, before.administrator) << when;
         bool untouched = now.users.size() == before.users.size();
         EXPECT_TRUE(untouched || has_anna(now)) << when;
         expect_sound(when);
         if (untouched) {
             EXPECT_EQ(add_anna(), 0) << when;
-            ASSERT_TRUE(u::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now));
+            ASSERT_TRUE(qd::store::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now));
             EXPECT_TRUE(has_anna(now)) << when;
         }
     }
 
-    u::UsersFile before;
+    qd::store::UsersFile before;
 };
 
 TEST_F(UsersFaults, EveryFailingCallLeavesAWholeList) {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "users/users_file.h"
+#include "store/users_file.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ using fuzzsupport::check_at;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    qd::users::UsersFile f;
-    bool sound = qd::users::decode_users_file(bytes, f);
+    qd::store::UsersFile f;
+    bool sound = qd::store::decode_users_file(bytes, f);
     std::string again;
-    bool encoded = qd::users::encode_users_file(f, again);
+    bool encoded = qd::store::encode_users_file(f, again);
     if (sound) {
         CHECK(encoded);
         CHECK(again == bytes);
     }
-    CHECK(f.administrator.size() <= qd::users::kAdminNameMax);
+    CHECK(f.administrator.size() <= qd::store::kAdminNameMax);
     return 0;
 }

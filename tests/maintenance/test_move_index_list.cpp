@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/move_index_list.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/control_record.h"
 #include "tests/maintenance/test_move_kit.h"
 
@@ -66,9 +66,9 @@ TEST_F(MoveIndexList, RelativeTargetGoesToTheRootOfTheCurrentDrive) {
     EXPECT_EQ(record_word(moved, qd::store::Cw::qd0time), 0x6001);
     EXPECT_EQ(record_word(moved, qd::store::Cw::qd2time), 0x6002);
     EXPECT_EQ(qdtest::read_file(moved / "qds.bat"),
-              qd::setup::full_form(qd::setup::Variant::U, "qds.bat", "c:\\qd", "c:\\archiv"));
+              qd::store::full_form(qd::store::Variant::U, "qds.bat", "c:\\qd", "c:\\archiv"));
     EXPECT_EQ(qdtest::read_file(moved / "qdu.bat"),
-              qd::setup::full_form(qd::setup::Variant::U, "qdu.bat", "c:\\qd", "c:\\archiv"));
+              qd::store::full_form(qd::store::Variant::U, "qdu.bat", "c:\\qd", "c:\\archiv"));
     EXPECT_EQ(qdtest::read_file(qd_dir() / "qd8.qdx"), "c:\\qd\\\r\nc:\\archiv\\\r\n");
     // The utility works where it worked before.
     EXPECT_EQ(ss.selected_path, "c:\\qd\\");
@@ -252,9 +252,9 @@ TEST_F(MoveIndexList, TheProgramDirectoryListTakesTheRegisterAlong) {
     fsys::path moved = croot.path() / "neu";
     expect_moved_to(moved);
     EXPECT_EQ(qdtest::read_file(moved / "qd8.qdx"), "c:\\neu\\\r\nc:\\alt\\\r\n");
-    EXPECT_EQ(qdtest::read_file(moved / "qds.bat"), qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\neu"));
+    EXPECT_EQ(qdtest::read_file(moved / "qds.bat"), qd::store::short_form(qd::store::Variant::U, "qds.bat", "c:\\neu"));
     EXPECT_EQ(qdtest::read_file(alt_dir() / "qds.bat"),
-              qd::setup::full_form(qd::setup::Variant::U, "qds.bat", "c:\\neu", "c:\\alt"));
+              qd::store::full_form(qd::store::Variant::U, "qds.bat", "c:\\neu", "c:\\alt"));
     EXPECT_EQ(ss.selected_path, "c:\\neu\\");
     EXPECT_EQ(ss.program_dir, "c:\\neu\\");
 }

@@ -17,7 +17,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/store_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
@@ -142,9 +142,9 @@ protected:
         make_list(qd_dir(), "C:\\QD\\");
         make_list(alt_dir(), "C:\\ALT\\");
         qdtest::write_file(qd_dir() / "qd8.qdx", "c:\\qd\\\r\nc:\\alt\\\r\n");
-        for (const char* f : qd::setup::kBatchFiles) {
-            qdtest::write_file(qd_dir() / f, qd::setup::short_form(qd::setup::Variant::L, f, "c:\\qd"));
-            qdtest::write_file(alt_dir() / f, qd::setup::full_form(qd::setup::Variant::L, f, "c:\\qd", "c:\\alt"));
+        for (const char* f : qd::kBatchFileNames) {
+            qdtest::write_file(qd_dir() / f, qd::store::short_form(qd::store::Variant::L, f, "c:\\qd"));
+            qdtest::write_file(alt_dir() / f, qd::store::full_form(qd::store::Variant::L, f, "c:\\qd", "c:\\alt"));
         }
     }
 

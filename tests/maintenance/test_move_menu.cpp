@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/move_index_list.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "store/control_record.h"
 #include "store/locate.h"
 #include "tests/maintenance/test_move_kit.h"
@@ -60,7 +60,7 @@ TEST_F(MoveMenu, UpdateAfterACopy) {
     keys->type("c:\r");
     update_batch_files(fs, *ui, ss);
     fsys::path copy = croot.path() / "KOPIE";
-    EXPECT_EQ(qdtest::read_file(copy / "qds.bat"), qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\kopie"));
+    EXPECT_EQ(qdtest::read_file(copy / "qds.bat"), qd::store::short_form(qd::store::Variant::U, "qds.bat", "c:\\kopie"));
     EXPECT_EQ(qdtest::read_file(copy / "qd8.qdx"), "c:\\kopie\\\r\n");
     std::string rec = qdtest::read_file(copy / "qd1.qdx");
     ASSERT_EQ(rec.size(), 200u);
@@ -92,9 +92,9 @@ TEST_F(MoveMenu, ProgramDirectoryFromTheSearchBatch) {
         std::string bytes;
         const char* dir;
     } cases[] = {
-        {"full form L", qd::setup::full_form(qd::setup::Variant::L, "qds.bat", "c:\\qd", "c:\\alt"), "c:\\qd"},
-        {"full form U", qd::setup::full_form(qd::setup::Variant::U, "qds.bat", "c:\\qd", "c:\\alt"), "c:\\qd"},
-        {"short form U", qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\qd"), "c:\\qd"},
+        {"full form L", qd::store::full_form(qd::store::Variant::L, "qds.bat", "c:\\qd", "c:\\alt"), "c:\\qd"},
+        {"full form U", qd::store::full_form(qd::store::Variant::U, "qds.bat", "c:\\qd", "c:\\alt"), "c:\\qd"},
+        {"short form U", qd::store::short_form(qd::store::Variant::U, "qds.bat", "c:\\qd"), "c:\\qd"},
         {"ended by Ctrl-Z", "QDSEARCH c:\\a\\ c:\\p\x1a", "c:\\p"},
         {"65th character ends it", "QDSEARCH x c:\\" + std::string(70, 'p') + "\r\n",
          nullptr},

@@ -11,7 +11,7 @@
 #include <csignal>
 
 #include "maintenance/move_index_list.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "tests/maintenance/test_move_kit.h"
 
 namespace {
@@ -68,9 +68,9 @@ protected:
         EXPECT_FALSE(in_target.count("qdmove.qdx"));
         EXPECT_TRUE(!fsys::exists(qd_dir()) || fsys::is_empty(qd_dir()));
         EXPECT_EQ(in_target["qd8.qdx"], "c:\\neu\\\r\nc:\\alt\\\r\n");
-        EXPECT_EQ(in_target["qds.bat"], qd::setup::short_form(qd::setup::Variant::U, "qds.bat", "c:\\neu"));
-        for (const char* f : qd::setup::kBatchFiles)
-            EXPECT_EQ(qdtest::read_file(alt_dir() / f), qd::setup::full_form(qd::setup::Variant::U, f, "c:\\neu", "c:\\alt")) << f;
+        EXPECT_EQ(in_target["qds.bat"], qd::store::short_form(qd::store::Variant::U, "qds.bat", "c:\\neu"));
+        for (const char* f : qd::kBatchFileNames)
+            EXPECT_EQ(qdtest::read_file(alt_dir() / f), qd::store::full_form(qd::store::Variant::U, f, "c:\\neu", "c:\\alt")) << f;
     }
     Files original;
 };

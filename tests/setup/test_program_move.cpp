@@ -46,10 +46,10 @@ TEST_F(ProgramMoveTest, MovesTheProgramsIntoAnotherRegisteredList) {
     EXPECT_EQ(qdtest::read_file(m / "qdcode.qdx"), "code");
     EXPECT_EQ(qdtest::read_file(m / "qd12.qdx"), users);
     EXPECT_EQ(qdtest::read_file(m / "qd8.qdx"), "c:\\alt\\\r\nc:\\sub\\\r\n");
-    for (const char* f : qd::setup::kBatchFiles) {
-        EXPECT_EQ(qdtest::read_file(m / f), qd::setup::short_form(qd::setup::Variant::L, f, "c:\\alt")) << f;
+    for (const char* f : qd::kBatchFileNames) {
+        EXPECT_EQ(qdtest::read_file(m / f), qd::store::short_form(qd::store::Variant::L, f, "c:\\alt")) << f;
         EXPECT_EQ(qdtest::read_file(root.path() / "sub" / f),
-                  qd::setup::full_form(qd::setup::Variant::L, f, "c:\\alt", "c:\\sub")) << f;
+                  qd::store::full_form(qd::store::Variant::L, f, "c:\\alt", "c:\\sub")) << f;
     }
     for (const auto& [name, bytes] : snapshot(m)) EXPECT_EQ(name.rfind("qdmv", 0), std::string::npos) << name;
     // The utility was on the program directory's list: it is on the target's now.

@@ -16,7 +16,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 #include "setup/sub_index_list.h"
 #include "store/control_record.h"
 #include "store/store_state.h"
@@ -143,8 +143,8 @@ protected:
         qdtest::write_file(qd / "qd13.qdx", std::string(64, '\0'));
         qdtest::write_file(qd / "qd1.qdx", record_bytes(pattern_record(5)));
         qdtest::write_file(qd / "qd8.qdx", "c:\\qd\\\r\n");
-        for (const char* f : qd::setup::kBatchFiles)
-            qdtest::write_file(qd / f, qd::setup::short_form(qd::setup::Variant::L, f, "c:\\qd"));
+        for (const char* f : qd::kBatchFileNames)
+            qdtest::write_file(qd / f, qd::store::short_form(qd::store::Variant::L, f, "c:\\qd"));
         ss.selected_path = "c:\\qd\\";
         ss.current_path = "c:\\qd\\";
         ss.working = pattern_record(5);
@@ -161,8 +161,8 @@ protected:
         qdtest::write_file(d / "qd12.qdx", contents_of(name + " users"));
         qdtest::write_file(d / "qd3.qdx", "register");
         std::string dos_dir = "c:\\" + name;
-        for (const char* f : qd::setup::kBatchFiles)
-            qdtest::write_file(d / f, qd::setup::full_form(qd::setup::Variant::L, f, program, dos_dir));
+        for (const char* f : qd::kBatchFileNames)
+            qdtest::write_file(d / f, qd::store::full_form(qd::store::Variant::L, f, program, dos_dir));
         std::string reg = qdtest::read_file(qd / "qd8.qdx");
         qdtest::write_file(qd / "qd8.qdx", reg + dos_dir + "\\\r\n");
     }

@@ -2,8 +2,8 @@
 
 #include "setup/index_files.h"
 #include "setup/sub_index_list.h"
+#include "store/users_file.h"
 #include "test_sub_index_fixture.h"
-#include "users/users_file.h"
 
 namespace setuptest {
 namespace {
@@ -75,8 +75,8 @@ TEST_F(SubIndexTest, MakesTheWholeIndexListFromTheTemplates) {
     };
     for (const Made& m : made) EXPECT_TRUE(qdtest::read_file(d / m.name) == m.bytes) << m.name;
     EXPECT_EQ(index_words.size(), 5200u);
-    for (const char* f : qd::setup::kBatchFiles)
-        EXPECT_EQ(qdtest::read_file(d / f), qd::setup::full_form(qd::setup::Variant::L, f, "c:\\qd", "c:\\neu")) << f;
+    for (const char* f : qd::kBatchFileNames)
+        EXPECT_EQ(qdtest::read_file(d / f), qd::store::full_form(qd::store::Variant::L, f, "c:\\qd", "c:\\neu")) << f;
 
     qd::store::ControlRecord rec = record_of(qdtest::read_file(d / "qd1.qdx"));
     for (Cw w : {Cw::fil_exist, Cw::version, Cw::files_removed, Cw::fnop_files, Cw::qd11high, Cw::qd11low})
@@ -154,11 +154,11 @@ TEST_F(SubIndexTest, EarlyEndsRemoveTheNewDirectory) {
 
 TEST_F(SubIndexTest, NetworkModeAsksForAKnownAdministratorAndBuildsTheUsersList) {
     qd::store::cr_set(ss.working, Cw::control_word, 0x0049);
-    qd::users::UsersFile all;
+    qd::store::UsersFile all;
     all.administrator = "chef";
     all.users = {{"Anna", {}}, {"Bernd", {}}, {"anna", {}}};
     std::string bytes;
-    ASSERT_TRUE(qd::users::encode_users_file(all, bytes));
+    ASSERT_TRUE(qd::store::encode_users_file(all, bytes));
     qdtest::write_file(qd / "qd12.qdx", bytes);
 
     type("c:\\neu\rnobody\r  BERND \re");
@@ -167,8 +167,8 @@ TEST_F(SubIndexTest, NetworkModeAsksForAKnownAdministratorAndBuildsTheUsersList)
     EXPECT_TRUE(watcher->saw(6, "Geben Sie einen Administrator Namen"));
     EXPECT_TRUE(watcher->saw(0, "Benutzername"));   // the unknown name was reported
 
-    qd::users::UsersFile made;
-    ASSERT_TRUE(qd::users::decode_users_file(qdtest::read_file(root.path() / "neu" / "qd12.qdx"), made));
+    qd::store::UsersFile made;
+    ASSERT_TRUE(qd::store::decode_users_file(qdtest::read_file(root.path() / "neu" / "qd12.qdx"), made));
     EXPECT_EQ(made.administrator, "  BERND ");
     ASSERT_EQ(made.groups.size(), 1u);
     EXPECT_EQ(made.groups[0], "Alle");

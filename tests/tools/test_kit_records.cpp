@@ -10,11 +10,11 @@
 #include "setup/index_files.h"
 #include "setup/printer_file.h"
 #include "store/control_record.h"
+#include "store/users_file.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 #include "tools/installation.h"
 #include "tools/kit_records.h"
-#include "users/users_file.h"
 #include "wordlist/records.h"
 #include "wordlist/word_file_writer.h"
 
@@ -137,8 +137,8 @@ TEST(Kit, HoldsEveryFileAnInstallationNeeds) {
     EXPECT_EQ(qdtest::read_file(kit / "qd13.qdx"), "");
     EXPECT_EQ(qdtest::read_file(kit / "qdprt.qdx"), std::string(2, '\0'));
 
-    users::UsersFile users;
-    ASSERT_TRUE(users::decode_users_file(qdtest::read_file(kit / "qd12.qdx"), users));
+    store::UsersFile users;
+    ASSERT_TRUE(store::decode_users_file(qdtest::read_file(kit / "qd12.qdx"), users));
     EXPECT_EQ(users.administrator, "default operator");
     ASSERT_EQ(users.users.size(), 1u);
     EXPECT_EQ(users.users[0].name, "default operator");

@@ -19,13 +19,13 @@
 #include "store/control_record.h"
 #include "store/index_register.h"
 #include "store/store_state.h"
+#include "store/users_file.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 #include "tools/check.h"
 #include "ui/screen.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
-#include "users/users_file.h"
 
 namespace qd {
 namespace {
@@ -131,12 +131,12 @@ std::string register_record(const std::string& name, uint16_t dir) {
     return r;
 }
 
-void write_users(const fsys::path& d, const std::function<void(users::UsersFile&)>& change) {
-    users::UsersFile f;
-    ASSERT_TRUE(users::decode_users_file(qdtest::read_file(d / "qd12.qdx"), f));
+void write_users(const fsys::path& d, const std::function<void(store::UsersFile&)>& change) {
+    store::UsersFile f;
+    ASSERT_TRUE(store::decode_users_file(qdtest::read_file(d / "qd12.qdx"), f));
     change(f);
     std::string b;
-    ASSERT_TRUE(users::encode_users_file(f, b));
+    ASSERT_TRUE(store::encode_users_file(f, b));
     qdtest::write_file(d / "qd12.qdx", b);
 }
 
@@ -217,10 +217,10 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
          },
          "qd12.qdx", "damaged: a section end lies beyond the end of the file"},
         {"group number without a group",
-         [](const fsys::path& d) { write_users(d, [](users::UsersFile& f) { f.users[0].groups.push_back(9); }); },
+         [](const fsys::path& d) { write_users(d, [](store::UsersFile& f) { f.users[0].groups.push_back(9); }); },
          "qd12.qdx", "group number 9, but the list has 1 groups"},
         {"administrator not among the users",
-         [](const fsys::path& d) { write_users(d, [](users::UsersFile& f) { f.administrator = "chef"; }); },
+         [](const fsys::path& d) { write_users(d, [](store::UsersFile& f) { f.administrator = "chef"; }); },
          "qd12.qdx", "the administrator chef is not among the users"},
         {"unknown activity code",
          [](const fsys::path& d) { qdtest::write_file(d / "qd13.qdx", std::string("\xd2\x04\x01\x00", 4)); },

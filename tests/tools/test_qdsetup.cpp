@@ -19,9 +19,9 @@
 #include "store/locate.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
+#include "store/users_file.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
-#include "users/users_file.h"
 #include "wordlist/records.h"
 
 namespace qd {
@@ -63,7 +63,7 @@ struct ReadBack {
     store::ControlRecord rec;
     std::vector<maintenance::RegisterRecord> files;
     std::vector<maintenance::DirectoryEntry> dirs;
-    users::UsersFile users;
+    store::UsersFile users;
 };
 
 // Reads the installation at C:\<name>\ as the programs do and checks what
@@ -97,7 +97,7 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     std::string reg = qdtest::read_file(root.path() / name / "qd8.qdx");
     EXPECT_EQ(reg.substr(reg.size() - dos_dir.size() - 2), dos_dir + "\r\n");
 
-    ASSERT_EQ(users::read_users_file(fs, dir, out.users), 0);
+    ASSERT_EQ(store::read_users_file(fs, dir, out.users), 0);
     ASSERT_FALSE(out.users.users.empty());
     EXPECT_EQ(out.users.users[0].name, out.users.administrator);
 

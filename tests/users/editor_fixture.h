@@ -19,13 +19,13 @@
 #include "platform/video.h"
 #include "store/control_record.h"
 #include "store/store_state.h"
+#include "store/users_file.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 #include "ui/screen.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 #include "users/user_group_editor.h"
-#include "users/users_file.h"
 
 namespace editortest {
 
@@ -139,17 +139,17 @@ protected:
     }
     void set_users(const std::string& dir, const std::string& admin, const std::vector<UserSpec>& users,
                    const std::vector<std::string>& groups) {
-        qd::users::UsersFile f;
+        qd::store::UsersFile f;
         f.administrator = admin;
         for (const UserSpec& u : users) f.users.push_back({u.name, u.groups});
         f.groups = groups;
         std::string bytes;
-        ASSERT_TRUE(qd::users::encode_users_file(f, bytes));
+        ASSERT_TRUE(qd::store::encode_users_file(f, bytes));
         qdtest::write_file(root.path() / dir / "qd12.qdx", bytes);
     }
-    qd::users::UsersFile users_of(const std::string& dir) {
-        qd::users::UsersFile f;
-        EXPECT_TRUE(qd::users::decode_users_file(qdtest::read_file(root.path() / dir / "qd12.qdx"), f)) << dir;
+    qd::store::UsersFile users_of(const std::string& dir) {
+        qd::store::UsersFile f;
+        EXPECT_TRUE(qd::store::decode_users_file(qdtest::read_file(root.path() / dir / "qd12.qdx"), f)) << dir;
         return f;
     }
     std::string users_bytes(const std::string& dir) { return qdtest::read_file(root.path() / dir / "qd12.qdx"); }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/messages.h"
+#include "store/users_file.h"
 #include "users/names.h"
-#include "users/users_file.h"
 #include "users/users_list.h"
 #include "users_fixture.h"
 
@@ -155,8 +155,8 @@ TEST(UsersList, DamagedListIsReadAsFarAsSoundAndNeverRewritten) {
         ix.write_list(c.bytes);
         u::NameList names{"left over"};
         EXPECT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "", names), 2);
-        u::UsersFile f;
-        EXPECT_FALSE(u::decode_users_file(c.bytes, f));
+        qd::store::UsersFile f;
+        EXPECT_FALSE(qd::store::decode_users_file(c.bytes, f));
         u::NameList got;
         for (const auto& e : f.users) got.push_back(e.name);
         EXPECT_EQ(got, c.users);

@@ -15,18 +15,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_names.h"
 #include "core/status.h"
 
 namespace qd {
 struct FrameState;
 }
 
-namespace qd::setup {
+namespace qd::store {
 
 enum class Variant { L, U };
 
-// The five files in the order they are written.
-constexpr const char* kBatchFiles[5] = {"qds.bat", "qdu.bat", "qdi.bat", "qdc.bat", "qdl.bat"};
 
 // The bytes of one batch file. `p` and `i` may carry a trailing backslash or not.
 std::string full_form(Variant v, std::string_view file, std::string_view p, std::string_view i);
@@ -62,4 +61,4 @@ qd::Status write_short_form_l(qd::FrameState& fs, std::string_view p);
 qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o, std::string n,
                                int kind);
 
-}  // namespace qd::setup
+}  // namespace qd::store

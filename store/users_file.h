@@ -18,15 +18,15 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_names.h"
 #include "core/status.h"
 
 namespace qd {
 struct FrameState;
 }
 
-namespace qd::users {
+namespace qd::store {
 
-constexpr std::string_view kUsersFileName = "qd12.qdx";
 constexpr size_t kAdminField = 32;
 constexpr size_t kAdminNameMax = 31;
 constexpr size_t kUsersHeader = 36;
@@ -78,4 +78,4 @@ Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out);
 // dir + name, with '\' between unless dir is empty or ends in ':' or '\'.
 std::string users_path(std::string_view dir, std::string_view name);
 
-}  // namespace qd::users
+}  // namespace qd::store

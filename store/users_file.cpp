@@ -1,12 +1,12 @@
 // The users and groups file: its bytes, and writing and reading it whole.
-#include "users/users_file.h"
+#include "store/users_file.h"
 
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "store/busy_wait.h"
 
-namespace qd::users {
+namespace qd::store {
 namespace {
 
 constexpr size_t kMaxBytes = 0xFFFF;              // what the 16-bit offsets address
@@ -171,4 +171,4 @@ Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out) {
     return load_users_file(fs, users_path(dir, kUsersFileName), out);
 }
 
-}  // namespace qd::users
+}  // namespace qd::store

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "core/frame_state.h"
+#include "store/users_file.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
-#include "users/users_file.h"
 
-namespace qd::users {
+namespace qd::store {
 namespace {
 
 std::string header(std::string_view admin, uint16_t users_end, uint16_t groups_end) {
@@ -96,4 +96,4 @@ TEST(UsersFile, WrittenAndReadBack) {
 }
 
 }  // namespace
-}  // namespace qd::users
+}  // namespace qd::store

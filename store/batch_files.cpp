@@ -1,4 +1,4 @@
-#include "setup/batch_files.h"
+#include "store/batch_files.h"
 
 #include <algorithm>
 
@@ -9,26 +9,12 @@
 #include "platform/dos.h"
 #include "store/index_register.h"
 
-namespace qd::setup {
+namespace qd::store {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr int kProgressRow = 12;
 constexpr int kProgressColumn = 2;
-
-std::string without_backslash(std::string_view s) {
-    std::string r(s);
-    if (!r.empty() && r.back() == '\\') r.pop_back();
-    return r;
-}
-
-std::string with_backslash(std::string_view s) { return without_backslash(s) + "\\"; }
-
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 // The drive line: the first two characters, whatever they are.
 std::string drive_of(std::string_view path) { return std::string(path.substr(0, 2)); }
@@ -96,7 +82,7 @@ void show_progress(qd::FrameState& fs, const BatchProgress* progress, const std:
 qd::Status write_set(qd::FrameState& fs, const std::string& dir, Variant v, bool full,
                      std::string_view p, std::string_view i, const BatchProgress* progress) {
     qd::Status first_failure = qd::kStatusOk;
-    for (const char* file : kBatchFiles) {
+    for (const char* file : kBatchFileNames) {
         std::string name = with_backslash(dir) + file;
         std::string bytes = full ? full_form(v, file, p, i) : short_form(v, file, p);
         qd::Status st;
@@ -193,28 +179,28 @@ std::string with_drive_of(std::string line, const std::string& n) {
 
 qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o, std::string n,
                                int kind) {
-    o = without_backslash(lower(o));
-    p = without_backslash(lower(p));
+    o = without_backslash(lower_ascii(o));
+    p = without_backslash(lower_ascii(p));
     n = without_backslash(n);
     if (p == o) p = n;
 
     // The whole register: lines past the first 1024 bytes are index lists too,
     // and the rewritten register must not lose them.
     std::string old_bytes;
-    qd::Status st = store::read_register_bytes(fs, p, old_bytes);
+    qd::Status st = read_register_bytes(fs, p, old_bytes);
     if (st != qd::kStatusOk) {
         qd::show_file_error(fs, 0, qd::file_in(p, kIndexRegisterName));
         return st;
     }
-    std::vector<std::string> lines = store::register_lines(old_bytes);
+    std::vector<std::string> lines = register_lines(old_bytes);
 
     std::string new_bytes;
     for (const std::string& raw : lines) {
-        std::string line = with_backslash(lower(raw));
+        std::string line = with_backslash(lower_ascii(raw));
         if (kind == 2) line = with_drive_of(line, n);
         new_bytes += (line == o + "\\" ? n + "\\" : line) + "\r\n";
     }
-    st = store::replace_register(fs, p, new_bytes);
+    st = replace_register(fs, p, new_bytes);
     if (st != qd::kStatusOk) {
         qd::show_file_error(fs, 1, qd::file_in(p, kIndexRegisterName));
         return st;
@@ -222,7 +208,7 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
 
     if (n == p) {
         for (const std::string& raw : lines) {
-            std::string r = without_backslash(lower(raw));
+            std::string r = without_backslash(lower_ascii(raw));
             if (kind == 2) r = with_drive_of(r, n);
             if (r == o) continue;
             dos::FindData fd;
@@ -238,4 +224,4 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     return st;
 }
 
-}  // namespace qd::setup
+}  // namespace qd::store
