@@ -16,6 +16,7 @@
 #include "maintenance/maintenance_fixture.h"
 #include "platform/fault.h"
 #include "store/state_letter.h"
+#include "testkit/fault_loop.h"
 #include "tools/check.h"
 #include "tools/installation.h"
 
@@ -23,9 +24,7 @@ namespace ftest {
 
 namespace fs = std::filesystem;
 
-inline const char* fault_name(uint8_t f) {
-    return f == dos::kFaultDiskFull ? "disk-full" : f == dos::kFaultNotReady ? "not-ready" : "sharing";
-}
+using qdtest::fault_name;
 
 class FaultRunTest : public mtest::IndexListTest {
 protected:

@@ -154,33 +154,31 @@ protected:
 };
 
 TEST_F(ReplacementFaults, EveryFailingCallIsCompletedByTheSameReplacement) {
-    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
-        uint32_t n = 1;
-        for (;; ++n) {
-            std::string when = std::string(ftest::fault_name(fault)) + " at call " + std::to_string(n);
+    for (uint8_t fault : qdtest::kEveryFault) {
+        uint32_t runs = qdtest::each_call_until_through(400, [&](uint32_t n) {
+            std::string when = std::string(qdtest::fault_name(fault)) + " at call " + std::to_string(n);
             put_back();
             bool fired = replaced_with_fault(n, fault);
             restart({});
             expect_whole(when);
             expect_completed_again(when);
-            if (!fired || n > 400 || HasFailure()) break;
-        }
-        std::printf("directory replacement, %s: %u runs, each completed by a second run\n", ftest::fault_name(fault), n - 1);
+            return fired;
+        });
+        std::printf("directory replacement, %s: %u runs, each completed by a second run\n", qdtest::fault_name(fault), runs);
     }
 }
 
 TEST_F(ReplacementFaults, PowerCutAtEveryCallIsCompletedByTheSameReplacement) {
-    uint32_t n = 1;
-    for (;; ++n) {
+    uint32_t cuts = qdtest::each_call_until_through(400, [&](uint32_t n) {
         std::string when = "power cut at call " + std::to_string(n);
         put_back();
         bool crashed = crashed_at(n, [this] { replace(); });
         restart({});
         expect_whole(when);
         expect_completed_again(when);
-        if (!crashed || n > 400 || HasFailure()) break;
-    }
-    std::printf("directory replacement: %u power cuts, each completed by a second run\n", n - 1);
+        return crashed;
+    });
+    std::printf("directory replacement: %u power cuts, each completed by a second run\n", cuts);
 }
 
 class DriveRewriteFaults : public DirectoryTableFaults {
@@ -211,10 +209,9 @@ protected:
 };
 
 TEST_F(DriveRewriteFaults, EveryFailingCallIsCompletedByTheSameRewrite) {
-    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
-        uint32_t n = 1;
-        for (;; ++n) {
-            std::string when = std::string(ftest::fault_name(fault)) + " at call " + std::to_string(n);
+    for (uint8_t fault : qdtest::kEveryFault) {
+        uint32_t runs = qdtest::each_call_until_through(400, [&](uint32_t n) {
+            std::string when = std::string(qdtest::fault_name(fault)) + " at call " + std::to_string(n);
             put_back();
             restart([&](dos::Settings& s) { with_fault(s, n, fault); });
             qd::Status st = rewrite();
@@ -227,21 +224,20 @@ TEST_F(DriveRewriteFaults, EveryFailingCallIsCompletedByTheSameRewrite) {
                 EXPECT_EQ(st, 0) << when;
             }
             expect_whole(when);
-            if (!fired || n > 400 || HasFailure()) break;
-        }
-        std::printf("drive rewrite, %s: %u runs, each completed by a second run\n", ftest::fault_name(fault), n - 1);
+            return fired;
+        });
+        std::printf("drive rewrite, %s: %u runs, each completed by a second run\n", qdtest::fault_name(fault), runs);
     }
 }
 
 TEST_F(DriveRewriteFaults, PowerCutAtEveryCallIsCompletedByTheSameRewrite) {
-    uint32_t n = 1;
-    for (;; ++n) {
+    uint32_t cuts = qdtest::each_call_until_through(400, [&](uint32_t n) {
         put_back();
         bool crashed = crashed_at(n, [this] { rewrite(); });
         expect_whole("power cut at call " + std::to_string(n));
-        if (!crashed || n > 400 || HasFailure()) break;
-    }
-    std::printf("drive rewrite: %u power cuts, each completed by a second run\n", n - 1);
+        return crashed;
+    });
+    std::printf("drive rewrite: %u power cuts, each completed by a second run\n", cuts);
 }
 
 }  // namespace

@@ -49,30 +49,28 @@ protected:
 };
 
 TEST_F(RegisterFaults, EveryFailingCallIsCompletedByTheSameRewrite) {
-    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
-        uint32_t n = 1;
-        for (;; ++n) {
-            std::string when = std::string(ftest::fault_name(fault)) + " at call " + std::to_string(n);
+    for (uint8_t fault : qdtest::kEveryFault) {
+        uint32_t runs = qdtest::each_call_until_through(400, [&](uint32_t n) {
+            std::string when = std::string(qdtest::fault_name(fault)) + " at call " + std::to_string(n);
             moved_here();
             restart([&](dos::Settings& s) { with_fault(s, n, fault); });
             rewrite();
             bool fired = dos::fault_counts().fired;
             expect_whole(when);
-            if (!fired || n > 400 || HasFailure()) break;
-        }
-        std::printf("register rewrite, %s: %u runs, each completed by a second run\n", ftest::fault_name(fault), n - 1);
+            return fired;
+        });
+        std::printf("register rewrite, %s: %u runs, each completed by a second run\n", qdtest::fault_name(fault), runs);
     }
 }
 
 TEST_F(RegisterFaults, PowerCutAtEveryCallIsCompletedByTheSameRewrite) {
-    uint32_t n = 1;
-    for (;; ++n) {
+    uint32_t cuts = qdtest::each_call_until_through(400, [&](uint32_t n) {
         moved_here();
         bool crashed = crashed_at(n, [this] { rewrite(); });
         expect_whole("power cut at call " + std::to_string(n));
-        if (!crashed || n > 400 || HasFailure()) break;
-    }
-    std::printf("register rewrite: %u power cuts, each completed by a second run\n", n - 1);
+        return crashed;
+    });
+    std::printf("register rewrite: %u power cuts, each completed by a second run\n", cuts);
 }
 
 }  // namespace
