@@ -14,6 +14,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -48,7 +49,7 @@ struct CachedDir {
 std::unordered_map<std::string, CachedDir> g_dirs;
 std::unordered_map<int, std::vector<std::string>> g_watched;  // wd -> paths of entries
 int g_inotify = -1;
-pid_t g_owner = 0;
+bool g_forked = false;
 bool g_watching = true;
 int64_t g_granularity = kDefaultGranularity;
 uint64_t g_scans = 0, g_clock = 0;
@@ -124,13 +125,17 @@ void drop_all() {
 // A child made by fork() shares the parent's watch queue: reading it would
 // take the parent's reports away. The child starts a cache of its own.
 void own_process() {
-    pid_t me = ::getpid();
-    if (me == g_owner) return;
+    static const bool registered = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { g_forked = true; });
+        return true;
+    }();
+    (void)registered;
+    if (!g_forked) return;
+    g_forked = false;
     g_dirs.clear();
     g_watched.clear();
-    if (g_inotify >= 0 && g_owner != 0) ::close(g_inotify);  // our copy only
+    if (g_inotify >= 0) ::close(g_inotify);  // our copy only
     g_inotify = -1;
-    g_owner = me;
 }
 
 void add_name(CachedDir& d, const std::string& host_name) {
@@ -266,9 +271,15 @@ bool pick(const CachedDir& d, const std::string& key, std::string& found) {
     return true;
 }
 
-bool exists_on_host(const std::string& dir, const std::string& name) {
+bool exists_on_host(const std::string& dir, const std::string& name, struct stat* entry = nullptr,
+                    bool* known = nullptr) {
     struct stat st;
-    return ::lstat(join_host(dir, name).c_str(), &st) == 0;
+    if (::lstat(join_host(dir, name).c_str(), &st) != 0) return false;
+    if (entry && known && !S_ISLNK(st.st_mode)) {
+        *entry = st;
+        *known = true;
+    }
+    return true;
 }
 
 // Whether a cached "no such name" of `d` holds, the directory being `st` now.
@@ -291,16 +302,18 @@ CachedDir* find(const std::string& dir) {
 
 }  // namespace
 
-bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found) {
+bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found, struct stat* entry,
+                bool* entry_known) {
+    if (entry_known) *entry_known = false;
     std::string exact = cp437_to_utf8(dos_name);
-    if (exists_on_host(dir, exact)) {
+    if (exists_on_host(dir, exact, entry, entry_known)) {
         found = exact;
         return true;
     }
     std::string key = folded(dos_name);
     if (key != dos_name) {
         std::string lower = cp437_to_utf8(key);
-        if (exists_on_host(dir, lower)) {
+        if (exists_on_host(dir, lower, entry, entry_known)) {
             found = lower;
             return true;
         }
@@ -321,7 +334,7 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
         d->used = ++g_clock;
         std::string name;
         if (pick(*d, key, name)) {
-            if (exists_on_host(dir, name)) {
+            if (exists_on_host(dir, name, entry, entry_known)) {
                 found = name;
                 return true;
             }

@@ -18,6 +18,8 @@
 // Anything else is answered by a fresh scan.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -25,8 +27,11 @@ namespace dos::detail {
 
 // Finds `dos_name` (CP437) in the host directory `dir`: the exact spelling,
 // then the folded (lower-case) one, then the cache. `found` gets the host's
-// name; where host names differ only in case, the smallest.
-bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found);
+// name; where host names differ only in case, the smallest. When the entry
+// was seen on the way and is no symlink, `entry` gets what stat() would
+// give and `entry_known` is set (saving the caller a stat of its own).
+bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found,
+                struct stat* entry = nullptr, bool* entry_known = nullptr);
 
 // This process made or removed the entry `host_name` (UTF-8) in `dir`.
 void dir_entry_added(const std::string& dir, const std::string& host_name);

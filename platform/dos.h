@@ -128,6 +128,13 @@ bool host_path(std::string_view dos_path, std::string& host);
 // drive covers the directory.
 uint16_t dos_path_of(const std::string& host_dir, std::string& dos_path, std::string& why);
 
+// `path` made whole ("X:\A\B", from the drive's current directory, "." and
+// ".." resolved) and spelled as the host spells each component that exists;
+// the rest as given. A caller that names many files of one directory spells
+// the directory so, and every later call finds it at the first try.
+// kPathNotFound / kInvalidDrive as for any path.
+uint16_t host_spelling(std::string_view path, std::string& out);
+
 // ---- Files ----------------------------------------------------------------
 using Handle = uint16_t;
 // Open-mode byte: bits 0-2 access, bits 4-6 sharing.
@@ -149,6 +156,16 @@ uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got);    //
 // written < count and kOk (as DOS does); callers compare the counts.
 uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& written);
 uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position);  // 42h
+// Not a DOS call: read_file of `size` bytes from `from` into `buffer` and
+// write_file of what was read to `to`, in one call, for copying files. Each
+// half is that call as the caller would have made it: the same checks, fault
+// points, critical errors and results; both positions advance as they would.
+// The bytes move by the host's own copy where it has one for these files, so
+// `buffer` (at least `size` bytes) may be left untouched. `got` is what was
+// read (0 at the end of `from`), `written` what was written: a full disk
+// gives written < got and kOk. On an error, got == 0 means the read failed
+// (nothing was written), got > 0 that the write failed.
+uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uint16_t& got, uint16_t& written);
 uint16_t delete_file(std::string_view path);                                  // 41h
 uint16_t rename_file(std::string_view from, std::string_view to);             // 56h (target must not exist)
 // Replace `to` by `from` in one atomic step (a rename over an existing file).

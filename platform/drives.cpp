@@ -329,4 +329,17 @@ uint16_t dos_path_of(const std::string& host_dir, std::string& dos_path, std::st
     return kOk;
 }
 
+uint16_t host_spelling(std::string_view path, std::string& out) {
+    ResolvedPath r;
+    uint16_t e = resolve_path_quiet(path, r);
+    if (e != kOk) return e;
+    out.assign(1, static_cast<char>('A' + r.drive));
+    out += ":\\";
+    for (size_t i = 0; i < r.parts.size(); ++i) {
+        if (i) out += '\\';
+        out += r.parts[i];
+    }
+    return kOk;
+}
+
 }  // namespace dos

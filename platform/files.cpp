@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -33,6 +34,7 @@ struct OpenFile {
     bool written = false;
     bool scratch = false;
     bool time_set = false;   // 57h/01 was called: the stamp wins over later writes
+    bool written_since_time = false;
     uint16_t set_time = 0, set_date = 0;
     uint64_t dev = 0, ino = 0;
     std::string host;
@@ -100,6 +102,7 @@ void fill_slot(int slot, int fd, uint8_t access, const ResolvedPath& r, const st
 
 void note_write(OpenFile& f) {
     f.written = true;
+    f.written_since_time = true;
     if (!f.scratch) journal_written(f.dev, f.ino, f.host);
 }
 
@@ -323,7 +326,7 @@ uint16_t close_file(Handle h) {
         fault_point(FileCall::kClose, f->drive, true);  // never fails; counts for a crash
         count_file_op();
     }
-    if (f->time_set) apply_time(*f);
+    if (f->time_set && f->written_since_time) apply_time(*f);
     close_fd(f->fd);
     *f = OpenFile{};
     return kOk;
@@ -401,6 +404,136 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
         written = static_cast<uint16_t>(done);
         return kOk;
     });
+}
+
+namespace {
+
+// The bytes of `s` still to come, at most `size`, and where `s` stands.
+uint16_t bytes_to_come(OpenFile& s, uint16_t size, off_t& at, uint16_t& count) {
+    count = 0;
+    at = ::lseek(s.fd, 0, SEEK_CUR);
+    struct stat st;
+    if (at < 0 || ::fstat(s.fd, &st) != 0) return host_error(errno, s.drive, false);
+    if (st.st_size > at) count = static_cast<uint16_t>(std::min<off_t>(size, st.st_size - at));
+    return kOk;
+}
+
+// Moves `want` bytes from s (at `in`) to d (at `out`): the kernel's copy where
+// the host has it for these two files, else through `buffer`. `done` gets the
+// bytes moved; a full disk stops short without an error. A failing read
+// is reported as one (`read_failed`), so the caller can tell the two apart.
+// `moved_positions`: both descriptors stand `done` further on (the kernel's
+// copy moves them); otherwise the caller sets them.
+uint16_t move_bytes(OpenFile& s, OpenFile& d, off_t in, off_t out, size_t want, unsigned char* buffer,
+                    size_t& done, bool& read_failed, bool& moved_positions) {
+    done = 0;
+    read_failed = false;
+    moved_positions = true;
+    bool kernel = true;
+    while (done < want) {
+        if (kernel) {
+            ssize_t n = ::copy_file_range(s.fd, nullptr, d.fd, nullptr, want - done, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) break;
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+                continue;
+            }
+            // Not for these files (another file system, a kernel without it),
+            // the source shorter than it was, or an error that the plain
+            // read and write below tell apart.
+            kernel = false;
+            moved_positions = false;
+            continue;
+        }
+        ssize_t n = ::pread(s.fd, buffer, want - done, in + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            read_failed = true;
+            return host_error(errno, s.drive, false);
+        }
+        if (n == 0) break;  // the source was cut meanwhile
+        size_t put = 0;
+        while (put < static_cast<size_t>(n)) {
+            ssize_t w = ::pwrite(d.fd, buffer + put, static_cast<size_t>(n) - put,
+                                 out + static_cast<off_t>(done + put));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+                done += put;
+                return kOk;
+            }
+            if (w < 0) return host_error(errno, d.drive, true);
+            if (w == 0) break;
+            put += static_cast<size_t>(w);
+        }
+        done += put;
+        if (put < static_cast<size_t>(n)) break;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uint16_t& got, uint16_t& written) {
+    got = written = 0;
+    OpenFile* s = file_of(from);
+    OpenFile* d = file_of(to);
+    if (!s || !d) return fail(kInvalidHandle);
+    if (s->access == 1 || d->access == 0) return fail(kAccessDenied);
+    if (size == 0) return kOk;
+    if (!buffer) return fail(kInvalidData);
+    // The read: its fault point, and what it would deliver.
+    off_t in = 0;
+    uint16_t count = 0;
+    uint16_t e = run_call([&]() -> uint16_t {
+        if (uint16_t f = fault_point(FileCall::kRead, s->drive, false)) return f;
+        return bytes_to_come(*s, size, in, count);
+    });
+    if (e != kOk || count == 0) return e;
+    // The write of what was read, as write_file makes it.
+    bool read_failed = false, source_moved = false;
+    size_t source_by = 0;
+    e = run_call([&]() -> uint16_t {
+        read_failed = false;
+        source_moved = false;
+        source_by = 0;
+        bool full = false;
+        if (uint16_t f = fault_point(FileCall::kWrite, d->drive, true)) {
+            if (f != kDiskFull) return f;
+            full = true;
+        }
+        count_file_op();
+        off_t out = ::lseek(d->fd, 0, SEEK_CUR);
+        if (out < 0) return host_error(errno, d->drive, true);
+        crash_before_data_change(d->dev, d->ino, d->host);
+        size_t room = static_cast<uint64_t>(out) >= kMaxPosition
+                          ? 0
+                          : static_cast<size_t>(kMaxPosition - static_cast<uint64_t>(out));
+        size_t want = count < room ? count : room;
+        if (full) want /= 2;
+        size_t done = 0;
+        uint16_t m = move_bytes(*s, *d, in, out, want, static_cast<unsigned char*>(buffer), done, read_failed,
+                                source_moved);
+        if (done) note_write(*d);
+        if (m != kOk) {
+            // Both back where they were, so that a retry writes the same
+            // bytes at the same place.
+            ::lseek(s->fd, in, SEEK_SET);
+            ::lseek(d->fd, out, SEEK_SET);
+            source_moved = false;
+            return m;
+        }
+        if (!source_moved && ::lseek(d->fd, out + static_cast<off_t>(done), SEEK_SET) < 0)
+            return host_error(errno, d->drive, true);
+        source_by = done;
+        written = static_cast<uint16_t>(done);
+        return kOk;
+    });
+    if (e != kOk && read_failed) return e;  // as a failed read: nothing read, nothing written
+    // What was read is behind the source's position, as after read_file.
+    got = count;
+    if (!source_moved || source_by != count) ::lseek(s->fd, in + static_cast<off_t>(count), SEEK_SET);
+    return e;
 }
 
 uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position) {
@@ -638,6 +771,7 @@ uint16_t set_file_time(Handle h, uint16_t time, uint16_t date) {
     f->set_time = time;
     f->set_date = date;
     apply_time(*f);
+    f->written_since_time = false;
     return kOk;
 }
 

@@ -61,6 +61,8 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
 
     std::string host = drive_root(drive);
     bool walking = true;  // every component so far exists as a directory
+    struct stat last_entry;  // the entry last looked up, when the lookup saw it
+    bool last_known = false;
     out.parent_exists = parts.empty();
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
@@ -69,13 +71,16 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
             out.parent_exists = walking;
         }
         std::string name;
-        if (walking && dir_lookup(host, parts[i], name)) {
+        if (walking && dir_lookup(host, parts[i], name, &last_entry, &last_known)) {
             std::string as_dos;
             if (host_name_to_dos(name, as_dos)) parts[i] = as_dos;
             host = join_host(host, name);
             struct stat st;
-            if (!last && (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) walking = false;
+            if (!last && !(last_known ? S_ISDIR(last_entry.st_mode)
+                                      : ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+                walking = false;
         } else {
+            last_known = false;
             // Not there (yet): the name as the caller spelled it.
             host = join_host(host, cp437_to_utf8(parts[i]));
             walking = false;
@@ -83,7 +88,10 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
     }
     if (parts.empty()) out.host_parent = host;
     struct stat st;
-    if (out.parent_exists && ::stat(host.c_str(), &st) == 0) {
+    if (!parts.empty() && out.parent_exists && last_known) {
+        out.exists = true;
+        out.is_dir = S_ISDIR(last_entry.st_mode);
+    } else if (out.parent_exists && ::stat(host.c_str(), &st) == 0) {
         out.exists = true;
         out.is_dir = S_ISDIR(st.st_mode);
     }

@@ -142,6 +142,15 @@ bool same_host_directory(const std::string& a, const std::string& b) {
     return ha == hb;
 }
 
+// A directory as the host spells it, so that each file named in it finds
+// the directory at the first try.
+std::string spelled_as_on_host(const std::string& dir) {
+    std::string spelled;
+    if (dos::host_spelling(dir, spelled) != dos::kOk) return dir;
+    if (spelled.back() != '\\') spelled += '\\';
+    return spelled;
+}
+
 // One file from source to target. The target carries the source's date and
 // time; after a failure nothing of the target is left.
 Status copy_one(FrameState& fs, const std::string& from, const std::string& to) {
@@ -170,12 +179,13 @@ Status copy_one(FrameState& fs, const std::string& from, const std::string& to) 
         return kCopyCreateFailed;
     }
     for (;;) {
+        // A read and a write of what was read; the bytes may go by the host's own copy.
         uint16_t got = 0, written = 0;
-        if (fl_read(fs, src, buffer, size, got) != kStatusOk) {
-            st = kCopyReadFailed;
+        if (fl_copy_data(fs, src, dst, buffer, size, got, written) != kStatusOk) {
+            st = got == 0 ? kCopyReadFailed : kCopyWriteFailed;
             break;
         }
-        if (got > 0 && (fl_write(fs, dst, buffer, got, written) != kStatusOk || written != got)) {
+        if (written != got) {
             st = kCopyWriteFailed;  // a short write is a full disk
             break;
         }
@@ -200,8 +210,8 @@ Status pattern_copy(FrameState& fs, std::string_view source, std::string_view ta
     std::string a, b;
     if (canonical_directory(source, a) && canonical_directory(target, b) && a == b)
         return kCopySameDirectory;
-    std::string src_dir = directory_form(source);
-    std::string dst_dir = directory_form(target);
+    std::string src_dir = spelled_as_on_host(directory_form(source));
+    std::string dst_dir = spelled_as_on_host(directory_form(target));
     // Two drive letters may be set up on one host directory.
     if (same_host_directory(src_dir, dst_dir)) return kCopySameDirectory;
     dos::FindData fd;

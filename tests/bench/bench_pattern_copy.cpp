@@ -1,5 +1,6 @@
 // Throughput of the pattern copy beside cp -p of the same files, in the same
-// run: a directory of a few large files and one of many small ones.
+// run: directories of 500, 3000 and 6000 small files (the time per file should
+// not grow with the directory) and one of a few large files.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,51 +40,73 @@ double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-void run(const qdtest::TempDir& root, const char* label, int files, size_t size, int rounds) {
+struct Figures {
+    double copy_s = 0, cp_s = 0;
+    bool ok = false;
+};
+
+// Best of `rounds` for the pattern copy and for cp -p of the same files,
+// each into an empty directory.
+Figures measure(const qdtest::TempDir& root, int files, size_t size, int rounds) {
     fsys::path src = root.path() / "SRC";
     fsys::path dst = root.path() / "DST";
     fsys::path cpdst = root.path() / "CPDST";
     fsys::remove_all(src);
     fill_dir(src, files, size);
-    double total_mb = static_cast<double>(files) * static_cast<double>(size) / 1e6;
-
     qd::FrameState fs;
-    double best_copy = 1e9, best_cp = 1e9;
+    Figures f;
+    f.copy_s = f.cp_s = 1e9;
     for (int r = 0; r < rounds; ++r) {
         empty_dir(dst);
         auto t0 = Clock::now();
+        // The directories spelled in another case than the host's, as a user types them.
         qd::Status st = qd::store::pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", false);
         double t = seconds_since(t0);
         if (st != 0) {
-            std::printf("%s: pattern copy failed with status %u\n", label, st);
-            return;
+            std::printf("pattern copy failed with status %u\n", st);
+            return f;
         }
-        best_copy = std::min(best_copy, t);
+        f.copy_s = std::min(f.copy_s, t);
 
         empty_dir(cpdst);
         std::string cmd = "cp -p '" + src.string() + "'/* '" + cpdst.string() + "'/";
         t0 = Clock::now();
         if (std::system(cmd.c_str()) != 0) {
-            std::printf("%s: cp failed\n", label);
-            return;
+            std::printf("cp failed\n");
+            return f;
         }
-        best_cp = std::min(best_cp, seconds_since(t0));
+        f.cp_s = std::min(f.cp_s, seconds_since(t0));
     }
-    std::printf("%-28s %6d files %9.1f MB | pattern copy %8.1f MB/s %8.0f files/s | cp -p %8.1f MB/s "
-                "%8.0f files/s | ratio copy/cp %.2f\n",
-                label, files, total_mb, total_mb / best_copy, files / best_copy, total_mb / best_cp,
-                files / best_cp, best_cp / best_copy);
+    fsys::remove_all(dst);
+    fsys::remove_all(cpdst);
+    f.ok = true;
+    return f;
+}
+
+void report(const char* label, int files, size_t size, const Figures& f) {
+    if (!f.ok) return;
+    double mb = static_cast<double>(files) * static_cast<double>(size) / 1e6;
+    std::printf("%-24s %5d files %7.1f MB | pattern copy %8.2f us/file %8.1f MB/s | cp -p %8.2f us/file "
+                "%8.1f MB/s | time copy/cp %5.2f\n",
+                label, files, mb, f.copy_s * 1e6 / files, mb / f.copy_s, f.cp_s * 1e6 / files, mb / f.cp_s,
+                f.copy_s / f.cp_s);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::atoi(argv[1]) : 3;
     qdtest::TempDir root;
     dos::Settings s;
     s.drives = {{'C', root.str()}};
     dos::configure(s);
-    std::printf("best of 3 rounds; page cache warm for both; ratio > 1 means the pattern copy is faster\n");
-    run(root, "few large (4 x 64 MB)", 4, 64u << 20, 3);
-    run(root, "many small (3000 x 4 KB)", 3000, 4096, 3);
+    std::printf("best of %d rounds; page cache warm for both; cp -p's figure includes starting the shell "
+                "and cp; time copy/cp below 1 means the pattern copy is faster\n", rounds);
+    for (int files : {500, 3000, 6000}) {
+        char label[32];
+        std::snprintf(label, sizeof label, "small (%d x 4 KB)", files);
+        report(label, files, 4096, measure(root, files, 4096, rounds));
+    }
+    report("large (4 x 64 MB)", 4, 64u << 20, measure(root, 4, 64u << 20, rounds));
     return 0;
 }

@@ -147,6 +147,63 @@ TEST_F(FaultTest, TheNthCountedCallFails) {
     EXPECT_EQ(dos::fault_counts().counted, 3u);
 }
 
+// The copy call meets the fault points of the read and the write it stands
+// for: with each fault at each call, it ends as the two calls end, and the
+// calls counted are the same.
+TEST_F(FaultTest, CopyDataMeetsTheFaultsOfItsReadAndWrite) {
+    std::string bytes(150000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
+    struct Run {
+        std::vector<uint16_t> results;   // error, got, written of each call
+        std::string target;
+        dos::FaultCounts counts;
+        int criterr_calls = 0;
+    };
+    auto run = [&](bool copy, uint32_t fail_at, uint8_t fault) {
+        write_file(at("SRC.DAT"), bytes);
+        std::error_code ec;
+        fs::remove(at("DST.DAT"), ec);
+        criterr_calls = 0;
+        start(fail_at, fault);
+        Run r;
+        dos::Handle from = 0, to = 0;
+        r.results.push_back(dos::open_file("C:\\SRC.DAT", dos::kRead | dos::kDenyNone, from));
+        r.results.push_back(dos::create_file("C:\\DST.DAT", 0, to));
+        std::string buffer(64000, '\0');
+        for (int i = 0; i < 5 && from && to; ++i) {
+            uint16_t got = 0, written = 0, e = 0;
+            if (copy) {
+                e = dos::copy_file_data(from, to, buffer.data(), 64000, got, written);
+            } else {
+                e = dos::read_file(from, buffer.data(), 64000, got);
+                if (e == dos::kOk && got) e = dos::write_file(to, buffer.data(), got, written);
+            }
+            r.results.insert(r.results.end(), {e, got, written});
+            if (e != dos::kOk || got < 64000) break;
+        }
+        if (from) dos::close_file(from);
+        if (to) dos::close_file(to);
+        r.target = read_file(at("DST.DAT"));
+        r.counts = dos::fault_counts();
+        r.criterr_calls = criterr_calls;
+        return r;
+    };
+    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady}) {
+        for (uint32_t n = 1;; ++n) {
+            SCOPED_TRACE("fault " + std::to_string(fault) + " at call " + std::to_string(n));
+            Run a = run(true, n, fault), b = run(false, n, fault);
+            EXPECT_EQ(a.results, b.results);
+            EXPECT_EQ(a.target, b.target);
+            EXPECT_EQ(a.counts.counted, b.counts.counted);
+            EXPECT_EQ(a.counts.calls, b.counts.calls);
+            EXPECT_EQ(a.counts.fired, b.counts.fired);
+            EXPECT_EQ(a.criterr_calls, b.criterr_calls);
+            if (!b.counts.fired) break;
+            ASSERT_LT(n, 20u);
+        }
+    }
+}
+
 // Retry on a lost drive runs the call again, and it goes through.
 TEST_F(FaultTest, RetryOnALostDriveGoesThrough) {
     answer = 1;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "platform/dos.h"
@@ -251,6 +253,112 @@ TEST_F(FilesTest, DeleteRenameReplace) {
     EXPECT_EQ(dos::delete_file("NODIR\\C.DAT"), dos::kPathNotFound);
     EXPECT_EQ(dos::delete_file("SUB2"), dos::kAccessDenied);
     EXPECT_TRUE(fs::exists(root_.path() / "SUB2"));
+}
+
+// The copy call is a read and a write of what was read: the same counts,
+// bytes and positions as the two calls, on one file system (the kernel's
+// copy) and across two (through the buffer).
+TEST_F(FilesTest, CopyDataIsAReadAndTheWriteOfWhatWasRead) {
+    TempDir other;  // under /dev/shm where there is one: another file system
+    std::string shm = "/dev/shm";
+    std::string other_root = other.str();
+    if (fs::is_directory(shm)) {
+        other_root = shm + "/qdtest-copy-" + std::to_string(::getpid());
+        fs::create_directories(other_root);
+    }
+    dos::Settings s = qdtest::test_settings(root_);
+    s.drives.push_back({'D', other_root});
+    dos::configure(s);
+
+    auto pattern = [](size_t n) {
+        std::string b(n, '\0');
+        for (size_t i = 0; i < n; ++i) b[i] = static_cast<char>((i * 7) ^ (i >> 8));
+        return b;
+    };
+    struct Case {
+        size_t size;
+        uint32_t from_at, to_at;   // positions before the first call
+        const char* target_dir;    // "C:\\" the same file system, "D:\\" another
+    } cases[] = {
+        {0, 0, 0, "C:\\"},     {1, 0, 0, "C:\\"},        {4096, 0, 0, "C:\\"},   {64000, 0, 0, "C:\\"},
+        {64001, 0, 0, "C:\\"}, {150000, 10, 5, "C:\\"},  {4096, 0, 0, "D:\\"},   {150000, 10, 5, "D:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes to " + c.target_dir);
+        qdtest::write_file(root_.path() / "SRC.DAT", pattern(c.size));
+        struct Result {
+            std::vector<std::pair<uint16_t, uint16_t>> calls;   // got, written
+            uint32_t from_pos = 0, to_pos = 0;
+            std::string bytes;
+        } by_copy, by_read_write;
+        for (bool copy : {true, false}) {
+            Result& r = copy ? by_copy : by_read_write;
+            std::string target = std::string(c.target_dir) + (copy ? "COPY.DAT" : "RW.DAT");
+            dos::Handle from = 0, to = 0;
+            ASSERT_EQ(dos::open_file("C:\\SRC.DAT", dos::kRead | dos::kDenyWrite, from), dos::kOk);
+            ASSERT_EQ(dos::create_file(target, 0, to), dos::kOk);
+            ASSERT_EQ(put(to, "0123456789"), 10);
+            uint32_t pos = 0;
+            ASSERT_EQ(dos::seek_file(from, static_cast<int32_t>(c.from_at), dos::kSeekSet, pos), dos::kOk);
+            ASSERT_EQ(dos::seek_file(to, static_cast<int32_t>(c.to_at), dos::kSeekSet, pos), dos::kOk);
+            std::string buffer(64000, '\0');
+            for (int i = 0; i < 8; ++i) {   // 150000 bytes take three
+                uint16_t got = 0, written = 0;
+                if (copy) {
+                    ASSERT_EQ(dos::copy_file_data(from, to, buffer.data(), 64000, got, written), dos::kOk);
+                } else {
+                    ASSERT_EQ(dos::read_file(from, buffer.data(), 64000, got), dos::kOk);
+                    if (got) {
+                        ASSERT_EQ(dos::write_file(to, buffer.data(), got, written), dos::kOk);
+                    }
+                }
+                r.calls.emplace_back(got, written);
+                if (got < 64000) break;
+            }
+            ASSERT_EQ(dos::seek_file(from, 0, dos::kSeekCur, r.from_pos), dos::kOk);
+            ASSERT_EQ(dos::seek_file(to, 0, dos::kSeekCur, r.to_pos), dos::kOk);
+            dos::close_file(from);
+            dos::close_file(to);
+            std::string host_path;
+            ASSERT_TRUE(dos::host_path(target, host_path));
+            r.bytes = qdtest::read_file(host_path);
+        }
+        EXPECT_EQ(by_copy.calls, by_read_write.calls);
+        EXPECT_EQ(by_copy.from_pos, by_read_write.from_pos);
+        EXPECT_EQ(by_copy.to_pos, by_read_write.to_pos);
+        EXPECT_EQ(by_copy.bytes, by_read_write.bytes);
+        EXPECT_EQ(by_copy.bytes.size(), std::max<size_t>(10, c.to_at + c.size - std::min<size_t>(c.size, c.from_at)));
+    }
+    std::error_code ec;
+    if (other_root != other.str()) fs::remove_all(other_root, ec);
+}
+
+TEST_F(FilesTest, CopyDataRefusesWhatReadAndWriteRefuse) {
+    qdtest::write_file(root_.path() / "F.DAT", "abc");
+    dos::Handle r = 0, w = 0;
+    ASSERT_EQ(dos::open_file("F.DAT", dos::kRead | dos::kDenyNone, r), dos::kOk);
+    ASSERT_EQ(dos::open_file("F.DAT", dos::kWrite | dos::kDenyNone, w), dos::kOk);
+    char buf[16];
+    struct Case {
+        dos::Handle from, to;
+        void* buffer;
+        uint16_t error;
+    } cases[] = {
+        {w, r, buf, dos::kAccessDenied},       // a source open for writing only
+        {r, r, buf, dos::kAccessDenied},       // a target open for reading only
+        {r, 999, buf, dos::kInvalidHandle},
+        {0, w, buf, dos::kInvalidHandle},
+        {r, w, nullptr, dos::kInvalidData},
+    };
+    for (const Case& c : cases) {
+        uint16_t got = 7, written = 7;
+        EXPECT_EQ(dos::copy_file_data(c.from, c.to, c.buffer, sizeof buf, got, written), c.error);
+        EXPECT_EQ(got, 0);
+        EXPECT_EQ(written, 0);
+    }
+    EXPECT_EQ(host("F.DAT"), "abc");
+    dos::close_file(r);
+    dos::close_file(w);
 }
 
 TEST_F(FilesTest, WrittenFilesAreFlushedBeforeARename) {

@@ -50,6 +50,18 @@ TEST_F(PatternCopyTest, CopiesMatchingFilesWithTheirDateAndTime) {
     EXPECT_TRUE(fsys::exists(src() / "qd1.qdx"));
 }
 
+// A file the target holds in another case is copied over, not doubled, whatever
+// case the directories are given in.
+TEST_F(PatternCopyTest, TargetFileInAnotherCaseIsReplaced) {
+    file("qd1.qdx", 3000);
+    qdtest::write_file(dst() / "QD1.QDX", "old");
+    ASSERT_EQ(pattern_copy(fs, "C:\\Src\\", "c:\\DST\\", "QD1.QDX", false), 0);
+    std::vector<std::string> in_target;
+    for (auto& e : fsys::directory_iterator(dst())) in_target.push_back(e.path().filename().string());
+    EXPECT_EQ(in_target, (std::vector<std::string>{"QD1.QDX"}));
+    EXPECT_EQ(qdtest::read_file(dst() / "QD1.QDX"), qdtest::read_file(src() / "qd1.qdx"));
+}
+
 TEST_F(PatternCopyTest, MoveDeletesEachSourceAfterItsCopy) {
     file("qd1.qdx", 10);
     file("qd2.qdx", 0);
