@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fault_internal.h"
@@ -22,6 +23,14 @@ struct Written {
 };
 
 std::vector<Written> g_journal;
+// (dev, ino) -> its place in g_journal: a copy of thousands of files looks
+// each one up at every write.
+struct KeyHash {
+    size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+        return std::hash<uint64_t>()(k.first * 0x9E3779B97F4A7C15ull ^ k.second);
+    }
+};
+std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> g_journal_at;
 // Files marked scratch stay so after their handle is closed: renaming one
 // (a run file taking its final number) commits nothing.
 std::vector<std::pair<uint64_t, uint64_t>> g_scratch;
@@ -31,20 +40,25 @@ std::vector<std::string> g_new_entry_dirs;
 }  // namespace
 
 void journal_written(uint64_t dev, uint64_t ino, const std::string& host) {
-    for (Written& w : g_journal)
-        if (w.dev == dev && w.ino == ino) {
-            w.host = host;
-            return;
-        }
+    auto [it, added] = g_journal_at.try_emplace({dev, ino}, g_journal.size());
+    if (!added) {
+        Written& w = g_journal[it->second];
+        if (w.host != host) w.host = host;
+        return;
+    }
     g_journal.push_back({dev, ino, host});
 }
 
 void journal_forget(uint64_t dev, uint64_t ino) {
-    for (size_t i = 0; i < g_journal.size(); ++i)
-        if (g_journal[i].dev == dev && g_journal[i].ino == ino) {
-            g_journal.erase(g_journal.begin() + static_cast<long>(i));
-            return;
-        }
+    auto it = g_journal_at.find({dev, ino});
+    if (it == g_journal_at.end()) return;
+    size_t i = it->second;
+    g_journal_at.erase(it);
+    if (i + 1 != g_journal.size()) {
+        g_journal[i] = std::move(g_journal.back());
+        g_journal_at[{g_journal[i].dev, g_journal[i].ino}] = i;
+    }
+    g_journal.pop_back();
 }
 
 void journal_new_entry(const std::string& host_dir) {
@@ -77,6 +91,7 @@ void journal_flush() {
         ::close(own);
     }
     g_journal.clear();
+    g_journal_at.clear();
     std::vector<std::string> dirs;
     dirs.swap(g_new_entry_dirs);
     for (const std::string& d : dirs) sync_dir(d);
@@ -105,6 +120,7 @@ bool is_scratch(uint64_t dev, uint64_t ino) {
 
 void journal_reset() {
     g_journal.clear();
+    g_journal_at.clear();
     g_new_entry_dirs.clear();
     g_scratch.clear();
     g_flushes = 0;

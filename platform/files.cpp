@@ -260,7 +260,9 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
         }
         if (r.exists)
             crash_before_data_change(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
-        if (::ftruncate(fd, 0) != 0) {
+        // Only a file with bytes is cut: ext4 takes a cut to nothing as a
+        // file being replaced and starts writing it out at its close.
+        if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
             int err = errno;
             close_fd(fd);
             return host_error(err, r.drive, true);
