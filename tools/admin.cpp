@@ -17,10 +17,10 @@
 #include "store/paths.h"
 #include "store/state_letter.h"
 #include "store/store.h"
+#include "store/users_file.h"
 #include "tools/installation.h"
 #include "users/names.h"
 #include "users/user_group_editor.h"
-#include "users/users_file.h"
 #include "users/users_list.h"
 
 namespace qd::tools {
@@ -215,14 +215,14 @@ AdminExit command_list(AdminList& list, bool json, bool with_removed, const Admi
 }
 
 AdminExit command_users(AdminList& list, const AdminOutput& o) {
-    users::UsersFile f;
-    Status st = users::read_users_file(list.fs, list.dir, f);
+    store::UsersFile f;
+    Status st = store::read_users_file(list.fs, list.dir, f);
     if (st != kStatusOk) {
-        say(o, utf8(list.dir) + std::string(users::kUsersFileName) + ": cannot be read");
+        say(o, utf8(list.dir) + std::string(kUsersFileName) + ": cannot be read");
         return AdminExit::kFailure;
     }
     std::string text;
-    for (const users::UserEntry& u : f.users) {
+    for (const store::UserEntry& u : f.users) {
         text += utf8(u.name);
         bool first = true;
         for (uint8_t g : u.groups) {
@@ -271,7 +271,7 @@ std::string refusal_or_file(Status st) {
 AdminExit begin_change(AdminList& list) {
     Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
     if (st == kStatusReported) {
-        list.error = utf8(list.dir) + std::string(users::kUsersFileName) + ": cannot be read";
+        list.error = utf8(list.dir) + std::string(kUsersFileName) + ": cannot be read";
         return AdminExit::kFailure;
     }
     if (st != kStatusOk) {
