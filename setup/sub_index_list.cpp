@@ -88,6 +88,18 @@ uint16_t time_word(IndexListEnv& env, const std::string& name) {
     return fd.time;
 }
 
+// Writing the stamped record gives qd1.qdx the time of that write, which is
+// a tick later than the stamp when a 2-second tick passes in between: the
+// file takes back the time its record names.
+void keep_time_word(IndexListEnv& env, const std::string& name, uint16_t time) {
+    dos::Handle h = 0;
+    if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return;
+    uint16_t now = 0, date = 0;
+    if (qd::fl_get_file_time(env.fs, h, now, date) == qd::kStatusOk && now != time)
+        qd::fl_set_file_time(env.fs, h, time, date);
+    qd::fl_close(env.fs, h);
+}
+
 // The state letter's state of `dir` (0 when there is no state file).
 int state_of(IndexListEnv& env, std::string_view dir) {
     dos::FindData fd;
@@ -417,6 +429,8 @@ void sub_index_list(IndexListEnv& env) {
         stamp_record(env, ds, rec);
         if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
             qd::show_file_error(env.fs, 1, ds + "qd1.qdx");
+        else
+            keep_time_word(env, ds + "qd1.qdx", qd::store::cr_get(rec, Cw::qd1time));
     }
 
     ui::clear_rows(env.ui, 0, 4, 23);
