@@ -13,16 +13,13 @@
 
 #include "platform/fault.h"
 #include "setup/program_move.h"
+#include "testkit/fault_loop.h"
 #include "tests/setup/test_sub_index_fixture.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
 using Tree = std::map<std::string, std::string>;
-
-const char* fault_name(uint8_t f) {
-    return f == dos::kFaultDiskFull ? "disk-full" : f == dos::kFaultNotReady ? "not-ready" : "sharing";
-}
 
 class ProgramMoveFaults : public setuptest::IndexListTest {
 protected:
@@ -127,31 +124,30 @@ protected:
 };
 
 TEST_F(ProgramMoveFaults, EveryFailingCallLeavesBothOrIsCompletedByTheSameMove) {
-    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
-        uint32_t n = 1;
-        for (;; ++n) {
-            std::string when = std::string(fault_name(fault)) + " at call " + std::to_string(n);
+    for (uint8_t fault : qdtest::kEveryFault) {
+        uint32_t runs = qdtest::each_call_until_through(2000, [&](uint32_t n) {
+            std::string when = std::string(qdtest::fault_name(fault)) + " at call " + std::to_string(n);
             put_back();
             bool fired = stopped([&](dos::Settings& s) {
                 s.fail_at_file_op = n;
                 s.fail_error = fault;
             });
             expect_recovered(when);
-            if (!fired || n > 2000 || HasFailure()) break;
-        }
-        std::printf("program move, %s: %u runs, each left as it was or completed by a second run\n", fault_name(fault), n - 1);
+            return fired;
+        });
+        std::printf("program move, %s: %u runs, each left as it was or completed by a second run\n",
+                    qdtest::fault_name(fault), runs);
     }
 }
 
 TEST_F(ProgramMoveFaults, PowerCutAtEveryCallLeavesBothOrIsCompletedByTheSameMove) {
-    uint32_t n = 1;
-    for (;; ++n) {
+    uint32_t cuts = qdtest::each_call_until_through(2000, [&](uint32_t n) {
         put_back();
         bool cut = stopped([&](dos::Settings& s) { s.crash_at_file_op = n; });
         expect_recovered("power cut at call " + std::to_string(n));
-        if (!cut || n > 2000 || HasFailure()) break;
-    }
-    std::printf("program move: %u power cuts, each left as it was or completed by a second run\n", n - 1);
+        return cut;
+    });
+    std::printf("program move: %u power cuts, each left as it was or completed by a second run\n", cuts);
 }
 
 }  // namespace
