@@ -13,6 +13,7 @@
 #include "setup/sub_index_list.h"
 #include "store/control_record.h"
 #include "store/locate.h"
+#include "store/removal.h"
 #include "store/state_letter.h"
 #include "store/store.h"
 #include "ui/keys.h"
@@ -44,9 +45,7 @@ Status register_activity(RunContext& rc, App& app, char letter, bool check_other
     return users::register_run_activity(rc.frame, rc.store, app.users, letter, check_others);
 }
 
-void resume_removal(RunContext& rc, App& app, int state) {
-    maintenance::resume_removal(rc.frame, app.ui, rc.store, state);
-}
+void resume_removal(RunContext& rc, int state) { store::recover_removal(rc.frame, rc.store, state); }
 
 StartupHooks make_hooks(App& app) {
     StartupHooks h;
@@ -106,7 +105,7 @@ StartupHooks make_hooks(App& app) {
         read_colors(rc, app);
         return st;
     };
-    h.resume_removal = [&app](RunContext& rc, int state) { resume_removal(rc, app, state); };
+    h.resume_removal = [](RunContext& rc, int state) { resume_removal(rc, state); };
     h.read_terminal_profile = [&app](RunContext& rc) {
         return ui::read_terminal_profile(rc.frame, app.ui, rc.store.selected_path);
     };

@@ -34,8 +34,8 @@ Status identify_user_at_start(RunContext& rc, App& app);
 // workstation took over writes nothing more.
 Status register_activity(RunContext& rc, App& app, char letter, bool check_others);
 
-// Step 11: completes the removal run that states 22 and 25 say was
-// interrupted. The removal module fills it.
-void resume_removal(RunContext& rc, App& app, int state);
+// Step 11: completes the removal that states 22 and 25 say was interrupted,
+// through the store's removal.
+void resume_removal(RunContext& rc, int state);
 
 }  // namespace qd

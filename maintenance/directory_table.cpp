@@ -3,10 +3,11 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/messages.h"
-#include "maintenance/file_bytes.h"
-#include "maintenance/file_register.h"
+#include "store/file_bytes.h"
+#include "store/file_register.h"
 
 namespace qd::maintenance {
 
@@ -53,11 +54,11 @@ bool decode_directory_table(std::string_view b, std::vector<DirectoryEntry>& out
 
 Status write_directory_table(FrameState& fs, std::string_view dir, std::string_view table) {
     if (table.size() > 0xFFFF) return kStatusReported;
-    return write_whole_file(fs, file_in(dir, kDirectoryTableName), table);
+    return store::write_whole_file(fs, file_in(dir, kDirectoryTableName), table);
 }
 
 Status read_directory_table(FrameState& fs, std::string_view dir, std::string& table) {
-    return read_whole_file(fs, file_in(dir, kDirectoryTableName), 0xFFFF, table);
+    return store::read_whole_file(fs, file_in(dir, kDirectoryTableName), 0xFFFF, table);
 }
 
 }  // namespace qd::maintenance
@@ -342,7 +343,7 @@ Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
 }
 
 Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t from) {
-    const std::string name = name_in(dir, kRegisterFileName);
+    const std::string name = name_in(dir, kFileRegisterName);
     dos::Handle h = 0;
     Status st = fl_open(fs, name, dos::kReadWrite, h);
     if (st != kStatusOk) {
@@ -353,16 +354,16 @@ Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t
     // the last changed record of a run goes back in one write, holding the
     // bytes a record-by-record pass would leave.
     constexpr size_t kRun = 512;
-    std::vector<uint8_t> buffer(kRun * kRegisterRecordSize);
+    std::vector<uint8_t> buffer(kRun * store::kRegisterRecordSize);
     uint32_t run_start = 0;
     for (;;) {
         uint16_t got = 0;
         st = fl_read(fs, h, buffer.data(), static_cast<uint16_t>(buffer.size()), got);
         if (st != kStatusOk) break;
-        size_t records = got / kRegisterRecordSize;
+        size_t records = got / store::kRegisterRecordSize;
         size_t first = records, last = 0;
         for (size_t k = 0; k < records; ++k) {
-            uint8_t* rec = &buffer[k * kRegisterRecordSize];
+            uint8_t* rec = &buffer[k * store::kRegisterRecordSize];
             uint16_t d = static_cast<uint16_t>(rec[18] | (rec[19] << 8));
             if (d != from) continue;
             rec[18] = static_cast<uint8_t>(to & 0xFF);
@@ -371,10 +372,10 @@ Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t
             last = k;
         }
         if (first < records) {
-            st = seek_to(fs, h, run_start + static_cast<uint32_t>(first * kRegisterRecordSize));
+            st = seek_to(fs, h, run_start + static_cast<uint32_t>(first * store::kRegisterRecordSize));
             if (st == kStatusOk)
-                st = write_exact(fs, h, &buffer[first * kRegisterRecordSize],
-                                 static_cast<uint16_t>((last - first + 1) * kRegisterRecordSize));
+                st = write_exact(fs, h, &buffer[first * store::kRegisterRecordSize],
+                                 static_cast<uint16_t>((last - first + 1) * store::kRegisterRecordSize));
         }
         if (st != kStatusOk || got < buffer.size()) break;
         run_start += static_cast<uint32_t>(got);

@@ -28,7 +28,7 @@ Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
                    dos::kSeekSet, at);
 }
 
-uint32_t record_offset(uint16_t k) { return uint32_t{kRecordBytes} * (uint32_t{k} - 1); }
+uint32_t record_offset(uint16_t k) { return store::register_offset(k); }
 
 void fill_unreadable(NameWindow& w, int from_slot) {
     for (int s = from_slot; s < kWindowSlots; ++s) {
@@ -173,44 +173,6 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
     }
     fill_unreadable(w, s);
     fl_close(fs, h);
-}
-
-Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k,
-                    bool& opened) {
-    opened = false;
-    if (k == 0 || k > fil_exist) return kStatusReported;
-    dos::Handle h = 0;
-    Status st = fl_open(fs, file_in(index_path, kRegisterName), dos::kReadWrite | dos::kDenyNone, h);
-    if (st != kStatusOk) return st;
-    opened = true;
-    uint8_t rec[kRecordBytes];
-    uint16_t got = 0, written = 0;
-    st = seek_to(fs, h, record_offset(k));
-    if (st == kStatusOk) st = fl_read(fs, h, rec, kRecordBytes, got);
-    // A record the register does not hold whole is never written: that would
-    // append to the register.
-    if (st == kStatusOk && got < kRecordBytes) st = kStatusDosBase + dos::kReadFault;
-    if (st == kStatusOk) {
-        rec[0] = 0;
-        st = seek_to(fs, h, record_offset(k));
-    }
-    if (st == kStatusOk) st = fl_write(fs, h, rec, kRecordBytes, written);
-    if (st == kStatusOk && written < kRecordBytes) st = kStatusDosBase + dos::kWriteFault;
-    Status closed = fl_close(fs, h);
-    return st != kStatusOk ? st : closed;
-}
-
-bool is_marked_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k) {
-    if (k == 0 || k > fil_exist) return false;
-    dos::Handle h = 0;
-    if (fl_open(fs, file_in(index_path, kRegisterName), dos::kRead | dos::kDenyNone, h) != kStatusOk)
-        return false;
-    uint8_t rec[kRecordBytes];
-    uint16_t got = 0;
-    bool marked = seek_to(fs, h, record_offset(k)) == kStatusOk && fl_read(fs, h, rec, kRecordBytes, got) == kStatusOk &&
-                  got == kRecordBytes && rec[0] == 0;
-    fl_close(fs, h);
-    return marked;
 }
 
 }  // namespace qd::maintenance

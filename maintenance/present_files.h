@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "core/status.h"
-#include "maintenance/file_register.h"
+#include "store/file_register.h"
 
 namespace qd {
 struct FrameState;
@@ -34,9 +34,9 @@ struct UiState;
 namespace qd::maintenance {
 
 // The record layout is the register module's.
-constexpr std::string_view kRegisterName = kRegisterFileName;
-constexpr uint16_t kRecordBytes = kRegisterRecordSize;
-constexpr uint8_t kNameMax = kRegisterNameMax;
+constexpr std::string_view kRegisterName = kFileRegisterName;
+constexpr uint16_t kRecordBytes = store::kRegisterRecordSize;
+constexpr uint8_t kNameMax = store::kRegisterNameMax;
 constexpr int kWindowSlots = 64;
 constexpr size_t kSlotBytes = 16;
 // Location codes of the memory messages of the list and removal screens.
@@ -94,18 +94,6 @@ void release_present_files(PresentFiles& pf);
 // Makes the window hold the page of 64 records that contains file number k;
 // from the first record that cannot be read on, the slots show "??".
 void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, NameWindow& w);
-
-// Sets the removal mark of file number k: reads its whole record and writes
-// it back with length 0. A k of 0 or above fil_exist is refused (status 2)
-// before anything is opened: the register is never written outside its
-// records. `opened` tells whether qd3.qdx could be opened. 0, or the status
-// of the operation that failed (a short read or write: 100 + 30 / 100 + 29).
-Status mark_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k,
-                    bool& opened);
-
-// Whether file number k carries the removal mark already (its length byte is
-// 0). False for a record that cannot be read or lies outside the register.
-bool is_marked_removed(FrameState& fs, std::string_view index_path, uint16_t fil_exist, uint16_t k);
 
 // Parses a register record's first 14 bytes into the name it shows.
 std::string record_name(const uint8_t* bytes, size_t size);

@@ -10,9 +10,9 @@
 #include "maintenance/directory_table.h"
 #include "maintenance/document_move.h"
 #include "maintenance/labels.h"
-#include "maintenance/file_register.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
+#include "store/file_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/state_letter.h"
@@ -134,8 +134,8 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
         return AdminExit::kFailure;
     }
     uint16_t count = store::cr_get(cr, store::Cw::fil_exist);
-    std::vector<maintenance::RegisterRecord> records;
-    Status st = maintenance::read_file_register(list.fs, list.dir, count, records);
+    std::vector<store::RegisterRecord> records;
+    Status st = store::read_file_register(list.fs, list.dir, count, records);
     if (st != kStatusOk) {
         list.error = utf8(list.dir) + "qd3.qdx: " +
                      (st == kStatusReported ? std::string("holds fewer records than qd1.qdx counts") : status_text(st));
@@ -154,7 +154,7 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
         for (auto& e : decoded) entries.emplace(e.offset, std::move(e));
     }
     for (size_t i = 0; i < records.size(); ++i) {
-        const maintenance::RegisterRecord& r = records[i];
+        const store::RegisterRecord& r = records[i];
         if (r.removed() && !with_removed) continue;
         AdminFile f;
         f.number = static_cast<uint16_t>(i + 1);

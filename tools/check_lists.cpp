@@ -7,7 +7,7 @@
 
 #include "core/file_names.h"
 #include "maintenance/directory_table.h"
-#include "maintenance/file_register.h"
+#include "store/file_register.h"
 #include "platform/dos.h"
 #include "store/batch_files.h"
 #include "store/index_register.h"
@@ -92,8 +92,8 @@ void check_directory_table(CheckContext& ctx) {
 
 void check_file_register(CheckContext& ctx) {
     if (!ctx.have_record) return;
-    const std::string file(maintenance::kRegisterFileName);
-    const size_t rs = maintenance::kRegisterRecordSize;
+    const std::string file(kFileRegisterName);
+    const size_t rs = store::kRegisterRecordSize;
     const uint32_t wanted = static_cast<uint32_t>(ctx.fil_exist) * rs;
     std::string bytes;
     Got got = ctx.read(file, wanted, bytes);
@@ -116,14 +116,14 @@ void check_file_register(CheckContext& ctx) {
     Capped lengths{ctx, file}, pointers{ctx, file};
     size_t present = 0, removed = 0;
     for (size_t at = 0; at + rs <= bytes.size(); at += rs) {
-        maintenance::RegisterBytes raw;
+        store::RegisterBytes raw;
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), rs, raw.begin());
         const size_t k = at / rs + 1;
-        if (raw[0] > maintenance::kRegisterNameMax) {
+        if (raw[0] > store::kRegisterNameMax) {
             lengths.add("record " + number(k) + ": name length " + number(raw[0]) + ", at most 13");
             continue;
         }
-        maintenance::RegisterRecord rec = maintenance::decode_register_record(raw);
+        store::RegisterRecord rec = store::decode_register_record(raw);
         if (rec.removed()) {
             ++removed;
             continue;

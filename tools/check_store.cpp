@@ -4,14 +4,13 @@
 #include <set>
 
 #include "core/file_names.h"
-#include "maintenance/file_register.h"
-#include "maintenance/remove_files.h"
 #include "platform/dos.h"
 #include "store/activity.h"
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "store/locate.h"
 #include "store/paths.h"
+#include "store/removal.h"
 #include "store/state_letter.h"
 #include "tools/check_context.h"
 #include "users/users_list.h"
@@ -65,7 +64,7 @@ void check_state(CheckContext& ctx) {
                                     "); there must be one, and the first the directory search returns counts");
     ctx.letter = letters.front();
     std::string file = state_file_name(ctx.letter);
-    const bool list = ctx.find(maintenance::kRemovalListName).exists;
+    const bool list = ctx.find(kRemovalListName).exists;
     const bool users = ctx.find(qd::kUsersFileName).exists;
     const bool users_copy = ctx.find(users::kUsersTempName).exists;
     switch (ctx.letter) {
@@ -109,10 +108,10 @@ void check_state(CheckContext& ctx) {
     }
     if (ctx.letter != 'Y' && ctx.letter != 'V') {
         if (list)
-            ctx.note(std::string(maintenance::kRemovalListName),
+            ctx.note(std::string(kRemovalListName),
                      "left from a removal that ended before it began; the next removal writes it anew");
-        if (ctx.find(maintenance::kRemovalCountName).exists)
-            ctx.note(std::string(maintenance::kRemovalCountName), "left from a removal that ended before it began");
+        if (ctx.find(kRemovalCountName).exists)
+            ctx.note(std::string(kRemovalCountName), "left from a removal that ended before it began");
     }
     if (ctx.letter != 'N' && users_copy)
         ctx.note(std::string(users::kUsersTempName), "left from a change of the users list; nothing reads it");
@@ -149,9 +148,9 @@ void check_control_record(CheckContext& ctx) {
 
 void check_removal_list(CheckContext& ctx) {
     if (ctx.letter != 'Y') return;
-    const std::string file(maintenance::kRemovalListName);
+    const std::string file(kRemovalListName);
     std::string bytes;
-    if (ctx.read(file, maintenance::kRemovalListReadMax, bytes) != Got::kRead) return;
+    if (ctx.read(file, store::kRemovalListReadMax, bytes) != Got::kRead) return;
     if (bytes.size() % 2) ctx.note(file, "a trailing odd byte, which is not read");
     Capped bad{ctx, file};
     for (size_t at = 0; at + 1 < bytes.size(); at += 2) {

@@ -10,8 +10,7 @@
 
 #include "core/frame_state.h"
 #include "maintenance/directory_table.h"
-#include "maintenance/file_bytes.h"
-#include "maintenance/file_register.h"
+#include "store/file_register.h"
 #include "platform/dos.h"
 #include "platform/host_login.h"
 #include "store/batch_files.h"
@@ -419,7 +418,7 @@ InstallResult install(const InstallOptions& o) {
                       store::cr_get(rec, store::Cw::control_word) | store::kCwNetworkMode);
 
     if (!o.demo_docs.empty()) {
-        std::vector<maintenance::RegisterRecord> records;
+        std::vector<store::RegisterRecord> records;
         std::string table;
         WordCounts counts;
         for (const DocumentDir& d : docs) {
@@ -438,14 +437,14 @@ InstallResult install(const InstallOptions& o) {
                 if (!write_host_file(host_dir / lower_ascii(doc.name), text))
                     return fail(1, "cannot write " + (host_dir / lower_ascii(doc.name)).string());
                 counts.add_text(text);
-                maintenance::RegisterRecord rr;
+                store::RegisterRecord rr;
                 rr.name = doc.name;
                 rr.directory = offset;
                 records.push_back(rr);
             }
             ++r.directories;
         }
-        st = maintenance::write_file_register(fs, r.dos_dir, records);
+        st = store::write_file_register(fs, r.dos_dir, records);
         if (st != kStatusOk) return fail(1, "cannot write qd3.qdx: " + status_text(st));
         st = maintenance::write_directory_table(fs, r.dos_dir, table);
         if (st != kStatusOk) return fail(1, "cannot write qd4.qdx: " + status_text(st));

@@ -9,6 +9,7 @@
 
 #include "fault_fixture.h"
 #include "maintenance/remove_files.h"
+#include "store/removal.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ protected:
         ASSERT_EQ(qd::store::query_state(rc.frame, ss, ss.selected_path, state, message), 0) << message;
         if (state == 25 || state == 22) {
             ss.state = state;
-            EXPECT_EQ(qd::maintenance::resume_removal(rc.frame, ui, ss, state), 0);
+            EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, state), 0);
         }
     }
 

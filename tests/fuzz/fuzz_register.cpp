@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint16_t k = static_cast<uint16_t>(size > 3 ? data[2] | (data[3] << 8) : 1);
     bool opened = false;
-    st = mark_removed(fs, "C:\\", fil_exist, k, opened);
+    st = qd::store::mark_removed(fs, "C:\\", fil_exist, k, opened);
     std::string after = slurp(host);
     check(after.size() == reg.size());
     for (size_t i = 0; i < reg.size(); ++i)

@@ -139,7 +139,7 @@ TEST_F(RegisterTest, MarkRemovedRewritesOnlyTheLengthByte) {
     make_register(4);
     std::string before = qdtest::read_file(dir / "qd3.qdx");
     bool opened = false;
-    ASSERT_EQ(mark_removed(rc.frame, ss.selected_path, 4, 3, opened), 0);
+    ASSERT_EQ(qd::store::mark_removed(rc.frame, ss.selected_path, 4, 3, opened), 0);
     EXPECT_TRUE(opened);
     std::string after = qdtest::read_file(dir / "qd3.qdx");
     std::string expect = before;
@@ -157,12 +157,12 @@ TEST_F(RegisterTest, MarkRemovedNeverWritesOutsideTheRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.k);
         bool opened = false;
-        EXPECT_NE(mark_removed(rc.frame, ss.selected_path, c.fil_exist, c.k, opened), 0);
+        EXPECT_NE(qd::store::mark_removed(rc.frame, ss.selected_path, c.fil_exist, c.k, opened), 0);
         EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), bytes);
     }
     std::filesystem::remove(dir / "qd3.qdx");
     bool opened = true;
-    EXPECT_NE(mark_removed(rc.frame, ss.selected_path, 4, 1, opened), 0);
+    EXPECT_NE(qd::store::mark_removed(rc.frame, ss.selected_path, 4, 1, opened), 0);
     EXPECT_FALSE(opened);
     EXPECT_FALSE(exists("qd3.qdx"));
 }

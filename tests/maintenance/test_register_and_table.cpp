@@ -7,12 +7,19 @@
 
 #include "core/frame_state.h"
 #include "maintenance/directory_table.h"
-#include "maintenance/file_register.h"
+#include "store/file_register.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 
 namespace qd::maintenance {
 namespace {
+
+using store::decode_register_record;
+using store::encode_register_record;
+using store::read_file_register;
+using store::RegisterBytes;
+using store::RegisterRecord;
+using store::write_file_register;
 
 std::string bytes_of(const RegisterBytes& b) { return std::string(b.begin(), b.end()); }
 

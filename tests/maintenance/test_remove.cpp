@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/remove_files.h"
+#include "store/removal.h"
 #include "maintenance_fixture.h"
 
 namespace {
@@ -283,7 +284,7 @@ TEST_P(RecoveryTest, CompletesSilently) {
     std::string before = qdtest::read_file(dir / "qd1.qdx");
     ss.state = c.letter == 'y' ? 25 : 22;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(resume_removal(rc.frame, ui, ss, ss.state), 0);
+    EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, ss.state), 0);
     // Nothing said; the file layer's bell for a missing file is all there is.
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find_first_not_of('\a'), std::string::npos) << out;
@@ -323,7 +324,7 @@ TEST_F(RemoveTest, RecoveryMarkingFailureKeepsLetterYAndNeverAppends) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2, 12}));
     std::string before_record = qdtest::read_file(dir / "qd1.qdx");
-    EXPECT_NE(resume_removal(rc.frame, ui, ss, 25), 0);
+    EXPECT_NE(qd::store::recover_removal(rc.frame, ss, 25), 0);
     EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx").size(), 210u);
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));
@@ -335,7 +336,7 @@ TEST_F(RemoveTest, ControlRecordThatCannotBeSavedKeepsLetterY) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2}));
     ASSERT_EQ(dos::set_attributes("C:\\QD\\QD1.QDX", dos::kAttrReadOnly), 0);
-    EXPECT_NE(resume_removal(rc.frame, ui, ss, 25), 0);
+    EXPECT_NE(qd::store::recover_removal(rc.frame, ss, 25), 0);
     dos::set_attributes("C:\\QD\\QD1.QDX", 0);
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));

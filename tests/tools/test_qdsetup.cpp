@@ -12,7 +12,7 @@
 
 #include "core/frame_state.h"
 #include "maintenance/directory_table.h"
-#include "maintenance/file_register.h"
+#include "store/file_register.h"
 #include "platform/host_login.h"
 #include "run_program.h"
 #include "store/control_record.h"
@@ -61,7 +61,7 @@ std::map<std::string, uint16_t> read_word_file(const fsys::path& p, bool& intact
 
 struct ReadBack {
     store::ControlRecord rec;
-    std::vector<maintenance::RegisterRecord> files;
+    std::vector<store::RegisterRecord> files;
     std::vector<maintenance::DirectoryEntry> dirs;
     store::UsersFile users;
 };
@@ -104,7 +104,7 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     // The register: exactly fil_exist records, each pointing at an entry of
     // the directory table whose directory holds the file.
     EXPECT_EQ(fsys::file_size(root.path() / name / "qd3.qdx"), documents ? documents * 21 : 4u);
-    ASSERT_EQ(maintenance::read_file_register(fs, dir, fil_exist, out.files), 0);
+    ASSERT_EQ(store::read_file_register(fs, dir, fil_exist, out.files), 0);
     std::string table;
     ASSERT_EQ(maintenance::read_directory_table(fs, dir, table), 0);
     ASSERT_TRUE(maintenance::decode_directory_table(table, out.dirs));

@@ -1,20 +1,13 @@
-#include "maintenance/file_bytes.h"
+#include "store/file_bytes.h"
 
 #include <algorithm>
 
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 
-namespace qd::maintenance {
+namespace qd::store {
 namespace {
 constexpr size_t kPiece = 32768;
-}
-
-std::string file_in(std::string_view dir, std::string_view name) {
-    std::string p(dir);
-    if (!p.empty() && p.back() != '\\' && p.back() != ':') p += '\\';
-    p += name;
-    return p;
 }
 
 Status write_whole_file(FrameState& fs, std::string_view path, std::string_view bytes) {
@@ -50,4 +43,4 @@ Status read_whole_file(FrameState& fs, std::string_view path, size_t limit, std:
     return st;
 }
 
-}  // namespace qd::maintenance
+}  // namespace qd::store

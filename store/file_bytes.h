@@ -1,7 +1,8 @@
-// Whole files through the file layer, for the tables of this folder that are
-// written or read in one piece.
+// Whole files through the file layer, for the store's files that are written
+// or read in one piece.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,10 +12,7 @@ namespace qd {
 struct FrameState;
 }
 
-namespace qd::maintenance {
-
-// dir + name, with a '\' between them unless dir is empty or ends in ':' or '\'.
-std::string file_in(std::string_view dir, std::string_view name);
+namespace qd::store {
 
 // Creates (truncating) the file and writes the bytes in pieces a DOS write
 // takes. 0, or the status of the create, write or close that failed; a short
@@ -25,4 +23,4 @@ Status write_whole_file(FrameState& fs, std::string_view path, std::string_view 
 // the open or read that failed.
 Status read_whole_file(FrameState& fs, std::string_view path, size_t limit, std::string& bytes);
 
-}  // namespace qd::maintenance
+}  // namespace qd::store

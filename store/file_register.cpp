@@ -1,0 +1,140 @@
+// The file register's records: their bytes, the register written or read
+// whole, and records changed in place.
+#include "store/file_register.h"
+
+#include <algorithm>
+
+#include "core/dos_path.h"
+#include "core/file_layer.h"
+#include "store/file_bytes.h"
+
+namespace qd::store {
+
+namespace {
+
+Status seek_record(FrameState& fs, OpenRegister& reg, uint16_t k) {
+    uint32_t offset = register_offset(k), at = 0;
+    return fl_seek(fs, reg.handle, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
+                   dos::kSeekSet, at);
+}
+
+bool in_register(const OpenRegister& reg, uint16_t k) { return reg.open && k != 0 && k <= reg.fil_exist; }
+
+}  // namespace
+
+bool encode_register_record(const RegisterRecord& rec, RegisterBytes& out) {
+    if (rec.name.size() > kRegisterNameMax) return false;
+    out.fill(0);
+    out[0] = static_cast<uint8_t>(rec.name.size());
+    std::copy(rec.name.begin(), rec.name.end(), out.begin() + 1);
+    std::copy(rec.kept.begin(), rec.kept.end(), out.begin() + 14);
+    out[18] = static_cast<uint8_t>(rec.directory & 0xFF);
+    out[19] = static_cast<uint8_t>(rec.directory >> 8);
+    out[20] = rec.kept_last;
+    return true;
+}
+
+RegisterRecord decode_register_record(const RegisterBytes& in) {
+    RegisterRecord rec;
+    size_t n = std::min<size_t>(in[0], kRegisterNameMax);
+    rec.name.assign(reinterpret_cast<const char*>(in.data()) + 1, n);
+    if (n == 0) {
+        const char* p = reinterpret_cast<const char*>(in.data()) + 1;
+        rec.former_name.assign(p, std::find(p, p + kRegisterNameMax, '\0'));
+    }
+    std::copy(in.begin() + 14, in.begin() + 18, rec.kept.begin());
+    rec.directory = static_cast<uint16_t>(in[18] | (in[19] << 8));
+    rec.kept_last = in[20];
+    return rec;
+}
+
+Status write_file_register(FrameState& fs, std::string_view dir,
+                           const std::vector<RegisterRecord>& records) {
+    if (records.size() > 0xFFFF) return kStatusReported;
+    std::string bytes;
+    bytes.reserve(records.size() * kRegisterRecordSize);
+    RegisterBytes one;
+    for (const RegisterRecord& r : records) {
+        if (!encode_register_record(r, one)) return kStatusReported;
+        bytes.append(reinterpret_cast<const char*>(one.data()), one.size());
+    }
+    return write_whole_file(fs, file_in(dir, kFileRegisterName), bytes);
+}
+
+Status read_file_register(FrameState& fs, std::string_view dir, uint16_t count,
+                          std::vector<RegisterRecord>& out) {
+    out.clear();
+    std::string bytes;
+    size_t want = size_t{count} * kRegisterRecordSize;
+    Status st = read_whole_file(fs, file_in(dir, kFileRegisterName), want, bytes);
+    if (st != kStatusOk) return st;
+    if (bytes.size() < want) return kStatusReported;
+    RegisterBytes one;
+    for (size_t k = 0; k < count; ++k) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRegisterRecordSize),
+                    kRegisterRecordSize, one.begin());
+        out.push_back(decode_register_record(one));
+    }
+    return kStatusOk;
+}
+
+Status open_register(FrameState& fs, std::string_view dir, uint8_t mode, uint16_t fil_exist, OpenRegister& reg) {
+    reg = OpenRegister{};
+    reg.fil_exist = fil_exist;
+    Status st = fl_open(fs, file_in(dir, kFileRegisterName), mode, reg.handle);
+    reg.open = st == kStatusOk;
+    return st;
+}
+
+Status close_register(FrameState& fs, OpenRegister& reg) {
+    if (!reg.open) return kStatusOk;
+    reg.open = false;
+    return fl_close(fs, reg.handle);
+}
+
+Status read_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, RegisterBytes& rec) {
+    if (!in_register(reg, k)) return kStatusReported;
+    uint16_t got = 0;
+    Status st = seek_record(fs, reg, k);
+    if (st == kStatusOk) st = fl_read(fs, reg.handle, rec.data(), kRegisterRecordSize, got);
+    if (st == kStatusOk && got < kRegisterRecordSize) st = kStatusDosBase + dos::kReadFault;
+    return st;
+}
+
+Status write_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, const RegisterBytes& rec) {
+    if (!in_register(reg, k)) return kStatusReported;
+    uint16_t written = 0;
+    Status st = seek_record(fs, reg, k);
+    if (st == kStatusOk) st = fl_write(fs, reg.handle, rec.data(), kRegisterRecordSize, written);
+    if (st == kStatusOk && written < kRegisterRecordSize) st = kStatusDosBase + dos::kWriteFault;
+    return st;
+}
+
+Status mark_removed(FrameState& fs, OpenRegister& reg, uint16_t k) {
+    RegisterBytes rec;
+    // A record the register does not hold whole is never written: that
+    // would append to the register.
+    Status st = read_register_record(fs, reg, k, rec);
+    if (st != kStatusOk) return st;
+    set_removal_mark(rec);
+    return write_register_record(fs, reg, k, rec);
+}
+
+bool is_marked_removed(FrameState& fs, OpenRegister& reg, uint16_t k) {
+    RegisterBytes rec;
+    return read_register_record(fs, reg, k, rec) == kStatusOk && has_removal_mark(rec);
+}
+
+Status mark_removed(FrameState& fs, std::string_view dir, uint16_t fil_exist, uint16_t k, bool& opened) {
+    opened = false;
+    if (k == 0 || k > fil_exist) return kStatusReported;
+    OpenRegister reg;
+    Status st = open_register(fs, dir, dos::kReadWrite | dos::kDenyNone, fil_exist, reg);
+    if (st != kStatusOk) return st;
+    opened = true;
+    st = mark_removed(fs, reg, k);
+    Status closed = close_register(fs, reg);
+    return st != kStatusOk ? st : closed;
+}
+
+}  // namespace qd::store

@@ -1,0 +1,207 @@
+#include "store/removal.h"
+
+#include <algorithm>
+
+#include "core/dos_path.h"
+#include "core/file_layer.h"
+#include "core/file_names.h"
+#include "core/messages.h"
+#include "store/control_record.h"
+#include "store/file_register.h"
+#include "store/state_letter.h"
+#include "store/store_state.h"
+
+namespace qd::store {
+
+namespace {
+
+void put16(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v & 0xFF);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+uint16_t get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+// Creates (truncating) the file with exactly these bytes: 0, or the status
+// of the step that failed (a short write, a full disk, gives 100 + 39).
+Status write_small_file(FrameState& fs, const std::string& path, const uint8_t* bytes, uint16_t count) {
+    dos::Handle h = 0;
+    Status st = fl_create(fs, path, 0, h);
+    if (st != kStatusOk) return st;
+    uint16_t written = 0;
+    if (count) st = fl_write(fs, h, bytes, count, written);
+    if (st == kStatusOk && written < count) st = kStatusDosBase + dos::kDiskFull;
+    Status closed = fl_close(fs, h);
+    return st != kStatusOk ? st : closed;
+}
+
+// Reads at most `limit` bytes from the start; a file that cannot be opened
+// or read gives no bytes.
+uint16_t read_small_file(FrameState& fs, const std::string& path, uint8_t* bytes, uint16_t limit) {
+    dos::Handle h = 0;
+    if (fl_open(fs, path, dos::kRead | dos::kDenyNone, h) != kStatusOk) return 0;
+    uint16_t got = 0;
+    if (fl_read(fs, h, bytes, limit, got) != kStatusOk) got = 0;
+    fl_close(fs, h);
+    return std::min(got, limit);
+}
+
+uint16_t files_removed(const StoreState& ss) { return cr_get(ss.working, Cw::files_removed); }
+uint16_t fil_exist(const StoreState& ss) { return cr_get(ss.working, Cw::fil_exist); }
+
+}  // namespace
+
+Removal::Removal(FrameState& fs, StoreState& ss, bool quiet) : fs_(fs), ss_(ss), quiet_(quiet) {}
+
+Removal::~Removal() = default;
+
+std::string Removal::file(std::string_view name) const { return file_in(ss_.selected_path, name); }
+
+void Removal::report(int kind, std::string_view name) {
+    if (!quiet_) report_file_error(fs_, kind, 0, 0, 0, name);
+}
+
+Status Removal::switch_letter(char from, char to) {
+    int state = ss_.state;
+    return state_file(fs_, ss_, ss_.selected_path, from, to, state, message_);
+}
+
+Status Removal::write_list() {
+    uint8_t bytes[2 * kRemovalMax];
+    for (size_t i = 0; i < files_.size(); ++i) put16(bytes + 2 * i, files_[i]);
+    return write_small_file(fs_, file(kRemovalListName), bytes, static_cast<uint16_t>(2 * files_.size()));
+}
+
+void Removal::read_list() {
+    uint8_t bytes[kRemovalListReadMax];
+    uint16_t entries = read_small_file(fs_, file(kRemovalListName), bytes, kRemovalListReadMax) / 2;
+    files_.clear();
+    for (uint16_t i = 0; i < entries; ++i) files_.push_back(get16(bytes + 2 * i));
+}
+
+// No whole count file (a run stopped while writing it, or begun by an older
+// program): the record as it is now is this run's base.
+void Removal::read_count() {
+    uint8_t bytes[2];
+    count_written_ = read_small_file(fs_, file(kRemovalCountName), bytes, 2) == 2;
+    base_ = count_written_ ? get16(bytes) : files_removed(ss_);
+}
+
+// A count only partly written would be taken for another; none is safer.
+Status Removal::write_count() {
+    uint8_t bytes[2];
+    put16(bytes, base_);
+    Status st = write_small_file(fs_, file(kRemovalCountName), bytes, 2);
+    if (st != kStatusOk) fl_delete(fs_, file(kRemovalCountName));
+    return st;
+}
+
+// How many files of the list carry the removal mark already: another run
+// removed them after this one showed its grid. They are marked again (which
+// changes nothing) but must not be counted again, so the base goes down by
+// their number. Asked once the letter is y and before this run marks any.
+uint16_t Removal::marked_before() {
+    OpenRegister reg;
+    if (open_register(fs_, ss_.selected_path, dos::kRead | dos::kDenyNone, fil_exist(ss_), reg) != kStatusOk) return 0;
+    uint16_t n = 0;
+    for (uint16_t k : files_)
+        if (is_marked_removed(fs_, reg, k)) ++n;
+    close_register(fs_, reg);
+    return n;
+}
+
+// The count is taken from qd1.qdx as it is on disk once the letter is y, not
+// from the copy read at start: another run on this index list may have
+// removed files since, and the letter y keeps every other removal out from
+// here on. A stop between the switch and the count file is safe: nothing is
+// marked yet, so the completion's own counting starts from the right figure.
+Status Removal::begin(const std::vector<uint16_t>& files) {
+    message_.clear();
+    // While the letter is not a, the list and the count may be another run's,
+    // in the middle of its removal on this index list: touch neither.
+    int state = 0;
+    query_state(fs_, ss_, ss_.selected_path, state, message_);
+    if (state != 1) return kSwitchNotCurrent;
+    files_.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), kRemovalMax)));
+    // A count left behind by a run stopped before its switch would be taken for this one's.
+    fl_delete(fs_, file(kRemovalCountName));
+    Status st = write_list();
+    if (st != kStatusOk) {
+        report(1, kRemovalListName);
+        return st;
+    }
+    st = switch_letter('a', 'y');
+    if (st != kStatusOk) return st;
+    ControlRecord on_disk;
+    if (read_control_record(fs_, ss_.selected_path, on_disk) == kStatusOk) ss_.working = on_disk;
+    // 16-bit on purpose: the record's counter wraps as it always did.
+    base_ = static_cast<uint16_t>(files_removed(ss_) - marked_before());
+    count_written_ = write_count() == kStatusOk;
+    return kStatusOk;
+}
+
+Status Removal::mark() {
+    // Written down before the first mark, a later stop cannot count the files again.
+    if (!count_written_) count_written_ = write_count() == kStatusOk;
+    ControlRecord& cr = ss_.working;
+    OpenRegister reg;
+    uint16_t marked = 0;
+    Status st = kStatusOk;
+    for (uint16_t k : files_) {
+        // Entry 0 or one past the register names no record of it.
+        if (k == 0 || k > fil_exist(ss_)) continue;
+        if (!reg.open) st = open_register(fs_, ss_.selected_path, dos::kReadWrite | dos::kDenyNone, fil_exist(ss_), reg);
+        if (st == kStatusOk) st = mark_removed(fs_, reg, k);
+        if (st != kStatusOk) break;
+        ++marked;
+        // 16-bit on purpose: the record's counter wraps as it always did.
+        cr_set(cr, Cw::files_removed, static_cast<uint16_t>(base_ + marked));
+    }
+    Status closed = close_register(fs_, reg);
+    if (st == kStatusOk) st = closed;
+    if (st != kStatusOk) {
+        report(0, kFileRegisterName);
+        return st;
+    }
+    cr_set(cr, Cw::files_removed, static_cast<uint16_t>(base_ + marked));
+    return kStatusOk;
+}
+
+Status Removal::save_record() {
+    dos::FindData fd;
+    if (fl_find_first(fs_, file(kFileRegisterName), 0, fd) == kStatusOk) cr_set(ss_.working, Cw::qd3time, fd.time);
+    Status st = write_control_record(fs_, ss_.selected_path, ss_.working);
+    if (st != kStatusOk) report(1, kFileRegisterName);
+    return st;
+}
+
+// Phase v: only the list is left.
+Status Removal::drop_list() {
+    fl_delete(fs_, file(kRemovalListName));
+    fl_delete(fs_, file(kRemovalCountName));
+    Status st = switch_letter('v', 'a');
+    if (st == kStatusOk) ss_.state = 1;
+    return st;
+}
+
+Status Removal::finish() {
+    Status st = save_record();
+    if (st == kStatusOk) st = switch_letter('y', 'v');
+    if (st == kStatusOk) st = drop_list();
+    return st;
+}
+
+Status Removal::recover(int state) {
+    if (state == kStateRemovalMarked) return drop_list();
+    if (state != kStateRemovalMarking) return kStatusOk;
+    read_list();
+    read_count();
+    Status st = mark();
+    return st == kStatusOk ? finish() : st;
+}
+
+Status recover_removal(FrameState& fs, StoreState& ss, int state) {
+    Removal removal(fs, ss, true);
+    return removal.recover(state);
+}
+
+}  // namespace qd::store

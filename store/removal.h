@@ -1,0 +1,101 @@
+// Removing files from the index, crash-safe: the register records of the
+// chosen files get their removal mark, the control record counts them, in
+// three phases that the state letter announces, so that a run stopped
+// anywhere is completed at the next start:
+//   a  nothing in progress;
+//   y  the removal list qdutmp.qdx is written, records are being marked;
+//   v  marks and control record are written, only the list is left to delete.
+// The letter switches are the commit points; every step keeps its place
+// between them.
+//
+// qdutmp.qdx: the file numbers to remove, 16-bit little-endian each, in the
+// order they were chosen; no header (at most 1000 bytes are read, a trailing
+// odd byte is ignored).
+// qdutcnt.qdx: beside it while the letter is y or v, the 16-bit little-endian
+// files_removed the control record held before the run, so that a run
+// completed at a later start, however often it is stopped, sets the count to
+// that value plus the files it marks instead of counting them again. A list
+// left by a program that does not write it is counted on top of the record's
+// count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/status.h"
+#include "platform/dos.h"
+
+namespace qd {
+struct FrameState;
+}
+
+namespace qd::store {
+
+struct StoreState;
+
+constexpr size_t kRemovalMax = 64;              // files one run from the menu removes
+constexpr uint16_t kRemovalListReadMax = 1000;  // bytes of the list a completion reads
+constexpr int kStateRemovalMarking = 25;        // letter y
+constexpr int kStateRemovalMarked = 22;         // letter v
+
+// One removal, on the selected index list, with the working copy of its
+// control record. A run from the menu is begin, mark, finish; a start that
+// finds the letter y or v completes the stopped one with recover.
+class Removal {
+public:
+    // `quiet`: a completion at start-up, which reports no file error.
+    Removal(FrameState& fs, StoreState& ss, bool quiet);
+    ~Removal();
+    Removal(const Removal&) = delete;
+    Removal& operator=(const Removal&) = delete;
+
+    // With the letter a: writes the list of these file numbers (the first 64,
+    // in this order), switches a -> y and writes the count. Any other letter
+    // is left alone, and so are the list and count that may be another run's
+    // (status 3 and the state's message). On a failure the letter stays a
+    // and the register is untouched.
+    Status begin(const std::vector<uint16_t>& files);
+    // Phase y: marks the record of every file of the list removed (entries
+    // naming no record of the register are passed over) and counts them in
+    // the working copy. On a failure the letter stays y.
+    Status mark();
+    // qd3time and the control record written, y -> v, the list and the count
+    // deleted, v -> a; the busy state is 1 then. On a failure before v the
+    // letter stays y, after it v.
+    Status finish();
+
+    // At start-up, for state 25 (y: from the marking on) or 22 (v: only the
+    // list is left); any other state has nothing to complete. Silent.
+    Status recover(int state);
+
+    // The text a refused switch or state gave (empty when none), for the
+    // caller to show.
+    const std::string& message() const { return message_; }
+
+private:
+    std::string file(std::string_view name) const;
+    Status switch_letter(char from, char to);
+    Status write_list();
+    void read_list();
+    void read_count();
+    Status write_count();
+    uint16_t marked_before();
+    Status save_record();
+    Status drop_list();
+    void report(int kind, std::string_view name);
+
+    FrameState& fs_;
+    StoreState& ss_;
+    bool quiet_;
+    std::vector<uint16_t> files_;
+    uint16_t base_ = 0;          // files_removed before this removal
+    bool count_written_ = false; // qdutcnt.qdx holds base_
+    std::string message_;
+};
+
+// The completion at start-up (Removal::recover).
+Status recover_removal(FrameState& fs, StoreState& ss, int state);
+
+}  // namespace qd::store
