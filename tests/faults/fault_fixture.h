@@ -24,8 +24,6 @@ namespace ftest {
 
 namespace fs = std::filesystem;
 
-using qdtest::fault_name;
-
 class FaultRunTest : public mtest::IndexListTest {
 protected:
     void SetUp() override {

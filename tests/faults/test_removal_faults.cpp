@@ -76,34 +76,31 @@ protected:
 };
 
 TEST_F(RemovalFaults, EveryFailingCallLeavesAWholeIndexList) {
-    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
-        uint32_t n = 1;
-        for (;; ++n) {
-            std::string when = std::string(ftest::fault_name(fault)) + " at call " + std::to_string(n);
+    for (uint8_t fault : qdtest::kEveryFault) {
+        uint32_t runs = qdtest::each_call_until_through(400, [&](uint32_t n) {
+            std::string when = std::string(qdtest::fault_name(fault)) + " at call " + std::to_string(n);
             put_back();
             restart([&](dos::Settings& s) { with_fault(s, n, fault); });
             remove_three();
             bool fired = dos::fault_counts().fired;
             expect_whole(when);
-            if (!fired || n > 400 || HasFailure()) break;
-        }
-        std::printf("removal, %s: %u runs, each failing call recovered\n", ftest::fault_name(fault), n - 1);
+            return fired;
+        });
+        std::printf("removal, %s: %u runs, each failing call recovered\n", qdtest::fault_name(fault), runs);
     }
 }
 
 TEST_F(RemovalFaults, PowerCutAtEveryCallLeavesAWholeIndexList) {
-    uint32_t n = 1;
-    for (;; ++n) {
+    uint32_t cuts = qdtest::each_call_until_through(400, [&](uint32_t n) {
         put_back();
         bool crashed = crashed_at(n, [this] { remove_three(); });
         expect_whole("power cut at call " + std::to_string(n));
         if (!crashed) {
             EXPECT_TRUE(removed());
-            break;
         }
-        if (n > 400 || HasFailure()) break;
-    }
-    std::printf("removal: %u power cuts, each recovered\n", n - 1);
+        return crashed;
+    });
+    std::printf("removal: %u power cuts, each recovered\n", cuts);
 }
 
 }  // namespace
