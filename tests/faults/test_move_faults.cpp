@@ -12,6 +12,7 @@
 #include "maintenance/move_index_list.h"
 #include "platform/fault.h"
 #include "store/batch_files.h"
+#include "testkit/fault_loop.h"
 #include "tests/maintenance/test_move_kit.h"
 
 namespace {
@@ -19,10 +20,6 @@ namespace {
 using namespace movetest;
 
 bool is_batch(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".bat"; }
-
-const char* fault_name(uint8_t f) {
-    return f == dos::kFaultDiskFull ? "disk-full" : f == dos::kFaultNotReady ? "not-ready" : "sharing";
-}
 
 class MoveFaults : public MoveTest {
 protected:
@@ -75,44 +72,9 @@ protected:
         EXPECT_EQ(in_target["qd8.qdx"], "c:\\neu\\\r\nc:\\alt\\\r\n") << when;
         EXPECT_EQ(in_target["qds.bat"], qd::store::short_form(qd::store::Variant::U, "qds.bat", "c:\\neu")) << when;
     }
-    // After a stop: nothing lost, and the same move given again completes.
-    void expect_recovered(const std::string& when) {
-        expect_nothing_lost(when);
-        restart({});
-        move();
-        expect_completed(when);
-    }
-    Files original;
-};
-
-TEST_F(MoveFaults, EveryFailingCallIsCompletedByTheSameMove) {
-    for (uint8_t fault : {dos::kFaultDiskFull, dos::kFaultNotReady, dos::kFaultSharing}) {
-        uint32_t n = 1;
-        for (;; ++n) {
-            std::string when = std::string(fault_name(fault)) + " at call " + std::to_string(n);
-            fresh_installation();
-            restart([&](dos::Settings& s) {
-                s.fail_at_file_op = n;
-                s.fail_error = fault;
-            });
-            move();
-            bool fired = dos::fault_counts().fired;
-            if (!fired) {
-                expect_completed(when);
-                break;
-            }
-            expect_recovered(when);
-            if (n > 2000 || HasFailure()) break;
-        }
-        std::printf("move, %s: %u runs, each completed by the same move\n", fault_name(fault), n - 1);
-    }
-}
-
-TEST_F(MoveFaults, PowerCutAtEveryCallIsCompletedByTheSameMove) {
-    uint32_t n = 1;
-    for (;; ++n) {
-        std::string when = "power cut at call " + std::to_string(n);
-        fresh_installation();
+    // The move in a child whose machine loses power before its n-th file
+    // call; `cut` says whether it did (the child was killed there).
+    void move_with_cut_at(uint32_t n, bool& cut) {
         std::fflush(nullptr);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -125,14 +87,59 @@ TEST_F(MoveFaults, PowerCutAtEveryCallIsCompletedByTheSameMove) {
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         if (WIFEXITED(status)) {
             ASSERT_EQ(WEXITSTATUS(status), 0);
-            expect_completed(when);
-            break;
+            cut = false;
+            return;
         }
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        expect_recovered(when);
-        if (n > 2000 || HasFailure()) break;
+        cut = true;
     }
-    std::printf("move: %u power cuts, each completed by the same move\n", n - 1);
+    // After a stop: nothing lost, and the same move given again completes.
+    void expect_recovered(const std::string& when) {
+        expect_nothing_lost(when);
+        restart({});
+        move();
+        expect_completed(when);
+    }
+    Files original;
+};
+
+TEST_F(MoveFaults, EveryFailingCallIsCompletedByTheSameMove) {
+    for (uint8_t fault : qdtest::kEveryFault) {
+        uint32_t runs = qdtest::each_call_until_through(2000, [&](uint32_t n) {
+            std::string when = std::string(qdtest::fault_name(fault)) + " at call " + std::to_string(n);
+            fresh_installation();
+            restart([&](dos::Settings& s) {
+                s.fail_at_file_op = n;
+                s.fail_error = fault;
+            });
+            move();
+            bool fired = dos::fault_counts().fired;
+            if (!fired) {
+                expect_completed(when);
+                return false;
+            }
+            expect_recovered(when);
+            return true;
+        });
+        std::printf("move, %s: %u runs, each completed by the same move\n", qdtest::fault_name(fault), runs);
+    }
+}
+
+TEST_F(MoveFaults, PowerCutAtEveryCallIsCompletedByTheSameMove) {
+    uint32_t cuts = qdtest::each_call_until_through(2000, [&](uint32_t n) {
+        std::string when = "power cut at call " + std::to_string(n);
+        fresh_installation();
+        bool cut = false;
+        move_with_cut_at(n, cut);
+        if (HasFatalFailure()) return true;   // the loop ends at the failure
+        if (!cut) {
+            expect_completed(when);
+            return false;
+        }
+        expect_recovered(when);
+        return true;
+    });
+    std::printf("move: %u power cuts, each completed by the same move\n", cuts);
 }
 
 }  // namespace
