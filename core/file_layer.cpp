@@ -78,7 +78,7 @@ Status run(FrameState& fs, std::initializer_list<Code> codes, Call call) {
     for (;;) {
         fs.file_layer.criterr_flag = false;
         Status status = map_error(call(), codes);
-        if (status != kStatusOk) dos::console_put('\a');
+        if (status != kStatusOk && fs.file_layer.bell) dos::console_put('\a');
         if (!fs.file_layer.criterr_flag) return status;
         if (!drive_prompt(fs)) return kStatusAbandoned;
     }

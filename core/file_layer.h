@@ -24,6 +24,9 @@ struct FileLayer {
     // Line 146 of the screen texts once they are loaded (start-up sets it);
     // until then the utility's handler is not installed and DOS asks itself.
     std::string drive_prompt = "Drive not ready: Enter tries again, Esc gives up";
+    // A failed call sounds the bell; the command-line tools, whose console
+    // output is their report, turn it off.
+    bool bell = true;
 };
 
 // The utility's critical-error handler (interrupt 24h): records the word,
