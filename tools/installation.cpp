@@ -1,20 +1,41 @@
+// An installation is made in three stages, so that a run that fails leaves
+// the directory as it found it:
+//   1. checks: options, kit, target, administrator, documents, the names the
+//      machine gives them, and the documents' places; nothing is written;
+//   2. building: the index list's files are written into a directory of
+//      their own beside the target's (DIR\qdsetup.new\), the documents into
+//      DIR\texte\ under names no file had;
+//   3. putting in place: the old state file goes first, so that no program
+//      takes the index list for one while its files change; the old files
+//      are moved aside, the new ones take their places, and the new state
+//      file goes last: only then does a program of the suite work on it.
+// A failure in stage 2 or 3 takes back what this run wrote and moved.
 #include "tools/installation.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
 #include <map>
+#include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
+#include "core/dos_path.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "maintenance/directory_table.h"
-#include "store/file_register.h"
 #include "platform/dos.h"
 #include "platform/host_login.h"
+#include "setup/access_code.h"
 #include "store/batch_files.h"
 #include "store/control_record.h"
+#include "store/file_bytes.h"
+#include "store/file_register.h"
 #include "store/file_set.h"
 #include "store/index_register.h"
 #include "store/users_file.h"
@@ -34,32 +55,56 @@ constexpr std::string_view kDocumentsDir = "texte";
 constexpr std::string_view kLabelsFile = ".labels";
 constexpr std::string_view kWordFile = "qlista";
 constexpr size_t kMaxWord = 20;
+// The new index list while it is built, and the old one's files while the
+// new ones take their places; both inside the target, on its file system.
+constexpr std::string_view kBuildDir = "qdsetup.new";
+constexpr std::string_view kAsideDir = "qdsetup.old";
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+// Messages are for people: DOS names in them are shown as the host spells them.
+std::string shown(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
 
-std::string upper_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string errno_text(int e) { return std::strerror(e); }
 
+// ---- host files ----------------------------------------------------------------
+
+// The whole file, unbuffered: a document is read in one piece.
 bool read_host_file(const fsys::path& p, std::string& bytes) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    bytes.clear();
+    std::FILE* f = std::fopen(p.c_str(), "rb");
+    if (!f) return false;
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    char piece[1 << 16];
+    size_t got;
+    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.append(piece, got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
-bool write_host_file(const fsys::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+// Creates `p` with the bytes; never replaces a file that is there (a file
+// that appeared since the checks is refused too).
+bool create_host_file(const fsys::path& p, std::string_view bytes, std::string& why) {
+    std::FILE* f = std::fopen(p.c_str(), "wbx");
+    if (!f) {
+        why = "cannot create " + p.string() + ": " + errno_text(errno);
+        return false;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int e = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        e = errno;
+    }
+    if (!ok) {
+        why = "cannot write " + p.string() + ": " + errno_text(e);
+        std::error_code ec;
+        fsys::remove(p, ec);   // made here: no part of it stays
+    }
+    return ok;
 }
+
+// ---- documents ------------------------------------------------------------------
 
 // A file name DOS can hold: 1-8 characters, optionally '.' and 1-3 more, of
 // letters, digits and the punctuation DOS allows in names.
@@ -76,62 +121,112 @@ bool is_8_3(std::string_view name) {
     return std::all_of(base.begin(), base.end(), ok) && std::all_of(ext.begin(), ext.end(), ok);
 }
 
-// Documents of this machine are code page 437. A text in UTF-8 whose every
-// character has a code page 437 form is converted; anything else is taken
-// as already being code page 437.
-std::string as_cp437(const std::string& bytes) {
-    bool ascii = std::all_of(bytes.begin(), bytes.end(),
-                             [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) return bytes;
-    std::string cp = dos::utf8_to_cp437(bytes);
-    return dos::cp437_to_utf8(cp) == bytes ? cp : bytes;
+// Well-formed UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF),
+// with at least one byte above 7Fh.
+bool is_utf8_text(std::string_view s) {
+    bool wide = false;
+    size_t i = 0;
+    while (i < s.size()) {
+        uint8_t b = static_cast<uint8_t>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        wide = true;
+        size_t len;
+        uint8_t lo = 0x80, hi = 0xBF;   // the range of the second byte
+        if (b >= 0xC2 && b <= 0xDF) len = 2;
+        else if (b == 0xE0) len = 3, lo = 0xA0;
+        else if (b == 0xED) len = 3, hi = 0x9F;
+        else if (b >= 0xE1 && b <= 0xEF) len = 3;
+        else if (b == 0xF0) len = 4, lo = 0x90;
+        else if (b == 0xF4) len = 4, hi = 0x8F;
+        else if (b >= 0xF1 && b <= 0xF3) len = 4;
+        else return false;
+        if (i + len > s.size()) return false;
+        uint8_t second = static_cast<uint8_t>(s[i + 1]);
+        if (second < lo || second > hi) return false;
+        for (size_t k = 2; k < len; ++k)
+            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += len;
+    }
+    return wide;
 }
 
-// Letters of code page 437 that words are made of, with their lower-case form
-// (the case pairs the utility's name comparison uses).
-uint8_t word_char(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c + 32);
-    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return c;
-    static const std::string_view upper = "\x80\x8E\x8F\x90\x99\x9A\xA5";
-    static const std::string_view lower = "\x87\x84\x86\x82\x94\x81\xA4";
-    size_t i = upper.find(static_cast<char>(c));
-    if (i != std::string_view::npos) return static_cast<uint8_t>(lower[i]);
-    if ((c >= 0x81 && c <= 0x98) || (c >= 0xA0 && c <= 0xA4) || c == 0xE1) return c;
-    return 0;
+// Documents of this machine are code page 437. A UTF-8 text is converted
+// character by character, a character without a code page 437 form becoming
+// '?' (a byte-order mark is no character of the text); anything else is
+// taken as code page 437 already.
+std::string as_cp437(const std::string& bytes) {
+    if (!is_utf8_text(bytes)) return bytes;
+    std::string_view text = bytes;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    return dos::utf8_to_cp437(text);
+}
+
+// For each byte of code page 437: its lower-case form when it is a letter or
+// digit that words are made of (the case pairs the utility's name comparison
+// uses), else 0.
+const std::array<uint8_t, 256>& word_chars() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            if (c >= 'A' && c <= 'Z') t[c] = static_cast<uint8_t>(c + 32);
+            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) t[c] = static_cast<uint8_t>(c);
+            else if ((c >= 0x81 && c <= 0x98) || (c >= 0xA0 && c <= 0xA4) || c == 0xE1) t[c] = static_cast<uint8_t>(c);
+        }
+        static const std::string_view upper = "\x80\x8E\x8F\x90\x99\x9A\xA5";
+        static const std::string_view lower = "\x87\x84\x86\x82\x94\x81\xA4";
+        for (size_t i = 0; i < upper.size(); ++i) t[static_cast<uint8_t>(upper[i])] = static_cast<uint8_t>(lower[i]);
+        return t;
+    }();
+    return table;
 }
 
 struct WordCounts {
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::pair<std::string, uint16_t>> words;   // in order of first appearance
-    std::unordered_map<std::string, size_t> index;
+    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index;
+    std::string folded;                                    // the text being counted, words lowered
 
     void add_text(std::string_view text) {
-        std::string word;
-        auto flush = [&] {
-            if (word.empty()) return;
-            if (word.size() > kMaxWord) word.resize(kMaxWord);
-            auto [it, fresh] = index.emplace(word, words.size());
-            if (fresh) words.emplace_back(word, 0);
-            uint16_t& n = words[it->second].second;
-            if (n != 0xFFFF) ++n;   // the word file's counts are 16-bit: they stop at the top
-            word.clear();
-        };
-        for (char ch : text) {
-            uint8_t w = word_char(static_cast<uint8_t>(ch));
-            if (w) word += static_cast<char>(w);
-            else flush();
+        const std::array<uint8_t, 256>& wc = word_chars();
+        folded.resize(text.size());
+        for (size_t k = 0; k < text.size(); ++k) folded[k] = static_cast<char>(wc[static_cast<uint8_t>(text[k])]);
+        size_t i = 0;
+        while (i < folded.size()) {
+            while (i < folded.size() && folded[i] == 0) ++i;
+            size_t b = i;
+            while (i < folded.size() && folded[i] != 0) ++i;
+            if (i > b) add(std::string_view(folded).substr(b, std::min(i - b, kMaxWord)));
         }
-        flush();
+    }
+
+    void add(std::string_view word) {
+        auto it = index.find(word);
+        if (it == index.end()) {
+            it = index.emplace(std::string(word), words.size()).first;
+            words.emplace_back(std::string(word), 0);
+        }
+        uint16_t& n = words[it->second].second;
+        if (n != 0xFFFF) ++n;   // the word file's counts are 16-bit: they stop at the top
     }
 };
 
 struct Document {
     fsys::path source;
     std::string name;        // 8.3, upper case, as the register holds it
+    bool in_place = false;   // texte\ holds it already, byte for byte as it would be copied
 };
 
 struct DocumentDir {
-    std::string relative;    // below the documents' root, '/'-separated, "" for the root
+    std::string relative;    // below the documents' root, '/'-separated, lower case; "" for the root
     std::string label;
+    std::string dos_path;    // the directory as the directory table names it
+    fsys::path host;         // where its documents go: the spelling the host has, as far as it exists
     std::vector<Document> files;
 };
 
@@ -178,36 +273,39 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
     }
     std::map<std::string, std::string> labels = read_labels(docs);
     std::map<std::string, DocumentDir> by_dir;
-    std::vector<fsys::path> paths;
+    // The walk names every entry as DOCS/..., so what lies below DOCS is the
+    // rest of the name: no lookups on the host for it.
+    const std::string& root = docs.native();
+    const size_t skip = root.size() + (root.empty() || root.back() == '/' ? 0 : 1);
     for (auto it = fsys::recursive_directory_iterator(docs, ec);
          !ec && it != fsys::recursive_directory_iterator(); it.increment(ec)) {
-        const fsys::path rel = fsys::relative(it->path(), docs, ec);
-        std::string leaf = it->path().filename().string();
-        if (it->is_directory(ec)) {
+        const std::string& full = it->path().native();
+        std::string rel = full.size() > skip ? full.substr(skip) : std::string();
+        size_t slash = rel.rfind('/');
+        std::string leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
+        std::error_code type_ec;
+        if (it->is_directory(type_ec)) {
             if (!is_8_3(leaf)) {
-                notes.push_back("skipped directory " + rel.string() + ": not an 8.3 name");
+                notes.push_back("skipped directory " + rel + ": not an 8.3 name");
                 it.disable_recursion_pending();
             }
             continue;
         }
-        if (!it->is_regular_file(ec) || leaf == kLabelsFile) continue;
+        if (!it->is_regular_file(type_ec) || rel == kLabelsFile) continue;
         if (!is_8_3(leaf)) {
-            notes.push_back("skipped " + rel.string() + ": not an 8.3 name");
+            notes.push_back("skipped " + rel + ": not an 8.3 name");
             continue;
         }
-        paths.push_back(it->path());
+        std::string dir = slash == std::string::npos ? std::string() : lower_ascii(rel.substr(0, slash));
+        DocumentDir& d = by_dir[dir];
+        d.relative = dir;
+        d.files.push_back({it->path(), upper_ascii(leaf)});
     }
     if (ec) {
         error = "cannot read the documents directory " + docs.string() + ": " + ec.message();
         return false;
     }
-    for (const fsys::path& p : paths) {
-        std::string dir = lower_ascii(fsys::relative(p.parent_path(), docs, ec).generic_string());
-        if (dir == ".") dir.clear();
-        DocumentDir& d = by_dir[dir];
-        d.relative = dir;
-        d.files.push_back({p, upper_ascii(p.filename().string())});
-    }
+    size_t total = 0;
     for (auto& [rel, d] : by_dir) {
         std::sort(d.files.begin(), d.files.end(),
                   [](const Document& a, const Document& b) { return a.name < b.name; });
@@ -223,10 +321,9 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
         std::string label = dos::utf8_to_cp437(l != labels.end() ? l->second : default_label(rel));
         if (label.size() > maintenance::kLabelMax) label.resize(maintenance::kLabelMax);
         d.label = label;
+        total += d.files.size();
         dirs.push_back(std::move(d));
     }
-    size_t total = 0;
-    for (const DocumentDir& d : dirs) total += d.files.size();
     if (total > 0xFFFF) {
         error = "too many documents: the file register holds at most 65535";
         return false;
@@ -234,13 +331,24 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
     return true;
 }
 
+bool is_state_file_name(std::string_view name) {
+    std::string n = lower_ascii(name);
+    return n.size() == 8 && n.rfind("qd7", 0) == 0 && n.substr(4) == ".qdx";
+}
+
+bool has_state_file(const fsys::path& dir) {
+    std::error_code ec;
+    for (auto it = fsys::directory_iterator(dir, ec); !ec && it != fsys::directory_iterator(); it.increment(ec))
+        if (is_state_file_name(it->path().filename().string())) return true;
+    return false;
+}
+
 bool has_index_list(const fsys::path& dir) {
     std::error_code ec;
     for (auto it = fsys::directory_iterator(dir, ec); !ec && it != fsys::directory_iterator();
          it.increment(ec)) {
-        std::string n = lower_ascii(it->path().filename().string());
-        if (n == "qd1.qdx" || (n.size() == 8 && n.rfind("qd7", 0) == 0 && n.substr(4) == ".qdx"))
-            return true;
+        std::string n = it->path().filename().string();
+        if (lower_ascii(n) == kControlRecordName || is_state_file_name(n)) return true;
     }
     return false;
 }
@@ -276,14 +384,471 @@ bool administrator_name(const InstallOptions& o, std::string& name, std::string&
     return true;
 }
 
-bool copy_host_file(const fsys::path& from, const fsys::path& to, std::string& error) {
-    std::error_code ec;
-    fsys::copy_file(from, to, fsys::copy_options::overwrite_existing, ec);
-    if (ec) error = "cannot copy " + from.string() + " to " + to.string() + ": " + ec.message();
-    return !ec;
+std::string dos_error_text(uint16_t e) {
+    std::string t = "DOS error " + std::to_string(e);
+    switch (e) {
+    case dos::kFileNotFound: return t + ": file not found";
+    case dos::kPathNotFound: return t + ": path not found";
+    case dos::kAccessDenied: return t + ": access denied";
+    case dos::kNotReady: return t + ": drive not ready";
+    case dos::kSharingViolation: return t + ": the file is in use";
+    case dos::kDiskFull: return t + ": disk full";
+    case dos::kFailOnInt24: return t + ": a critical error failed the call";
+    default: return t;
+    }
 }
 
-std::string status_text(Status st) { return "status " + std::to_string(st); }
+// The file layer's statuses: 100 + the DOS error of the call that failed.
+std::string status_text(Status st) {
+    if (st > kStatusDosBase) return "status " + std::to_string(st) + ", " + dos_error_text(st - kStatusDosBase);
+    return "status " + std::to_string(st);
+}
+
+// What the documents give the index list.
+struct Index {
+    std::vector<store::RegisterRecord> records;
+    std::string table;
+    WordCounts counts;
+};
+
+// One run of qdsetup: each step below is one thing the installation needs;
+// a step that fails says why in the result and returns false.
+class Installer {
+public:
+    explicit Installer(const InstallOptions& o) : o_(o) { fs_.file_layer.bell = false; }
+
+    InstallResult run();
+
+private:
+    void steps();
+    // Stage 1.
+    bool check_options();
+    bool check_kit();
+    bool check_target();
+    bool check_administrator() { return administrator_name(o_, r_.administrator, r_.error) || refuse(1); }
+    bool check_documents();
+    bool name_on_the_machine();
+    bool check_document_places();
+    // Stage 2.
+    bool make_target();
+    bool make_build_dir();
+    bool build_kit_files();
+    bool build_users_list();
+    bool build_batch_files();
+    bool build_register();
+    bool build_access_code();
+    bool copy_documents(Index& index);
+    bool build_index_files(Index& index);
+    bool build_control_record(const Index& index);
+    // Stage 3.
+    bool put_in_place();
+    void take_back();
+
+    bool refuse(int code, std::string why = {}) {
+        r_.exit_code = code;
+        if (!why.empty()) r_.error = std::move(why);
+        return false;
+    }
+    bool failed(std::string why) { return refuse(1, std::move(why)); }
+    bool host_dir_made(const fsys::path& dir);
+    bool maps_to_target();
+
+    std::string build_dos() const { return r_.dos_dir + std::string(kBuildDir) + "\\"; }
+    std::string aside_dos() const { return r_.dos_dir + std::string(kAsideDir) + "\\"; }
+
+    const InstallOptions& o_;
+    InstallResult r_;
+    FrameState fs_;
+    fsys::path kit_, target_;
+    std::vector<fsys::path> help_files_;
+    std::vector<DocumentDir> docs_;
+    bool docs_given_ = false;
+    // What this run wrote on the host, in order, to be taken back after a failure.
+    std::vector<fsys::path> made_dirs_, made_files_;
+    bool build_made_ = false, aside_made_ = false;
+    // Moves of stage 3, in the order done: DOS names through the machine, or host paths.
+    struct Move {
+        std::string from, to;
+        bool machine;
+    };
+    std::vector<Move> moved_;
+};
+
+bool Installer::check_options() {
+    if (o_.terminal != "pc" && o_.terminal != "vt100") return refuse(2, "--terminal takes pc or vt100");
+    if (!o_.admin.empty() && !o_.network) return refuse(2, "--admin is for --network");
+    if (o_.target.empty()) return refuse(2, "no installation directory given");
+    if (!o_.access_code.empty()) {
+        std::string folded;
+        if (!setup::fold_access_code(o_.access_code, folded))
+            return refuse(2, "the access code must be seven letters A-Z");
+    }
+    return true;
+}
+
+bool Installer::check_kit() {
+    std::error_code ec;
+    kit_ = o_.kit;
+    for (const std::string& name : required_kit_files())
+        if (!fsys::is_regular_file(kit_ / name, ec))
+            return failed("the kit in " + o_.kit + " has no " + name + " (build target qd_kit)");
+    for (auto it = fsys::directory_iterator(kit_, ec); !ec && it != fsys::directory_iterator(); it.increment(ec)) {
+        std::string n = it->path().filename().string();
+        if (n.rfind("qdh", 0) == 0 && n.size() > 7 && n.substr(n.size() - 4) == ".qdx") help_files_.push_back(it->path());
+    }
+    if (help_files_.empty()) return failed("the kit in " + o_.kit + " has no help files");
+    return true;
+}
+
+bool Installer::check_target() {
+    std::error_code ec;
+    target_ = fsys::weakly_canonical(fsys::absolute(o_.target, ec), ec);
+    if (ec) return failed("cannot resolve " + o_.target + ": " + ec.message());
+    if (fsys::exists(target_, ec) && !fsys::is_directory(target_, ec))
+        return failed(target_.string() + " is not a directory");
+    if (fsys::is_directory(target_, ec) && has_index_list(target_) && !o_.force)
+        return failed(target_.string() + " already holds an index list; --force overwrites it");
+    // A run stopped while it put its files in place left the old ones aside
+    // and no state file: they are not this run's to drop.
+    if (fsys::exists(target_ / kAsideDir, ec) && !has_state_file(target_))
+        return failed((target_ / kAsideDir).string() + " holds the files of an index list that a stopped run of "
+                      "qdsetup moved aside; put them back or remove the directory, then run again");
+    return true;
+}
+
+bool Installer::check_documents() {
+    docs_given_ = !o_.demo_docs.empty();
+    return !docs_given_ || collect_documents(o_.demo_docs, docs_, r_.notes, r_.error) || refuse(1);
+}
+
+// The machine, as its own settings configure it, names the directory.
+bool Installer::name_on_the_machine() {
+    dos::configure(dos::load_settings());
+    if (!dos_directory_of(target_.string(), r_.dos_dir, r_.error)) return refuse(1);
+    // A blank would split the words of the batch files' command lines.
+    if (r_.dos_dir.find(' ') != std::string::npos)
+        return failed("the DOS path " + shown(r_.dos_dir) + " holds a blank, which the batch files cannot carry");
+    if (r_.dos_dir.size() > kIndexPathMax)
+        return failed("the DOS path " + shown(r_.dos_dir) + " is longer than " + std::to_string(kIndexPathMax) +
+                      " characters, more than the utility takes for an index list");
+    for (DocumentDir& d : docs_) {
+        std::string p = r_.dos_dir + std::string(kDocumentsDir) + "\\" + d.relative;
+        std::replace(p.begin(), p.end(), '/', '\\');
+        if (p.size() + 1 > kDocumentPathMax || p.find(' ') != std::string::npos)
+            return failed("the document directory " + shown(p) + " is too long or holds a blank");
+        d.dos_path = p;
+    }
+    return true;
+}
+
+// texte\ may hold files already: none is ever replaced. One with the very
+// bytes the copy would have is taken as the copy; any other is a refusal.
+bool Installer::check_document_places() {
+    std::error_code ec;
+    const bool target_there = fsys::is_directory(target_, ec);
+    if (target_there && !maps_to_target()) return false;
+    for (DocumentDir& d : docs_) {
+        std::string host;
+        // Below a directory that is not there yet, nothing is either.
+        if (!target_there) host = (target_ / kDocumentsDir / d.relative).string();
+        else if (!dos::host_path(d.dos_path, host)) return failed("the drive map gives no place for " + shown(d.dos_path));
+        d.host = host;
+        fsys::file_status st = fsys::status(d.host, ec);
+        if (!fsys::exists(st)) continue;
+        if (!fsys::is_directory(st)) return failed(d.host.string() + " is not a directory");
+        // One look at the directory for all its documents; DOS names match in any case.
+        std::map<std::string, fsys::directory_entry> there;
+        for (auto it = fsys::directory_iterator(d.host, ec); !ec && it != fsys::directory_iterator();
+             it.increment(ec))
+            there.emplace(upper_ascii(it->path().filename().string()), *it);
+        if (ec) return failed("cannot read " + d.host.string() + ": " + ec.message());
+        for (Document& doc : d.files) {
+            auto found = there.find(doc.name);
+            if (found == there.end()) continue;
+            const fsys::path& p = found->second.path();
+            std::string copy, have;
+            std::error_code type_ec;
+            if (!found->second.is_regular_file(type_ec) || !read_host_file(doc.source, copy) ||
+                !read_host_file(p, have) || have != as_cp437(copy))
+                return failed(p.string() + " already exists and is not the copy of " + doc.source.string() +
+                              "; qdsetup replaces no file it did not write");
+            doc.in_place = true;
+        }
+    }
+    return true;
+}
+
+// A directory this run made, to be removed again after a failure.
+bool Installer::host_dir_made(const fsys::path& dir) {
+    std::vector<fsys::path> missing;
+    std::error_code ec;
+    for (fsys::path p = dir; !p.empty() && !fsys::exists(p, ec); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fsys::create_directory(*it, ec) && ec) return failed("cannot create " + it->string() + ": " + ec.message());
+        made_dirs_.push_back(*it);
+    }
+    return true;
+}
+
+// The DOS path names the target itself, and no other directory of another
+// letter case beside it.
+bool Installer::maps_to_target() {
+    std::string back;
+    std::error_code ec;
+    if (!dos::host_path(r_.dos_dir, back) || fsys::weakly_canonical(back, ec) != target_)
+        return failed("the drive map gives " + shown(r_.dos_dir) + " another host directory than " + target_.string());
+    return true;
+}
+
+bool Installer::make_target() { return host_dir_made(target_) && maps_to_target(); }
+
+bool Installer::make_build_dir() {
+    // Left by a run that was stopped: its name is this program's own.
+    std::error_code ec;
+    fsys::remove_all(target_ / kBuildDir, ec);
+    fsys::remove_all(target_ / kAsideDir, ec);
+    uint16_t e = dos::make_dir(directory_name(build_dos()));
+    if (e != dos::kOk) return failed("cannot create " + (target_ / kBuildDir).string() + ": " + dos_error_text(e));
+    build_made_ = true;
+    return true;
+}
+
+bool Installer::build_kit_files() {
+    const fsys::path build = target_ / kBuildDir;
+    auto copy = [&](const fsys::path& from, std::string_view name) {
+        std::error_code ec;
+        fsys::copy_file(from, build / name, ec);
+        return !ec || failed("cannot copy " + from.string() + " to " + (build / name).string() + ": " + ec.message());
+    };
+    for (const std::string& name : required_kit_files()) {
+        if (name.rfind("qd6-", 0) == 0 || name == kUsersFileName) continue;
+        if (!copy(kit_ / name, name)) return false;
+    }
+    for (const fsys::path& h : help_files_)
+        if (!copy(h, h.filename().string())) return false;
+    return copy(kit_ / ("qd6-" + o_.terminal + ".qdx"), kTerminalProfileName) &&
+           copy(kit_ / std::string(kTemplateName), kControlRecordName);
+}
+
+bool Installer::build_users_list() {
+    Status st = store::write_users_file(fs_, build_dos(), first_users_file(r_.administrator));
+    return st == kStatusOk || failed("cannot write " + std::string(kUsersFileName) + ": " + status_text(st));
+}
+
+// Short form: the index list is the program directory's own.
+bool Installer::build_batch_files() {
+    for (const char* name : kBatchFileNames) {
+        Status st = store::write_whole_file(fs_, file_in(build_dos(), name),
+                                                  store::short_form(store::Variant::L, name, r_.dos_dir));
+        if (st != kStatusOk) return failed("cannot write " + std::string(name) + ": " + status_text(st));
+    }
+    return true;
+}
+
+// The register keeps the index lists it names and gains this one.
+bool Installer::build_register() {
+    std::string bytes;
+    Status st = store::read_register_bytes(fs_, r_.dos_dir, bytes);
+    if (st != kStatusOk) return failed("cannot read " + std::string(kIndexRegisterName) + ": " + status_text(st));
+    std::vector<std::string> lines = store::register_lines(bytes);
+    std::string own = lower_ascii(r_.dos_dir);
+    bool listed = false;
+    for (std::string& l : lines) {
+        l = lower_ascii(l);
+        if (l.back() != '\\') l += '\\';
+        listed = listed || l == own;
+    }
+    if (!listed) lines.push_back(own);
+    st = store::replace_register(fs_, build_dos(), store::register_bytes(lines));
+    return st == kStatusOk || failed("cannot write " + std::string(kIndexRegisterName) + ": " + status_text(st));
+}
+
+bool Installer::build_access_code() {
+    if (o_.access_code.empty()) return true;
+    Status st = setup::write_access_code_file(fs_, build_dos(), o_.access_code);
+    return st == kStatusOk || failed("cannot write " + std::string(kAccessCodeFileName) + ": " + status_text(st));
+}
+
+// Each document once: read, converted, counted and written under a name no
+// file had.
+bool Installer::copy_documents(Index& index) {
+    std::string bytes;
+    for (const DocumentDir& d : docs_) {
+        if (!host_dir_made(d.host)) return false;
+        uint16_t offset = 0;
+        if (!maintenance::append_directory_entry(index.table, d.dos_path, d.label, offset))
+            return failed("the directory table is full at " + shown(d.dos_path));
+        for (const Document& doc : d.files) {
+            if (!read_host_file(doc.source, bytes)) return failed("cannot read " + doc.source.string());
+            std::string text = as_cp437(bytes);
+            if (!doc.in_place) {
+                fsys::path to = d.host / lower_ascii(doc.name);
+                if (!create_host_file(to, text, r_.error)) return refuse(1);
+                made_files_.push_back(to);
+            }
+            index.counts.add_text(text);
+            store::RegisterRecord rr;
+            rr.name = doc.name;
+            rr.directory = offset;
+            index.records.push_back(rr);
+        }
+        ++r_.directories;
+    }
+    return true;
+}
+
+bool Installer::build_index_files(Index& index) {
+    if (!docs_given_) return true;
+    Status st = store::write_file_register(fs_, build_dos(), index.records);
+    if (st != kStatusOk) return failed("cannot write " + std::string(kFileRegisterName) + ": " + status_text(st));
+    st = maintenance::write_directory_table(fs_, build_dos(), index.table);
+    if (st != kStatusOk) return failed("cannot write " + std::string(kDirectoryTableName) + ": " + status_text(st));
+    uint16_t e = wordlist::write_word_file(build_dos() + std::string(kWordFile), index.counts.words);
+    if (e != dos::kOk) return failed("cannot write " + std::string(kWordFile) + ": " + dos_error_text(e));
+    r_.documents = index.records.size();
+    r_.words = index.counts.words.size();
+    return true;
+}
+
+bool Installer::build_control_record(const Index& index) {
+    store::ControlRecord rec;
+    Status st = store::read_control_record(fs_, build_dos(), rec);
+    if (st != kStatusOk) return failed("cannot read the new " + std::string(kControlRecordName) + ": " + status_text(st));
+    if (o_.network)
+        store::cr_set(rec, store::Cw::control_word,
+                      store::cr_get(rec, store::Cw::control_word) | store::kCwNetworkMode);
+    if (docs_given_) {
+        store::cr_set(rec, store::Cw::fil_exist, static_cast<uint16_t>(index.records.size()));
+        // Where the next directory entry goes: the end of the table.
+        store::cr_set(rec, store::Cw::fodxtrec, static_cast<uint16_t>(index.table.size()));
+    }
+    // The files' times go with them into place.
+    st = store::refresh_time_stamps(fs_, build_dos(), rec);
+    if (st != kStatusOk) return failed("cannot scan the index files: " + status_text(st));
+    st = store::write_control_record(fs_, build_dos(), rec);
+    return st == kStatusOk || failed("cannot write " + std::string(kControlRecordName) + ": " + status_text(st));
+}
+
+// The programs of the suite find an index list by its terminal profile and
+// work on it only with its state file: the old state file goes first, the
+// new profile next to last and the new state file last. The state files
+// move through the machine, so that the last move is the commit point it
+// makes of a rename (what was written goes to the disk first); the files
+// between them move on the host, without a disk sync for each.
+bool Installer::put_in_place() {
+    auto machine_move = [&](const std::string& from, const std::string& to) {
+        uint16_t e = dos::rename_file(from, to);
+        if (e != dos::kOk)
+            return failed("cannot move " + shown(from) + " to " + shown(to) + ": " + dos_error_text(e));
+        moved_.push_back({from, to, true});
+        return true;
+    };
+    auto host_move = [&](const fsys::path& from, const fsys::path& to) {
+        std::error_code ec;
+        fsys::rename(from, to, ec);
+        if (ec) return failed("cannot move " + from.string() + " to " + to.string() + ": " + ec.message());
+        moved_.push_back({from.string(), to.string(), false});
+        return true;
+    };
+    std::vector<std::string> built, old_state;
+    std::map<std::string, std::string> there;   // lower-case name -> the name as found
+    dos::FindData fd;
+    uint16_t e = dos::find_first(build_dos() + "*.*", 0, fd);
+    for (; e == dos::kOk; e = dos::find_next(fd)) built.push_back(fd.name);
+    if (e != dos::kNoMoreFiles) return failed("cannot list " + (target_ / kBuildDir).string() + ": " + dos_error_text(e));
+    e = dos::find_first(r_.dos_dir + "*.*", dos::kAttrHidden | dos::kAttrSystem, fd);
+    for (; e == dos::kOk; e = dos::find_next(fd)) {
+        there[lower_ascii(fd.name)] = fd.name;
+        if (is_state_file_name(fd.name)) old_state.push_back(fd.name);
+    }
+    if (e != dos::kNoMoreFiles && e != dos::kFileNotFound)
+        return failed("cannot list " + target_.string() + ": " + dos_error_text(e));
+    auto rank = [](const std::string& n) {
+        return is_state_file_name(n) ? 2 : lower_ascii(n) == kTerminalProfileName ? 1 : 0;
+    };
+    std::stable_sort(built.begin(), built.end(),
+                     [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    if (built.empty() || !is_state_file_name(built.back()))
+        return failed("the new index list in " + (target_ / kBuildDir).string() + " has no state file");
+
+    e = dos::make_dir(directory_name(aside_dos()));
+    if (e != dos::kOk) return failed("cannot create " + (target_ / kAsideDir).string() + ": " + dos_error_text(e));
+    aside_made_ = true;
+    for (const std::string& name : old_state)
+        if (!machine_move(r_.dos_dir + name, aside_dos() + name)) return false;
+    const fsys::path build = target_ / kBuildDir, aside = target_ / kAsideDir;
+    for (size_t i = 0; i + 1 < built.size(); ++i) {
+        const std::string& name = built[i];
+        std::string lower = lower_ascii(name);
+        auto old = there.find(lower);
+        if (old != there.end()) {
+            std::string host;
+            if (!dos::host_path(r_.dos_dir + old->second, host)) return failed("the drive map lost " + target_.string());
+            if (!host_move(host, aside / fsys::path(host).filename())) return false;
+        }
+        if (!host_move(build / name, target_ / lower)) return false;
+    }
+    if (!machine_move(build_dos() + built.back(), r_.dos_dir + lower_ascii(built.back()))) return false;
+    // Complete: what was moved aside and the empty build directory go.
+    moved_.clear();
+    std::error_code ec;
+    fsys::remove_all(aside, ec);
+    fsys::remove_all(build, ec);
+    return true;
+}
+
+// After a failure: every move undone, last first, then what this run wrote removed.
+void Installer::take_back() {
+    bool all_back = true;
+    for (auto it = moved_.rbegin(); it != moved_.rend(); ++it) {
+        bool back = true;
+        if (it->machine) {
+            back = dos::rename_file(it->to, it->from) == dos::kOk;
+        } else {
+            std::error_code ec;
+            fsys::rename(it->to, it->from, ec);
+            back = !ec;
+        }
+        all_back = all_back && back;
+    }
+    moved_.clear();
+    std::error_code ec;
+    // What could not be moved back stays where it is, and the note says where.
+    if (!all_back)
+        r_.notes.push_back("the old index list's files that could not be put back are in " +
+                           (target_ / kAsideDir).string());
+    else if (aside_made_)
+        fsys::remove_all(target_ / kAsideDir, ec);
+    if (build_made_) fsys::remove_all(target_ / kBuildDir, ec);
+    for (auto it = made_files_.rbegin(); it != made_files_.rend(); ++it) fsys::remove(*it, ec);
+    // Only directories left empty: what else is in them is not this run's.
+    for (auto it = made_dirs_.rbegin(); it != made_dirs_.rend(); ++it) fsys::remove(*it, ec);
+    r_.documents = r_.directories = r_.words = 0;
+}
+
+InstallResult Installer::run() {
+    // A drive that is not ready fails the call: nobody is asked on the console.
+    dos::CriterrHandler saved = dos::get_criterr_handler();
+    dos::set_criterr_handler([](uint16_t, uint16_t) -> uint8_t { return 3; });
+    steps();
+    dos::set_criterr_handler(saved);
+    return r_;
+}
+
+void Installer::steps() {
+    if (!check_options() || !check_kit() || !check_target() || !check_administrator() || !check_documents() ||
+        !name_on_the_machine() || !check_document_places())
+        return;
+    // From here on files are written.
+    Index index;
+    bool done = make_target() && make_build_dir() && build_kit_files() && build_users_list() &&
+                build_batch_files() && build_register() && build_access_code() && copy_documents(index) &&
+                build_index_files(index) && build_control_record(index) && put_in_place();
+    if (!done) take_back();
+}
 
 }  // namespace
 
@@ -302,166 +867,6 @@ bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::st
     return true;
 }
 
-InstallResult install(const InstallOptions& o) {
-    InstallResult r;
-    auto fail = [&r](int code, std::string why) {
-        r.exit_code = code;
-        r.error = std::move(why);
-        return r;
-    };
-    if (o.terminal != "pc" && o.terminal != "vt100") return fail(2, "--terminal takes pc or vt100");
-    if (!o.admin.empty() && !o.network) return fail(2, "--admin is for --network");
-    if (o.target.empty()) return fail(2, "no installation directory given");
-
-    // The kit.
-    std::error_code ec;
-    fsys::path kit(o.kit);
-    for (const std::string& name : required_kit_files())
-        if (!fsys::is_regular_file(kit / name, ec))
-            return fail(1, "the kit in " + o.kit + " has no " + name + " (build target qd_kit)");
-    std::vector<fsys::path> help_files;
-    for (auto it = fsys::directory_iterator(kit, ec); !ec && it != fsys::directory_iterator(); it.increment(ec)) {
-        std::string n = it->path().filename().string();
-        if (n.rfind("qdh", 0) == 0 && n.size() > 7 && n.substr(n.size() - 4) == ".qdx") help_files.push_back(it->path());
-    }
-    if (help_files.empty()) return fail(1, "the kit in " + o.kit + " has no help files");
-
-    // The target.
-    fsys::path target = fsys::weakly_canonical(fsys::absolute(o.target, ec), ec);
-    if (ec) return fail(1, "cannot resolve " + o.target + ": " + ec.message());
-    if (fsys::exists(target, ec) && !fsys::is_directory(target, ec))
-        return fail(1, target.string() + " is not a directory");
-    if (fsys::is_directory(target, ec) && has_index_list(target) && !o.force)
-        return fail(1, target.string() + " already holds an index list; --force overwrites it");
-
-    if (!administrator_name(o, r.administrator, r.error)) return fail(1, r.error);
-
-    std::vector<DocumentDir> docs;
-    if (!o.demo_docs.empty() && !collect_documents(o.demo_docs, docs, r.notes, r.error))
-        return fail(1, r.error);
-
-    // The machine, as its own settings configure it, names the directory.
-    dos::configure(dos::load_settings());
-    if (!dos_directory_of(target.string(), r.dos_dir, r.error)) return fail(1, r.error);
-    // A blank would split the words of the batch files' command lines.
-    if (r.dos_dir.find(' ') != std::string::npos)
-        return fail(1, "the DOS path " + r.dos_dir + " holds a blank, which the batch files cannot carry");
-    if (r.dos_dir.size() > kIndexPathMax)
-        return fail(1, "the DOS path " + r.dos_dir + " is longer than " + std::to_string(kIndexPathMax) +
-                           " characters, more than the utility takes for an index list");
-    for (const DocumentDir& d : docs) {
-        std::string p = r.dos_dir + std::string(kDocumentsDir) + "\\" + d.relative;
-        std::replace(p.begin(), p.end(), '/', '\\');
-        if (p.size() + 1 > kDocumentPathMax || p.find(' ') != std::string::npos)
-            return fail(1, "the document directory " + p + " is too long or holds a blank");
-    }
-
-    // From here on files are written.
-    fsys::create_directories(target, ec);
-    if (ec) return fail(1, "cannot create " + target.string() + ": " + ec.message());
-    std::string back;
-    if (!dos::host_path(r.dos_dir, back) || fsys::weakly_canonical(back, ec) != target)
-        return fail(1, "the drive map gives " + r.dos_dir + " another host directory than " + target.string());
-
-    if (o.force) {
-        // Exactly one state file counts: a forced installation starts idle.
-        for (auto it = fsys::directory_iterator(target, ec); !ec && it != fsys::directory_iterator(); it.increment(ec)) {
-            std::string n = lower_ascii(it->path().filename().string());
-            if (n.size() == 8 && n.rfind("qd7", 0) == 0 && n.substr(4) == ".qdx") {
-                std::error_code rm;
-                fsys::remove(it->path(), rm);
-            }
-        }
-    }
-    for (const std::string& name : required_kit_files()) {
-        if (name.rfind("qd6-", 0) == 0 || name == qd::kUsersFileName) continue;
-        if (!copy_host_file(kit / name, target / name, r.error)) return fail(1, r.error);
-    }
-    for (const fsys::path& h : help_files)
-        if (!copy_host_file(h, target / h.filename(), r.error)) return fail(1, r.error);
-    if (!copy_host_file(kit / ("qd6-" + o.terminal + ".qdx"), target / "qd6.qdx", r.error) ||
-        !copy_host_file(kit / std::string(kTemplateName), target / "qd1.qdx", r.error))
-        return fail(1, r.error);
-
-    FrameState fs;
-    if (o.network) {
-        Status st = store::write_users_file(fs, r.dos_dir, first_users_file(r.administrator));
-        if (st != kStatusOk) return fail(1, "cannot write qd12.qdx: " + status_text(st));
-    } else if (!copy_host_file(kit / std::string(qd::kUsersFileName), target / qd::kUsersFileName, r.error)) {
-        return fail(1, r.error);
-    }
-
-    Status st = store::write_short_form_l(fs, r.dos_dir);
-    if (st != kStatusOk) return fail(1, "cannot write the batch files: " + status_text(st));
-
-    // The register keeps the index lists it names and gains this one.
-    std::string reg_bytes;
-    st = store::read_register_bytes(fs, r.dos_dir, reg_bytes);
-    if (st != kStatusOk) return fail(1, "cannot read qd8.qdx: " + status_text(st));
-    std::vector<std::string> lines = store::register_lines(reg_bytes);
-    std::string own = lower_ascii(r.dos_dir);
-    bool listed = false;
-    for (std::string& l : lines) {
-        l = lower_ascii(l);
-        if (l.back() != '\\') l += '\\';
-        listed = listed || l == own;
-    }
-    if (!listed) lines.push_back(own);
-    st = store::replace_register(fs, r.dos_dir, store::register_bytes(lines));
-    if (st != kStatusOk) return fail(1, "cannot write qd8.qdx: " + status_text(st));
-
-    store::ControlRecord rec;
-    st = store::read_control_record(fs, r.dos_dir, rec);
-    if (st != kStatusOk) return fail(1, "cannot read the new qd1.qdx: " + status_text(st));
-    if (o.network)
-        store::cr_set(rec, store::Cw::control_word,
-                      store::cr_get(rec, store::Cw::control_word) | store::kCwNetworkMode);
-
-    if (!o.demo_docs.empty()) {
-        std::vector<store::RegisterRecord> records;
-        std::string table;
-        WordCounts counts;
-        for (const DocumentDir& d : docs) {
-            fsys::path host_dir = target / kDocumentsDir / d.relative;
-            fsys::create_directories(host_dir, ec);
-            if (ec) return fail(1, "cannot create " + host_dir.string() + ": " + ec.message());
-            std::string dos_path = r.dos_dir + std::string(kDocumentsDir) + "\\" + d.relative;
-            std::replace(dos_path.begin(), dos_path.end(), '/', '\\');
-            uint16_t offset = 0;
-            if (!maintenance::append_directory_entry(table, dos_path, d.label, offset))
-                return fail(1, "the directory table is full at " + dos_path);
-            for (const Document& doc : d.files) {
-                std::string bytes;
-                if (!read_host_file(doc.source, bytes)) return fail(1, "cannot read " + doc.source.string());
-                std::string text = as_cp437(bytes);
-                if (!write_host_file(host_dir / lower_ascii(doc.name), text))
-                    return fail(1, "cannot write " + (host_dir / lower_ascii(doc.name)).string());
-                counts.add_text(text);
-                store::RegisterRecord rr;
-                rr.name = doc.name;
-                rr.directory = offset;
-                records.push_back(rr);
-            }
-            ++r.directories;
-        }
-        st = store::write_file_register(fs, r.dos_dir, records);
-        if (st != kStatusOk) return fail(1, "cannot write qd3.qdx: " + status_text(st));
-        st = maintenance::write_directory_table(fs, r.dos_dir, table);
-        if (st != kStatusOk) return fail(1, "cannot write qd4.qdx: " + status_text(st));
-        uint16_t e = wordlist::write_word_file(r.dos_dir + std::string(kWordFile), counts.words);
-        if (e != dos::kOk) return fail(1, "cannot write qlista: DOS error " + std::to_string(e));
-        store::cr_set(rec, store::Cw::fil_exist, static_cast<uint16_t>(records.size()));
-        // Where the next directory entry goes: the end of the table.
-        store::cr_set(rec, store::Cw::fodxtrec, static_cast<uint16_t>(table.size()));
-        r.documents = records.size();
-        r.words = counts.words.size();
-    }
-
-    st = store::refresh_time_stamps(fs, r.dos_dir, rec);
-    if (st != kStatusOk) return fail(1, "cannot scan the index files: " + status_text(st));
-    st = store::write_control_record(fs, r.dos_dir, rec);
-    if (st != kStatusOk) return fail(1, "cannot write qd1.qdx: " + status_text(st));
-    return r;
-}
+InstallResult install(const InstallOptions& options) { return Installer(options).run(); }
 
 }  // namespace qd::tools

@@ -21,17 +21,18 @@ struct InstallOptions {
     std::string admin;           // network mode: administrator; empty = the installing login
     bool force = false;          // overwrite an index list that is there
     std::string demo_docs;       // host directory of documents; empty = no demo
+    std::string access_code;     // seven letters for qdcode.qdx; empty = none
 };
 
 struct InstallResult {
     int exit_code = 0;           // 0 done; 1 refused or failed (nothing or not all written); 2 usage
-    std::string dos_dir;         // the installation as DOS names it, with trailing '\'
-    std::string administrator;
+    std::string dos_dir;         // the installation as DOS names it, with trailing '\' (code page 437)
+    std::string administrator;   // code page 437
     size_t documents = 0;
     size_t directories = 0;
     size_t words = 0;            // distinct words in the word file
-    std::vector<std::string> notes;  // one line each: what was skipped and why
-    std::string error;           // why it was refused or failed
+    std::vector<std::string> notes;  // one line each: what was skipped and why (UTF-8)
+    std::string error;           // why it was refused or failed (UTF-8)
 };
 
 // The directory the DOS drive map gives a host directory: "c:\qd\" for the
@@ -40,7 +41,11 @@ struct InstallResult {
 bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why);
 
 // Nothing is written before every check has passed: options, kit, the target
-// (no index list there unless forced), the administrator name, the documents.
+// (no index list there unless forced), the administrator name, the documents
+// and their places (no file in DIR\texte\ is replaced). The index list is
+// built beside the target's files and put in place once it is whole; a run
+// that fails takes back what it wrote, and an index list that was there
+// stays as it was.
 InstallResult install(const InstallOptions& options);
 
 // The kit files an installation needs, by name (qdh*.qdx besides).

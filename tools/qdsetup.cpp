@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/frame_state.h"
+#include "platform/dos.h"
 #include "setup/access_code.h"
 #include "tools/installation.h"
 
@@ -93,33 +93,28 @@ int main(int argc, char** argv) {
     }
     // Asked before anything is written; never taken from the command line,
     // where other users of the machine could read it.
-    std::string code;
     if (want_code) {
-        code = qd::setup::read_access_code_from_keyboard([] { std::fputs("Access code (seven letters): ", stderr); });
+        o.access_code = qd::setup::read_access_code_from_keyboard(
+            [] { std::fputs("Access code (seven letters): ", stderr); });
         std::fputs("\n", stderr);
         std::string folded;
-        if (!qd::setup::fold_access_code(code, folded)) {
+        if (!qd::setup::fold_access_code(o.access_code, folded)) {
             std::fputs("qdsetup: the access code must be seven letters A-Z\n", stderr);
             return 2;
         }
     }
     qd::tools::InstallResult r = qd::tools::install(o);
-    if (r.exit_code == 0 && want_code) {
-        qd::FrameState fs;
-        if (qd::setup::write_access_code_file(fs, r.dos_dir, code) != qd::kStatusOk) {
-            std::fputs("qdsetup: qdcode.qdx could not be written\n", stderr);
-            return 1;
-        }
-    }
-    code.assign(code.size(), '\0');
+    o.access_code.assign(o.access_code.size(), '\0');
     for (const std::string& n : r.notes) std::fprintf(stderr, "qdsetup: %s\n", n.c_str());
     if (r.exit_code != 0) {
         std::fprintf(stderr, "qdsetup: %s\n", r.error.c_str());
         if (r.exit_code == 2) usage();
         return r.exit_code;
     }
-    std::printf("Installed in %s (DOS %s), administrator \"%s\"%s\n", o.target.c_str(), r.dos_dir.c_str(),
-                r.administrator.c_str(), o.network ? ", network mode" : "");
+    // The DOS names are code page 437; the terminal shows them as the host spells them.
+    std::printf("Installed in %s (DOS %s), administrator \"%s\"%s\n", o.target.c_str(),
+                dos::cp437_to_utf8(r.dos_dir).c_str(), dos::cp437_to_utf8(r.administrator).c_str(),
+                o.network ? ", network mode" : "");
     if (!o.demo_docs.empty())
         std::printf("Indexed %zu documents in %zu directories, %zu distinct words\n", r.documents,
                     r.directories, r.words);

@@ -1,10 +1,17 @@
 // qdsetup --demo on a tree of generated documents beside cp -r of the same
 // tree, in the same run: both are started as processes, alternately, and the
-// best of the rounds of each is shown with the ratio.
+// best of the rounds of each is shown with the ratio, in wall time and in the
+// processor time (user + system) the process used, which the load that other
+// programs put on the machine changes less.
 //
 //   bench_qdsetup [DIRECTORIES [DOCUMENTS_PER_DIRECTORY [ROUNDS [QDSETUP]]]]   default 50 90 5
 //
 // QDSETUP: another build of the program to measure (with its kit beside it).
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,11 +57,34 @@ std::string document(std::mt19937& rng, int number) {
     return text;
 }
 
-double run_seconds(const std::string& command) {
+struct Measured {
+    double wall = -1;   // seconds; negative: the program failed
+    double cpu = 0;     // user + system seconds
+};
+
+Measured run(const std::vector<std::string>& argv, const std::string& env = {}) {
+    Measured m;
     auto t0 = Clock::now();
-    int rc = std::system(command.c_str());
-    double s = std::chrono::duration<double>(Clock::now() - t0).count();
-    return rc == 0 ? s : -1.0;
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) dup2(null, 1);
+        if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return m;
+    double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return m;
+    m.wall = wall;
+    m.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return m;
 }
 
 }  // namespace
@@ -83,32 +113,36 @@ int main(int argc, char** argv) {
         }
     }
     const std::string qdsetup = argc > 4 ? argv[4] : QD_QDSETUP_PATH;
-    const std::string env = "QDPC_DRIVES='C=" + root.str() + "' ";
+    const std::string drives = "QDPC_DRIVES=C=" + root.str();
     std::printf("%d documents in %d directories, %.1f MB\n", dirs * per_dir, dirs, static_cast<double>(bytes) / 1e6);
 
-    double best_setup = 1e9, best_cp = 1e9;
+    Measured best_setup{1e9, 1e9}, best_cp{1e9, 1e9};
     for (int r = 0; r < rounds; ++r) {
         fsys::path inst = root.path() / "inst", copy = root.path() / "copy";
         fsys::remove_all(inst);
         fsys::remove_all(copy);
         // Alternate which goes first, so neither always meets a warmer cache.
-        double s = 0, c = 0;
+        Measured s, c;
         for (int k = 0; k < 2; ++k) {
             if ((k == 0) == (r % 2 == 0))
-                s = run_seconds(env + "'" + qdsetup + "' --demo '" + docs.string() + "' '" + inst.string() +
-                                "' > /dev/null");
+                s = run({qdsetup, "--demo", docs.string(), inst.string()}, drives);
             else
-                c = run_seconds("cp -r '" + docs.string() + "' '" + copy.string() + "'");
+                c = run({"cp", "-r", docs.string(), copy.string()});
         }
-        if (s < 0 || c < 0) {
-            std::fprintf(stderr, "round %d: %s failed\n", r + 1, s < 0 ? "qdsetup" : "cp -r");
+        if (s.wall < 0 || c.wall < 0) {
+            std::fprintf(stderr, "round %d: %s failed\n", r + 1, s.wall < 0 ? "qdsetup" : "cp -r");
             return 1;
         }
-        std::printf("round %d: qdsetup --demo %.3f s, cp -r %.3f s, ratio %.2f\n", r + 1, s, c, s / c);
-        best_setup = std::min(best_setup, s);
-        best_cp = std::min(best_cp, c);
+        std::printf("round %d: qdsetup --demo %.3f s (cpu %.3f s), cp -r %.3f s (cpu %.3f s), ratio %.2f (cpu %.2f)\n",
+                    r + 1, s.wall, s.cpu, c.wall, c.cpu, s.wall / c.wall, s.cpu / c.cpu);
+        best_setup.wall = std::min(best_setup.wall, s.wall);
+        best_setup.cpu = std::min(best_setup.cpu, s.cpu);
+        best_cp.wall = std::min(best_cp.wall, c.wall);
+        best_cp.cpu = std::min(best_cp.cpu, c.cpu);
     }
-    std::printf("best: qdsetup --demo %.3f s (%.0f documents/s), cp -r %.3f s (%.0f documents/s), ratio %.2f\n",
-                best_setup, dirs * per_dir / best_setup, best_cp, dirs * per_dir / best_cp, best_setup / best_cp);
+    std::printf("best: qdsetup --demo %.3f s (cpu %.3f s, %.0f documents/s), cp -r %.3f s (cpu %.3f s, %.0f documents/s), "
+                "ratio %.2f (cpu %.2f)\n",
+                best_setup.wall, best_setup.cpu, dirs * per_dir / best_setup.wall, best_cp.wall, best_cp.cpu,
+                dirs * per_dir / best_cp.wall, best_setup.wall / best_cp.wall, best_setup.cpu / best_cp.cpu);
     return 0;
 }

@@ -3,9 +3,13 @@
 // on a fresh temporary directory (for qdsetup through QDPC_DRIVES, here
 // through the test machine).
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -73,7 +77,8 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     FrameState fs;
     store::StoreState ss;
     const std::string dir = "C:\\" + name + "\\";
-    const std::string dos_dir = "c:\\" + name + "\\";
+    std::string dos_dir = "c:\\" + name + "\\";
+    std::transform(dos_dir.begin(), dos_dir.end(), dos_dir.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
 
     std::string located = dir;
     ASSERT_EQ(store::locate_index_list(fs, located, 99), 0);
@@ -164,6 +169,21 @@ TEST(Qdsetup, DemoOnTheShippedDocuments) {
     EXPECT_NE(qdtest::read_file(fsys::path(host) / "liesmich.txt").find("f\x81r"), std::string::npos);
 }
 
+// A directory in capital letters that is not there yet: the DOS path names
+// it in small letters, and the documents go below it, not beside it.
+TEST(Qdsetup, DemoIntoANewDirectoryInCapitals) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs";
+    qdtest::write_file(docs / "briefe" / "brief.txt", "Brief");
+    qdtest::write_file(docs / "notiz.txt", "Notiz");
+    qdtest::Ran r = qdsetup(root, {"--demo", docs.string(), (root.path() / "QD").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_FALSE(fsys::exists(root.path() / "qd"));
+    EXPECT_TRUE(fsys::is_regular_file(root.path() / "QD" / "texte" / "briefe" / "brief.txt"));
+    ReadBack rb;
+    check_installation(root, "QD", 2, rb);
+}
+
 TEST(Qdsetup, DemoOnThousandsOfGeneratedFiles) {
     qdtest::TempDir root;
     fsys::path docs = root.path() / "docs";
@@ -229,6 +249,239 @@ TEST(Qdsetup, ForcedKeepsALongRegisterWhole) {
     std::string now = qdtest::read_file(target / "qd8.qdx");
     EXPECT_EQ(now.size(), reg.size());
     EXPECT_TRUE(now == reg);
+}
+
+// A UTF-8 document is converted character by character; a character without
+// a code page 437 form becomes '?' and leaves the rest of the document alone,
+// so its words stay whole. A document that is not UTF-8 is taken as code
+// page 437 already.
+TEST(Qdsetup, DemoConvertsEachCharacterToCodePage437) {
+    struct Case {
+        const char* name;     // 8.3, in DOCS
+        std::string bytes;    // as the document is
+        std::string copied;   // as texte\ holds it
+    } cases[] = {
+        {"umlaut.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln", "Gr\x81\xE1" "e aus K\x94ln"},
+        {"euro.txt", "Gr\xC3\xBC\xC3\x9F" "e, 5 \xE2\x82\xAC f\xC3\xBCr \xC3\x84pfel",
+         "Gr\x81\xE1" "e, 5 ? f\x81r \x8E" "pfel"},
+        {"emoji.txt", "s\xC3\xBC\xC3\x9F \xF0\x9F\x98\x80 \xC3\xA4", "s\x81\xE1 ? \x84"},
+        {"cjk.txt", "M\xC3\xBCller \xE4\xB8\xAD\xE6\x96\x87", "M\x81ller ??"},
+        {"bom.txt", "\xEF\xBB\xBF\xC3\x9C" "ber", "\x9A" "ber"},
+        {"cp437.txt", "f\x81r M\x81ller", "f\x81r M\x81ller"},
+        {"cut.txt", "Gr\xC3\xBC\xC3", "Gr\xC3\xBC\xC3"},   // not UTF-8: a sequence cut off
+        {"ascii.txt", "plain text\r\n", "plain text\r\n"},
+    };
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs";
+    for (const Case& c : cases) qdtest::write_file(docs / c.name, c.bytes);
+    qdtest::Ran r = qdsetup(root, {"--demo", docs.string(), (root.path() / "inst").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    for (const Case& c : cases)
+        EXPECT_EQ(qdtest::read_file(root.path() / "inst" / "texte" / c.name), c.copied) << c.name;
+    bool intact = false;
+    std::map<std::string, uint16_t> words = read_word_file(root.path() / "inst" / "qlista", intact);
+    EXPECT_TRUE(intact);
+    EXPECT_EQ(words["gr\x81\xE1" "e"], 2) << "the euro sign split no word";
+    EXPECT_EQ(words["\x84pfel"], 1);
+    EXPECT_EQ(words["m\x81ller"], 2);
+    EXPECT_EQ(words["\x81" "ber"], 1);
+    EXPECT_EQ(words["k\x94ln"], 1);
+    EXPECT_EQ(words.count("ln"), 0u);
+}
+
+// What is in texte\ already is never replaced, with --force neither: the
+// installation is refused and nothing is written, unless the file there has
+// the very bytes the copy would have.
+TEST(Qdsetup, DemoNeverReplacesADocumentItDidNotWrite) {
+    struct Case {
+        const char* what;
+        std::function<void(const fsys::path& texte)> place;
+        bool force;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {"another document of the same name",
+         [](const fsys::path& t) { qdtest::write_file(t / "briefe" / "brief.txt", "mein Brief"); }, false, 1,
+         "brief.txt already exists"},
+        {"the same with --force",
+         [](const fsys::path& t) { qdtest::write_file(t / "briefe" / "brief.txt", "mein Brief"); }, true, 1,
+         "brief.txt already exists"},
+        {"the same name in other letters",
+         [](const fsys::path& t) { qdtest::write_file(t / "BRIEFE" / "Brief.TXT", "mein Brief"); }, true, 1,
+         "Brief.TXT already exists"},
+        {"a directory where the document goes",
+         [](const fsys::path& t) { fsys::create_directories(t / "briefe" / "brief.txt"); }, true, 1,
+         "brief.txt already exists"},
+        {"a file where its directory goes", [](const fsys::path& t) { qdtest::write_file(t / "briefe", "x"); }, true,
+         1, "is not a directory"},
+        {"the document as the copy would be",
+         [](const fsys::path& t) { qdtest::write_file(t / "briefe" / "brief.txt", "Gr\x81\xE1" "e"); }, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qdtest::TempDir root;
+        fsys::path docs = root.path() / "docs", target = root.path() / "inst";
+        qdtest::write_file(docs / "briefe" / "brief.txt", "Gr\xC3\xBC\xC3\x9F" "e");
+        qdtest::write_file(docs / "notiz.txt", "Notiz");
+        if (c.force) {
+            ASSERT_EQ(qdsetup(root, {target.string()}).exit_code, 0);
+        }
+        c.place(target / "texte");
+        auto before = snapshot(root.path());
+        std::vector<std::string> args = {"--demo", docs.string(), target.string()};
+        if (c.force) args.insert(args.begin(), "--force");
+        qdtest::Ran r = qdsetup(root, args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        if (c.exit_code != 0) {
+            EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+            EXPECT_TRUE(snapshot(root.path()) == before) << "something was written";
+        } else {
+            EXPECT_EQ(snapshot(root.path())["inst/texte/briefe/brief.txt"], before["inst/texte/briefe/brief.txt"]);
+            ReadBack rb;
+            check_installation(root, "inst", 2, rb);
+        }
+    }
+}
+
+// What qdsetup prints is UTF-8, as the host spells its names: the DOS path of
+// a directory with an umlaut and an administrator's name with one are not
+// shown in code page 437, and no bell rings among the lines.
+TEST(Qdsetup, PrintsNamesAsTheHostSpellsThem) {
+    struct Case {
+        std::vector<std::string> args;   // the last is a directory below the test's root
+        int exit_code;
+        std::string says;
+    } cases[] = {
+        {{"M\xC3\xBCller"}, 0, "(DOS c:\\m\xC3\xBCller\\)"},
+        {{"--network", "--admin", "J\xC3\xBCrgen", "net"}, 0, "administrator \"J\xC3\xBCrgen\""},
+        {{"M\xC3\xBC ller"}, 1, "the DOS path c:\\m\xC3\xBC ller\\ holds a blank"},
+        {{std::string(60, 'p') + "/\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4"}, 1,
+         "\\\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\xC3\xA4\\ is longer than 70"},
+    };
+    for (Case& c : cases) {
+        qdtest::TempDir root;
+        c.args.back() = (root.path() / c.args.back()).string();
+        qdtest::Ran r = qdsetup(root, c.args);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find('\a'), std::string::npos) << "a bell in: " << r.output;
+        EXPECT_EQ(dos::utf8_to_cp437(r.output).find('?'), std::string::npos) << "not UTF-8: " << r.output;
+    }
+}
+
+// Whether an installation is what its run said: exit 0 and a sound index
+// list, or exit 1 and the directory exactly as it was before the run.
+void expect_all_or_nothing(const qdtest::TempDir& root, const qdtest::Ran& r,
+                           const std::map<std::string, std::pair<std::string, fsys::file_time_type>>& before,
+                           const fsys::path& under, size_t documents) {
+    if (r.exit_code == 0) {
+        ReadBack rb;
+        check_installation(root, fsys::relative(under, root.path()).string(), documents, rb);
+    } else {
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_TRUE(snapshot(under) == before) << "the failed run changed the directory: " << r.output;
+        EXPECT_FALSE(fsys::exists(under / "qdsetup.new")) << r.output;
+        EXPECT_FALSE(fsys::exists(under / "qdsetup.old")) << r.output;
+    }
+}
+
+// Each write and each directory the run makes failing in turn, as a full
+// disk or a drive that is not ready fails them: every run that fails leaves
+// the directory as it was (no index list, or the old one untouched), every
+// run that ends well leaves a sound one.
+TEST(Qdsetup, EachFailingCallLeavesTheDirectoryAsItWas) {
+    struct Case {
+        const char* what;
+        bool over_a_list;
+        const char* fault;
+    } cases[] = {
+        {"a new installation, disk full", false, "disk-full"},
+        {"forced over an index list, disk full", true, "disk-full"},
+        {"forced over an index list, drive not ready", true, "not-ready"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qdtest::TempDir root;
+        fsys::path docs = root.path() / "docs", target = root.path() / "inst";
+        qdtest::write_file(docs / "briefe" / "brief.txt", "Gr\xC3\xBC\xC3\x9F" "e");
+        qdtest::write_file(docs / "notiz.txt", "Notiz");
+        auto prepare = [&] {
+            fsys::remove_all(target);
+            fsys::create_directories(target);
+            if (c.over_a_list) {
+                ASSERT_EQ(qdsetup(root, {target.string()}).exit_code, 0);
+            }
+        };
+        prepare();
+        auto before = snapshot(target);
+        int failed = 0, ended_well = 0;
+        for (int n = 1; n < 400 && ended_well < 3; ++n) {
+            SCOPED_TRACE("failing call " + std::to_string(n));
+            std::vector<std::string> args = {qdtest::binary_path("tools/qdsetup"), "--demo", docs.string(),
+                                             target.string()};
+            if (c.over_a_list) args.insert(args.begin() + 1, "--force");
+            qdtest::Ran r = qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str(),
+                                                       "QDPC_FAIL_AT_FILE_OP=" + std::to_string(n),
+                                                       std::string("QDPC_FAIL_ERROR=") + c.fault});
+            expect_all_or_nothing(root, r, before, target, 2);
+            if (r.exit_code == 0) {
+                ++ended_well;
+                prepare();
+                before = snapshot(target);
+            } else {
+                ended_well = 0;
+                ++failed;
+            }
+        }
+        EXPECT_EQ(ended_well, 3);
+        EXPECT_GT(failed, 10);
+    }
+}
+
+// A disk that fills up, made real: a small file system in a mount namespace
+// of this test only. Documents that do not fit, and a kit that does not fit.
+TEST(Qdsetup, FullDiskLeavesTheDirectoryAsItWas) {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "needs root and a mount namespace";
+    struct Case {
+        const char* what;
+        const char* size;    // of the file system
+        bool over_a_list;    // an installation is there before
+        bool documents;
+    } cases[] = {
+        {"a new installation whose documents do not fit", "size=400k", false, true},
+        {"forced over an index list, the documents do not fit", "size=400k", true, true},
+        {"a new installation whose index files do not fit", "size=100k", false, false},
+    };
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs";
+    for (int n = 0; n < 200; ++n)
+        qdtest::write_file(docs / ("doc" + std::to_string(n) + ".txt"), std::string(3000, 'a' + n % 26));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fsys::path small = root.path() / "small";
+        fsys::create_directories(small);
+        ASSERT_EQ(mount("tmpfs", small.c_str(), "tmpfs", 0, c.size), 0);
+        fsys::path target = small / "inst";
+        if (c.over_a_list) {
+            ASSERT_EQ(qdsetup(root, {target.string()}).exit_code, 0);
+        }
+        auto before = snapshot(small);
+        std::vector<std::string> args = {target.string()};
+        if (c.documents) args.insert(args.begin(), {"--demo", docs.string()});
+        if (c.over_a_list) args.insert(args.begin(), "--force");
+        qdtest::Ran r = qdsetup(root, args);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_TRUE(r.output.find("No space left on device") != std::string::npos ||
+                    r.output.find("disk full") != std::string::npos)
+            << r.output;
+        EXPECT_TRUE(snapshot(small) == before) << "the failed run changed the directory: " << r.output;
+        // Nothing is left that would make the next run ask for --force.
+        if (!c.over_a_list) {
+            EXPECT_FALSE(fsys::exists(target / "qd1.qdx"));
+        }
+        umount(small.c_str());
+    }
 }
 
 TEST(Qdsetup, NetworkModeNamesTheInstallingAdministrator) {
