@@ -21,6 +21,7 @@
 #include "store/store_state.h"
 #include "store/users_file.h"
 #include "testkit/machine.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 #include "tools/check.h"
 #include "ui/screen.h"
@@ -51,7 +52,7 @@ protected:
     static void SetUpTestSuite() {
         demo = new qdtest::TempDir;
         qdtest::Ran r = qdtest::run_program(
-            {qdtest::binary_path("tools/qdsetup"), "--demo", qdtest::source_path("data/demo-docs"),
+            {qdtest::program("qdsetup"), "--demo", qdtest::source_path("data/demo-docs"),
              (demo->path() / "qd").string()},
             {"QDPC_DRIVES=C=" + demo->str()});
         ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -346,7 +347,7 @@ std::map<std::string, std::pair<std::string, fsys::file_time_type>> snapshot(con
 
 TEST_F(QdcheckTest, ProgramGivesItsExitCodesAndChangesNothing) {
     auto run = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), qdtest::binary_path("tools/qdcheck"));
+        args.insert(args.begin(), qdtest::program("qdcheck"));
         return qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str()});
     };
     auto before = snapshot(qd);

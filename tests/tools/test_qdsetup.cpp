@@ -25,6 +25,7 @@
 #include "store/store_state.h"
 #include "store/users_file.h"
 #include "testkit/machine.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 #include "wordlist/records.h"
 
@@ -34,7 +35,7 @@ namespace {
 namespace fsys = std::filesystem;
 
 qdtest::Ran qdsetup(const qdtest::TempDir& root, std::vector<std::string> args) {
-    args.insert(args.begin(), qdtest::binary_path("tools/qdsetup"));
+    args.insert(args.begin(), qdtest::program("qdsetup"));
     return qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str()});
 }
 
@@ -417,7 +418,7 @@ TEST(Qdsetup, EachFailingCallLeavesTheDirectoryAsItWas) {
         int failed = 0, ended_well = 0;
         for (int n = 1; n < 400 && ended_well < 3; ++n) {
             SCOPED_TRACE("failing call " + std::to_string(n));
-            std::vector<std::string> args = {qdtest::binary_path("tools/qdsetup"), "--demo", docs.string(),
+            std::vector<std::string> args = {qdtest::program("qdsetup"), "--demo", docs.string(),
                                              target.string()};
             if (c.over_a_list) args.insert(args.begin() + 1, "--force");
             qdtest::Ran r = qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str(),
@@ -533,7 +534,7 @@ TEST(Qdsetup, RefusalsWriteNothing) {
         EXPECT_TRUE(fsys::is_empty(root.path())) << r.output;
     }
     // A drive map that does not cover the directory.
-    qdtest::Ran r = qdtest::run_program({qdtest::binary_path("tools/qdsetup"), (root.path() / "x").string()},
+    qdtest::Ran r = qdtest::run_program({qdtest::program("qdsetup"), (root.path() / "x").string()},
                                         {"QDPC_DRIVES=D=/nonexistent-drive"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.output.find("QDPC_DRIVES"), std::string::npos) << r.output;
