@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/dos_path.h"
+#include "core/file_names.h"
 #include "core/status.h"
 #include "maintenance/directory_input.h"
 #include "maintenance/directory_table.h"
@@ -15,6 +16,7 @@
 #include "store/file_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
+#include "store/removal.h"
 #include "store/state_letter.h"
 #include "store/store.h"
 #include "store/users_file.h"
@@ -34,6 +36,9 @@ bool looks_like_dos(std::string_view p) {
 }
 
 std::string utf8(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
+
+// A file of the list as a message names it.
+std::string named(std::string_view dir, std::string_view name) { return utf8(file_in(dir, name)); }
 
 void say(const AdminOutput& o, const std::string& line) {
     std::fprintf(o.err, "qdadmin: %s\n", line.c_str());
@@ -60,7 +65,7 @@ std::string json_string(std::string_view s) {
 
 bool has_state_file(const std::string& dir) {
     dos::FindData fd;
-    return dos::find_first(dir + "qd7?.qdx", 0, fd) == dos::kOk;
+    return dos::find_first(file_in(dir, kStateFileLabel), 0, fd) == dos::kOk;
 }
 
 // The wildcard part of a NAME argument and the directory it is bound to
@@ -111,13 +116,8 @@ bool open_admin_list(std::string_view given, AdminList& list) {
         }
     }
     list.dir = store::directory_form(dos_dir);
-    std::string host;
-    if (!dos::host_path(list.dir + "qd1.qdx", host) || !has_state_file(list.dir)) {
-        list.error = "no index list in " + utf8(list.dir);
-        return false;
-    }
     dos::FindData fd;
-    if (dos::find_first(list.dir + "qd1.qdx", 0, fd) != dos::kOk) {
+    if (!has_state_file(list.dir) || dos::find_first(file_in(list.dir, kControlRecordName), 0, fd) != dos::kOk) {
         list.error = "no index list in " + utf8(list.dir);
         return false;
     }
@@ -130,14 +130,14 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
     out.clear();
     store::ControlRecord cr;
     if (store::read_control_record(list.fs, list.dir, cr) != kStatusOk) {
-        list.error = utf8(list.dir) + "qd1.qdx: cannot be read";
+        list.error = named(list.dir, kControlRecordName) + ": cannot be read";
         return AdminExit::kFailure;
     }
     uint16_t count = store::cr_get(cr, store::Cw::fil_exist);
     std::vector<store::RegisterRecord> records;
     Status st = store::read_file_register(list.fs, list.dir, count, records);
     if (st != kStatusOk) {
-        list.error = utf8(list.dir) + "qd3.qdx: " +
+        list.error = named(list.dir, kFileRegisterName) + ": " +
                      (st == kStatusReported ? std::string("holds fewer records than qd1.qdx counts") : status_text(st));
         return AdminExit::kFailure;
     }
@@ -146,7 +146,7 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
     if (count > 0) {
         st = maintenance::read_directory_table(list.fs, list.dir, table);
         if (st != kStatusOk) {
-            list.error = utf8(list.dir) + "qd4.qdx: " + status_text(st);
+            list.error = named(list.dir, kDirectoryTableName) + ": " + status_text(st);
             return AdminExit::kFailure;
         }
         std::vector<maintenance::DirectoryEntry> decoded;
@@ -218,7 +218,7 @@ AdminExit command_users(AdminList& list, const AdminOutput& o) {
     store::UsersFile f;
     Status st = store::read_users_file(list.fs, list.dir, f);
     if (st != kStatusOk) {
-        say(o, utf8(list.dir) + std::string(kUsersFileName) + ": cannot be read");
+        say(o, named(list.dir, kUsersFileName) + ": cannot be read");
         return AdminExit::kFailure;
     }
     std::string text;
@@ -271,7 +271,7 @@ std::string refusal_or_file(Status st) {
 AdminExit begin_change(AdminList& list) {
     Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
     if (st == kStatusReported) {
-        list.error = utf8(list.dir) + std::string(kUsersFileName) + ": cannot be read";
+        list.error = named(list.dir, kUsersFileName) + ": cannot be read";
         return AdminExit::kFailure;
     }
     if (st != kStatusOk) {
@@ -289,7 +289,7 @@ AdminExit begin_change(AdminList& list) {
         return AdminExit::kRefused;
     }
     if (store::read_both_copies(list.fs, list.ss) != kStatusOk) {
-        list.error = utf8(list.dir) + "qd1.qdx: cannot be read";
+        list.error = named(list.dir, kControlRecordName) + ": cannot be read";
         return AdminExit::kFailure;
     }
     return AdminExit::kDone;
@@ -301,15 +301,14 @@ void end_change(AdminList& list) {
     list.registered = false;
 }
 
-AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
-                         const AdminOutput& o) {
+namespace {
+
+// The present files that match any of the patterns, by ascending number.
+AdminExit matching_files(AdminList& list, const std::vector<std::string>& patterns, std::vector<AdminFile>& chosen) {
     std::vector<AdminFile> files;
     AdminExit e = read_admin_files(list, false, files);
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        return e;
-    }
-    std::vector<AdminFile> chosen;
+    if (e != AdminExit::kDone) return e;
+    chosen.clear();
     for (const AdminFile& f : files) {
         for (const std::string& p : patterns) {
             if (file_matches(f, p)) {
@@ -318,17 +317,113 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
             }
         }
     }
-    if (chosen.empty()) {
-        say(o, "no file of the index matches");
+    return AdminExit::kDone;
+}
+
+// A removal that a stop interrupted is completed first, as qdutil's start
+// completes it. kDone when the letter is a afterwards.
+AdminExit complete_interrupted(AdminList& list, bool& completed) {
+    completed = false;
+    if (list.ss.state == store::kStateRemovalMarking || list.ss.state == store::kStateRemovalMarked) {
+        Status st = store::recover_removal(list.fs, list.ss, list.ss.state);
+        if (st != kStatusOk) {
+            list.error = named(list.dir, kFileRegisterName) + ": the interrupted removal could not be completed (" +
+                         status_text(st) + ")";
+            return AdminExit::kFailure;
+        }
+        completed = true;
+        int state = 0;
+        std::string message;
+        store::query_state(list.fs, list.ss, list.dir, state, message);
+        list.ss.state = state;
+    }
+    if (list.ss.state != 1) {
+        list.error = "the index list is being changed by another program (state letter " +
+                     std::string(1, static_cast<char>('a' + list.ss.state - 1)) + ")";
         return AdminExit::kRefused;
     }
+    return AdminExit::kDone;
+}
+
+}  // namespace
+
+AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
+                         const AdminOutput& o) {
+    std::vector<AdminFile> chosen;
     if (dry_run) {
+        AdminExit e = matching_files(list, patterns, chosen);
+        if (e != AdminExit::kDone) {
+            say(o, list.error);
+            return e;
+        }
+        if (chosen.empty()) {
+            say(o, "no file of the index matches");
+            return AdminExit::kRefused;
+        }
         std::string text = files_as_text(chosen, false);
         std::fwrite(text.data(), 1, text.size(), o.out);
         return AdminExit::kDone;
     }
-    say(o, "remove is offered with --dry-run only");
-    return AdminExit::kUsage;
+    AdminExit e = begin_change(list);
+    bool completed = false;
+    if (e == AdminExit::kDone) e = complete_interrupted(list, completed);
+    // What matches is read once the list is this run's to change.
+    if (e == AdminExit::kDone) e = matching_files(list, patterns, chosen);
+    if (e == AdminExit::kDone && chosen.empty()) {
+        list.error = "no file of the index matches";
+        e = AdminExit::kRefused;
+    }
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        end_change(list);
+        return e;
+    }
+    // Groups of at most 64, each a whole removal of its own: a stop leaves
+    // whole groups removed, and the group under way is completed by the next
+    // start.
+    size_t done = 0;
+    for (size_t first = 0; first < chosen.size(); first += store::kRemovalMax) {
+        size_t n = std::min(store::kRemovalMax, chosen.size() - first);
+        std::vector<uint16_t> group;
+        for (size_t i = first; i < first + n; ++i) group.push_back(chosen[i].number);
+        store::Removal removal(list.fs, list.ss, false);
+        Status st = removal.begin(group);
+        if (st == kStatusOk) st = removal.mark();
+        if (st == kStatusOk) st = removal.finish();
+        if (st != kStatusOk) {
+            if (o.progress) std::fputc('\n', o.err);
+            if (st == store::kSwitchNotCurrent)
+                say(o, "the index list is being changed by another program; " + std::to_string(done) + " of " +
+                           std::to_string(chosen.size()) + " files removed");
+            else
+                say(o, named(list.dir, kFileRegisterName) + ": the removal stopped (" + status_text(st) + "); " +
+                           std::to_string(done) + " of " + std::to_string(chosen.size()) +
+                           " files removed, the group under way is completed by the next start");
+            end_change(list);
+            return st == store::kSwitchNotCurrent ? AdminExit::kRefused : AdminExit::kFailure;
+        }
+        done += n;
+        if (o.progress) std::fprintf(o.err, "\rqdadmin: %zu of %zu files removed", done, chosen.size());
+    }
+    if (o.progress) std::fputc('\n', o.err);
+    end_change(list);
+    std::string text = files_as_text(chosen, false);
+    std::fwrite(text.data(), 1, text.size(), o.out);
+    return AdminExit::kDone;
+}
+
+AdminExit command_recover(AdminList& list, const AdminOutput& o) {
+    AdminExit e = begin_change(list);
+    bool completed = false;
+    if (e == AdminExit::kDone) e = complete_interrupted(list, completed);
+    if (e != AdminExit::kDone) {
+        say(o, list.error);
+        end_change(list);
+        return e;
+    }
+    end_change(list);
+    std::fputs(completed ? "an interrupted removal was completed\n" : "nothing to complete\n", o.out);
+    return AdminExit::kDone;
 }
 
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
@@ -351,7 +446,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     std::string table;
     Status st = maintenance::read_directory_table(list.fs, list.dir, table);
     if (st != kStatusOk) {
-        say(o, utf8(list.dir) + "qd4.qdx: " + status_text(st));
+        say(o, named(list.dir, kDirectoryTableName) + ": " + status_text(st));
         end_change(list);
         return AdminExit::kFailure;
     }
@@ -372,7 +467,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     st = maintenance::replace_entry(list.fs, list.dir, store::cr_get(list.ss.working, store::Cw::fodxtrec),
                                     found->offset, found->path, text, new_offset);
     if (st != kStatusOk) {
-        say(o, utf8(list.dir) + "qd4.qdx: the label was not changed (" + status_text(st) + ")");
+        say(o, named(list.dir, kDirectoryTableName) + ": the label was not changed (" + status_text(st) + ")");
         end_change(list);
         return AdminExit::kFailure;
     }
@@ -385,7 +480,7 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
     // Refused before anything is registered, as the editor is not offered.
     store::Switches switches;
     if (store::peek_switches(list.fs, list.dir, switches) != kStatusOk) {
-        say(o, utf8(list.dir) + "qd1.qdx: cannot be read");
+        say(o, named(list.dir, kControlRecordName) + ": cannot be read");
         return AdminExit::kFailure;
     }
     if (!switches.network_mode) {
@@ -406,7 +501,7 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
     }
     std::vector<std::string> lists;
     if (users::read_index_list_register(list.fs, program_dir, lists) != kStatusOk) {
-        say(o, utf8(program_dir) + "qd8.qdx: cannot be read or names no index list");
+        say(o, named(program_dir, kIndexRegisterName) + ": cannot be read or names no index list");
         end_change(list);
         return AdminExit::kFailure;
     }
@@ -513,7 +608,7 @@ AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutp
     maintenance::DriveChange r = maintenance::change_documents_drive(list.fs, list.ss, list.dir, letter);
     end_change(list);
     if (!r.register_read) {
-        say(o, utf8(list.dir) + "qd8.qdx: cannot be read");
+        say(o, named(list.dir, kIndexRegisterName) + ": cannot be read");
         return AdminExit::kFailure;
     }
     if (r.failed > 0) {

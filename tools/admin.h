@@ -80,6 +80,9 @@ AdminExit command_list(AdminList& list, bool json, bool with_removed, const Admi
 AdminExit command_users(AdminList& list, const AdminOutput& o);
 AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
                          const AdminOutput& o);
+// Completes an interrupted removal (and, through the start's own steps, an
+// interrupted users-list change) now.
+AdminExit command_recover(AdminList& list, const AdminOutput& o);
 // Menu T's move of a document directory FROM into the new directory TO.
 AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_view to, const AdminOutput& o);
 // Menu T's drive change: NEW ("d" or "d:") into every index list of the

@@ -24,7 +24,8 @@ const char* const kUsage =
     "directory. Commands:\n"
     "  list [--json] [--removed] LIST   the files of the register: number, name,\n"
     "                                   directory, label (--removed: removed ones too)\n"
-    "  remove --dry-run LIST NAME...    lists the files of the index that match\n"
+    "  remove [--dry-run] LIST NAME...  removes the matching files from the index\n"
+    "                                   (--dry-run: lists them, changes nothing)\n"
     "                                   (DOS wildcards; a NAME with a directory,\n"
     "                                   c:\\archiv\\*.*, matches that directory only)\n"
     "  users LIST                       the users of the list and their groups\n"
@@ -34,6 +35,7 @@ const char* const kUsage =
     "                                   points the index at it\n"
     "  drive LIST NEW                   changes the documents' drive letter in every\n"
     "                                   index list of the register\n"
+    "  recover LIST                     completes an interrupted removal now\n"
     "  user add LIST NAME               adds a user to every index list of the register\n"
     "  user delete LIST NAME            deletes a user from every one (network mode,\n"
     "                                   main index list only)\n"
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
         }
     }
     const std::string& c = a.command;
-    if (c != "list" && c != "remove" && c != "users" && c != "label" && c != "user" &&
+    if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user" &&
         c != "move-docs" && c != "drive")
         return usage(("unknown command " + c).c_str());
     std::string user_verb;
@@ -108,10 +110,9 @@ int main(int argc, char** argv) {
     if (c == "move-docs" && a.words.size() != 3) return usage("move-docs takes LIST, FROM and TO");
     if (c == "drive" && a.words.size() != 2) return usage("drive takes LIST and NEW");
     if (a.words.empty()) return usage("no index list given");
-    if ((c == "list" || c == "users") && a.words.size() != 1)
+    if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
         return usage(("too many arguments for " + c).c_str());
     if (c == "remove" && a.words.size() < 2) return usage("remove needs at least one NAME");
-    if (c == "remove" && !has(a, "--dry-run")) return usage("remove is offered with --dry-run only");
 
     dos::configure(dos::load_settings());
     // The modules' own console lines are the utility's (German, for its
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
         e = qd::tools::command_move_docs(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
     } else if (c == "drive") {
         e = qd::tools::command_drive(list, dos::utf8_to_cp437(a.words[1]), out);
+    } else if (c == "recover") {
+        e = qd::tools::command_recover(list, out);
     } else if (c == "label") {
         e = qd::tools::command_label(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
     } else if (c == "user") {

@@ -1,0 +1,250 @@
+// qdadmin remove as a process: a pattern that matches more than 64 files is
+// removed in groups of at most 64, each a whole removal; killed before each
+// of its file operations in turn, the next qdadmin recover or qdutil start
+// leaves exactly the groups begun before the kill marked, every file counted
+// once, and a sound list; the same remove again marks the rest. qdutil and
+// qdadmin on one list at once, in both orders, and the administrator check
+// in network mode.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "qdutil_installation.h"
+#include "testkit/programs.h"
+#include "tools/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qd::store::Cw;
+using qdtest::Installation;
+using qdtest::Launch;
+using qdtest::Terminal;
+
+constexpr int kInArchive = 70;      // files in c:\texte\archiv\ : a group of 64 and one of 6
+constexpr int kElsewhere = 10;      // files in c:\texte\ after them
+constexpr uint16_t kRemovedBefore = 7;
+const char* const kPattern = "c:\\texte\\archiv\\*.*";
+
+std::string login() {
+    struct passwd* p = ::getpwuid(::geteuid());
+    return p ? p->pw_name : "";
+}
+
+struct State {
+    std::vector<bool> marked;   // by file number - 1
+    uint16_t files_removed = 0;
+    std::string letter;
+    bool list = false, count = false;
+};
+
+State read_state(const fs::path& dir) {
+    State s;
+    std::string reg = qdtest::read_file(dir / "qd3.qdx");
+    for (size_t at = 0; at + 21 <= reg.size(); at += 21) s.marked.push_back(reg[at] == 0);
+    std::string rec = qdtest::read_file(dir / "qd1.qdx");
+    size_t w = qd::store::word_offset(Cw::files_removed);
+    if (rec.size() >= w + 2)
+        s.files_removed = static_cast<uint16_t>(static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8));
+    for (auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        if (n.size() == 8 && n.rfind("qd7", 0) == 0) s.letter += n.substr(3, 1);
+    }
+    s.list = fs::exists(dir / "qdutmp.qdx");
+    s.count = fs::exists(dir / "qdutcnt.qdx");
+    return s;
+}
+
+// How many of the archive's files (numbers 1..kInArchive) are marked, when
+// they are the first ones and nothing else is; -1 otherwise.
+int marked_prefix(const State& s) {
+    int n = 0;
+    while (n < kInArchive && s.marked[static_cast<size_t>(n)]) ++n;
+    for (size_t k = static_cast<size_t>(n); k < s.marked.size(); ++k)
+        if (s.marked[k]) return -1;
+    return n;
+}
+
+std::string describe(const State& s) {
+    std::string d = "letter " + s.letter + ", files_removed " + std::to_string(s.files_removed) + ", marks";
+    for (size_t k = 0; k < s.marked.size(); ++k)
+        if (s.marked[k]) d += " " + std::to_string(k + 1);
+    if (s.list) d += ", qdutmp.qdx";
+    if (s.count) d += ", qdutcnt.qdx";
+    return d;
+}
+
+class QdadminRemoval : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Directory table: c:\texte\archiv\ at 0, c:\texte\ after it.
+        std::string table = std::string("\x10") + "c:\\texte\\archiv\\" + "\x06" + "Archiv";
+        const uint16_t texte = static_cast<uint16_t>(table.size());
+        table += std::string("\x09") + "c:\\texte\\" + "\x04" + "Text";
+        std::string reg;
+        for (int k = 1; k <= kInArchive + kElsewhere; ++k) {
+            std::string name = "DOC" + std::to_string(k) + ".TXT";
+            std::string r(21, '\0');
+            r[0] = static_cast<char>(name.size());
+            name.copy(&r[1], name.size());
+            uint16_t dir = k <= kInArchive ? 0 : texte;
+            r[18] = static_cast<char>(dir & 0xFF);
+            r[19] = static_cast<char>(dir >> 8);
+            reg += r;
+        }
+        qdtest::write_file(inst.dir / "qd3.qdx", reg);
+        qdtest::write_file(inst.dir / "qd4.qdx", table);
+        inst.set_word(Cw::fil_exist, kInArchive + kElsewhere);
+        inst.set_word(Cw::files_removed, kRemovedBefore);
+        inst.write_record();
+    }
+
+    std::vector<std::string> env(uint32_t kill_at = 0) const {
+        std::vector<std::string> e = {"QDPC_DRIVES=C=" + inst.root.str(), "QDPC_VIRTUAL_CLOCK=1"};
+        if (kill_at) e.push_back("QDPC_KILL_AT_FILE_OP=" + std::to_string(kill_at));
+        return e;
+    }
+    qdtest::Ran admin(const std::vector<std::string>& args, uint32_t kill_at = 0) const {
+        std::vector<std::string> argv = {qdtest::program("qdadmin")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return qdtest::run_program(argv, env(kill_at));
+    }
+    Launch qdutil() const {
+        Launch l;
+        l.program = qdtest::program("qdutil");
+        l.args = {"C:\\QD"};
+        l.env = inst.env();
+        l.directory = inst.root.str();
+        return l;
+    }
+    // qdutil started and left again from its menu.
+    void start_and_leave_qdutil() {
+        Terminal t;
+        ASSERT_TRUE(t.start(qdutil()));
+        ASSERT_TRUE(t.wait_for_text("Ihre Wahl (H = Hilfe, E = Ende):", 10000)) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit(10000));
+        EXPECT_EQ(t.exit_code(), 0);
+    }
+    void sound() {
+        qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), "C:\\QD"}, env());
+        EXPECT_EQ(check.exit_code, 0) << check.output;
+    }
+    void snapshot(const fs::path& to) {
+        fs::remove_all(to);
+        fs::copy(inst.dir, to, fs::copy_options::recursive);
+    }
+    void restore(const fs::path& from) {
+        fs::remove_all(inst.dir);
+        fs::copy(from, inst.dir, fs::copy_options::recursive);
+    }
+
+    Installation inst;
+};
+
+TEST_F(QdadminRemoval, MoreThan64FilesAreRemovedInGroupsAndCountedOnce) {
+    qdtest::Ran r = admin({"remove", "C:\\QD", kPattern});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    State s = read_state(inst.dir);
+    EXPECT_EQ(marked_prefix(s), kInArchive) << describe(s);
+    EXPECT_EQ(s.files_removed, kRemovedBefore + kInArchive);
+    EXPECT_EQ(s.letter, "a");
+    EXPECT_FALSE(s.list || s.count);
+    sound();
+    // Listed with --removed, gone from the plain list.
+    qdtest::Ran all = admin({"list", "--removed", "C:\\QD"});
+    EXPECT_NE(all.output.find("1\tDOC1.TXT\tc:\\texte\\archiv\\\tArchiv\tremoved\n"), std::string::npos) << all.output;
+    qdtest::Ran present = admin({"list", "C:\\QD"});
+    EXPECT_EQ(present.output.find("archiv"), std::string::npos);
+    // Nothing is left to match: refused, nothing changed.
+    r = admin({"remove", "C:\\QD", kPattern});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(read_state(inst.dir).files_removed, kRemovedBefore + kInArchive);
+}
+
+TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneUnderWay) {
+    qdtest::TempDir saved;
+    const fs::path start = saved.path() / "start";
+    snapshot(start);
+    int begun_kills = 0, by_qdutil = 0;
+    uint32_t n = 1;
+    for (; n < 2000; ++n) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(n));
+        restore(start);
+        qdtest::Ran r = admin({"remove", "C:\\QD", kPattern}, n);
+        if (r.exit_code == 0) break;   // it ran to its end before operation n
+        ASSERT_EQ(r.exit_code, -1) << "not killed: " << r.output;
+        State at_kill = read_state(inst.dir);
+        const int before = marked_prefix(at_kill);
+        ASSERT_GE(before, 0) << describe(at_kill);
+        const bool begun = at_kill.letter == "y" || at_kill.letter == "v";
+        if (begun) ++begun_kills;
+        // The groups finished before the kill, and the one under way if its letter was switched.
+        const int whole = before / 64 * 64 + (begun ? std::min(64, kInArchive - before / 64 * 64) : 0);
+        // The next start completes it: qdutil's for every seventh kill, qdadmin recover's otherwise.
+        if (n % 7 == 0) {
+            start_and_leave_qdutil();
+            ++by_qdutil;
+        } else {
+            qdtest::Ran rec = admin({"recover", "C:\\QD"});
+            ASSERT_EQ(rec.exit_code, 0) << rec.output;
+        }
+        State after = read_state(inst.dir);
+        EXPECT_EQ(marked_prefix(after), whole) << describe(after);
+        EXPECT_EQ(after.files_removed, kRemovedBefore + whole) << describe(after);
+        EXPECT_EQ(after.letter, "a");
+        EXPECT_FALSE(after.list) << describe(after);
+        if (n % 25 == 0) sound();
+        // The same remove again marks the rest, each counted once.
+        r = admin({"remove", "C:\\QD", kPattern});
+        ASSERT_EQ(r.exit_code, whole == kInArchive ? 2 : 0) << r.output;
+        after = read_state(inst.dir);
+        EXPECT_EQ(marked_prefix(after), kInArchive) << describe(after);
+        EXPECT_EQ(after.files_removed, kRemovedBefore + kInArchive) << describe(after);
+    }
+    sound();
+    EXPECT_GT(begun_kills, 2 * 64);   // every mark of both groups was a kill point
+    EXPECT_GT(by_qdutil, 0);
+    std::printf("kill points: %u, inside a group: %d, completed by qdutil: %d\n", n - 1, begun_kills, by_qdutil);
+}
+
+TEST_F(QdadminRemoval, WithQdutilInItsMenuTheSameUserTakesTheRecordOverAsASecondQdutilWould) {
+    // Single PC: qdutil holds nothing between its menu keys, so qdadmin
+    // works, and qdutil's next menu key goes on.
+    Terminal t;
+    ASSERT_TRUE(t.start(qdutil()));
+    ASSERT_TRUE(t.wait_for_text("Ihre Wahl (H = Hilfe, E = Ende):", 10000)) << t.screen_text();
+    qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_state(inst.dir).marked[0]);
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit(10000));
+    EXPECT_EQ(t.exit_code(), 0);
+}
+
+TEST_F(QdadminRemoval, OnlyTheAdministratorChangesAListInNetworkMode) {
+    inst.set_word(Cw::control_word, 0x0008);
+    inst.write_record();
+    qdtest::write_file(inst.dir / "qd12.qdx", Installation::users_list("jemand", {"jemand", login()}));
+    std::string before = qdtest::read_file(inst.dir / "qd3.qdx");
+    qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("only the administrator"), std::string::npos) << r.output;
+    EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
+    // Reading is anyone's.
+    EXPECT_EQ(admin({"list", "C:\\QD"}).exit_code, 0);
+    // The administrator may.
+    qdtest::write_file(inst.dir / "qd12.qdx", Installation::users_list(login(), {"jemand", login()}));
+    r = admin({"remove", "C:\\QD", "doc1.txt"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_state(inst.dir).marked[0]);
+}
+
+}  // namespace
