@@ -186,8 +186,18 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
         ASSERT_GE(before, 0) << describe(at_kill);
         const bool begun = at_kill.letter == "y" || at_kill.letter == "v";
         if (begun) ++begun_kills;
-        // The groups finished before the kill, and the one under way if its letter was switched.
-        const int whole = before / 64 * 64 + (begun ? std::min(64, kInArchive - before / 64 * 64) : 0);
+        // The groups finished before the kill, and the one under way if its
+        // letter was switched: the group its removal list names.
+        int whole = before;
+        if (begun) {
+            // With v and no list left, every mark of the group is written.
+            std::string list = at_kill.list ? qdtest::read_file(inst.dir / "qdutmp.qdx") : "";
+            if (at_kill.letter == "y") ASSERT_GE(list.size(), 2u);
+            for (size_t at = 0; at + 2 <= list.size(); at += 2)
+                whole = std::max(whole, static_cast<uint8_t>(list[at]) | (static_cast<uint8_t>(list[at + 1]) << 8));
+        } else {
+            EXPECT_TRUE(before % 64 == 0 || before == kInArchive) << describe(at_kill);
+        }
         // The next start completes it: qdutil's for every seventh kill, qdadmin recover's otherwise.
         if (n % 7 == 0) {
             start_and_leave_qdutil();
@@ -200,7 +210,9 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
         EXPECT_EQ(marked_prefix(after), whole) << describe(after);
         EXPECT_EQ(after.files_removed, kRemovedBefore + whole) << describe(after);
         EXPECT_EQ(after.letter, "a");
-        EXPECT_FALSE(after.list) << describe(after);
+        // Killed before its switch, a group may leave its list with the letter
+        // a; the next removal writes it anew.
+        if (begun) EXPECT_FALSE(after.list || after.count) << describe(after);
         if (n % 25 == 0) sound();
         // The same remove again marks the rest, each counted once.
         r = admin({"remove", "C:\\QD", kPattern});
@@ -210,7 +222,7 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
         EXPECT_EQ(after.files_removed, kRemovedBefore + kInArchive) << describe(after);
     }
     sound();
-    EXPECT_GT(begun_kills, 2 * 64);   // every mark of both groups was a kill point
+    EXPECT_GE(begun_kills, kInArchive);   // every mark of both groups was a kill point
     EXPECT_GT(by_qdutil, 0);
     std::printf("kill points: %u, inside a group: %d, completed by qdutil: %d\n", n - 1, begun_kills, by_qdutil);
 }
