@@ -40,7 +40,8 @@ void draw_layout(ui::UiState& ui) {
 
 void clear_fields(ui::UiState& ui) {
     const std::string blanks(kFieldWidth, ' ');
-    ui::show_text(ui, 0, kPathRow, kFieldColumn, kFieldWidth, blanks, 0);
+    // A path runs on to the end of the row.
+    ui::show_text(ui, 0, kPathRow, kFieldColumn, 80 - kFieldColumn, std::string(80 - kFieldColumn, ' '), 0);
     ui::show_text(ui, 0, kLabelRow, kFieldColumn, kFieldWidth, blanks, 0);
 }
 

@@ -62,7 +62,7 @@ void toggle(FrameState& fs, ui::UiState& ui, FileGrid& g, WordTable& sel) {
 }
 
 void show_grid_screen(Run& r, FileGrid& g) {
-    ui::show_text(r.ui, 0, 1, 0, 80, ui::get_line(r.ui, 1, 88, false, 0), 3);
+    ui::show_title(r.ui, 88);
     show_grid_page(r.fs(), r.ui, g);
     show_right(r.ui, 3, ui::get_line(r.ui, 1, 91, false, 0), 79);
     place_cursor(r.ui, g.c);
@@ -174,7 +174,7 @@ Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std:
     } else {
         showed_grid = true;
         show_right(ui, 3, ui::get_line(ui, 1, 91, false, 0), 79);
-        ui::show_text(ui, 0, 1, 0, 80, ui::get_line(ui, 1, 88, false, 0), 3);
+        ui::show_title(ui, 88);
         st = choose_and_remove(r, files);
     }
     release_present_files(files);

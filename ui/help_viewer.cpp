@@ -122,9 +122,10 @@ void line_down(Viewer& v) {
     put_cursor(v);
 }
 
+// The row holds the text alone: a refusal replaces the key hint whole.
 void show_right_aligned(UiState& ui, int row, const std::string& text) {
     int column = std::max(0, 80 - static_cast<int>(text.size()));
-    show_text(ui, 0, row, column, 80, text, 3);
+    show_alone(ui, 0, row, column, text, 3);
 }
 
 // The page loop over table 5; returns at a leaving key (or the end of input).
@@ -170,7 +171,6 @@ void forget_table(UiState& ui) {
 
 bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     show_table_line(ui, 0, 1, 0, 1, 110, false, 80, 3);
-    clear_rows(ui, 0, 3, 3);
     show_right_aligned(ui, 3, get_line(ui, 1, 45, true, 0));
 
     uint16_t paragraphs = help_block_paragraphs(dos::largest_free_block());
@@ -211,7 +211,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     // Room for the closing Ctrl-Z and one byte more, or the text may not be whole.
     if (block == nullptr || size - total < 2) {
         std::string text = qd::standard_message(fs, 2) + "<21> 0 " + qd::standard_message(fs, 8);
-        show_text(ui, 0, 3, 3, 80, text, 3);
+        show_alone(ui, 0, 3, 3, text, 3);
         timed_wait(ui, 200);
         if (have_block) dos::free_memory(segment);
         qd::fl_close(fs, h);

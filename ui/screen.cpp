@@ -115,6 +115,13 @@ void show_table_line(UiState& ui, int area, int row, int column, int table, int 
     show_text(ui, area, row, column, 80, s, style);
 }
 
+void show_title(UiState& ui, int line) { show_table_line(ui, 0, 1, 0, 1, line, false, 80, 3); }
+
+void show_alone(UiState& ui, int area, int row, int column, std::string_view text, int style) {
+    clear_rows(ui, area, row, row);
+    show_text(ui, area, row, column, 80, text, style);
+}
+
 void show_at_cursor(UiState& ui, int style, std::string_view text) {
     if (text.empty()) return;
     if (ui.display.terminal_mode) {

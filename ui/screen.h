@@ -58,6 +58,12 @@ void show_text(UiState& ui, int area, int row, int column, int max_length, std::
 // Line `line` of table `table` (fetched as get_line does), cut to 80 characters.
 void show_table_line(UiState& ui, int area, int row, int column, int table, int line,
                      bool fit_to_blank, int width, int style);
+// The title bar: line `line` of table 1 on row 1, padded to the full width in
+// the highlight style, so nothing of an earlier, longer title stays.
+void show_title(UiState& ui, int line);
+// A text alone on its row: the row is cleared (style 0), then the text is
+// written from `column`, so nothing of a longer text before it stays.
+void show_alone(UiState& ui, int area, int row, int column, std::string_view text, int style);
 void show_at_cursor(UiState& ui, int style, std::string_view text);
 // Rows first to last of the area, each 80 blanks in style 0 (terminal: clear to end of line).
 void clear_rows(UiState& ui, int area, int first, int last);

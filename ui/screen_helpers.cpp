@@ -60,8 +60,6 @@ void show_right(UiState& ui, int row, std::string_view text, int style) {
     show_at(ui, row, 80 - static_cast<int>(text.size()), text, style);
 }
 
-void show_title(UiState& ui, int line) { show_table_line(ui, 0, 1, 0, 1, line, false, 80, 3); }
-
 void flash(UiState& ui, int row, int column, std::string_view text, int style, uint16_t hundredths) {
     show_at(ui, row, column, text, style);
     timed_wait(ui, hundredths);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/messages.h"
+#include "ui/screen.h"   // show_title
 
 namespace qd::ui {
 
@@ -28,8 +29,6 @@ std::string line_with_text(UiState& ui, int line, std::string_view text);
 void show_at(UiState& ui, int row, int column, std::string_view text, int style);
 void show_centred(UiState& ui, int row, std::string_view text, int style);
 void show_right(UiState& ui, int row, std::string_view text, int style);
-// The title: a line across the full width in the highlight style, row 1.
-void show_title(UiState& ui, int line);
 // A text for `hundredths` (a key ends it early), then the row cleared.
 void flash(UiState& ui, int row, int column, std::string_view text, int style,
            uint16_t hundredths = kMessagePause);

@@ -71,6 +71,33 @@ TEST_F(Labels, FirstTheLastLiveEntryThenPagingWrapsAndSkipsBlanks) {
     EXPECT_TRUE(table() == original);
 }
 
+// Paging clears each field as far as its text can reach: a path runs to the
+// end of the row (64 characters from column 16), a label takes 30.
+TEST_F(Labels, PagingLeavesNothingOfALongerPathOrLabel) {
+    const std::string long_path = "c:\\" + std::string(60, 'p') + "\\";
+    const std::string long_label(30, 'l');
+    ASSERT_EQ(long_path.size(), 64u);
+    make_index({{"c:\\a\\", "Erste"}, {long_path, long_label}}, {0, 1});
+    struct Rows : dos::KeySource {
+        std::string keys = "8" "8" "\x1b";
+        std::vector<std::string> seen;
+        int read() override {
+            seen.push_back(dos::video_row_text(12).substr(16) + "|" + dos::video_row_text(13).substr(16));
+            if (keys.empty()) return -1;
+            int b = static_cast<unsigned char>(keys[0]);
+            keys.erase(0, 1);
+            return b;
+        }
+        bool waiting() override { return !keys.empty(); }
+    } rows;
+    dos::set_key_source(&rows);
+    label_directories(fs, *ui, ss);
+    dos::set_key_source(keys.get());
+    const std::string long_fields = long_path + "|" + long_label + std::string(34, ' ');
+    const std::string short_fields = "c:\\a\\" + std::string(59, ' ') + "|Erste" + std::string(59, ' ');
+    EXPECT_EQ(rows.seen, (std::vector<std::string>{long_fields, short_fields, long_fields}));
+}
+
 TEST_F(Labels, TheNewLabelMovesTheEntryToTheEndAndIsShownFirstNextTime) {
     relabel("6Briefe\r");   // "6" is taken as a character while typing
     auto es = entries();

@@ -186,6 +186,23 @@ TEST_F(RemoveTest, HelpShowsPage8ThenTheGridWithItsSelectionAgain) {
     EXPECT_EQ(length_bytes(), expect_marked(6, {1, 2}));
 }
 
+// The title row holds line 88 alone, whatever longer title stood there:
+// the menu's title bar on entry, the help viewer's after help.
+TEST_F(RemoveTest, TitleRowHoldsLine88Alone) {
+    make_register(2);
+    qdtest::write_file(dir / "qdh8.qdx", "Entfernen: Hilfe\r\n");
+    full_screen();
+    qd::ui::show_text(ui, 0, 1, 0, 80, std::string(80, 'x'), 3);
+    LookingKeys keys("h\x1b\x1b");
+    dos::set_key_source(&keys);
+    bool grid = false;
+    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, grid), 0);
+    ASSERT_EQ(keys.seen.size(), 3u);
+    const std::string title = "T88" + std::string(77, ' ');
+    EXPECT_EQ(keys.seen[0][1], title) << "on entry";
+    EXPECT_EQ(keys.seen[2][1], title) << "after help";
+}
+
 // The list the run writes, caught by failing the switch after it: a
 // directory named qd7y.qdx makes the rename a -> y fail, and the list stays.
 class RemovalListTest : public RemoveTest {

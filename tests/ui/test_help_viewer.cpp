@@ -137,6 +137,50 @@ TEST_F(HelpViewerTest, MissingFileIsReportedUntilAKey) {
     EXPECT_EQ(trimmed(dos::video_row_text(1)), " Titel des Programms");
 }
 
+// A refusal stands alone on row 3: nothing of a longer key hint (line 45)
+// stays beside it.
+TEST_F(HelpViewerTest, RefusalsClearTheKeyHintFirst) {
+    const std::string hint = "Bild auf = 9, Bild ab = 3, Zeile auf = 8, Zeile ab = 2, E = Ende";
+    std::string long_hint;
+    for (int n = 1; n <= 120; n++) {
+        auto it = uitest::screen_lines().find(n);
+        std::string line = it != uitest::screen_lines().end() ? it->second : "Zeile " + std::to_string(n);
+        long_hint += (n == 45 ? hint : line) + "\r\n";
+    }
+    long_hint += '\x1a';
+    qd::ui::index_text(*ui, 1, reinterpret_cast<const uint8_t*>(long_hint.data()),
+                       static_cast<uint32_t>(long_hint.size()));
+    const std::string missing = "Hilfe nicht m\x94glich. c:\\qd\\qdh4.qdx";
+    const std::string too_long = "Nicht genug Speicher frei:  <21> 0  K verf\x81gbar ";
+    const struct {
+        const char* name;
+        size_t file_size;   // 0: no help file
+        std::string row3;
+    } cases[] = {
+        {"missing file", 0, std::string(80 - missing.size(), ' ') + missing},
+        {"text too long", 40000, "   " + too_long + std::string(77 - too_long.size(), ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(root.path() / "qd" / "qdh4.qdx");
+        if (c.file_size > 0) qdtest::write_file(root.path() / "qd" / "qdh4.qdx", std::string(c.file_size, 'x'));
+        struct Watch : dos::KeySource {
+            std::string row3;
+            int read() override {
+                row3 = dos::video_row_text(3);
+                return 'e';
+            }
+            bool waiting() override {
+                row3 = dos::video_row_text(3);
+                return false;
+            }
+        } watch;
+        dos::set_key_source(&watch);
+        EXPECT_FALSE(qd::ui::show_help(fs, *ui, "c:\\qd\\", 4));
+        EXPECT_EQ(watch.row3, c.row3);
+    }
+}
+
 TEST_F(HelpViewerTest, TextMustLeaveTwoBytesOfTheBlock) {
     // 600 paragraphs free: the block is 400 paragraphs, 6400 bytes.
     dos::Settings s = qdtest::test_settings(root);
