@@ -91,10 +91,12 @@ void reread_control_record(ConfigEnv& env);
 // away with the state's message. True when the record was written.
 bool save_step(ConfigEnv& env, bool changed);
 
+using ui::LeadingZero;
 using ui::NumberEnd;
 using ui::NumberResult;
-inline NumberResult number_input(ConfigEnv& env, int row, int column, uint8_t first_digit, int max_digits) {
-    return ui::number_input(env.ui, row, column, first_digit, max_digits);
+inline NumberResult number_input(ConfigEnv& env, int row, int column, uint8_t first_digit, int max_digits,
+                                 LeadingZero zero = LeadingZero::kStandsAlone) {
+    return ui::number_input(env.ui, row, column, first_digit, max_digits, zero);
 }
 
 }  // namespace qd::setup

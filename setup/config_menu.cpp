@@ -375,7 +375,7 @@ bool edit_word_wrap(ConfigEnv& env) {
         uint8_t key = ui::next_key(env.ui);
         bool accept = is_accept_key(key);
         if (key >= '0' && key <= '9') {
-            NumberResult r = number_input(env, 11, kLabelColumn, key, 3);
+            NumberResult r = number_input(env, 11, kLabelColumn, key, 3, LeadingZero::kNotTaken);
             if (r.end == NumberEnd::kLeave) return false;
             if (r.has_digits) {
                 if (r.value < 80 || r.value > 255) {

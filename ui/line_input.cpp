@@ -31,15 +31,21 @@ bool read_input_line(UiState& ui, int row, int column, std::string_view prompt, 
     }
 }
 
-NumberResult number_input(UiState& ui, int row, int column, uint8_t first_digit, int max_digits) {
-    std::string digits(1, static_cast<char>(first_digit));
+NumberResult number_input(UiState& ui, int row, int column, uint8_t first_digit, int max_digits,
+                          LeadingZero zero) {
+    std::string digits;
+    auto take = [&](uint8_t key) {
+        if (digits.empty() && key == '0' && zero == LeadingZero::kNotTaken) return;
+        if (static_cast<int>(digits.size()) < max_digits && digits != "0") digits += static_cast<char>(key);
+    };
+    take(first_digit);
     for (;;) {
         std::string shown = digits + std::string(max_digits + 1 - digits.size(), ' ');
         show_text(ui, 0, row, column, 80, shown, 3);
         set_cursor(ui, column + static_cast<int>(digits.size()), row);
         uint8_t key = next_key(ui);
         if (key >= '0' && key <= '9') {
-            if (static_cast<int>(digits.size()) < max_digits && digits != "0") digits += static_cast<char>(key);
+            take(key);
             continue;
         }
         if (key == 8) {

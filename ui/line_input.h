@@ -34,9 +34,13 @@ struct NumberResult {
     bool has_digits;
     unsigned value;
 };
-// At most `max_digits` digits; a first 0 stands alone (no leading zero);
-// backspace removes the last one, Enter ends, A/a/208 end and accept the
-// screen, Esc/E/e/210 drop the number and leave the screen.
-NumberResult number_input(UiState& ui, int row, int column, uint8_t first_digit, int max_digits);
+// What a 0 typed before any other digit does: it stands alone as the number
+// 0 (no digit follows it), or it is not taken, so 0080 gives 80.
+enum class LeadingZero : uint8_t { kStandsAlone, kNotTaken };
+// At most `max_digits` digits; backspace removes the last one, Enter ends,
+// A/a/208 end and accept the screen, Esc/E/e/210 drop the number and leave
+// the screen.
+NumberResult number_input(UiState& ui, int row, int column, uint8_t first_digit, int max_digits,
+                          LeadingZero zero = LeadingZero::kStandsAlone);
 
 }  // namespace qd::ui

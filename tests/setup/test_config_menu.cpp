@@ -102,11 +102,12 @@ TEST_F(ConfigTest, MissingWordProcessorListShowsTheFileMessage) {
 
 TEST_F(ConfigTest, WordWrapWidthLimits) {
     const struct { const char* keys; uint8_t width; bool refused; } cases[] = {
-        {"79A", 80, true}, {"80A", 80, false}, {"255A", 255, false}, {"256A", 80, true},
-        {"200\rA", 200, false}, {"0150A", 80, true} /* a first 0 stands alone */,
+        {"79A", 100, true}, {"80A", 80, false}, {"255A", 255, false}, {"256A", 100, true},
+        {"200\rA", 200, false}, {"0150A", 150, false}, {"0080A", 80, false}, {"00255A", 255, false},
+        {"0\rA", 100, false} /* a 0 alone is no number */, {"02560A", 100, true},
     };
     for (const auto& c : cases) {
-        ss.working.bytes[114] = 80;
+        ss.working.bytes[114] = 100;
         keys.screens.clear();
         keys.type(c.keys);
         qd::setup::edit_word_wrap(env);
