@@ -9,6 +9,7 @@
 // says it is a line (k...Line..., kLine..., k...Title).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -154,6 +155,26 @@ std::optional<Fetcher> fetcher_of(const std::vector<Token>& t, size_t open, size
 struct Use {
     int number;
     std::string where;
+    // Where the code shows it, when the call says: the first column, and
+    // whether typed input follows the line directly on its row.
+    std::optional<int> column;
+    bool input_follows = false;
+    // A column on the same named row further right where the code shows
+    // something else (a field beside its caption), when there is one.
+    std::optional<int> next_on_row;
+};
+
+// The calls that show a text from a column: the argument count, the column's
+// and the text's argument. Input follows the prompt of the line input.
+struct Placer {
+    const char* name;
+    size_t params, row_arg, column_arg, text_arg;
+    bool input_follows;
+};
+constexpr Placer kPlacers[] = {
+    {"show_text", 7, 2, 3, 5, false},  {"show_at", 5, 1, 2, 3, false},    {"flash", 5, 1, 2, 3, false},
+    {"flash", 6, 1, 2, 3, false},      {"show_alone", 6, 2, 3, 4, false}, {"put_text", 5, 1, 2, 3, false},
+    {"read_input_line", 5, 1, 2, 3, true}, {"show_table_line", 9, 2, 3, 5, false},
 };
 
 class Scanner {
@@ -161,6 +182,7 @@ public:
     explicit Scanner(std::vector<Source> sources) : sources_(std::move(sources)) {
         for (const Source& s : sources_) collect_definitions(s);
         drop_other_tables();
+        collect_row_places();
     }
 
     std::vector<Use> uses() {
@@ -179,6 +201,7 @@ private:
     std::multimap<std::string, std::pair<const Source*, Range>> scalars_;   // name = expression
     std::multimap<std::string, std::pair<const Source*, std::vector<Range>>> arrays_;
     std::map<std::string, std::pair<std::string, size_t>> fields_;   // field -> struct, position
+    std::map<std::pair<const Source*, std::string>, std::set<int>> row_places_;
 
     // A function that hands its line on with a table other than 1 (a help
     // page line) fetches no screen text.
@@ -388,9 +411,119 @@ private:
                     for (const Token& a : arg) text += a.text;
                     unresolved.push_back(s.name + ":" + std::to_string(t[i].line) + " " + t[i].text + "(" + text + ")");
                 }
-                for (int n : found) out.push_back({n, s.name + ":" + std::to_string(t[i].line)});
+                Use place{0, s.name + ":" + std::to_string(t[i].line)};
+                place_of_call(s, i, args, place);
+                // A function handed the line shows it where its body does.
+                if (!place.column && !place.input_follows) places_in_body(f, place);
+                for (int n : found) {
+                    place.number = n;
+                    out.push_back(place);
+                }
                 break;
             }
+        }
+    }
+
+    void place_of_call(const Source& s, size_t i, const std::vector<Range>& args, Use& place) {
+        if (s.tokens[i].text == "show_table_line" && args.size() == 9) {
+            std::set<int> column;
+            if (values(s, args[3], i, column) && column.size() == 1) place.column = *column.begin();
+            next_on_row(s, args[2], place);
+        } else {
+            placed(s, i, place);
+        }
+    }
+
+    // Rows named by a constant: the columns at which each source shows
+    // something on them.
+    void collect_row_places() {
+        for (const Source& s : sources_) {
+            const auto& t = s.tokens;
+            for (size_t i = 0; i + 1 < t.size(); ++i) {
+                if (!t[i].is_name() || t[i + 1].text != "(") continue;
+                for (const Placer& p : kPlacers) {
+                    if (t[i].text != p.name) continue;
+                    size_t end = 0;
+                    std::vector<Range> args = split_args(t, i + 1, end);
+                    if (args.size() != p.params) continue;
+                    const Range& row = args[p.row_arg];
+                    if (row.size() != 1 || !row[0].is_name()) continue;
+                    std::set<int> column;
+                    if (values(s, args[p.column_arg], i, column) && column.size() == 1)
+                        row_places_[{&s, row[0].text}].insert(*column.begin());
+                }
+            }
+        }
+    }
+    void next_on_row(const Source& s, const Range& row, Use& place) {
+        if (!place.column || row.size() != 1 || !row[0].is_name()) return;
+        auto it = row_places_.find({&s, row[0].text});
+        if (it == row_places_.end()) return;
+        auto next = it->second.upper_bound(*place.column);
+        if (next != it->second.end()) place.next_on_row = *next;
+    }
+
+    // Where the body of `f` shows its line parameter: the rightmost column of
+    // its places, and input following when one of them is a prompt.
+    void places_in_body(const Fetcher& f, Use& place) {
+        if (!f.home || f.body_end <= f.body) return;
+        const auto& t = f.home->tokens;
+        for (size_t k = f.body; k + 1 < f.body_end; ++k) {
+            if (!t[k].is_name() || t[k + 1].text != "(") continue;
+            auto [lo, hi] = fetchers_.equal_range(t[k].text);
+            for (auto g = lo; g != hi; ++g) {
+                size_t end = 0;
+                std::vector<Range> args = split_args(t, k + 1, end);
+                if (args.size() != g->second.params) continue;
+                const Range& line = args[g->second.line_arg];
+                if (line.size() != 1 || line[0].text != f.line_name) continue;
+                Use inner{0, ""};
+                place_of_call(*f.home, k, args, inner);
+                if (inner.column) place.column = std::max(place.column.value_or(0), *inner.column);
+                if (inner.next_on_row) place.next_on_row = inner.next_on_row;
+                place.input_follows = place.input_follows || inner.input_follows;
+                break;
+            }
+        }
+    }
+
+    // The fetch at token `at` as the text of a call that shows it from a
+    // column: the column (when it is a constant) and whether input follows.
+    // Only a fetch that begins the text is placed by the call's column.
+    void placed(const Source& s, size_t at, Use& place) {
+        const auto& t = s.tokens;
+        size_t start = at;   // the fetch with its qualifiers (ui::, qd::ui::)
+        while (start >= 2 && t[start - 1].text == "::" && t[start - 2].is_name()) start -= 2;
+        int depth = 0;
+        size_t arg = 0, open = 0;
+        bool begins_arg = false, found = false;
+        for (size_t k = start; k-- > 0;) {
+            const std::string& x = t[k].text;
+            if (x == ")" || x == "]" || x == "}") ++depth;
+            else if (x == "(" || x == "[" || x == "{") {
+                if (depth == 0) { open = k; found = true; break; }
+                --depth;
+            } else if (x == ";" && depth == 0) return;
+            else if (x == "," && depth == 0) {
+                if (k + 1 == start) begins_arg = true;
+                ++arg;
+            }
+        }
+        if (!found || open == 0 || t[open].text != "(" || !t[open - 1].is_name()) return;
+        if (open + 1 == start) begins_arg = true;
+        if (arg == 0 && open + 1 != start) begins_arg = false;
+        size_t end = 0;
+        std::vector<Range> args = split_args(t, open, end);
+        for (const Placer& p : kPlacers) {
+            if (t[open - 1].text != p.name || args.size() != p.params || arg != p.text_arg || !begins_arg) continue;
+            std::set<int> column;
+            if (values(s, args[p.column_arg], open, column) && column.size() == 1) place.column = *column.begin();
+            next_on_row(s, args[p.row_arg], place);
+            // The fetch alone is the prompt: nothing of the code's stands between it and the input.
+            size_t fetch_end = 0;
+            split_args(t, at + 1, fetch_end);
+            place.input_follows = p.input_follows && fetch_end + 1 < t.size() &&
+                                  (t[fetch_end + 1].text == "," || t[fetch_end + 1].text == ")");
         }
     }
 
@@ -452,7 +585,7 @@ TEST(ScreenTextUses, EveryLineTheCodeAsksForHasTextWithinItsWidth) {
     for (const kit::NumberedLine& l : source.lines) width[l.number] = l.width;
     std::string bytes = read_file(kit_dir / "qd5.qdx");
 
-    std::set<int> used;
+    std::set<int> used, placed, prompts, captions;
     for (const Use& u : uses) {
         used.insert(u.number);
         std::optional<std::string> text = shipped_line(bytes, u.number);
@@ -463,6 +596,29 @@ TEST(ScreenTextUses, EveryLineTheCodeAsksForHasTextWithinItsWidth) {
         EXPECT_FALSE(text->empty()) << "line " << u.number << " (" << u.where << ") is empty";
         EXPECT_NE(*text, "?***********?") << "line " << u.number << " (" << u.where << ")";
         EXPECT_LE(kit::shown_width(*text), width[u.number]) << "line " << u.number << " (" << u.where << ")";
+        if (u.column) {
+            EXPECT_LE(*u.column + kit::shown_width(*text), 80)
+                << "line " << u.number << " (" << u.where << ") runs past the end of its row from column " << *u.column;
+            EXPECT_LE(*u.column + width[u.number], 80)
+                << "line " << u.number << " (" << u.where << ") has a width its row cannot give from column "
+                << *u.column;
+            placed.insert(u.number);
+            if (u.next_on_row) {
+                EXPECT_LT(*u.column + kit::shown_width(*text), *u.next_on_row)
+                    << "line " << u.number << " (" << u.where << ") from column " << *u.column
+                    << " leaves no blank before column " << *u.next_on_row;
+                EXPECT_LT(*u.column + width[u.number], *u.next_on_row)
+                    << "line " << u.number << " (" << u.where << ") has a width that reaches column "
+                    << *u.next_on_row;
+                captions.insert(u.number);
+            }
+        }
+        // Typed input follows the prompt directly: the line ends in a blank of
+        // its own, one the fetch keeps.
+        if (u.input_follows && !text->empty()) {
+            EXPECT_EQ(text->back(), '\xFF') << "line " << u.number << " (" << u.where << ") runs into the input";
+            prompts.insert(u.number);
+        }
     }
     // The scan reaches every module and the indirect forms: lines of its own
     // choosing from each, found through a constant, an array, a loop, a
@@ -475,6 +631,12 @@ TEST(ScreenTextUses, EveryLineTheCodeAsksForHasTextWithinItsWidth) {
         {229, "maintenance constant"}, {162, "busy wait"},     {259, "local variable, nested ternary"},
     };
     for (const Case& c : expected) EXPECT_TRUE(used.count(c.line)) << c.line << " " << c.how;
+    // The places are found through the calls that show a text: a column
+    // constant, a literal, show_table_line's own column; the prompts of the
+    // line input.
+    for (int n : {295, 303, 302, 85, 345}) EXPECT_TRUE(placed.count(n)) << n << " placed";
+    for (int n : {341, 342}) EXPECT_TRUE(prompts.count(n)) << n << " a prompt";
+    for (int n : {302, 303}) EXPECT_TRUE(captions.count(n)) << n << " a caption";
     EXPECT_GT(used.size(), 150u);
     // An argument the scan cannot follow would hide its line from this test.
     EXPECT_TRUE(scanner.unresolved.empty()) << [&] {
