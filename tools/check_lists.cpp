@@ -19,7 +19,6 @@
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 #include "users/names.h"
-#include "users/users_list.h"
 
 namespace qd::tools {
 
@@ -27,6 +26,10 @@ namespace {
 
 constexpr size_t kTableMax = 0x20000;   // more than 16-bit offsets reach: the excess is reported
 constexpr uint32_t kScreenTextRoom = 65534;   // the loader's 64 K less its CR and Ctrl-Z
+// The highest line of the screen text file that a screen of the utility
+// shows (line 523, which the install-mode prompt asks for, lies beyond the
+// table's 512 lines and is always missing).
+constexpr int kHighestScreenTextLine = 386;
 
 bool blanked(const maintenance::DirectoryEntry& e) {
     return !e.path.empty() && e.path.find_first_not_of(' ') == std::string::npos;
@@ -145,8 +148,8 @@ void check_users(CheckContext& ctx) {
     const bool stopped_change = ctx.letter == 'N';
     std::string file(qd::kUsersFileName);
     // A stopped change whose old list is gone: its copy is what the next start keeps.
-    if (stopped_change && !ctx.find(file).exists && ctx.find(users::kUsersTempName).exists)
-        file = std::string(users::kUsersTempName);
+    if (stopped_change && !ctx.find(file).exists && ctx.find(kUsersReplacementName).exists)
+        file = std::string(kUsersReplacementName);
     std::string bytes;
     Got got = ctx.read(file, 0x10000, bytes);
     if (got == Got::kMissing) {
@@ -249,7 +252,7 @@ void check_batch_files(CheckContext& ctx) {
 }
 
 void check_screen_texts(CheckContext& ctx) {
-    const std::string file = "qd5.qdx";
+    const std::string file(kScreenTextName);
     std::string bytes;
     Got got = ctx.read(file, kScreenTextRoom, bytes);
     if (got == Got::kMissing) {
@@ -261,6 +264,7 @@ void check_screen_texts(CheckContext& ctx) {
     if (f.size > kScreenTextRoom)
         ctx.finding(file, "holds " + number(f.size) + " bytes; only the first " + number(kScreenTextRoom) +
                               " are loaded");
+    const bool empty = bytes.empty(), no_line_end = bytes.find_first_of("\r\n") == std::string::npos;
     // As the loader leaves it: a CR and a Ctrl-Z after the bytes read.
     bytes += '\r';
     bytes += static_cast<char>(ui::kCtrlZ);
@@ -268,6 +272,17 @@ void check_screen_texts(CheckContext& ctx) {
     if (ui::scan_text(table, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) ==
         ui::IndexResult::kTooManyLines)
         ctx.finding(file, "more than 512 lines: the utility stops when it loads the 513th");
+    else if (empty)
+        ctx.finding(file, "empty: every screen text of the utility shows as " + std::string(ui::kMissingLine));
+    else if (no_line_end)
+        ctx.finding(file, "no line end: the file is one line, and every screen text after line 1 shows as " +
+                              std::string(ui::kMissingLine));
+    else if (table.line_count < kHighestScreenTextLine)
+        ctx.finding(file, number(static_cast<uint64_t>(table.line_count)) +
+                              " lines as the utility loads it; its screens use lines up to " +
+                              number(kHighestScreenTextLine) + ", and those after line " +
+                              number(static_cast<uint64_t>(table.line_count)) + " show as " +
+                              std::string(ui::kMissingLine));
     else
         ctx.note(file, number(static_cast<uint64_t>(table.line_count)) + " lines");
 }

@@ -13,7 +13,6 @@
 #include "store/removal.h"
 #include "store/state_letter.h"
 #include "tools/check_context.h"
-#include "users/users_list.h"
 
 namespace qd::tools {
 
@@ -43,6 +42,21 @@ const char* program_of(uint16_t code) {
     }
 }
 
+// The set-up values the configuration screens keep in the control record,
+// with the values they give them.
+struct SetUpValue {
+    store::Cw field;
+    bool (*holds)(uint16_t);
+    const char* what;
+};
+const SetUpValue kSetUpValues[] = {
+    {store::Cw::fnop, [](uint16_t v) { return v <= 1; }, "the switch is 0 or 1"},
+    {store::Cw::memsiz, [](uint16_t v) { return v >= 16 && v <= 64 && v % 4 == 0; },
+     "the memory size is 16 to 64 K in steps of 4"},
+    {store::Cw::wordwrap, [](uint16_t v) { return v >= 80 && v <= 255; }, "the line width is 80 to 255"},
+    {store::Cw::dispmode, [](uint16_t v) { return v >= 1 && v <= 3; }, "the display mode is 1, 2 or 3"},
+};
+
 }  // namespace
 
 void check_state(CheckContext& ctx) {
@@ -66,7 +80,7 @@ void check_state(CheckContext& ctx) {
     std::string file = state_file_name(ctx.letter);
     const bool list = ctx.find(kRemovalListName).exists;
     const bool users = ctx.find(qd::kUsersFileName).exists;
-    const bool users_copy = ctx.find(users::kUsersTempName).exists;
+    const bool users_copy = ctx.find(kUsersReplacementName).exists;
     switch (ctx.letter) {
     case 'A': break;
     case 'Y':
@@ -114,7 +128,7 @@ void check_state(CheckContext& ctx) {
             ctx.note(std::string(kRemovalCountName), "left from a removal that ended before it began");
     }
     if (ctx.letter != 'N' && users_copy)
-        ctx.note(std::string(users::kUsersTempName), "left from a change of the users list; nothing reads it");
+        ctx.note(std::string(kUsersReplacementName), "left from a change of the users list; nothing reads it");
 }
 
 void check_control_record(CheckContext& ctx) {
@@ -140,6 +154,12 @@ void check_control_record(CheckContext& ctx) {
     uint16_t rel_no = store::cr_get(ctx.record, store::Cw::rel_no);
     if (!store::release_supported(ctx.record))
         ctx.finding(file, "rel_no is " + number(rel_no) + ": a format the utility refuses to start with");
+    for (const SetUpValue& v : kSetUpValues) {
+        uint16_t value = store::cr_get(ctx.record, v.field);
+        if (!v.holds(value))
+            ctx.finding(file, std::string(store::kControlWordNames[static_cast<size_t>(v.field)]) + " is " +
+                                  number(value) + ": " + v.what);
+    }
     bool network = (store::cr_get(ctx.record, store::Cw::control_word) & store::kCwNetworkMode) != 0;
     ctx.note(file, "rel_no " + number(rel_no) + ", fil_exist " + number(ctx.fil_exist) + ", files_removed " +
                        number(store::cr_get(ctx.record, store::Cw::files_removed)) + ", network mode " +
@@ -201,29 +221,25 @@ void check_activity(CheckContext& ctx) {
 }
 
 void check_families(CheckContext& ctx) {
-    store::FileSet set;
-    for (store::Fs f : {store::Fs::qdd_family, store::Fs::qdi_family}) {
-        std::string_view pattern = set[f].pattern;
-        size_t star = pattern.find('*');
-        std::string stem(pattern.substr(0, star)), tail(pattern.substr(star + 1));
+    for (std::string_view pattern : {kDFamilyPattern, kIFamilyPattern}) {
+        // A file the pattern finds is member k when its name is the family's
+        // name of k; the scan counts members from 1 up to the first gap.
+        const std::string stem(pattern.substr(0, pattern.find('*')));
         std::set<uint32_t> members;
         dos::FindData fd;
         for (uint16_t err = dos::find_first(ctx.path_of(pattern), 0, fd); err == dos::kOk; err = dos::find_next(fd)) {
-            std::string n = store::lower_ascii(fd.name);
-            if (n.size() <= stem.size() + tail.size()) continue;
-            std::string digits = n.substr(stem.size(), n.size() - stem.size() - tail.size());
-            if (n.compare(0, stem.size(), stem) != 0 || n.compare(n.size() - tail.size(), tail.size(), tail) != 0 ||
-                digits[0] == '0' || digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                continue;
-            members.insert(static_cast<uint32_t>(std::stoul(digits)));
+            std::string n = lower_ascii(fd.name);
+            size_t digits = n.find_first_not_of("0123456789", stem.size()) - stem.size();
+            if (digits == 0 || digits > 5) continue;
+            unsigned k = static_cast<unsigned>(std::stoul(n.substr(stem.size(), digits)));
+            if (family_member(pattern, k) == n) members.insert(k);
         }
         uint32_t counted = 0;
         while (members.count(counted + 1)) ++counted;
         for (uint32_t m : members)
             if (m > counted + 1)
-                ctx.finding(stem + std::to_string(m) + tail, "lies after the gap at " + stem +
-                                                                std::to_string(counted + 1) + tail +
-                                                                ": the file-set scan never counts it");
+                ctx.finding(family_member(pattern, m), "lies after the gap at " + family_member(pattern, counted + 1) +
+                                                           ": the file-set scan never counts it");
     }
 }
 

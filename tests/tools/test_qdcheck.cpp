@@ -4,6 +4,7 @@
 // program's exit codes, its JSON form and that it changes no file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -249,6 +250,38 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
              qdtest::write_file(d / "qd8.qdx", reg);
          },
          "c:\\qd\\qd8.qdx", "the utility refuses to read or rewrite it"},
+        {"screen texts empty", [](const fsys::path& d) { qdtest::write_file(d / "qd5.qdx", ""); }, "qd5.qdx",
+         "empty: every screen text"},
+        {"screen texts without a line end",
+         [](const fsys::path& d) { qdtest::write_file(d / "qd5.qdx", "Indexlisten-Dienstprogramm"); }, "qd5.qdx",
+         "no line end"},
+        {"screen texts cut short",
+         [](const fsys::path& d) {
+             std::string t = qdtest::read_file(d / "qd5.qdx");
+             size_t at = 0;
+             for (int line = 0; line < 100; ++line) at = t.find("\r\n", at) + 2;
+             qdtest::write_file(d / "qd5.qdx", t.substr(0, at));
+         },
+         "qd5.qdx", "101 lines as the utility loads it"},   // the loader's CR after the last CR LF is line 101
+        {"release 0", [&](const fsys::path& d) { set_word(d / "qd1.qdx", rel_no, 0); }, "qd1.qdx", "rel_no is 0"},
+        {"memory size above 64", [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::memsiz), 68); },
+         "qd1.qdx", "memsiz is 68"},
+        {"memory size between the steps",
+         [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::memsiz), 30); }, "qd1.qdx",
+         "memsiz is 30"},
+        {"memory size below 16",
+         [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::memsiz), 12); }, "qd1.qdx",
+         "memsiz is 12"},
+        {"line width 79", [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::wordwrap), 79); },
+         "qd1.qdx", "wordwrap is 79"},
+        {"line width 256", [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::wordwrap), 256); },
+         "qd1.qdx", "wordwrap is 256"},
+        {"display mode 0", [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::dispmode), 0); },
+         "qd1.qdx", "dispmode is 0"},
+        {"display mode 4", [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::dispmode), 4); },
+         "qd1.qdx", "dispmode is 4"},
+        {"switch 2", [](const fsys::path& d) { set_word(d / "qd1.qdx", store::word_offset(Cw::fnop), 2); }, "qd1.qdx",
+         "fnop is 2"},
         {"screen texts over 512 lines",
          [](const fsys::path& d) {
              std::string t;
@@ -274,6 +307,38 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
         for (const tools::CheckLine& f : r.findings) EXPECT_EQ(f.file, c.file) << describe(r);
         EXPECT_EQ(r.exit_code(), 1);
     }
+}
+
+// The edges of the set-up values are sound.
+TEST_F(QdcheckTest, SetUpValuesAtTheirEdgesAreSound) {
+    struct Edge {
+        Cw field;
+        uint16_t value;
+    } edges[] = {{Cw::memsiz, 16}, {Cw::memsiz, 64}, {Cw::wordwrap, 80}, {Cw::wordwrap, 255},
+                 {Cw::dispmode, 1}, {Cw::dispmode, 3}, {Cw::fnop, 0}, {Cw::fnop, 1}, {Cw::rel_no, 2}};
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(std::string(store::kControlWordNames[static_cast<size_t>(e.field)]) + " " + std::to_string(e.value));
+        set_word(qd / "qd1.qdx", store::word_offset(e.field), e.value);
+        tools::CheckReport r = check();
+        EXPECT_TRUE(r.findings.empty()) << describe(r);
+        fsys::copy_file(demo->path() / "qd" / "qd1.qdx", qd / "qd1.qdx", fsys::copy_options::overwrite_existing);
+    }
+}
+
+// A control record of all FFh bytes: each value outside its range is named,
+// and the register that fil_exist 65535 cannot find.
+TEST_F(QdcheckTest, ControlRecordOfAllOnesNamesEachFieldOutOfRange) {
+    qdtest::write_file(qd / "qd1.qdx", std::string(store::kControlRecordSize, '\xFF'));
+    tools::CheckReport r = check();
+    std::vector<std::string> qd1, others;
+    for (const tools::CheckLine& f : r.findings) (f.file == "qd1.qdx" ? qd1 : others).push_back(f.file + ": " + f.what);
+    ASSERT_EQ(qd1.size(), 4u) << describe(r);
+    for (const char* field : {"fnop is 65535", "memsiz is 65535", "wordwrap is 65535", "dispmode is 65535"})
+        EXPECT_TRUE(std::any_of(qd1.begin(), qd1.end(), [&](const std::string& l) { return l.find(field) != std::string::npos; }))
+            << field << "\n" << describe(r);
+    ASSERT_EQ(others.size(), 1u) << describe(r);
+    EXPECT_NE(others[0].find("qd3.qdx: holds"), std::string::npos) << describe(r);
+    EXPECT_NE(others[0].find("65535 records"), std::string::npos) << describe(r);
 }
 
 TEST_F(QdcheckTest, RemovalListNamingNoRecordIsReported) {
