@@ -51,6 +51,10 @@ struct Installation {
         set_word(Cw::color4, 0x3B2A);
         set_word(Cw::yesvalue, 'j' | ('J' << 8));
         set_word(Cw::novalue, 'n' | ('N' << 8));
+        // The set-up values as the configuration screens give them.
+        set_word(Cw::memsiz, 32);
+        set_word(Cw::wordwrap, 80);
+        set_word(Cw::dispmode, 1);
         write_record();
     }
 
