@@ -15,6 +15,7 @@ namespace qd {
 
 namespace {
 
+constexpr int kTitleLine = 1, kHeadingLine = 85;
 constexpr int kItemLines[8] = {86, 87, 230, 193, 194, 201, 333, 334};
 constexpr int kMenuHelpTopic = 4;
 constexpr std::string_view kProductLine = " ViVIDAV ";
@@ -139,9 +140,10 @@ void draw_menu(RunContext& rc, ui::UiState& ui, MenuState& m) {
     } else {
         ui::clear_rows(ui, 1, 0, 16);
     }
-    ui::show_table_line(ui, 1, m.menu_row - 2, 0, 1, 85, false, 0, 0);
-    for (int i = 0; i < 8; i++) ui::show_table_line(ui, 1, m.menu_row + i, m.menu_col, 1, kItemLines[i], false, 0, 0);
-    ui::show_table_line(ui, 0, 1, 0, 1, 1, false, 80, 3);
+    ui::show_screen_line(ui, {.area = 1, .row = m.menu_row - 2}, kHeadingLine);
+    for (int i = 0; i < 8; i++)
+        ui::show_screen_line(ui, {.area = 1, .row = m.menu_row + i, .column = m.menu_col}, kItemLines[i]);
+    ui::show_title(ui, kTitleLine);
     show_centred(ui, 20, std::string(kProductLine), 3);
     show_centred(ui, 23, release_text(rc.rel_no), 0);
     // The prompt last, so the cursor stands after it.

@@ -20,6 +20,9 @@ namespace {
 constexpr int kHelpTable = 5;
 constexpr int kPageLines = 16;
 constexpr int kFirstRow = 5, kLastRow = 20;   // screen rows of the page
+// Lines of screen text table 1.
+constexpr int kScreenTitleLine = 1, kStartPromptLine = 30, kEndPromptLine = 31, kHelpTitleLine = 33,
+              kKeyHintLine = 45, kViewerTitleLine = 110;
 
 struct Viewer {
     explicit Viewer(UiState& u) : ui(u) {}
@@ -132,8 +135,8 @@ void show_right_aligned(UiState& ui, int row, const std::string& text) {
 void browse(UiState& ui) {
     Viewer v(ui);
     v.count = ui.tables[kHelpTable].line_count;
-    v.start_prompt = get_line(ui, 1, 30, false, 0);
-    v.end_prompt = get_line(ui, 1, 31, false, 0);
+    v.start_prompt = get_line(ui, 1, kStartPromptLine, false, 0);
+    v.end_prompt = get_line(ui, 1, kEndPromptLine, false, 0);
     v.blank.assign(std::max(v.start_prompt.size(), v.end_prompt.size()), ' ');
     v.first = 1;
     v.last = std::min(kPageLines, v.count);
@@ -170,8 +173,8 @@ void forget_table(UiState& ui) {
 }
 
 bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
-    show_table_line(ui, 0, 1, 0, 1, 110, false, 80, 3);
-    show_right_aligned(ui, 3, get_line(ui, 1, 45, true, 0));
+    show_title(ui, kViewerTitleLine);
+    show_right_aligned(ui, 3, get_line(ui, 1, kKeyHintLine, true, 0));
 
     uint16_t paragraphs = help_block_paragraphs(dos::largest_free_block());
     uint16_t segment = 0, largest = 0;
@@ -184,7 +187,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
         show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
         next_key(ui);
         if (have_block) dos::free_memory(segment);
-        show_table_line(ui, 0, 1, 0, 1, 1, false, 80, 3);
+        show_title(ui, kScreenTitleLine);
         return false;
     }
 
@@ -205,7 +208,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
         show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
         next_key(ui);
         dos::free_memory(segment);
-        show_table_line(ui, 0, 1, 0, 1, 1, false, 80, 3);
+        show_title(ui, kScreenTitleLine);
         return false;
     }
     // Room for the closing Ctrl-Z and one byte more, or the text may not be whole.
@@ -240,7 +243,7 @@ uint16_t help_block_paragraphs(uint16_t largest_free) {
 }
 
 bool show_help(qd::FrameState& fs, UiState& ui, std::string_view index_path, int topic) {
-    show_table_line(ui, 0, 1, 0, 1, 33, false, 80, 3);
+    show_title(ui, kHelpTitleLine);
     bool shown = view(fs, ui, help_file_name(index_path, topic));
     if (shown) clear_rows(ui, 2, 0, 16);
     clear_rows(ui, 0, 3, 3);

@@ -115,7 +115,11 @@ void show_table_line(UiState& ui, int area, int row, int column, int table, int 
     show_text(ui, area, row, column, 80, s, style);
 }
 
-void show_title(UiState& ui, int line) { show_table_line(ui, 0, 1, 0, 1, line, false, 80, 3); }
+void show_screen_line(UiState& ui, const LinePlace& place, int line) {
+    show_table_line(ui, place.area, place.row, place.column, 1, line, false, place.width, place.style);
+}
+
+void show_title(UiState& ui, int line) { show_screen_line(ui, {.row = 1, .style = 3, .width = 80}, line); }
 
 void show_alone(UiState& ui, int area, int row, int column, std::string_view text, int style) {
     clear_rows(ui, area, row, row);

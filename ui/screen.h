@@ -58,6 +58,18 @@ void show_text(UiState& ui, int area, int row, int column, int max_length, std::
 // Line `line` of table `table` (fetched as get_line does), cut to 80 characters.
 void show_table_line(UiState& ui, int area, int row, int column, int table, int line,
                      bool fit_to_blank, int width, int style);
+// Where a line of screen text table 1 is shown: its area, row and column,
+// its style, and its width (0: the line as fetched, trailing blanks dropped;
+// above 0: padded or cut to that many characters).
+struct LinePlace {
+    int area = 0;
+    int row = 0;
+    int column = 0;
+    int style = 0;
+    int width = 0;
+};
+// Line `line` of table 1 at its place, e.g. show_screen_line(ui, {.row = 3}, line).
+void show_screen_line(UiState& ui, const LinePlace& place, int line);
 // The title bar: line `line` of table 1 on row 1, padded to the full width in
 // the highlight style, so nothing of an earlier, longer title stays.
 void show_title(UiState& ui, int line);

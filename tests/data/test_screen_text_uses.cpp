@@ -429,9 +429,37 @@ private:
             std::set<int> column;
             if (values(s, args[3], i, column) && column.size() == 1) place.column = *column.begin();
             next_on_row(s, args[2], place);
+        } else if (s.tokens[i].text == "show_screen_line" && args.size() == 3) {
+            // The place as designated members: {.area = 1, .row = r, .column = c}.
+            Range column = member(args[1], "column"), row = member(args[1], "row");
+            std::set<int> at;
+            if (column.empty()) place.column = 0;
+            else if (values(s, column, i, at) && at.size() == 1) place.column = *at.begin();
+            next_on_row(s, row, place);
         } else {
             placed(s, i, place);
         }
+    }
+
+    // The expression given to `.name =` in a braced initializer, or nothing.
+    static Range member(const Range& braced, const std::string& name) {
+        Range out;
+        for (size_t k = 0; k + 2 < braced.size(); ++k) {
+            if (braced[k].text != "." || braced[k + 1].text != name || braced[k + 2].text != "=") continue;
+            int depth = 0;
+            for (size_t m = k + 3; m < braced.size(); ++m) {
+                const std::string& x = braced[m].text;
+                if (x == "(" || x == "[" || x == "{") ++depth;
+                if (x == ")" || x == "]" || x == "}") {
+                    if (depth == 0) break;
+                    --depth;
+                }
+                if (x == "," && depth == 0) break;
+                out.push_back(braced[m]);
+            }
+            break;
+        }
+        return out;
     }
 
     // Rows named by a constant: the columns at which each source shows
@@ -441,6 +469,18 @@ private:
             const auto& t = s.tokens;
             for (size_t i = 0; i + 1 < t.size(); ++i) {
                 if (!t[i].is_name() || t[i + 1].text != "(") continue;
+                if (t[i].text == "show_screen_line") {
+                    size_t end = 0;
+                    std::vector<Range> args = split_args(t, i + 1, end);
+                    if (args.size() != 3) continue;
+                    Range row = member(args[1], "row"), column = member(args[1], "column");
+                    std::set<int> at;
+                    if (row.size() != 1 || !row[0].is_name()) continue;
+                    if (column.empty()) at.insert(0);
+                    else if (!values(s, column, i, at) || at.size() != 1) continue;
+                    row_places_[{&s, row[0].text}].insert(*at.begin());
+                    continue;
+                }
                 for (const Placer& p : kPlacers) {
                     if (t[i].text != p.name) continue;
                     size_t end = 0;
