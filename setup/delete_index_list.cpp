@@ -70,7 +70,7 @@ bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, in
             flash_row2(env, text_line(env, kNotRegisteredLine), kEndColumn, kTwoSeconds);
             continue;
         }
-        if (!refused.empty() && t == refused) {
+        if (!refused.empty() && store::same_directory(t + "\\", refused + "\\")) {
             flash_row2(env, text_line(env, kProgramDirLine), kEndColumn, kTwoSeconds);
             continue;
         }
@@ -173,11 +173,13 @@ void delete_index_list(IndexListEnv& env) {
     std::string t;
     if (!ask_registered(env, ps, kDeletePromptLine, 0, "", t)) return;
 
-    if (t != p) {
+    if (!store::same_directory(t + "\\", ps)) {
         if (!confirm(env)) return;
         if (!wait_or_say(env, t + "\\")) return;
+        // Told before the delete, which may leave the current directory.
+        const bool selected = store::same_directory(env.ss.selected_path, t + "\\");
         if (!delete_registered_list(env, ps, t)) return;
-        if (with_backslash(lower_path(env.ss.selected_path)) == t + "\\") work_on(env, ps);
+        if (selected) work_on(env, ps);
         return;
     }
 

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/batch_files.h"
+#include "store/file_set.h"
 #include "store/index_register.h"
 #include "store/locate.h"
 #include "store/store.h"
@@ -41,6 +43,9 @@ void remove_scratch(IndexListEnv& env, const std::string& m, const std::vector<s
     for (const std::string& s : made) qd::fl_delete(env.fs, m + s);
 }
 
+// A path that names a current directory: empty, or a drive alone.
+bool is_current_form(std::string_view path) { return path.empty() || (path.size() == 2 && path[1] == ':'); }
+
 // The drive of a path as select_drive takes it (0 = A).
 void select_drive_of(const std::string& path) {
     if (path.size() >= 2 && path[1] == ':') dos::select_drive(static_cast<uint8_t>(path[0] - 'a'));
@@ -62,6 +67,11 @@ std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& 
 }
 
 MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m) {
+    // Told before any directory changes: the selected path may name a
+    // current directory ("" or "x:").
+    const bool on_programs_list = store::same_directory(env.ss.selected_path, p);
+    std::string selected_dir;
+    if (!qd::store::canonical_directory(env.ss.selected_path, selected_dir)) selected_dir.clear();
     std::string old_register;
     qd::Status st = store::read_register_bytes(env.fs, p, old_register);
     // A register without lines (P's own among them) is one a stopped move
@@ -146,7 +156,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     if (qd::fl_remove_dir(env.fs, without_backslash(p)) != qd::kStatusOk)
         flash_row2(env, text_line(env, kCannotRemoveLine) + without_backslash(p), 80, kOneSecond);
 
-    if (with_backslash(lower_path(env.ss.selected_path)) == p) {
+    if (on_programs_list) {
         select_drive_of(m);
         qd::fl_change_dir(env.fs, without_backslash(m));
         env.ss.selected_path = m;
@@ -154,9 +164,13 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
         // The utility works on M's index list from now on, with its settings.
         qd::store::read_both_copies(env.fs, env.ss);
     } else {
-        std::string current = lower_path(env.ss.selected_path);
+        // Where the selected list is, also when its path names a current
+        // directory that the change to P's root moved.
+        std::string current = is_current_form(env.ss.selected_path) && !selected_dir.empty()
+                                  ? lower_path(selected_dir)
+                                  : lower_path(env.ss.selected_path);
         select_drive_of(current);
-        if (!current.empty()) qd::fl_change_dir(env.fs, current.size() > 3 ? without_backslash(current) : current);
+        if (!current.empty()) qd::fl_change_dir(env.fs, directory_name(current));
     }
     env.ss.program_dir = m;
     return MoveOutcome::kMoved;

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/index_register.h"
+#include "store/locate.h"
 
 namespace qd::store {
 namespace {
@@ -182,7 +183,9 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     o = without_backslash(lower_ascii(o));
     p = without_backslash(lower_ascii(p));
     n = without_backslash(n);
-    if (p == o) p = n;
+    // Directories, not spellings: the moved list may be the programs' own
+    // however the callers spell the two.
+    if (same_directory(with_backslash(p), with_backslash(o))) p = n;
 
     // The whole register: lines past the first 1024 bytes are index lists too,
     // and the rewritten register must not lose them.
@@ -206,7 +209,8 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
         return st;
     }
 
-    if (n == p) {
+    const bool in_program_dir = same_directory(with_backslash(n), with_backslash(p));
+    if (in_program_dir) {
         for (const std::string& raw : lines) {
             std::string r = without_backslash(lower_ascii(raw));
             if (kind == 2) r = with_drive_of(r, n);
@@ -218,7 +222,7 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     } else {
         st = write_set(fs, n, Variant::U, true, p, n, nullptr);
     }
-    if (p == n) st = write_set(fs, n, Variant::U, false, n, n, nullptr);
+    if (in_program_dir) st = write_set(fs, n, Variant::U, false, n, n, nullptr);
     // N's own set decides: a caller that goes on (a move deleting the
     // source) must not leave the list with batch files cut short.
     return st;

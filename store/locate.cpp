@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/console.h"
+#include "store/file_set.h"
 #include "store/paths.h"
 #include "store/store_state.h"
 
@@ -135,6 +136,26 @@ Status program_directory(FrameState& fs, std::string_view index_path, std::strin
     }
     fl_close(fs, h);
     return search_line_finish(r, directory);
+}
+
+bool same_directory(std::string_view a, std::string_view b) {
+    std::string ca, cb;
+    if (!canonical_directory(a, ca) || !canonical_directory(b, cb))
+        return lower_ascii(without_backslash(a)) == lower_ascii(without_backslash(b));
+    if (ca == cb) return true;
+    std::string ha, hb;
+    if (!dos::host_path(ca, ha) || !dos::host_path(cb, hb)) return false;
+    while (ha.size() > 1 && ha.back() == '/') ha.pop_back();
+    while (hb.size() > 1 && hb.back() == '/') hb.pop_back();
+    return ha == hb;
+}
+
+bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string& program_dir) {
+    program_dir.clear();
+    std::string dir;
+    if (program_directory(fs, index_path, dir) != kStatusOk) return false;
+    program_dir = dir;
+    return same_directory(index_path, dir);
 }
 
 void set_current_path(StoreState& ss, std::string_view path) {

@@ -68,6 +68,20 @@ Status search_line_finish(SearchLineReader& r, std::string& directory);
 // 100 no search line, directory "\".
 Status program_directory(FrameState& fs, std::string_view index_path, std::string& directory);
 
+// Whether two directory paths name one directory, however each is spelled:
+// empty (the current directory) or "x:" (that drive's current directory),
+// relative or from the root, with "." and "..", in either letter case, with
+// or without the trailing '\', and two drive letters set up on one host
+// directory. A path whose drive cannot be told compares as written, letter
+// case and the trailing '\' aside.
+bool same_directory(std::string_view a, std::string_view b);
+
+// Whether `index_path` is the main index list: the one in the program
+// directory that the search line of its own qds.bat names, compared as
+// directories. `program_dir` receives that directory (ending in '\'), or is
+// empty when qds.bat cannot be read (its file error shown) or names none.
+bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string& program_dir);
+
 // Stores the path as the current index-list path (cut to 150 characters).
 void set_current_path(StoreState& ss, std::string_view path);
 

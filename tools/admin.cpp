@@ -494,7 +494,7 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
         return e;
     }
     std::string program_dir;
-    if (!users::is_main_index_list(list.fs, list.dir, program_dir)) {
+    if (!store::is_main_index_list(list.fs, list.dir, program_dir)) {
         say(o, "users are added and deleted in the main index list only (" + utf8(program_dir) + ")");
         end_change(list);
         return AdminExit::kRefused;

@@ -287,14 +287,6 @@ void draw_start_screen(EditorEnv& env, bool main_list) {
 
 }  // namespace
 
-bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string& program_dir) {
-    program_dir.clear();
-    std::string dir;
-    if (store::program_directory(fs, index_path, dir) != kStatusOk) return false;
-    program_dir = dir;
-    return store::lower_ascii(store::directory_form(index_path)) == store::lower_ascii(dir);
-}
-
 Status read_index_list_register(FrameState& fs, std::string_view dir, std::vector<std::string>& lists) {
     lists.clear();
     const std::string name = file_in(dir, kIndexRegisterName);
@@ -354,7 +346,7 @@ void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     const std::string own_path = env.ss.current_path;
     const std::string path = env.ss.selected_path;
     std::string program_dir;
-    const bool main_list = is_main_index_list(env.fs, path, program_dir);
+    const bool main_list = store::is_main_index_list(env.fs, path, program_dir);
     draw_start_screen(env, main_list);
     for (;;) {
         uint8_t key = ui::next_key(env.ui);

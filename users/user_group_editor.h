@@ -34,12 +34,6 @@ constexpr int kPartlyAddedLine = 376;
 // user leaves the start screen.
 void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
 
-// Whether `index_path` is the main index list: its directory equals, letter
-// case aside, the program directory named by the search line of its own
-// qds.bat. `program_dir` receives that directory (with '\'), or is empty
-// when qds.bat cannot be read.
-bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string& program_dir);
-
 // The index lists of dir + qd8.qdx, one directory a line. 0; 2 when the
 // register cannot be opened or read, or names no index list (the file
 // error has been shown): there is then nothing to work on.

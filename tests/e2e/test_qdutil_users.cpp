@@ -50,13 +50,15 @@ struct NetworkDemo {
         return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
     }
     // real_clock: messages stay their 2 seconds, so the terminal can see them.
-    bool start(Terminal& t, bool real_clock = false) const {
+    bool start(Terminal& t, bool real_clock = false) const { return start_as(t, {"C:\\QD"}, root.path(), real_clock); }
+    // Started with `args` in the host directory `in`.
+    bool start_as(Terminal& t, std::vector<std::string> args, const fsys::path& in, bool real_clock = false) const {
         Launch l;
         l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
+        l.args = std::move(args);
         l.env = env();
         if (real_clock) l.env.pop_back();
-        l.directory = root.str();
+        l.directory = in.string();
         return t.start(l) && t.wait_until([&] { return t.exited() || main_menu_shown(t); }, 10000) && !t.exited();
     }
     // qd12.qdx read by its layout: offsets 32 and 34 end the users and the
@@ -108,6 +110,42 @@ struct NetworkDemo {
         ASSERT_TRUE((t).wait_for_text(text)) << (t).screen_text();   \
         (t).type(keys);                                              \
     } while (0)
+
+// The main index list is known by its directory, however the start names
+// it: the users editor is offered (text 361) and M opens it.
+TEST(QdutilUsers, TheMainIndexListIsKnownHoweverItIsNamed) {
+    const std::string me = login();
+    ASSERT_FALSE(me.empty());
+    NetworkDemo demo;
+    ASSERT_TRUE(demo.install());
+    fsys::create_directories(demo.root.path() / "docs" / "tief");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        fsys::path in;
+    } cases[] = {
+        {"no argument, in its directory", {}, demo.dir},
+        {"small letters, from the root", {"c:\\qd"}, demo.root.path()},
+        {"relative to the current directory", {"..\\..\\QD"}, demo.root.path() / "docs" / "tief"},
+        {"the drive's current directory", {"C:"}, demo.dir},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal t;
+        ASSERT_TRUE(demo.start_as(t, c.args, c.in)) << t.screen_text();
+        t.type("C");
+        STEP(t, "G  Benutzer und Gruppen (nur im Netz)", "G");
+        STEP(t, "M  Benutzer bearbeiten", "M");
+        ASSERT_TRUE(t.wait_for_text("0: " + me)) << t.screen_text();
+        t.type("E");
+        STEP(t, "C  Gruppen bearbeiten", "E");
+        ASSERT_TRUE(t.wait_until([&] { return !t.contains("C  Gruppen bearbeiten"); })) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit());
+    }
+}
 
 TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
     const std::string me = login();

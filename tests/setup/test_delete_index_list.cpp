@@ -54,6 +54,28 @@ TEST_F(DeleteIndexTest, DeletingTheCurrentListLeavesTheUtilityOnTheProgramDirect
     EXPECT_TRUE(ss.working.bytes == pattern_record(5).bytes);
 }
 
+// The selected list named as the current directory, or in other letters,
+// is the deleted one all the same.
+TEST_F(DeleteIndexTest, TheDeletedListIsKnownHoweverTheUtilityNamesIt) {
+    const struct {
+        const char* selected;
+        const char* current;   // the current directory of drive C:
+    } cases[] = {{"", "C:\\SUB"}, {"c:", "C:\\SUB"}, {"C:\\Sub\\", "C:\\"}, {"\\sub\\", "C:\\QD"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        TearDown();
+        fsys::remove_all(root.path());
+        fsys::create_directories(root.path());
+        SetUp();
+        ASSERT_EQ(dos::change_dir(c.current), 0);
+        ss.selected_path = c.selected;
+        run("c:\\sub\rj");
+        EXPECT_FALSE(fsys::exists(root.path() / "sub"));
+        EXPECT_EQ(ss.selected_path, "c:\\qd\\");
+        EXPECT_EQ(ss.current_path, "c:\\qd\\");
+    }
+}
+
 struct Unchanged {
     const char* what;
     const char* keys;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/dos_path.h"
 #include "platform/fault.h"
 #include "setup/delete_index_list.h"
 #include "setup/program_move.h"
@@ -57,6 +58,32 @@ TEST_F(ProgramMoveTest, MovesTheProgramsIntoAnotherRegisteredList) {
     EXPECT_EQ(ss.program_dir, "c:\\alt\\");
     EXPECT_TRUE(ss.working.bytes == pattern_record(21).bytes);
     EXPECT_TRUE(watcher->saw(11, "L347 c:\\alt L357"));
+}
+
+// The utility on the programs' own list, named as the current directory,
+// follows the programs; on another list named so, it stays where it was.
+TEST_F(ProgramMoveTest, TheSelectedListNamedAsTheCurrentDirectory) {
+    const struct {
+        const char* current;   // the current directory, the selected path empty
+        const char* selected_after;
+        const char* current_after;
+    } cases[] = {{"C:\\QD", "c:\\alt\\", "ALT"}, {"C:\\SUB", "", "SUB"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        TearDown();
+        fsys::remove_all(root.path());
+        fsys::create_directories(root.path());
+        SetUp();
+        ASSERT_EQ(dos::change_dir(c.current), 0);
+        ss.selected_path = "";
+        run("c:\\qd\rc:\\alt\rj  e");
+        EXPECT_FALSE(fsys::exists(qd));
+        EXPECT_EQ(ss.selected_path, c.selected_after);
+        EXPECT_EQ(ss.program_dir, "c:\\alt\\");
+        std::string dir;
+        ASSERT_EQ(dos::get_current_dir(3, dir), 0);
+        EXPECT_EQ(qd::upper_ascii(dir), c.current_after);
+    }
 }
 
 TEST_F(ProgramMoveTest, AProgramFileThatCannotBeCopiedLeavesBothDirectoriesAsTheyWere) {

@@ -216,4 +216,65 @@ TEST_F(ProgramDirectoryTest, MissingBatchIsReported) {
     EXPECT_NE(out.find(qd::standard_message(fs, 4) + "c:\\il\\qds.bat"), std::string::npos) << out;
 }
 
+// Drives C: and E: on one host directory, D: on another; the current
+// directory is C:\QD.
+class SameDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dos::Settings s = qdtest::test_settings(root);
+        s.drives.emplace_back('D', other.str());
+        s.drives.emplace_back('E', root.str());
+        fsys::create_directories(root.path() / "QD" / "SUB");
+        dos::configure(s);
+        dos::clear_script();
+        ASSERT_EQ(dos::select_drive(2), 0);
+        ASSERT_EQ(dos::change_dir("C:\\QD"), 0);
+        qd::load_standard_messages(fs);
+    }
+    qdtest::TempDir root, other;
+    qd::FrameState fs;
+};
+
+TEST_F(SameDirectoryTest, SpellingsOfOneDirectory) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"", "c:\\qd\\", true},          {"c:", "C:\\QD", true},
+        {".", "c:\\qd\\", true},         {"\\qd\\", "c:\\qd", true},
+        {"sub\\..", "c:\\qd", true},     {"..\\QD\\sub\\", "c:\\qd\\sub", true},
+        {"c:\\qd\\.\\", "C:\\QD\\", true}, {"e:\\qd\\", "c:\\qd\\", true},
+        {"c:\\", "\\", true},           {"c:\\", "c:", false},
+        {"d:\\qd\\", "c:\\qd\\", false}, {"c:\\qda", "c:\\qd", false},
+        {"", "c:\\qd\\sub\\", false},  {"1:\\x", "1:\\X\\", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(same_directory(c.a, c.b), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(same_directory(c.b, c.a), c.same) << c.b << " / " << c.a;
+    }
+}
+
+TEST_F(SameDirectoryTest, TheMainIndexListHoweverItIsNamed) {
+    qdtest::write_file(root.path() / "QD" / "qds.bat", "QDSEARCH C:\\QD C:\\QD\\\r\n");
+    qdtest::write_file(root.path() / "QD" / "SUB" / "qds.bat", "qdsearch c:\\qd\\sub\\ c:\\qd\\\r\n");
+    const struct {
+        const char* path;
+        bool main;
+    } cases[] = {
+        {"", true}, {"c:", true}, {"c:\\qd\\", true}, {"..\\qd\\", true}, {"e:\\QD\\", true},
+        {"sub\\", false}, {"c:\\qd\\sub\\", false},
+    };
+    for (const auto& c : cases) {
+        std::string program_dir;
+        EXPECT_EQ(is_main_index_list(fs, c.path, program_dir), c.main) << c.path;
+        EXPECT_EQ(lower_ascii(program_dir), "c:\\qd\\") << c.path;
+    }
+    std::string program_dir = "old";
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(is_main_index_list(fs, "c:\\", program_dir));   // no qds.bat there
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(program_dir, "");
+}
+
 }  // namespace
