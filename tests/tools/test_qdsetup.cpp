@@ -439,6 +439,62 @@ TEST(Qdsetup, EachFailingCallLeavesTheDirectoryAsItWas) {
     }
 }
 
+// Killed before each changing file call in turn, forced over an index list:
+// before it puts its files in place, the old list stays whole, and the next
+// run replaces it; while it puts them in place, the list has no state file
+// (no program works on it) and the old files wait in qdsetup.old, which the
+// next run will not drop: it refuses until they are put back.
+TEST(Qdsetup, KilledAtEachCallTheNextRunFinishesOrRefuses) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs", target = root.path() / "inst";
+    qdtest::write_file(docs / "notiz.txt", "Notiz");
+    ASSERT_EQ(qdsetup(root, {target.string()}).exit_code, 0);
+    auto has_state_file = [&] {
+        for (const auto& e : fsys::directory_iterator(target))
+            if (e.path().filename().string().rfind("qd7", 0) == 0) return true;
+        return false;
+    };
+    // The index list's own files: not the build directories, not the documents.
+    auto list_files = [&] {
+        auto files = snapshot(target);
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first.rfind("qdsetup.", 0) == 0 || it->first.rfind("texte", 0) == 0 ? files.erase(it) : std::next(it);
+        return files;
+    };
+    auto old_list = list_files();
+    int killed = 0, aside = 0;
+    for (int n = 1; n < 400; ++n) {
+        SCOPED_TRACE("killed at changing call " + std::to_string(n));
+        qdtest::Ran r = qdtest::run_program({qdtest::program("qdsetup"), "--force", "--demo", docs.string(),
+                                             target.string()},
+                                            {"QDPC_DRIVES=C=" + root.str(), "QDPC_KILL_AT_FILE_OP=" + std::to_string(n)});
+        if (r.exit_code == 0) break;
+        ASSERT_EQ(r.exit_code, -1) << r.output;
+        ++killed;
+        if (!has_state_file()) {
+            ++aside;
+            EXPECT_TRUE(fsys::exists(target / "qdsetup.old"));
+            auto before = snapshot(root.path());
+            qdtest::Ran again = qdsetup(root, {"--force", target.string()});
+            EXPECT_EQ(again.exit_code, 1) << again.output;
+            EXPECT_NE(again.output.find("qdsetup.old"), std::string::npos) << again.output;
+            EXPECT_TRUE(snapshot(root.path()) == before);
+            for (const auto& e : fsys::directory_iterator(target / "qdsetup.old"))
+                fsys::rename(e.path(), target / e.path().filename());
+            fsys::remove(target / "qdsetup.old");
+        } else {
+            EXPECT_TRUE(list_files() == old_list) << "the old index list changed";
+        }
+        ASSERT_EQ(qdsetup(root, {"--force", target.string()}).exit_code, 0);
+        old_list = list_files();
+        EXPECT_FALSE(fsys::exists(target / "qdsetup.new"));
+        ReadBack rb;
+        check_installation(root, "inst", 0, rb);
+    }
+    EXPECT_GT(killed, 10);
+    EXPECT_GT(aside, 0);
+}
+
 // A disk that fills up, made real: a small file system in a mount namespace
 // of this test only. Documents that do not fit, and a kit that does not fit.
 TEST(Qdsetup, FullDiskLeavesTheDirectoryAsItWas) {
