@@ -69,10 +69,10 @@ void show_top(ui::UiState& ui, std::string_view text) { ui::show_text(ui, 0, 0, 
 
 void draw_menu(ui::UiState& ui) {
     ui::clear_rows(ui, 0, 0, last_row(ui));
-    ui::show_table_line(ui, 0, 1, 0, 1, kLineTitle, false, 80, 3);
-    ui::show_table_line(ui, 0, 5, 0, 1, kLineMenuText, false, 0, 0);
-    ui::show_table_line(ui, 1, kMenuRow, kMenuColumn, 1, kLineEntryMove, false, 0, 0);
-    ui::show_table_line(ui, 1, kMenuRow + 1, kMenuColumn, 1, kLineEntryDrive, false, 0, 0);
+    ui::show_title(ui, kLineTitle);
+    ui::show_screen_line(ui, {.row = 5}, kLineMenuText);
+    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
+    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryDrive);
     std::string prompt = ui::get_line(ui, 1, kLinePrompt, true, 0);
     ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
     ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
@@ -80,8 +80,8 @@ void draw_menu(ui::UiState& ui) {
 
 void screen_head(ui::UiState& ui, int text_line) {
     ui::clear_rows(ui, 0, 3, last_row(ui));
-    ui::show_table_line(ui, 0, 1, 0, 1, kLineScreenTitle, false, 80, 3);
-    ui::show_table_line(ui, 0, 3, 0, 1, text_line, false, 0, 0);
+    ui::show_title(ui, kLineScreenTitle);
+    ui::show_screen_line(ui, {.row = 3}, text_line);
 }
 
 }  // namespace
@@ -175,7 +175,7 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
     }
     source = with_backslash(source);
     target = with_backslash(target);
-    ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
+    ui::show_screen_line(ui, {.row = 12}, kLineMoving);
     DocumentMove moved = move_documents(fs, ss, source, target);
     if (moved == DocumentMove::kNotMovable) {
         show_top(ui, line_with_path(ui, kLineNotMovable, source + "*.*"));

@@ -30,12 +30,12 @@ void show_centred(ui::UiState& ui, int area, int row, int line) {
 
 void draw_layout(ui::UiState& ui) {
     ui::clear_rows(ui, 0, 0, std::max(0, static_cast<int>(ui.display.screen_rows) - 1));
-    ui::show_table_line(ui, 0, 1, 0, 1, kLineTitle, false, 80, 3);
-    ui::show_table_line(ui, 0, 3, 0, 1, kLineText, false, 0, 0);
+    ui::show_title(ui, kLineTitle);
+    ui::show_screen_line(ui, {.row = 3}, kLineText);
     show_centred(ui, 1, 4, kLineKeys1);
     show_centred(ui, 1, 5, kLineKeys2);
-    ui::show_table_line(ui, 0, kPathRow, kCaptionColumn, 1, kLinePathCaption, false, 0, 0);
-    ui::show_table_line(ui, 0, kLabelRow, kCaptionColumn, 1, kLineLabelCaption, false, 0, 0);
+    ui::show_screen_line(ui, {.row = kPathRow, .column = kCaptionColumn}, kLinePathCaption);
+    ui::show_screen_line(ui, {.row = kLabelRow, .column = kCaptionColumn}, kLineLabelCaption);
 }
 
 void clear_fields(ui::UiState& ui) {
@@ -52,7 +52,7 @@ void show_fields(ui::UiState& ui, const DirectoryEntry& e) {
 }
 
 void nothing_to_list(ui::UiState& ui) {
-    ui::show_table_line(ui, 0, 3, 58, 1, kLineNoEntries, false, 0, 3);
+    ui::show_screen_line(ui, {.row = 3, .column = 58, .style = 3}, kLineNoEntries);
     ui::timed_wait(ui, 200);
     ui::clear_rows(ui, 0, 3, 3);
 }

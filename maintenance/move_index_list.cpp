@@ -177,10 +177,10 @@ void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::st
 
 void draw_menu(FrameState& fs, ui::UiState& ui) {
     ui::clear_rows(ui, 0, 0, last_row(ui));
-    ui::show_table_line(ui, 0, 1, 0, 1, kLineTitle, false, 80, 3);
-    ui::show_table_line(ui, 0, 5, 0, 1, kLineMenuText, false, 0, 0);
-    ui::show_table_line(ui, 1, kMenuRow, kMenuColumn, 1, kLineEntryMove, false, 0, 0);
-    ui::show_table_line(ui, 1, kMenuRow + 1, kMenuColumn, 1, kLineEntryUpdate, false, 0, 0);
+    ui::show_title(ui, kLineTitle);
+    ui::show_screen_line(ui, {.row = 5}, kLineMenuText);
+    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
+    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryUpdate);
     std::string prompt = ui::get_line(ui, 1, kLinePrompt, true, 0);
     ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
     ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
@@ -249,8 +249,8 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     MoveRecord record;
     for (;;) {
         ui::clear_rows(ui, 0, 3, last_row(ui));
-        ui::show_table_line(ui, 0, 1, 0, 1, kLineScreenTitle, false, 80, 3);
-        ui::show_table_line(ui, 0, 3, 0, 1, kLineMoveText, false, 0, 0);
+        ui::show_title(ui, kLineScreenTitle);
+        ui::show_screen_line(ui, {.row = 3}, kLineMoveText);
         source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, source);
         if (source_code == kDirCancelled) return;
         if (source_code == kDirNew) {
@@ -340,7 +340,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
             pause(ui, 300);
             return;
         }
-        ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
+        ui::show_screen_line(ui, {.row = 12}, kLineMoving);
         files_to_move(fs, source, names);
         for (const std::string& n : names) {
             if (store::pattern_copy(fs, source, target_dir, n, false) != kStatusOk) {
@@ -362,7 +362,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
             return;
         }
     } else {
-        ui::show_table_line(ui, 0, 12, 0, 1, kLineMoving, false, 0, 0);
+        ui::show_screen_line(ui, {.row = 12}, kLineMoving);
         files_to_move(fs, source, names);
     }
     // The batch files name the target before any source file goes: the
@@ -427,8 +427,8 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
 void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     for (;;) {
         ui::clear_rows(ui, 0, 3, last_row(ui));
-        ui::show_table_line(ui, 0, 1, 0, 1, kLineScreenTitle, false, 80, 3);
-        ui::show_table_line(ui, 0, 3, 0, 1, kLineUpdateText, false, 0, 0);
+        ui::show_title(ui, kLineScreenTitle);
+        ui::show_screen_line(ui, {.row = 3}, kLineUpdateText);
         std::string c = current_directory_path(fs);
         std::string path;
         int code = directory_input(fs, ui, 4, kLineUpdatePrompt, kDirInputMax, path);
