@@ -13,6 +13,7 @@
 #include "maintenance/labels.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
+#include "store/busy_wait.h"
 #include "store/file_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -102,6 +103,27 @@ std::string status_text(uint16_t status) {
         }
     }
     return "error " + std::to_string(status);
+}
+
+void capture_console(AdminList& list, const AdminOutput& o) {
+    AdminList* l = &list;
+    std::FILE* err = o.err;
+    dos::set_console_output([l, err](std::string_view bytes) {
+        if (bytes.find(store::kBusyOpenText) != std::string_view::npos && !l->waited) {
+            l->waited = true;
+            std::fprintf(err, "qdadmin: waiting: another program holds a file of the index list\n");
+        }
+        l->console.append(bytes);
+    });
+}
+
+// The file the modules' last console message named ("" when none).
+std::string last_named_file(const AdminList& list) {
+    size_t end = list.console.rfind(".qdx");
+    if (end == std::string::npos) return "";
+    size_t start = list.console.find_last_of(" \n\\", end);
+    start = start == std::string::npos ? 0 : start + 1;
+    return list.console.substr(start, end + 4 - start);
 }
 
 bool open_admin_list(std::string_view given, AdminList& list) {
@@ -270,8 +292,15 @@ std::string refusal_or_file(Status st) {
 
 AdminExit begin_change(AdminList& list) {
     Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
+    if (st == kStatusReported && list.waited) {
+        list.error = "the index list stayed busy: another program held " +
+                     utf8(last_named_file(list).empty() ? std::string("one of its files") : last_named_file(list)) +
+                     " for the whole wait";
+        return AdminExit::kRefused;
+    }
     if (st == kStatusReported) {
-        list.error = named(list.dir, kUsersFileName) + ": cannot be read";
+        std::string file = last_named_file(list);
+        list.error = (file.empty() ? named(list.dir, kUsersFileName) : utf8(file)) + ": cannot be read";
         return AdminExit::kFailure;
     }
     if (st != kStatusOk) {

@@ -42,7 +42,13 @@ struct AdminList {
     users::UserRun run;
     bool registered = false;    // the activity record says `u` for this run
     std::string error;          // the last failure, in English
+    // What the modules wrote to the console (code page 437): the utility's
+    // own lines, German, kept here instead of shown; a busy wait's text is
+    // passed on to the error output as it comes.
+    std::string console;
+    bool waited = false;        // a busy wait was met
 };
+
 
 // Where the commands say what they do: results and messages.
 struct AdminOutput {
@@ -50,6 +56,9 @@ struct AdminOutput {
     std::FILE* err = stderr;
     bool progress = false;      // a progress line on `err` (a terminal)
 };
+
+// Takes the console of the machine for `list` (see AdminList::console).
+void capture_console(AdminList& list, const AdminOutput& o);
 
 // LIST as the user gave it: a DOS path (a drive or a backslash in it) or a
 // host directory. Fills `list.dir`; false with `list.error` when there is no

@@ -115,13 +115,12 @@ int main(int argc, char** argv) {
     if (c == "remove" && a.words.size() < 2) return usage("remove needs at least one NAME");
 
     dos::configure(dos::load_settings());
-    // The modules' own console lines are the utility's (German, for its
-    // screen); this program says what happened in its own words.
-    dos::set_console_output([](std::string_view) {});
-
     qd::tools::AdminOutput out;
     out.progress = dos::host::error_output_is_terminal();
     static qd::tools::AdminList list;
+    // The modules' own console lines are the utility's (German, for its
+    // screen); this program says what happened in its own words.
+    qd::tools::capture_console(list, out);
     if (!qd::tools::open_admin_list(a.words[0], list)) {
         std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
         return static_cast<int>(AdminExit::kFailure);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/child_process.h"
 #include "harness.h"
 #include "qdutil_installation.h"
 #include "testkit/programs.h"
@@ -227,7 +228,7 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
     std::printf("kill points: %u, inside a group: %d, completed by qdutil: %d\n", n - 1, begun_kills, by_qdutil);
 }
 
-TEST_F(QdadminRemoval, WithQdutilInItsMenuTheSameUserTakesTheRecordOverAsASecondQdutilWould) {
+TEST_F(QdadminRemoval, WithQdutilInItsMenuQdadminWorksAndQdutilGoesOn) {
     // Single PC: qdutil holds nothing between its menu keys, so qdadmin
     // works, and qdutil's next menu key goes on.
     Terminal t;
@@ -257,6 +258,32 @@ TEST_F(QdadminRemoval, OnlyTheAdministratorChangesAListInNetworkMode) {
     r = admin({"remove", "C:\\QD", "doc1.txt"});
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_TRUE(read_state(inst.dir).marked[0]);
+}
+
+TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheReason) {
+    inst.set_word(Cw::control_word, 0x0008);
+    inst.write_record();
+    qdtest::write_file(inst.dir / "qd12.qdx", Installation::users_list(login(), {login()}));
+    const std::string before = qdtest::read_file(inst.dir / "qd3.qdx");
+    {
+        // Another program writes the control record for longer than the wait.
+        qdtest::ChildProcess holder;
+        ASSERT_TRUE(holder.start({qdtest::binary_path("tests/store/store_helper_holder")},
+                                 {"QDPC_DRIVES=C=" + inst.root.str()}));
+        ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0");
+        qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
+        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_NE(r.output.find("waiting: another program holds a file"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("stayed busy: another program held qd1.qdx"), std::string::npos) << r.output;
+        ASSERT_EQ(holder.ask("release"), "0");
+    }
+    EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
+    // Another program's letter: refused with it, nothing changed.
+    fs::rename(inst.dir / "qd7a.qdx", inst.dir / "qd7c.qdx");
+    qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("state letter c"), std::string::npos) << r.output;
+    EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
 }
 
 }  // namespace
