@@ -347,6 +347,27 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
     return d && pick(*d, key, found);
 }
 
+bool dir_names(const std::string& dir, std::vector<std::string>& names) {
+    names.clear();
+    own_process();
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    read_events();
+    CachedDir* d = find(dir);
+    if (d && (d->dev != static_cast<uint64_t>(st.st_dev) || d->ino != static_cast<uint64_t>(st.st_ino) ||
+              !absence_holds(*d, st)))
+        d = nullptr;
+    if (!d) d = fill(dir);
+    if (!d) return false;
+    d->used = ++g_clock;
+    for (const auto& [key, hosts] : d->names) names.insert(names.end(), hosts.begin(), hosts.end());
+    return true;
+}
+
 void dir_entry_added(const std::string& dir, const std::string& host_name) {
     if (CachedDir* d = find(dir)) add_name(*d, host_name);
 }

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace dos::detail {
 
@@ -32,6 +33,12 @@ namespace dos::detail {
 // give and `entry_known` is set (saving the caller a stat of its own).
 bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found,
                 struct stat* entry = nullptr, bool* entry_known = nullptr);
+
+// Every name (UTF-8, as the host spells it) of the host directory `dir` that
+// has a CP437 form, "." and ".." left out: from the cache while a cached
+// absence would hold, else by a fresh scan. False when `dir` cannot be read
+// (errno tells why).
+bool dir_names(const std::string& dir, std::vector<std::string>& names);
 
 // This process made or removed the entry `host_name` (UTF-8) in `dir`.
 void dir_entry_added(const std::string& dir, const std::string& host_name);

@@ -3,12 +3,12 @@
 // its field, '?' matches one character or the end of the field; letters
 // match in either case. Entries come in order of name, case folded, so every
 // run lists a directory the same way.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
 
+#include "platform/dir_cache.h"
 #include "platform/paths.h"
 
 namespace dos {
@@ -128,20 +128,16 @@ uint16_t find_first(std::string_view pattern, uint16_t attributes, FindData& fd)
                 if (name_matches(name_part, special)) names.emplace_back(special);
         }
         size_t specials = names.size();
-        DIR* d = ::opendir(r.host.c_str());
-        if (!d) {
+        std::vector<std::string> listing;   // names without a CP437 spelling are left out: DOS cannot reach them
+        if (!dir_names(r.host, listing)) {
             uint16_t he = host_error(errno, r.drive, false);
             return as_path_error(he);
         }
-        while (dirent* e = ::readdir(d)) {
-            std::string host_name = e->d_name;
-            if (host_name == "." || host_name == "..") continue;
+        for (const std::string& host_name : listing) {
             std::string dos_name;
-            // Names without a CP437 spelling cannot be reached from DOS.
             if (!host_name_to_dos(host_name, dos_name) || !name_matches(name_part, dos_name)) continue;
             names.push_back(std::move(dos_name));
         }
-        ::closedir(d);
         std::sort(names.begin() + static_cast<long>(specials), names.end(), folded_less);
         std::reverse(names.begin(), names.end());  // taken from the back
         fd.pending = std::move(names);

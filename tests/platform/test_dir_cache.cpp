@@ -1,5 +1,6 @@
-// The directory cache behind case-insensitive lookups: another process's new,
-// deleted and renamed files are seen at once through a warm cache, also when
+// The directory cache behind case-insensitive lookups and listings: another
+// process's new, deleted and renamed files are seen at once through a warm
+// cache (looked up and listed by find first / next), also when
 // the directory's modification time does not move (a coarse clock, simulated
 // by putting the time back), with the watch and with the time rule alone; and
 // new names in a growing directory cost no scan each.
@@ -41,6 +42,15 @@ uint16_t attributes_of(const std::string& path) {
 std::string host_name_of(const std::string& dos_path) {
     std::string host;
     return dos::host_path(dos_path, host) ? fs::path(host).filename().string() : "<none>";
+}
+
+// The names find first / next give for `pattern`, one blank between.
+std::string listing(const std::string& pattern) {
+    dos::FindData fd;
+    std::string names;
+    for (uint16_t e = dos::find_first(pattern, 0, fd); e == dos::kOk; e = dos::find_next(fd))
+        names += (names.empty() ? "" : " ") + fd.name;
+    return names;
 }
 
 class DirCacheTest : public ::testing::Test {
@@ -87,6 +97,7 @@ TEST_F(DirCacheTest, AnotherProcessesChangesAreSeenAtOnce) {
             EXPECT_EQ(attributes_of("C:\\SHARED\\OLD.TXT"), dos::kOk);
             EXPECT_EQ(attributes_of("C:\\SHARED\\NEW.TXT"), dos::kFileNotFound);
             EXPECT_EQ(attributes_of("C:\\SHARED\\NEWER.TXT"), dos::kFileNotFound);
+            EXPECT_EQ(listing("C:\\Shared\\*.TXT"), "Kept.Txt Old.Txt");
         }
         if (m.watching) {
             EXPECT_TRUE(dos::detail::dir_cache_watched(dir.string()));
@@ -95,14 +106,18 @@ TEST_F(DirCacheTest, AnotherProcessesChangesAreSeenAtOnce) {
         struct Step {
             std::string command;                                  // for the other process
             std::vector<std::pair<std::string, uint16_t>> then;   // lookups here and their results
+            std::string listed;                                   // then what find first / next lists
         } steps[] = {
-            {"create C:\\SHARED\\New.Txt", {{"C:\\SHARED\\NEW.TXT", dos::kOk}, {"c:\\shared\\new.txt", dos::kOk}}},
+            {"create C:\\SHARED\\New.Txt", {{"C:\\SHARED\\NEW.TXT", dos::kOk}, {"c:\\shared\\new.txt", dos::kOk}},
+             "Kept.Txt New.Txt Old.Txt"},
             {"delete C:\\SHARED\\Old.Txt", {{"C:\\SHARED\\OLD.TXT", dos::kFileNotFound},
-                                            {"C:\\SHARED\\KEPT.TXT", dos::kOk}}},
+                                            {"C:\\SHARED\\KEPT.TXT", dos::kOk}},
+             "Kept.Txt New.Txt"},
             {"rename C:\\SHARED\\New.Txt C:\\SHARED\\Newer.Txt",
-             {{"C:\\SHARED\\NEW.TXT", dos::kFileNotFound}, {"C:\\SHARED\\NEWER.TXT", dos::kOk}}},
+             {{"C:\\SHARED\\NEW.TXT", dos::kFileNotFound}, {"C:\\SHARED\\NEWER.TXT", dos::kOk}},
+             "Kept.Txt Newer.Txt"},
             {"rename C:\\SHARED\\Kept.Txt C:\\SHARED\\KEPT.TXT",   // case only
-             {{"C:\\SHARED\\kept.txt", dos::kOk}}},
+             {{"C:\\SHARED\\kept.txt", dos::kOk}}, "KEPT.TXT Newer.Txt"},
         };
         for (const Step& s : steps) {
             SCOPED_TRACE(s.command);
@@ -113,6 +128,9 @@ TEST_F(DirCacheTest, AnotherProcessesChangesAreSeenAtOnce) {
                 ASSERT_EQ(child.ask("close " + reply.substr(reply.rfind(' ') + 1)), "0");
             }
             if (m.same_tick) set_mtime(dir, before);
+            // The listing first, with the directory spelled as on the host: a
+            // lookup that missed may have read the watch's reports already.
+            EXPECT_EQ(listing("C:\\Shared\\*.TXT"), s.listed);
             for (const auto& [path, want] : s.then) {
                 EXPECT_EQ(attributes_of(path), want) << path;
             }
