@@ -311,6 +311,21 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
         return true;
     }
     std::string key = folded(dos_name);
+    own_process();
+    // Every change that was complete when this lookup began has its report
+    // in the queue by now.
+    read_events();
+    // A watched directory's names are then current: a name that only one
+    // host name folds to is that name, if it is still there.
+    if (CachedDir* w = find(dir); w && w->wd >= 0) {
+        auto it = w->names.find(key);
+        if (it != w->names.end() && it->second.size() == 1 &&
+            exists_on_host(dir, it->second.front(), entry, entry_known)) {
+            w->used = ++g_clock;
+            found = it->second.front();
+            return true;
+        }
+    }
     if (key != dos_name) {
         std::string lower = cp437_to_utf8(key);
         if (exists_on_host(dir, lower, entry, entry_known)) {
@@ -318,13 +333,11 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
             return true;
         }
     }
-    own_process();
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         drop(dir);
         return false;
     }
-    read_events();
     CachedDir* d = find(dir);
     if (d && (d->dev != static_cast<uint64_t>(st.st_dev) || d->ino != static_cast<uint64_t>(st.st_ino))) {
         drop(dir);
@@ -350,13 +363,13 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
 bool dir_names(const std::string& dir, std::vector<std::string>& names) {
     names.clear();
     own_process();
+    read_events();   // as in dir_lookup
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         return false;
     }
-    read_events();
     CachedDir* d = find(dir);
     if (d && (d->dev != static_cast<uint64_t>(st.st_dev) || d->ino != static_cast<uint64_t>(st.st_ino) ||
               !absence_holds(*d, st)))

@@ -27,7 +27,9 @@
 namespace dos::detail {
 
 // Finds `dos_name` (CP437) in the host directory `dir`: the exact spelling,
-// then the folded (lower-case) one, then the cache. `found` gets the host's
+// then the name a watched directory's cache holds (when only one host name
+// folds to it), then the folded (lower-case) spelling, then the cache; a
+// scan only when the cache cannot answer. `found` gets the host's
 // name; where host names differ only in case, the smallest. When the entry
 // was seen on the way and is no symlink, `entry` gets what stat() would
 // give and `entry_known` is set (saving the caller a stat of its own).

@@ -54,10 +54,14 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
     if (full > kMaxDosPath) return kPathNotFound;
 
     std::string given_last = parts.empty() ? std::string() : parts.back();
-    if (check_ready && !drive_ready(drive)) {
+    // A drive whose directory is gone is not ready. Found entries below the
+    // root show that it is there; only otherwise is it looked at itself.
+    auto not_ready = [&] {
+        if (!check_ready || drive_ready(drive)) return false;
         note_critical(drive, 0x02, writing);
-        return kNotReady;
-    }
+        return true;
+    };
+    if (parts.empty() && not_ready()) return kNotReady;
 
     std::string host = drive_root(drive);
     bool walking = true;  // every component so far exists as a directory
@@ -80,6 +84,7 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
                                       : ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
                 walking = false;
         } else {
+            if (i == 0 && walking && not_ready()) return kNotReady;
             last_known = false;
             // Not there (yet): the name as the caller spelled it.
             host = join_host(host, cp437_to_utf8(parts[i]));
