@@ -5,6 +5,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/batch_files.h"

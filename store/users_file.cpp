@@ -1,7 +1,9 @@
 // The users and groups file: its bytes, and writing and reading it whole.
 #include "store/users_file.h"
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "store/busy_wait.h"
@@ -41,12 +43,6 @@ bool take_name(std::string_view b, size_t& pos, size_t end, std::string& name) {
 }
 
 }  // namespace
-
-std::string users_path(std::string_view dir, std::string_view name) {
-    std::string p(dir);
-    if (!p.empty() && p.back() != '\\' && p.back() != ':') p += '\\';
-    return p + std::string(name);
-}
 
 bool encode_users_file(const UsersFile& file, std::string& bytes) {
     std::string b(kUsersHeader, '\0');
@@ -124,7 +120,7 @@ Status write_users_file(FrameState& fs, std::string_view dir, const UsersFile& f
     std::string bytes;
     if (!encode_users_file(file, bytes) || bytes.size() > kMaxFileBytes) return kStatusReported;
     dos::Handle h = 0;
-    Status st = fl_create(fs, users_path(dir, kUsersFileName), 0, h);
+    Status st = fl_create(fs, file_in(dir, kUsersFileName), 0, h);
     if (st != kStatusOk) return st;
     size_t done = 0;
     while (st == kStatusOk && done < bytes.size()) {
@@ -168,7 +164,7 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
 }
 
 Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out) {
-    return load_users_file(fs, users_path(dir, kUsersFileName), out);
+    return load_users_file(fs, file_in(dir, kUsersFileName), out);
 }
 
 }  // namespace qd::store

@@ -75,7 +75,4 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
 // load_users_file of dir + qd12.qdx.
 Status read_users_file(FrameState& fs, std::string_view dir, UsersFile& out);
 
-// dir + name, with '\' between unless dir is empty or ends in ':' or '\'.
-std::string users_path(std::string_view dir, std::string_view name);
-
 }  // namespace qd::store

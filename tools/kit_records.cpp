@@ -1,5 +1,6 @@
 #include "tools/kit_records.h"
 
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "setup/index_files.h"
 #include "setup/printer_file.h"

@@ -1,10 +1,11 @@
 #include "users/identify.h"
 
+#include "core/dos_path.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/locate.h"
-#include "store/paths.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 #include "store/users_file.h"
@@ -16,7 +17,6 @@ namespace qd::users {
 using store::UsersFile;
 using store::load_users_file;
 using store::read_users_file;
-using store::users_path;
 
 namespace {
 
@@ -84,7 +84,7 @@ Status administrator_check(FrameState& fs, store::StoreState& ss, std::string_vi
     store::query_state(fs, ss, path, state, message);
     if (state == 14) return kStatusGroupsRenewing;
     UsersFile f;
-    if (read_users_file(fs, store::directory_form(path), f) != kStatusOk) return kStatusReported;
+    if (read_users_file(fs, directory_form(path), f) != kStatusOk) return kStatusReported;
     if (!same_name(f.administrator, name)) return kStatusBadAdministrator;
     for (size_t i = 0; i < f.users.size(); ++i) {
         if (same_name(f.users[i].name, name)) {
@@ -101,12 +101,12 @@ store::ActivityPeers activity_peers(FrameState& fs, store::StoreState& ss, const
     p.yes_low = run.switches.yes_low;
     p.yes_high = run.switches.yes_high;
     p.own_user = run.own_user;
-    std::string dir = store::directory_form(ss.current_path);
+    std::string dir = directory_form(ss.current_path);
     FrameState* f = &fs;
     p.slot_user = [f, dir](uint16_t slot, std::string& name) {
         UsersFile list;
         // A damaged list still names the users it holds soundly.
-        load_users_file(*f, users_path(dir, kUsersFileName), list, false);
+        load_users_file(*f, file_in(dir, kUsersFileName), list, false);
         if (slot >= list.users.size()) return false;
         name = list.users[slot].name;
         return true;

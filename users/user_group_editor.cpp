@@ -10,7 +10,6 @@
 #include "store/control_record.h"
 #include "store/index_register.h"
 #include "store/locate.h"
-#include "store/paths.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
@@ -309,7 +308,7 @@ AddEverywhere add_user_everywhere(FrameState& fs, store::StoreState& ss, const s
     const std::string group = all_users_group();
     AddEverywhere result;
     for (const std::string& line : lists) {
-        const std::string path = store::directory_form(line);
+        const std::string path = directory_form(line);
         // A change of this list that a stop interrupted would otherwise keep
         // it refused (letter n) until qdutil next starts on it.
         recover_users_list(fs, ss, path);
@@ -332,7 +331,7 @@ Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::
     const std::string own_path = ss.current_path;
     Status last = kStatusOk;
     for (const std::string& line : lists) {
-        const std::string path = store::directory_form(line);
+        const std::string path = directory_form(line);
         recover_users_list(fs, ss, path);
         last = delete_user(fs, ss, path, name);
         if (last != kStatusOk) report_status(fs, last);

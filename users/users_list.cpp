@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "store/activity.h"
 #include "store/busy_wait.h"
 #include "store/locate.h"
-#include "store/paths.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 #include "store/users_file.h"
@@ -36,8 +37,7 @@ struct Names {
 };
 
 Names names_of(std::string_view path) {
-    std::string dir = store::directory_form(path);
-    return {dir + std::string(kUsersFileName), dir + std::string(kUsersTempName)};
+    return {file_in(path, kUsersFileName), file_in(path, kUsersReplacementName)};
 }
 
 std::string cut_name(std::string_view name) { return std::string(name.substr(0, kNameMax)); }

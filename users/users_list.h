@@ -21,7 +21,6 @@ struct StoreState;
 
 namespace qd::users {
 
-constexpr std::string_view kUsersTempName = "qd12tpd.qdx";
 constexpr size_t kNameListMax = 255;
 
 using NameList = std::vector<std::string>;
