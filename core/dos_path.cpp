@@ -18,6 +18,12 @@ std::string file_in(std::string_view dir, std::string_view name) {
     return out;
 }
 
+std::string file_in_as_given(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    out += name;
+    return out;
+}
+
 std::string with_backslash(std::string_view path) {
     std::string out(path);
     if (out.empty() || out.back() != '\\') out += '\\';

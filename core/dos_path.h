@@ -28,6 +28,11 @@ std::string directory_form(std::string_view path);
 // directory `dir`.
 std::string file_in(std::string_view dir, std::string_view name);
 
+// `dir` and `name` as they stand, no '\' added: for a directory that must be
+// in directory form already, so that one which is not names a file that is
+// not there (and a report shows the name so formed) instead of being mended.
+std::string file_in_as_given(std::string_view dir, std::string_view name);
+
 // The path ending in exactly the '\' it has or one more: unlike
 // directory_form, an empty path becomes "\" (the root of the current drive)
 // and "c:" becomes "c:\" (the root of drive C). For directories the user

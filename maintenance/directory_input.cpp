@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "platform/dos.h"
@@ -16,18 +17,6 @@ namespace {
 
 bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char small(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string small_letters(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = small(c);
-    return out;
-}
-
-std::string root_path(uint8_t drive_from_a) {
-    std::string p(1, static_cast<char>('a' + drive_from_a));
-    return p + ":\\";
-}
 
 }  // namespace
 
@@ -35,7 +24,7 @@ bool directory_input_accepts(uint8_t key, char& stored) {
     char c = static_cast<char>(key);
     if (is_letter(c) || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '\\' ||
         c == '_') {
-        stored = small(c);
+        stored = lower_ascii(c);
         return true;
     }
     return false;
@@ -48,7 +37,7 @@ std::string current_directory_path(FrameState& fs) {
         drive = dos::current_drive();
         dir.clear();
     }
-    return root_path(drive) + small_letters(dir);
+    return drive_root(drive) + lower_ascii(dir);
 }
 
 int resolve_directory_input(FrameState& fs, std::string_view input, std::string& path) {
@@ -67,10 +56,10 @@ int resolve_directory_input(FrameState& fs, std::string_view input, std::string&
     path = i;
     if (i.size() == 2 && is_letter(i[0])) {
         std::string dir;
-        uint8_t drive = static_cast<uint8_t>(small(i[0]) - 'a' + 1);
+        uint8_t drive = static_cast<uint8_t>(lower_ascii(i[0]) - 'a' + 1);
         // A drive that is not there names nothing that exists.
         if (dos::get_current_dir(drive, dir) != dos::kOk) return kDirNew;
-        path = root_path(static_cast<uint8_t>(drive - 1)) + small_letters(dir);
+        path = drive_root(static_cast<uint8_t>(drive - 1)) + lower_ascii(dir);
         return dir.empty() ? kDirDriveAtRoot : kDirExisting;
     }
     if (i.size() == 3 && is_letter(i[0]) && i[2] == '\\') return kDirRoot;

@@ -5,6 +5,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "store/file_bytes.h"
 #include "store/file_register.h"
@@ -68,8 +69,6 @@ Status read_directory_table(FrameState& fs, std::string_view dir, std::string& t
 namespace qd::maintenance {
 
 namespace {
-
-std::string name_in(std::string_view dir, std::string_view name) { return std::string(dir) + std::string(name); }
 
 void report(FrameState& fs, const std::string& name) { report_file_error(fs, 0, 0, 1, 0, name); }
 
@@ -175,8 +174,8 @@ std::string normalise_path(std::string_view path) {
     std::string out;
     out.reserve(path.size());
     for (char c : path) {
-        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '\\') out += c;
+        char l = lower_ascii(c);
+        if ((l >= 'a' && l <= 'z') || (l >= '0' && l <= '9') || l == ':' || l == '\\') out += l;
     }
     return out;
 }
@@ -189,7 +188,7 @@ std::string path_key(std::string_view path) {
 Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
     list.paths.clear();
     list.labels.clear();
-    list.file_name = name_in(dir, kDirectoryTableName);
+    list.file_name = file_in_as_given(dir, kDirectoryTableName);
     Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.handle);
     if (st != kStatusOk) {
         report_file_error(fs, 0, 1, 1, 1, list.file_name);
@@ -244,7 +243,7 @@ bool show_entry(FrameState& fs, EntryList& list, size_t& index, bool forward, Di
 
 uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path, std::string& label,
                     uint32_t from, uint32_t limit) {
-    const std::string name = name_in(dir, kDirectoryTableName);
+    const std::string name = file_in_as_given(dir, kDirectoryTableName);
     const std::string key = path_key(path);
     dos::Handle h = 0;
     if (fl_open(fs, name, dos::kReadWrite, h) != kStatusOk) {
@@ -272,7 +271,7 @@ uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path,
 
 bool table_size(FrameState& fs, std::string_view dir, uint32_t& size) {
     dos::Handle h = 0;
-    if (fl_open(fs, name_in(dir, kDirectoryTableName), dos::kRead, h) != kStatusOk) return false;
+    if (fl_open(fs, file_in_as_given(dir, kDirectoryTableName), dos::kRead, h) != kStatusOk) return false;
     bool ok = fl_seek(fs, h, 0, 0, dos::kSeekEnd, size) == kStatusOk;
     fl_close(fs, h);
     return ok;
@@ -280,7 +279,7 @@ bool table_size(FrameState& fs, std::string_view dir, uint32_t& size) {
 
 Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std::string_view path,
                     std::string_view label, uint16_t& offset) {
-    const std::string name = name_in(dir, kDirectoryTableName);
+    const std::string name = file_in_as_given(dir, kDirectoryTableName);
     std::string p = entry_path(path);
     if (p.size() > 255 || label.size() > 255) return kStatusReported;
     dos::Handle h = 0;
@@ -318,7 +317,7 @@ Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std
 }
 
 Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
-    const std::string name = name_in(dir, kDirectoryTableName);
+    const std::string name = file_in_as_given(dir, kDirectoryTableName);
     dos::Handle h = 0;
     Status st = fl_open(fs, name, dos::kReadWrite, h);
     if (st != kStatusOk) {
@@ -343,7 +342,7 @@ Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
 }
 
 Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t from) {
-    const std::string name = name_in(dir, kFileRegisterName);
+    const std::string name = file_in_as_given(dir, kFileRegisterName);
     dos::Handle h = 0;
     Status st = fl_open(fs, name, dos::kReadWrite, h);
     if (st != kStatusOk) {
@@ -398,8 +397,8 @@ Status replace_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, ui
 }
 
 Status rewrite_drive_letters(FrameState& fs, std::string_view dir, char letter) {
-    const std::string name = name_in(dir, kDirectoryTableName);
-    const std::string tmp = name_in(dir, kDirectoryRewriteName);
+    const std::string name = file_in_as_given(dir, kDirectoryTableName);
+    const std::string tmp = file_in_as_given(dir, kDirectoryRewriteName);
     dos::Handle in = 0, out = 0;
     Status st = fl_open(fs, name, dos::kReadWrite, in);
     if (st != kStatusOk) {

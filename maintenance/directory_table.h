@@ -22,8 +22,6 @@ struct FrameState;
 
 namespace qd::maintenance {
 
-constexpr std::string_view kDirectoryTableName = "qd4.qdx";
-constexpr std::string_view kDirectoryRewriteName = "qd4tmp.qdx";
 constexpr size_t kLabelMax = 30;
 constexpr uint32_t kTableFull = 0xFFAA;
 

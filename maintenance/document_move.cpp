@@ -4,6 +4,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "maintenance/directory_input.h"
@@ -32,26 +33,6 @@ constexpr int kLineTitle = 1, kLinePrompt = 8, kLineNotMovable = 41, kLineMoveTe
               kLineDrivePrompt = 211, kLineNoDrive = 212, kLineSourcePrompt = 213, kLineTargetPrompt = 214,
               kLineNoSpace = 229, kLineMoving = 281, kLineMenuText = 306, kLineScreenTitle = 356;
 constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;
-
-std::string with_backslash(std::string_view p) {
-    std::string s(p);
-    if (s.empty() || s.back() != '\\') s += '\\';
-    return s;
-}
-
-std::string without_backslash(std::string_view p) {
-    std::string s(p);
-    if (!s.empty() && s.back() == '\\') s.pop_back();
-    return s;
-}
-
-uint8_t drive_number(std::string_view p) {
-    if (p.size() < 2 || p[1] != ':') return 0;
-    char c = p[0];
-    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A' + 1);
-    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 1);
-    return 0;
-}
 
 int last_row(const ui::UiState& ui) { return std::max(0, static_cast<int>(ui.display.screen_rows) - 1); }
 
@@ -111,7 +92,7 @@ void refresh_selected_time_stamps(FrameState& fs, store::StoreState& ss) {
     if (store::read_control_record(fs, ss.selected_path, ss.working) != kStatusOk ||
         store::refresh_time_stamps(fs, ss.selected_path, ss.working) != kStatusOk ||
         store::write_control_record(fs, ss.selected_path, ss.working) != kStatusOk)
-        report_file_error(fs, 0, 0, 1, 0, "qd*.qdx");
+        report_file_error(fs, 0, 0, 1, 0, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }
 

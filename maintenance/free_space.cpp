@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "platform/dos.h"
@@ -18,8 +19,8 @@ bool files_fit(FrameState& fs, uint8_t drive, std::string_view directory, SpaceC
     c.cluster_bytes = static_cast<uint32_t>(df.sectors_per_cluster) * df.bytes_per_sector;
     if (c.cluster_bytes == 0) return false;
 
-    std::string pattern(directory);
-    if (!pattern.empty() && pattern.back() != '\\') pattern += '\\';
+    // An empty directory is the current one; any other is closed with '\'.
+    std::string pattern = directory.empty() ? std::string() : with_backslash(directory);
     pattern += "*.*";
     dos::FindData fd;
     if (fl_find_first(fs, pattern, 0, fd) != kStatusOk) return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
@@ -39,48 +40,11 @@ constexpr size_t kBatchReadLimit = 300;
 constexpr size_t kProgramDirMax = 64;
 constexpr uint16_t kRecordReadLimit = 160;
 
-char small(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string small_letters(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = small(c);
-    return out;
-}
-
-std::string with_backslash(std::string_view p) {
-    std::string s(p);
-    if (s.empty() || s.back() != '\\') s += '\\';
-    return s;
-}
-
-std::string without_backslash(std::string_view p) {
-    std::string s(p);
-    if (!s.empty() && s.back() == '\\') s.pop_back();
-    return s;
-}
-
-// A directory to make current or remove: the trailing '\' dropped, except
-// from a drive's root, which needs it.
-std::string directory_name(std::string_view p) {
-    std::string s = without_backslash(p);
-    if (s.size() == 2 && s[1] == ':') s += '\\';
-    return s;
-}
-
-// Drive number of a path: 1 for A, 0 when it names no drive.
-uint8_t drive_number(std::string_view p) {
-    if (p.size() < 2 || p[1] != ':') return 0;
-    char c = small(p[0]);
-    return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 1) : 0;
-}
-
 std::string one_spelling(std::string_view p) {
     std::string c;
     if (store::canonical_directory(p, c)) return c;
     // Upper case as canonical_directory gives it, so the two compare.
-    std::string s = with_backslash(p);
-    for (char& ch : s) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-    return s;
+    return upper_ascii(with_backslash(p));
 }
 
 std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
@@ -128,7 +92,7 @@ std::string record_bytes(bool copied, std::string_view target_spelling, std::str
 Status read_program_directory(FrameState& fs, std::string_view directory, std::string& program_dir) {
     program_dir.clear();
     dos::Handle h = 0;
-    Status st = fl_open(fs, with_backslash(directory) + "qds.bat", dos::kRead | dos::kDenyNone, h);
+    Status st = fl_open(fs, with_backslash(directory) + std::string(kSearchBatchName), dos::kRead | dos::kDenyNone, h);
     if (st == 1 || st == kStatusDosBase + dos::kPathNotFound) return 1;  // the open's "file not found"
     if (st != kStatusOk) return 2;
     std::string bytes;
@@ -155,14 +119,14 @@ Status read_program_directory(FrameState& fs, std::string_view directory, std::s
 Status files_to_move(FrameState& fs, const std::string& source, std::vector<std::string>& names) {
     names.clear();
     dos::FindData fd;
-    if (fl_find_first(fs, source + "qd*.*", 0, fd) != kStatusOk) return kStatusOk;
+    if (fl_find_first(fs, source + std::string(kSuiteFilesPattern), 0, fd) != kStatusOk) return kStatusOk;
     do {
-        std::string n = small_letters(fd.name);
-        if (n == kMoveRecordName || n == kMoveRecordNew) continue;
+        std::string n = lower_ascii(fd.name);
+        if (n == kMoveRecordName || n == kMoveRecordNewName) continue;
         names.push_back(fd.name);
     } while (fl_find_next(fs, fd) == kStatusOk);
     std::stable_partition(names.begin(), names.end(),
-                          [](const std::string& n) { return small_letters(n) == kTerminalProfileName; });
+                          [](const std::string& n) { return lower_ascii(n) == kTerminalProfileName; });
     return kStatusOk;
 }
 
@@ -171,7 +135,7 @@ void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::st
     if (store::read_control_record(fs, path, ss.working) != kStatusOk ||
         store::refresh_time_stamps(fs, path, ss.working) != kStatusOk ||
         store::write_control_record(fs, path, ss.working) != kStatusOk)
-        report_file_error(fs, 0, 0, 1, 0, "qd*.qdx");
+        report_file_error(fs, 0, 0, 1, 0, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }
 
@@ -228,7 +192,7 @@ MoveRecord read_move_record(FrameState& fs, std::string_view source) {
 Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
                                std::string& program_dir) {
     if (read_program_directory(fs, directory, program_dir) == kStatusOk) return kStatusOk;
-    report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+    report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
     pause(ui, 200);
     return 1;
 }
@@ -306,7 +270,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     if (!record.present) {
         Status ps = read_program_directory(fs, source, program_dir);
         if (ps == 2) {
-            report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+            report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
             pause(ui, 200);
             return;
         }
@@ -317,7 +281,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         const bool fresh_record = !record.present;
         if (fresh_record &&
             write_whole(fs, record_name, record_bytes(false, target_spelling, program_dir)) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
             pause(ui, 200);
             ui::clear_rows(ui, 0, 0, 0);
             return;
@@ -344,7 +308,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         files_to_move(fs, source, names);
         for (const std::string& n : names) {
             if (store::pattern_copy(fs, source, target_dir, n, false) != kStatusOk) {
-                show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+                show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
                 pause(ui, 200);
                 ui::clear_rows(ui, 0, 0, 0);
                 return;
@@ -352,11 +316,11 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         }
         // The record now says the target is whole. Put in place by a replace,
         // so the copies reach the disk before any source file goes.
-        std::string fresh = source + std::string(kMoveRecordNew);
+        std::string fresh = source + std::string(kMoveRecordNewName);
         if (write_whole(fs, fresh, record_bytes(true, target_spelling, program_dir)) != kStatusOk ||
             fl_replace(fs, fresh, record_name) != kStatusOk) {
             fl_delete(fs, fresh);
-            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
             pause(ui, 200);
             ui::clear_rows(ui, 0, 0, 0);
             return;
@@ -372,7 +336,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         // Not written: no source file goes, the record stays, and the same
         // move given again writes them.
         if (store::rewrite_batch_files(fs, program_dir, source, target_dir, 1) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
             pause(ui, 200);
             ui::clear_rows(ui, 0, 0, 0);
             return;
@@ -381,12 +345,12 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     } else {
         // qds.bat was missing or named no program directory: the batch files
         // keep what they say.
-        report_file_error(fs, 0, 0, 1, 0, "qds.bat");
+        report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
         pause(ui, 200);
     }
     for (const std::string& n : names) {
         if (fl_delete(fs, source + n) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, "qd*.*"));
+            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
             pause(ui, 200);
             ui::clear_rows(ui, 0, 0, 0);
             return;
@@ -412,8 +376,8 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         }
     }
 
-    source = small_letters(source);
-    target_dir = small_letters(target_dir);
+    source = lower_ascii(source);
+    target_dir = lower_ascii(target_dir);
     const std::string source_spelling = one_spelling(source);
     // The program directory's own index list takes the programs' files along.
     if (!program_spelling.empty() && source_spelling == program_spelling) ss.program_dir = target_dir;
@@ -438,8 +402,7 @@ void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) 
             pause(ui, 200);
             continue;
         }
-        auto upper = [](char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch; };
-        if (path.size() < 2 || path[1] != ':' || upper(path[0]) != upper(c[0])) {
+        if (path.size() < 2 || path[1] != ':' || upper_ascii(path[0]) != upper_ascii(c[0])) {
             show_right(ui, 4, ui::get_line(ui, 1, kLineWrongDrive, false, 0));
             pause(ui, 300);
             continue;

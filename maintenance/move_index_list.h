@@ -33,8 +33,6 @@ struct UiState;
 
 namespace qd::maintenance {
 
-constexpr std::string_view kMoveRecordName = "qdmove.qdx";
-constexpr std::string_view kMoveRecordNew = "qdmovet.qdx";
 constexpr int kMoveHelpTopic = 17;
 
 // The move record of a source directory.

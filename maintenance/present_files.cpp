@@ -5,6 +5,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -108,10 +109,10 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
         return kStatusOk;
     }
     dos::Handle h = 0;
-    std::string name = file_in(index_path, kRegisterName);
+    std::string name = file_in(index_path, kFileRegisterName);
     Status st = fl_open(fs, name, dos::kReadWrite | dos::kDenyNone, h);
     if (st != kStatusOk) {
-        report_file_error(fs, 0, 0, 0, 0, kRegisterName);
+        report_file_error(fs, 0, 0, 0, 0, kFileRegisterName);
         return st;
     }
     if (!reserve_table(fs, ui, table_paragraphs(fil_exist), kLocationPresentTable, out.table)) {
@@ -139,7 +140,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
     fl_close(fs, h);
     if (st != kStatusOk) {
         // A table missing the unreadable records would silently leave files out.
-        report_file_error(fs, 0, 0, 0, 0, kRegisterName);
+        report_file_error(fs, 0, 0, 0, 0, kFileRegisterName);
         release_table(out.table);
         return st;
     }
@@ -158,7 +159,7 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
     w.first = static_cast<uint16_t>(first);
     w.last = static_cast<uint16_t>(std::max(first, last));
     dos::Handle h = 0;
-    if (fl_open(fs, file_in(index_path, kRegisterName), dos::kRead, h) != kStatusOk) {
+    if (fl_open(fs, file_in(index_path, kFileRegisterName), dos::kRead, h) != kStatusOk) {
         fill_unreadable(w, 0);
         return;
     }

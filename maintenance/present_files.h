@@ -34,7 +34,6 @@ struct UiState;
 namespace qd::maintenance {
 
 // The record layout is the register module's.
-constexpr std::string_view kRegisterName = kFileRegisterName;
 constexpr uint16_t kRecordBytes = store::kRegisterRecordSize;
 constexpr uint8_t kNameMax = store::kRegisterNameMax;
 constexpr int kWindowSlots = 64;

@@ -43,7 +43,7 @@ std::string without_backslash(std::string s) {
 }  // namespace
 
 void check_directory_table(CheckContext& ctx) {
-    const std::string file(maintenance::kDirectoryTableName);
+    const std::string file(kDirectoryTableName);
     std::string bytes;
     Got got = ctx.read(file, kTableMax, bytes);
     if (got == Got::kMissing) {

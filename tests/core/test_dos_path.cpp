@@ -60,6 +60,17 @@ TEST(DosPath, FileInAppendsTheNameToTheDirectoryForm) {
     for (const JoinCase& c : cases) EXPECT_EQ(qd::file_in(c.dir, c.name), c.file) << c.dir << " + " << c.name;
 }
 
+TEST(DosPath, FileInAsGivenAddsNothing) {
+    const std::vector<JoinCase> cases = {
+        {"", "qd4.qdx", "qd4.qdx"},
+        {"c:", "qd4.qdx", "c:qd4.qdx"},
+        {"c:\\two\\", "qd4.qdx", "c:\\two\\qd4.qdx"},
+        {"c:\\two", "qd4.qdx", "c:\\twoqd4.qdx"},   // a directory not in directory form stays so
+    };
+    for (const JoinCase& c : cases)
+        EXPECT_EQ(qd::file_in_as_given(c.dir, c.name), c.file) << c.dir << " + " << c.name;
+}
+
 struct CaseCase {
     std::string text, lower, upper;
 };
