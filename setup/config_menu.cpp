@@ -25,6 +25,8 @@ namespace {
 constexpr int kMenuLines[9] = {231, 232, 233, 234, 235, 236, 199, 262, 359};
 constexpr int kSettingsTitle = 274, kOtherTitle = 279;
 constexpr int kKeysLine = 254, kChoiceLine = 272;
+// The display mode screen: its heading, the lines of modes 1-3, the key hint and the note.
+constexpr int kModeHeadingLine = 244, kModeLines[3] = {239, 240, 241}, kModeKeysLine = 242, kModeNoteLine = 245;
 constexpr int kLabelColumn = 10;
 
 bool is_key(uint8_t k, char upper, uint8_t code) {
@@ -37,7 +39,7 @@ void draw_menu(ConfigEnv& env) {
     clear_body(env);
     show_title(env, 1);
     for (int i = 0; i < 9; i++)
-        ui::show_table_line(env.ui, 1, kMenuRow + i, kMenuColumn, 1, kMenuLines[i], false, 0, 0);
+        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
 }
 
 // The S and D form of the save: the record is written at once while the list
@@ -167,12 +169,14 @@ void edit_display_mode(ConfigEnv& env) {
     for (;;) {
         ui::clear_rows(env.ui, 0, 0, 24);
         show_title(env, kOtherTitle);
-        ui::show_table_line(env.ui, 1, kMenuRow - 2, kMenuColumn, 1, 244, false, 0, 0);
+        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow - 2, .column = kMenuColumn}, kModeHeadingLine);
         for (int m = 1; m <= 3; m++)
-            ui::show_table_line(env.ui, 1, kMenuRow + m - 1, kMenuColumn, 1, 238 + m, false, 0, m == mode ? 3 : 0);
-        ui::show_table_line(env.ui, 1, kMenuRow + 4, 0, 1, 242, false, 0, 0);
-        ui::show_table_line(env.ui, 1, kMenuRow + 5, 0, 1, kKeysLine, false, 0, 0);
-        ui::show_table_line(env.ui, 1, kMenuRow + 6, 0, 1, 245, false, 0, 0);
+            ui::show_screen_line(
+                env.ui, {.area = 1, .row = kMenuRow + m - 1, .column = kMenuColumn, .style = m == mode ? 3 : 0},
+                kModeLines[m - 1]);
+        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + 4}, kModeKeysLine);
+        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + 5}, kKeysLine);
+        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + 6}, kModeNoteLine);
         ui::show_text(env.ui, 1, kMenuRow + 8, kMenuColumn, 80, format_line(env, kChoiceLine, mode), 3);
         uint8_t key = ui::next_key(env.ui);
         if (key == ui::kKeyUp && mode > 1) mode--;

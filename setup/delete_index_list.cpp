@@ -157,8 +157,8 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
 
 void delete_index_list(IndexListEnv& env) {
     ui::clear_rows(env.ui, 0, 0, 23);
-    ui::show_table_line(env.ui, 0, 1, 0, 1, kTitleLine, false, 80, 3);
-    ui::show_table_line(env.ui, 0, 3, 0, 1, kExplainLine, false, 0, 0);
+    ui::show_title(env.ui, kTitleLine);
+    ui::show_screen_line(env.ui, {.row = 3}, kExplainLine);
 
     std::string ps;
     if (!program_dir_of(env, env.ss.selected_path, ps)) {

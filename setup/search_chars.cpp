@@ -51,7 +51,7 @@ void draw_menu(ConfigEnv& env) {
     ui::clear_rows(env.ui, 0, 2, 24);
     show_title(env, 1);
     for (int i = 0; i < 5; i++)
-        ui::show_table_line(env.ui, 1, kMenuRow + i, kMenuColumn, 1, kMenuLines[i], false, 0, 0);
+        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
 }
 
 // The common frame of the three single-character editors.

@@ -381,8 +381,8 @@ qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_
 
 void sub_index_list(IndexListEnv& env) {
     ui::clear_rows(env.ui, 0, 0, 23);
-    ui::show_table_line(env.ui, 0, 1, 0, 1, kTitleLine, false, 80, 3);
-    ui::show_table_line(env.ui, 0, 3, 0, 1, kExplainLine, false, 0, 0);
+    ui::show_title(env.ui, kTitleLine);
+    ui::show_screen_line(env.ui, {.row = 3}, kExplainLine);
 
     std::string d;
     if (!ask_new_directory(env, d)) return;

@@ -280,7 +280,8 @@ void draw_start_screen(EditorEnv& env, bool main_list) {
     ui::show_title(env.ui, kTitleLine);
     centre_text(env, 5, text(env, kHeadingLine), kNormal);
     put_text(env, 7, 25, text(env, kGroupChoiceLine), kNormal);
-    if (main_list) ui::show_table_line(env.ui, 0, 8, 25, 1, kUserChoiceLine, false, 80 - 25, kNormal);
+    if (main_list)
+        ui::show_screen_line(env.ui, {.row = 8, .column = 25, .style = kNormal, .width = 80 - 25}, kUserChoiceLine);
     centre_text(env, 11, text(env, kKeyLine), kHighlight);
 }
 

@@ -667,7 +667,7 @@ TEST(ScreenTextUses, EveryLineTheCodeAsksForHasTextWithinItsWidth) {
         {1, "frame title"},           {85, "main menu heading"},   {157, "loop 149 + i"},
         {334, "menu item array"},     {30, "help viewer"},         {335, "batch status constant"},
         {375, "first-group refusal"}, {376, "partly added user"},  {299, "ternary"},
-        {309, "struct field"},        {256, "struct field, ternary"}, {241, "loop 238 + m"},
+        {309, "struct field"},        {256, "struct field, ternary"}, {241, "array, index m - 1"},
         {229, "maintenance constant"}, {162, "busy wait"},     {259, "local variable, nested ternary"},
     };
     for (const Case& c : expected) EXPECT_TRUE(used.count(c.line)) << c.line << " " << c.how;
