@@ -33,6 +33,8 @@ constexpr std::string_view kStateFileLabel = "qd7?.qdx";
 // The state file of `letter`, the letter as given (the other programs read
 // either case).
 std::string state_file_name(char letter);
+// The state file of an idle index list, as a new one is made with.
+constexpr std::string_view kIdleStateFileName = "qd7a.qdx";
 
 // Files of the indexing program this system only sizes, time-stamps or
 // copies; named after themselves.
@@ -57,6 +59,9 @@ constexpr std::string_view kIFamilyPattern = "qdi*.qdx";
 constexpr std::string_view kHelpFamilyPattern = "qdh*.qdx";   // help texts, one per topic
 // The member `n` of a family: its pattern with `n` in place of the '*'.
 std::string family_member(std::string_view pattern, unsigned n);
+// The first members, which a new index list starts with.
+constexpr std::string_view kDFamilyFirstName = "qdd1.qdx";
+constexpr std::string_view kIFamilyFirstName = "qdi1.qdx";
 
 // Every file of the suite in a directory, the index list's own and all.
 constexpr std::string_view kIndexFilesPattern = "qd*.qdx";

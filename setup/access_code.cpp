@@ -6,6 +6,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "platform/keyboard.h"
 #include "ui/text_table.h"
 
@@ -31,7 +32,7 @@ bool fold_access_code(std::string_view code, std::string& folded) {
     folded.clear();
     if (code.size() != kAccessCodeLength) return false;
     for (char c : code) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        c = upper_ascii(c);
         if (c < 'A' || c > 'Z') {
             folded.clear();
             return false;

@@ -17,7 +17,6 @@ struct FrameState;
 
 namespace qd::setup {
 
-constexpr std::string_view kAccessCodeFileName = "qdcode.qdx";
 constexpr size_t kAccessCodeLength = 7;
 constexpr size_t kAccessHashMax = 128;   // a stored hash is shorter than this
 

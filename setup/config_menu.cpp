@@ -5,6 +5,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "platform/dos.h"
 #include "setup/printer.h"
 #include "setup/restricted_editor.h"
@@ -241,7 +242,7 @@ bool edit_memory_size(ConfigEnv& env) {
 
 void edit_word_processor(ConfigEnv& env) {
     std::string bytes;
-    if (!read_whole_file(env, file_in(index_path(env), kWordProcessorFile), bytes)) {
+    if (!read_whole_file(env, file_in(index_path(env), kWordProcessorListName), bytes)) {
         flash(env, 3, 0, screen_line(env, 153), 3);
         return;
     }

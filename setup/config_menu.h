@@ -12,7 +12,6 @@
 
 namespace qd::setup {
 
-constexpr std::string_view kWordProcessorFile = "qd9.qdx";
 constexpr int kWordProcessorRows = 14;   // rows 5-18 hold each column
 
 // Free memory in K as the memory screen counts it: a request for 60,000

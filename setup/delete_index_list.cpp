@@ -1,6 +1,8 @@
 #include "setup/delete_index_list.h"
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "setup/program_move.h"
@@ -62,7 +64,7 @@ bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, in
             ok = read_input_line(env, input_row, 0, "", typed);
         }
         if (!ok || typed.empty()) return false;
-        std::string t = without_backslash(lower_path(typed));
+        std::string t = without_backslash(lower_ascii(typed));
         if (t.empty()) return false;
         Registered r = is_registered(env, p, t);
         if (r == Registered::kUnreadable) return false;
@@ -70,7 +72,7 @@ bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, in
             flash_row2(env, text_line(env, kNotRegisteredLine), kEndColumn, kTwoSeconds);
             continue;
         }
-        if (!refused.empty() && store::same_directory(t + "\\", refused + "\\")) {
+        if (!refused.empty() && store::same_directory(with_backslash(t), with_backslash(refused))) {
             flash_row2(env, text_line(env, kProgramDirLine), kEndColumn, kTwoSeconds);
             continue;
         }
@@ -135,7 +137,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
         qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
         return false;
     }
-    const std::string ts = t + "\\";
+    const std::string ts = with_backslash(t);
     for (const char* pattern : {"*.qdx", "*.bat"}) {
         std::vector<std::string> names;
         dos::FindData fd;
@@ -147,7 +149,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
     uint8_t drive = 0;
     std::string dir;
     if (qd::fl_get_current_dir(env.fs, drive, dir) == qd::kStatusOk) {
-        std::string current = lower_path(std::string(1, static_cast<char>('a' + drive)) + ":\\" + dir);
+        std::string current = lower_ascii(drive_root(drive) + dir);
         if (current.compare(0, t.size(), t) == 0) qd::fl_change_dir(env.fs, t.substr(0, 3));
     }
     if (qd::fl_remove_dir(env.fs, t) != qd::kStatusOk)
@@ -162,22 +164,22 @@ void delete_index_list(IndexListEnv& env) {
 
     std::string ps;
     if (!program_dir_of(env, env.ss.selected_path, ps)) {
-        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " qds.bat", 3);
+        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " " + std::string(kSearchBatchName), 3);
         ui::timed_wait(env.ui, kTwoSeconds);
         ui::clear_rows(env.ui, 0, 2, 2);
         return;
     }
-    ps = with_backslash(lower_path(ps));
+    ps = with_backslash(lower_ascii(ps));
     const std::string p = without_backslash(ps);
 
     std::string t;
     if (!ask_registered(env, ps, kDeletePromptLine, 0, "", t)) return;
 
-    if (!store::same_directory(t + "\\", ps)) {
+    if (!store::same_directory(with_backslash(t), ps)) {
         if (!confirm(env)) return;
-        if (!wait_or_say(env, t + "\\")) return;
+        if (!wait_or_say(env, with_backslash(t))) return;
         // Told before the delete, which may leave the current directory.
-        const bool selected = store::same_directory(env.ss.selected_path, t + "\\");
+        const bool selected = store::same_directory(env.ss.selected_path, with_backslash(t));
         if (!delete_registered_list(env, ps, t)) return;
         if (selected) work_on(env, ps);
         return;
@@ -188,7 +190,7 @@ void delete_index_list(IndexListEnv& env) {
     if (!ask_registered(env, ps, kTargetPromptLine, 7, p, m)) return;
     if (!confirm(env)) return;
     if (!wait_or_say(env, ps)) return;
-    if (move_programs(env, ps, m + "\\") != MoveOutcome::kMoved) {
+    if (move_programs(env, ps, with_backslash(m)) != MoveOutcome::kMoved) {
         ui::clear_rows(env.ui, 0, 0, 23);
         return;
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 
 namespace qd::setup {
@@ -34,24 +36,22 @@ qd::Status write_one(qd::FrameState& fs, const std::string& path, std::string_vi
 
 std::vector<NewIndexFile> new_index_files() {
     return {
-        {"qdd1.qdx", words(20500, 2600)},
-        {"qd0.qdx", words(10250, 1)},
-        {"qd10.qdx", words(2573, 1)},
-        {"qd11.qdx", words(2573, 1)},
-        {"qd14.qdx", words(2573, 1)},
-        {"qd2.qdx", words(257, 2)},
-        {"qd3.qdx", words(513, 2)},
-        {"qdi1.qdx", words(513, 2)},
-        {"qd4.qdx", std::string(1, '\0')},
+        {kDFamilyFirstName, words(20500, 2600)},
+        {kQd0Name, words(10250, 1)},
+        {kQd10Name, words(2573, 1)},
+        {kQd11Name, words(2573, 1)},
+        {kQd14Name, words(2573, 1)},
+        {kQd2Name, words(257, 2)},
+        {kFileRegisterName, words(513, 2)},
+        {kIFamilyFirstName, words(513, 2)},
+        {kDirectoryTableName, std::string(1, '\0')},
     };
 }
 
 qd::Status write_new_index_files(qd::FrameState& fs, std::string_view dir) {
-    std::string base(dir);
-    if (!base.empty() && base.back() != '\\' && base.back() != ':') base += '\\';
     qd::Status first = qd::kStatusOk;
     for (const NewIndexFile& f : new_index_files()) {
-        qd::Status st = write_one(fs, base + std::string(f.name), f.bytes);
+        qd::Status st = write_one(fs, file_in(dir, f.name), f.bytes);
         if (first == qd::kStatusOk) first = st;
     }
     return first;

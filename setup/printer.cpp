@@ -5,6 +5,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "setup/config_common.h"
 #include "setup/printer_file.h"
 #include "ui/help_viewer.h"
@@ -29,10 +30,10 @@ bool shows_itself(uint8_t b) { return b >= 33 && b <= 126 && b != '\\'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The file's name in the index list, and the message that names it.
-std::string printer_file_name(ConfigEnv& env) { return file_in(index_path(env), kPrinterFile); }
+std::string printer_file_name(ConfigEnv& env) { return file_in(index_path(env), kPrinterFileName); }
 
 void file_message(ConfigEnv& env) {
-    flash(env, 2, 0, ui::get_line_as_stored(env.ui, 1, 153) + std::string(kPrinterFile), 3);
+    flash(env, 2, 0, ui::get_line_as_stored(env.ui, 1, 153) + std::string(kPrinterFileName), 3);
 }
 
 // Reads both strings; a missing file is made as 00h 00h. False after the message.

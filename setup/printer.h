@@ -15,7 +15,6 @@ namespace qd::setup {
 
 struct ConfigEnv;
 
-constexpr std::string_view kPrinterFile = "qdprt.qdx";
 constexpr size_t kPrinterTextMax = 80;
 
 // The text form of a stored string; false when it would pass 80 characters.

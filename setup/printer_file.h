@@ -8,7 +8,6 @@
 
 namespace qd::setup {
 
-constexpr std::string_view kPrinterFileName = "qdprt.qdx";
 
 struct PrinterStrings {
     std::string first, second;

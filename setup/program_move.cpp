@@ -4,6 +4,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/batch_files.h"
@@ -16,8 +17,10 @@
 namespace qd::setup {
 
 const std::vector<std::string> kProgramFiles = {
-    "qds1.qdx", "qdthes.qdx", "qdthesh.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx",
-    "qd8.qdx",  "qd12.qdx",   "qd13.qdx",    "qdcode.qdx",
+    std::string(kTemplateRecordName), std::string(kQdthesName),       std::string(kQdtheshName),
+    std::string(kQdfieldsName),       std::string(kQdmacrosName),     std::string(kQduswordName),
+    std::string(kIndexRegisterName),  std::string(kUsersFileName),    std::string(kActivityFileName),
+    std::string(kAccessCodeFileName),
 };
 
 namespace {
@@ -31,7 +34,7 @@ std::vector<std::string> matching(IndexListEnv& env, const std::string& dir, std
     dos::FindData fd;
     for (qd::Status st = qd::fl_find_first(env.fs, dir + std::string(pattern), 0, fd); st == qd::kStatusOk;
          st = qd::fl_find_next(env.fs, fd))
-        names.push_back(lower_path(fd.name));
+        names.push_back(lower_ascii(fd.name));
     return names;
 }
 
@@ -148,7 +151,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     bool rest_gone = true;
     for (std::string_view pattern : {"*.qdx", "*.bat", "*.exe", "*.dvp"})
         for (const std::string& name : matching(env, p, pattern))
-            if (lower_path(name) != kIndexRegisterName && qd::fl_delete(env.fs, p + name) != qd::kStatusOk) rest_gone = false;
+            if (lower_ascii(name) != kIndexRegisterName && qd::fl_delete(env.fs, p + name) != qd::kStatusOk) rest_gone = false;
     if (rest_gone) qd::fl_delete(env.fs, p + std::string(kIndexRegisterName));
 
     select_drive_of(p);
@@ -167,8 +170,8 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
         // Where the selected list is, also when its path names a current
         // directory that the change to P's root moved.
         std::string current = is_current_form(env.ss.selected_path) && !selected_dir.empty()
-                                  ? lower_path(selected_dir)
-                                  : lower_path(env.ss.selected_path);
+                                  ? lower_ascii(selected_dir)
+                                  : lower_ascii(env.ss.selected_path);
         select_drive_of(current);
         if (!current.empty()) qd::fl_change_dir(env.fs, directory_name(current));
     }

@@ -42,9 +42,10 @@ constexpr size_t kQdsLimit = 200;
 
 // The template and program-directory files of a new index list, in the order
 // they are copied after qd1.qdx (qd12.qdx only without network mode).
-constexpr std::array<const char*, 12> kCopiedFiles = {
-    "qdn.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx", "qd15.qdx", "qd16.qdx",
-    "qd5.qdx", "qd6.qdx",      "qd7a.qdx",     "qd9.qdx",      "qdcscr.qdx", "qdmap1.qdx",
+constexpr std::array<std::string_view, 12> kCopiedFiles = {
+    qd::kQdnName,       qd::kQdfieldsName,        qd::kQdmacrosName,      qd::kQduswordName,
+    qd::kMessageFileName, qd::kQd16Name,          qd::kScreenTextName,    qd::kTerminalProfileName,
+    qd::kIdleStateFileName, qd::kWordProcessorListName, qd::kQdcscrName,  qd::kQdmap1Name,
 };
 
 
@@ -104,7 +105,7 @@ void keep_time_word(IndexListEnv& env, const std::string& name, uint16_t time) {
 // The state letter's state of `dir` (0 when there is no state file).
 int state_of(IndexListEnv& env, std::string_view dir) {
     dos::FindData fd;
-    if (qd::fl_find_first(env.fs, with_backslash(dir) + "qd7*.qdx", 0, fd) != qd::kStatusOk) return 0;
+    if (qd::fl_find_first(env.fs, with_backslash(dir) + std::string(qd::kStateFilePattern), 0, fd) != qd::kStatusOk) return 0;
     if (fd.name.size() < 5) return 0;
     return qd::store::state_of_letter(fd.name[fd.name.size() - 5]).state;
 }
@@ -142,7 +143,7 @@ bool ask_new_directory(IndexListEnv& env, std::string& dir) {
         std::string typed;
         if (!read_input_line(env, 6, 0, text_line(env, kDirPromptLine), typed)) return false;
         if (typed.empty()) return false;
-        std::string d = lower_path(typed);
+        std::string d = lower_ascii(typed);
         int refusal = 0;
         if (!has_directory_form(d)) refusal = kNotAPathLine;
         else {
@@ -189,17 +190,17 @@ void patch_record(ControlRecord& rec, const ControlRecord& working) {
 }
 
 void stamp_record(IndexListEnv& env, const std::string& d, ControlRecord& rec) {
-    auto t = [&](const char* name) { return time_word(env, d + name); };
-    qd::store::cr_set(rec, Cw::qd1time, t("qd1.qdx"));
-    qd::store::cr_set(rec, Cw::qdntime, t("qdn.qdx"));
-    qd::store::cr_set(rec, Cw::qd0time, t("qd0.qdx"));
-    qd::store::cr_set(rec, Cw::qd2time, t("qd2.qdx"));
-    qd::store::cr_set(rec, Cw::qd3time, t("qd3.qdx"));
-    qd::store::cr_set(rec, Cw::qd4time, t("qd4.qdx"));
-    qd::store::cr_set(rec, Cw::qd9time, t("qd9.qdx"));
-    qd::store::cr_set(rec, Cw::qddtime, static_cast<uint16_t>(t("qdd1.qdx") % 29));
-    qd::store::cr_set(rec, Cw::qditime, static_cast<uint16_t>(t("qdi1.qdx") % 29));
-    qd::store::cr_set(rec, Cw::qdmtime, t("qdmap1.qdx"));
+    auto t = [&](std::string_view name) { return time_word(env, d + std::string(name)); };
+    qd::store::cr_set(rec, Cw::qd1time, t(qd::kControlRecordName));
+    qd::store::cr_set(rec, Cw::qdntime, t(qd::kQdnName));
+    qd::store::cr_set(rec, Cw::qd0time, t(qd::kQd0Name));
+    qd::store::cr_set(rec, Cw::qd2time, t(qd::kQd2Name));
+    qd::store::cr_set(rec, Cw::qd3time, t(qd::kFileRegisterName));
+    qd::store::cr_set(rec, Cw::qd4time, t(qd::kDirectoryTableName));
+    qd::store::cr_set(rec, Cw::qd9time, t(qd::kWordProcessorListName));
+    qd::store::cr_set(rec, Cw::qddtime, static_cast<uint16_t>(t(qd::kDFamilyFirstName) % 29));
+    qd::store::cr_set(rec, Cw::qditime, static_cast<uint16_t>(t(qd::kIFamilyFirstName) % 29));
+    qd::store::cr_set(rec, Cw::qdmtime, t(qd::kQdmap1Name));
 }
 
 // Step 7: every file of the new index list.
@@ -209,29 +210,33 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
     // Help files: every qdh*.qdx of the program directory.
     dos::FindData fd;
     std::vector<std::string> help;
-    for (qd::Status st = qd::fl_find_first(env.fs, p + "qdh*.qdx", 0, fd); st == qd::kStatusOk;
+    for (qd::Status st = qd::fl_find_first(env.fs, p + std::string(qd::kHelpFamilyPattern), 0, fd); st == qd::kStatusOk;
          st = qd::fl_find_next(env.fs, fd))
-        help.push_back(lower_path(fd.name));
+        help.push_back(lower_ascii(fd.name));
     for (const std::string& name : help) copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRowsHelp, ds + name);
 
     store::BatchProgress progress{text_line(env, kBatchLine)};
     store::write_full_form_l(env.fs, p, d, &progress);
 
-    if (copy_with_status(env, p + "qds1.qdx", ds + "qd1.qdx", CopyStyle::kTwoRows, ds + "qd1.qdx") ==
+    const std::string control = ds + std::string(qd::kControlRecordName);
+    if (copy_with_status(env, p + std::string(qd::kTemplateRecordName), control, CopyStyle::kTwoRows, control) ==
         CopyResult::kCopied) {
         ControlRecord rec;
         if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
             patch_record(rec, env.ss.working);
             if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
-                qd::show_file_error(env.fs, 1, ds + "qd1.qdx");
+                qd::show_file_error(env.fs, 1, control);
         }
     }
-    if (!network) copy_with_status(env, p + "qd12.qdx", ds + "qd12.qdx", CopyStyle::kTwoRows, ds + "qd12.qdx");
-    for (const char* name : kCopiedFiles)
+    const std::string users_file(qd::kUsersFileName);
+    if (!network) copy_with_status(env, p + users_file, ds + users_file, CopyStyle::kTwoRows, ds + users_file);
+    for (std::string_view copied : kCopiedFiles) {
+        const std::string name(copied);
         copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRows, ds + name);
+    }
 
     for (const NewIndexFile& f : new_index_files()) {
-        if (network && f.name == "qd14.qdx") {
+        if (network && f.name == qd::kQd14Name) {
             qd::Status st = build_network_users_list(env, p, ds, administrator);
             if (st != qd::kStatusOk) qd::report_status(env.fs, st);
         }
@@ -244,21 +249,6 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
 
 std::string text_line(IndexListEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
 
-std::string lower_path(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
-std::string without_backslash(std::string_view s) {
-    std::string r(s);
-    if (!r.empty() && r.back() == '\\') r.pop_back();
-    return r;
-}
-
-std::string with_backslash(std::string_view s) { return without_backslash(s) + "\\"; }
-
 void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16_t hundredths) {
     int column = std::max(0, end_column - static_cast<int>(text.size()));
     ui::show_text(env.ui, 0, 2, column, 80, text, 3);
@@ -269,7 +259,7 @@ void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16
 bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string& program_dir) {
     program_dir.clear();
     dos::Handle h = 0;
-    std::string name = file_in(index_path, "qds.bat");
+    std::string name = file_in(index_path, qd::kSearchBatchName);
     if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return false;
     char buffer[kQdsLimit];
     uint16_t got = 0;
@@ -389,7 +379,7 @@ void sub_index_list(IndexListEnv& env) {
     // From here on an early end takes the new, still empty directory away again.
     std::string p;
     if (!program_dir_of(env, env.ss.selected_path, p)) {
-        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " qds.bat", 3);
+        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " " + std::string(qd::kSearchBatchName), 3);
         ui::timed_wait(env.ui, kTwoSeconds);
         ui::clear_rows(env.ui, 0, 2, 2);
         qd::fl_remove_dir(env.fs, d);
@@ -401,7 +391,7 @@ void sub_index_list(IndexListEnv& env) {
         qd::fl_remove_dir(env.fs, d);
         return;
     }
-    p = lower_path(p);
+    p = lower_ascii(p);
     if (!wait_for_idle(env, p)) {
         ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kNotIdleLine), 3);
         ui::timed_wait(env.ui, kThreeSeconds);
@@ -429,9 +419,9 @@ void sub_index_list(IndexListEnv& env) {
     if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
         stamp_record(env, ds, rec);
         if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
-            qd::show_file_error(env.fs, 1, ds + "qd1.qdx");
+            qd::show_file_error(env.fs, 1, ds + std::string(qd::kControlRecordName));
         else
-            keep_time_word(env, ds + "qd1.qdx", qd::store::cr_get(rec, Cw::qd1time));
+            keep_time_word(env, ds + std::string(qd::kControlRecordName), qd::store::cr_get(rec, Cw::qd1time));
     }
 
     ui::clear_rows(env.ui, 0, 4, 23);

@@ -46,11 +46,6 @@ void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16
 // Line `line` of the screen texts, trailing blanks dropped.
 std::string text_line(IndexListEnv& env, int line);
 
-// A–Z only, as paths typed by the user are stored.
-std::string lower_path(std::string_view s);
-std::string without_backslash(std::string_view s);
-std::string with_backslash(std::string_view s);
-
 // The program directory named by the search line of `index_path`'s qds.bat
 // (at most 200 bytes read), with a trailing backslash. False when qds.bat
 // cannot be opened or names no program directory.

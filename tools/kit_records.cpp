@@ -59,7 +59,7 @@ std::vector<KitFile> kit_record_files() {
     files.push_back({"qd13.qdx", ""});
     std::string printer;
     setup::encode_printer_file({}, printer);
-    files.push_back({std::string(setup::kPrinterFileName), printer});
+    files.push_back({std::string(kPrinterFileName), printer});
     std::string users_bytes;
     store::encode_users_file(first_users_file(kDefaultOperator), users_bytes);
     files.push_back({std::string(qd::kUsersFileName), users_bytes});

@@ -117,7 +117,10 @@ TEST(DosPath, DriveLetters) {
 TEST(FileNames, FormedNames) {
     EXPECT_EQ(qd::state_file_name('a'), "qd7a.qdx");
     EXPECT_EQ(qd::state_file_name('Y'), "qd7Y.qdx");
+    EXPECT_EQ(qd::state_file_name('a'), qd::kIdleStateFileName);
     EXPECT_EQ(qd::family_member(qd::kDFamilyPattern, 1), "qdd1.qdx");
+    EXPECT_EQ(qd::family_member(qd::kDFamilyPattern, 1), qd::kDFamilyFirstName);
+    EXPECT_EQ(qd::family_member(qd::kIFamilyPattern, 1), qd::kIFamilyFirstName);
     EXPECT_EQ(qd::family_member(qd::kIFamilyPattern, 12), "qdi12.qdx");
     EXPECT_EQ(qd::family_member(qd::kHelpFamilyPattern, 305), "qdh305.qdx");
     EXPECT_EQ(std::string(qd::kBatchFileNames[0]), "qds.bat");
