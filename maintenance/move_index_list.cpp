@@ -15,6 +15,7 @@
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "store/locate.h"
+#include "store/state_letter.h"
 #include "store/store.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
@@ -114,8 +115,7 @@ Status read_program_directory(FrameState& fs, std::string_view directory, std::s
 }
 
 // The ordinary files of the source that the move carries: qd*.* without the
-// move record, the terminal profile first (its delete ends the source's
-// standing as an index list before anything else goes).
+// move record.
 Status files_to_move(FrameState& fs, const std::string& source, std::vector<std::string>& names) {
     names.clear();
     dos::FindData fd;
@@ -125,9 +125,27 @@ Status files_to_move(FrameState& fs, const std::string& source, std::vector<std:
         if (n == kMoveRecordName || n == kMoveRecordNewName) continue;
         names.push_back(fd.name);
     } while (fl_find_next(fs, fd) == kStatusOk);
+    return kStatusOk;
+}
+
+bool is_state_file(const std::string& name) {
+    char letter = 0;
+    return store::state_letter_of(name, letter);
+}
+
+// The copies, the state file last: until every other copy is whole the
+// target holds no state file, and no program takes it for an index list.
+std::vector<std::string> copy_order(std::vector<std::string> names) {
+    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return !is_state_file(n); });
+    return names;
+}
+
+// The deletes, the terminal profile first: its delete ends the source's
+// standing as an index list before anything else goes.
+std::vector<std::string> delete_order(std::vector<std::string> names) {
     std::stable_partition(names.begin(), names.end(),
                           [](const std::string& n) { return lower_ascii(n) == kTerminalProfileName; });
-    return kStatusOk;
+    return names;
 }
 
 void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::string& path) {
@@ -164,6 +182,236 @@ void return_to(FrameState& fs, std::string_view selected, uint8_t old_drive, con
     }
 }
 
+
+// Where the utility worked when the move began. Told apart before any
+// directory changes: an empty selected path is the current directory.
+struct WorkPlace {
+    uint8_t drive = 0;
+    std::string dir;                 // "X:\..." on that drive
+    std::string selected_spelling;   // one_spelling of the selected path
+    std::string program_spelling;    // of the program directory; empty when unknown
+};
+
+WorkPlace remember_work_place(FrameState& fs, const store::StoreState& ss) {
+    WorkPlace w;
+    if (fl_get_current_dir(fs, w.drive, w.dir) != kStatusOk) w.drive = dos::current_drive();
+    w.dir = std::string(1, static_cast<char>('A' + w.drive)) + ":\\" + w.dir;
+    w.selected_spelling = one_spelling(ss.selected_path);
+    if (!ss.program_dir.empty()) w.program_spelling = one_spelling(ss.program_dir);
+    return w;
+}
+
+// The two directories of a move, as asked.
+struct MovePlan {
+    std::string source;          // with its trailing '\'
+    std::string target;          // as typed and completed
+    int source_code = 0, target_code = 0;
+    MoveRecord record;           // present only when it names this target
+    std::string target_dir() const { return with_backslash(target); }
+    std::string target_spelling() const { return one_spelling(target); }
+    std::string record_name() const { return source + std::string(kMoveRecordName); }
+};
+
+// Line 41 with qd*.* on row 0: the move stops here, and the same move
+// given again carries it on.
+void say_not_movable(ui::UiState& ui) {
+    show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
+    pause(ui, 200);
+    ui::clear_rows(ui, 0, 0, 0);
+}
+
+// A refusal of the input on row 5, after which the input starts again.
+void refuse_input(ui::UiState& ui, std::string_view text) {
+    ui::clear_rows(ui, 0, 3, 3);
+    show_right(ui, 5, text);
+    pause(ui, 200);
+}
+
+// The source and the target, asked until they make a move. False when the
+// user cancels or there is nothing to move.
+bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
+    for (;;) {
+        ui::clear_rows(ui, 0, 3, last_row(ui));
+        ui::show_title(ui, kLineScreenTitle);
+        ui::show_screen_line(ui, {.row = 3}, kLineMoveText);
+        plan.source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, plan.source);
+        if (plan.source_code == kDirCancelled) return false;
+        if (plan.source_code == kDirNew) {
+            refuse_input(ui, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            continue;
+        }
+        plan.source = with_backslash(plan.source);
+        std::string located = plan.source;
+        const bool source_is_list = store::locate_index_list(fs, located, 90) == kStatusOk;
+        plan.record = read_move_record(fs, plan.source);
+        // A source whose files are partly deleted already is still taken
+        // when its record says every copy is complete.
+        const bool half_moved = plan.record.present && plan.record.copied;
+        std::string not_found = standard_message(fs, 3);
+        if (!not_found.empty() && not_found.back() != ' ') not_found += ' ';
+        if (!source_is_list && !half_moved) {
+            refuse_input(ui, not_found + plan.source);
+            continue;
+        }
+        plan.target_code = directory_input(fs, ui, 5, kLineTargetPrompt, kDirInputMax, plan.target);
+        if (plan.target_code == kDirCancelled) return false;
+        if (plan.source_code == kDirCurrent && plan.target_code == kDirCurrent) return false;
+        if (plan.source == plan.target || one_spelling(plan.source) == plan.target_spelling()) return false;
+        const bool same_move = plan.record.present && plan.record.target == plan.target_spelling();
+        if (!source_is_list && !same_move) {
+            // Its files are in the target of the record: only that target completes it.
+            refuse_input(ui, not_found + plan.source);
+            continue;
+        }
+        if (plan.target_code == kDirExisting && !same_move) {
+            ui::clear_rows(ui, 0, 3, 3);
+            show_right(ui, 5, ui::get_line(ui, 1, kLineTargetExists, false, 0));
+            pause(ui, 200);
+            return false;
+        }
+        plan.record.present = same_move;
+        return true;
+    }
+}
+
+// The program directory from the source's qds.bat, read before anything
+// moves; a move carried on takes it from its record. False when qds.bat is
+// there but cannot be read (reported): nothing is known about the batch
+// files then, and the move must not go on as if there were none.
+bool program_directory_before_move(FrameState& fs, ui::UiState& ui, const MovePlan& plan, std::string& program_dir) {
+    program_dir = plan.record.program_dir;
+    if (plan.record.present) return true;
+    Status ps = read_program_directory(fs, plan.source, program_dir);
+    if (ps == 2) {
+        report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
+        pause(ui, 200);
+        return false;
+    }
+    if (ps != kStatusOk) program_dir.clear();
+    return true;
+}
+
+// The record naming the target, the target directory, the free-space test,
+// every copy (the state file last), and the record saying the copies are
+// complete. False when the move stops (reported); what was copied stays.
+bool copy_into_target(FrameState& fs, ui::UiState& ui, const MovePlan& plan, const std::string& program_dir) {
+    const std::string record_name = plan.record_name();
+    const bool fresh_record = !plan.record.present;
+    if (fresh_record &&
+        write_whole(fs, record_name, record_bytes(false, plan.target_spelling(), program_dir)) != kStatusOk) {
+        say_not_movable(ui);
+        return false;
+    }
+    bool made = false;
+    if (plan.target_code == kDirNew) {
+        if (fl_make_dir(fs, without_backslash(plan.target)) != kStatusOk) {
+            if (fresh_record) fl_delete(fs, record_name);
+            show_top(ui, line_with_path(ui, kLineCannotCreate, plan.target));
+            pause(ui, 200);
+            ui::clear_rows(ui, 0, 0, 0);
+            return false;
+        }
+        made = true;
+    }
+    if (!files_fit(fs, drive_number(plan.target), plan.source)) {
+        if (made) fl_remove_dir(fs, without_backslash(plan.target));
+        if (fresh_record) fl_delete(fs, record_name);
+        show_right(ui, 5, line_with_path(ui, kLineNoSpace, plan.target));
+        pause(ui, 300);
+        return false;
+    }
+    ui::show_screen_line(ui, {.row = 12}, kLineMoving);
+    std::vector<std::string> names;
+    files_to_move(fs, plan.source, names);
+    for (const std::string& n : copy_order(names)) {
+        if (store::pattern_copy(fs, plan.source, plan.target_dir(), n, false) != kStatusOk) {
+            say_not_movable(ui);
+            return false;
+        }
+    }
+    // The record now says the target is whole. Put in place by a replace,
+    // so the copies reach the disk before any source file goes.
+    std::string fresh = plan.source + std::string(kMoveRecordNewName);
+    if (write_whole(fs, fresh, record_bytes(true, plan.target_spelling(), program_dir)) != kStatusOk ||
+        fl_replace(fs, fresh, record_name) != kStatusOk) {
+        fl_delete(fs, fresh);
+        say_not_movable(ui);
+        return false;
+    }
+    return true;
+}
+
+// The batch files name the target before any source file goes: the
+// programs' own list takes the activity file along, and every run from now
+// on must find it in the new place. The target's control record gets fresh
+// time stamps. False when the batch files could not be written: no source
+// file goes, the record stays, and the same move given again writes them.
+bool name_the_new_place(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const MovePlan& plan,
+                        const std::string& program_dir) {
+    if (program_dir.empty()) {
+        // qds.bat was missing or named no program directory: the batch files
+        // keep what they say.
+        report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
+        pause(ui, 200);
+        return true;
+    }
+    if (store::rewrite_batch_files(fs, program_dir, plan.source, plan.target_dir(), 1) != kStatusOk) {
+        say_not_movable(ui);
+        return false;
+    }
+    refresh_control_record(fs, ss, plan.target_dir());
+    return true;
+}
+
+// The source's files go in `names`' order, then the record. False at the
+// first that cannot go (reported); the record stays for the same move.
+bool delete_source_files(FrameState& fs, ui::UiState& ui, const MovePlan& plan, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        if (fl_delete(fs, plan.source + n) != kStatusOk) {
+            say_not_movable(ui);
+            return false;
+        }
+    }
+    fl_delete(fs, plan.record_name());
+    return true;
+}
+
+// A source directory other than a drive's root is removed; the target
+// becomes the current directory.
+void leave_source_directory(FrameState& fs, ui::UiState& ui, const MovePlan& plan) {
+    if (plan.source_code != kDirExisting && plan.source_code != kDirCurrent) return;
+    uint8_t d = drive_number(plan.source);
+    if (d != 0) dos::select_drive(static_cast<uint8_t>(d - 1));
+    fl_change_dir(fs, "..");
+    if (fl_remove_dir(fs, without_backslash(plan.source)) != kStatusOk) {
+        show_top(ui, line_with_path(ui, kLineCannotRemove, plan.source));
+        pause(ui, 300);
+    }
+    const std::string target_dir = plan.target_dir();
+    d = drive_number(target_dir);
+    bool ok = fl_change_dir(fs, directory_name(target_dir)) == kStatusOk;
+    if (d != 0 && dos::select_drive(static_cast<uint8_t>(d - 1)) != dos::kOk) ok = false;
+    if (!ok) {
+        show_top(ui, line_with_path(ui, kLineTargetNotCurrent, target_dir));
+        pause(ui, 300);
+    }
+}
+
+// The utility follows the list it works on to the target (the programs'
+// own list takes the program directory along); otherwise it goes back to
+// where it worked.
+void follow_the_list(FrameState& fs, store::StoreState& ss, const MovePlan& plan, const WorkPlace& place) {
+    const std::string source = lower_ascii(plan.source);
+    const std::string target_dir = lower_ascii(plan.target_dir());
+    const std::string source_spelling = one_spelling(source);
+    if (!place.program_spelling.empty() && source_spelling == place.program_spelling) ss.program_dir = target_dir;
+    if (source == ss.selected_path || source_spelling == place.selected_spelling) {
+        ss.selected_path = target_dir.substr(0, kSelectedMax);
+        return;
+    }
+    return_to(fs, ss.selected_path, place.drive, place.dir);
+}
+
 }  // namespace
 
 MoveRecord read_move_record(FrameState& fs, std::string_view source) {
@@ -198,194 +446,20 @@ Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view
 }
 
 void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
-    uint8_t old_drive = 0;
-    std::string old_dir;
-    if (fl_get_current_dir(fs, old_drive, old_dir) != kStatusOk) old_drive = dos::current_drive();
-    old_dir = std::string(1, static_cast<char>('A' + old_drive)) + ":\\" + old_dir;
-    // Told apart before any directory changes: an empty selected path is
-    // the current directory.
-    const std::string selected_spelling = one_spelling(ss.selected_path);
-    const std::string program_spelling = ss.program_dir.empty() ? std::string() : one_spelling(ss.program_dir);
-
-    std::string source, target;
-    int source_code = 0, target_code = 0;
-    bool source_is_list = false;
-    MoveRecord record;
-    for (;;) {
-        ui::clear_rows(ui, 0, 3, last_row(ui));
-        ui::show_title(ui, kLineScreenTitle);
-        ui::show_screen_line(ui, {.row = 3}, kLineMoveText);
-        source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, source);
-        if (source_code == kDirCancelled) return;
-        if (source_code == kDirNew) {
-            ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 5, ui::get_line(ui, 1, kLineBadPath, false, 0));
-            pause(ui, 200);
-            continue;
-        }
-        source = with_backslash(source);
-        std::string located = source;
-        source_is_list = store::locate_index_list(fs, located, 90) == kStatusOk;
-        record = read_move_record(fs, source);
-        // A source whose files are partly deleted already is still taken
-        // when its record says every copy is complete.
-        bool half_moved = record.present && record.copied;
-        std::string not_found = standard_message(fs, 3);
-        if (!not_found.empty() && not_found.back() != ' ') not_found += ' ';
-        if (!source_is_list && !half_moved) {
-            ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 5, not_found + source);
-            pause(ui, 200);
-            continue;
-        }
-        target_code = directory_input(fs, ui, 5, kLineTargetPrompt, kDirInputMax, target);
-        if (target_code == kDirCancelled) return;
-        if (source_code == kDirCurrent && target_code == kDirCurrent) return;
-        if (source == target || one_spelling(source) == one_spelling(target)) return;
-        bool same_move = record.present && record.target == one_spelling(target);
-        if (!source_is_list && !same_move) {
-            // Its files are in the target of the record: only that target completes it.
-            ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 5, not_found + source);
-            pause(ui, 200);
-            continue;
-        }
-        if (target_code == kDirExisting && !same_move) {
-            ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 5, ui::get_line(ui, 1, kLineTargetExists, false, 0));
-            pause(ui, 200);
-            return;
-        }
-        record.present = same_move && record.present;
-        break;
-    }
-
-    const bool copies_done = record.present && record.copied && record.target == one_spelling(target);
-    const std::string target_spelling = one_spelling(target);
-    const std::string record_name = source + std::string(kMoveRecordName);
-    std::string target_dir = with_backslash(target);
+    const WorkPlace place = remember_work_place(fs, ss);
+    MovePlan plan;
+    if (!ask_move_paths(fs, ui, plan)) return;
+    std::string program_dir;
+    if (!program_directory_before_move(fs, ui, plan, program_dir)) return;
+    const bool copies_done = plan.record.present && plan.record.copied;
+    if (copies_done) ui::show_screen_line(ui, {.row = 12}, kLineMoving);
+    else if (!copy_into_target(fs, ui, plan, program_dir)) return;
     std::vector<std::string> names;
-    // Read before anything moves; a run that carries a move on takes it from the record.
-    std::string program_dir = record.program_dir;
-    if (!record.present) {
-        Status ps = read_program_directory(fs, source, program_dir);
-        if (ps == 2) {
-            report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
-            pause(ui, 200);
-            return;
-        }
-        if (ps != kStatusOk) program_dir.clear();
-    }
-
-    if (!copies_done) {
-        const bool fresh_record = !record.present;
-        if (fresh_record &&
-            write_whole(fs, record_name, record_bytes(false, target_spelling, program_dir)) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
-            pause(ui, 200);
-            ui::clear_rows(ui, 0, 0, 0);
-            return;
-        }
-        bool made = false;
-        if (target_code == kDirNew) {
-            if (fl_make_dir(fs, without_backslash(target)) != kStatusOk) {
-                if (fresh_record) fl_delete(fs, record_name);
-                show_top(ui, line_with_path(ui, kLineCannotCreate, target));
-                pause(ui, 200);
-                ui::clear_rows(ui, 0, 0, 0);
-                return;
-            }
-            made = true;
-        }
-        if (!files_fit(fs, drive_number(target), source)) {
-            if (made) fl_remove_dir(fs, without_backslash(target));
-            if (fresh_record) fl_delete(fs, record_name);
-            show_right(ui, 5, line_with_path(ui, kLineNoSpace, target));
-            pause(ui, 300);
-            return;
-        }
-        ui::show_screen_line(ui, {.row = 12}, kLineMoving);
-        files_to_move(fs, source, names);
-        for (const std::string& n : names) {
-            if (store::pattern_copy(fs, source, target_dir, n, false) != kStatusOk) {
-                show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
-                pause(ui, 200);
-                ui::clear_rows(ui, 0, 0, 0);
-                return;
-            }
-        }
-        // The record now says the target is whole. Put in place by a replace,
-        // so the copies reach the disk before any source file goes.
-        std::string fresh = source + std::string(kMoveRecordNewName);
-        if (write_whole(fs, fresh, record_bytes(true, target_spelling, program_dir)) != kStatusOk ||
-            fl_replace(fs, fresh, record_name) != kStatusOk) {
-            fl_delete(fs, fresh);
-            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
-            pause(ui, 200);
-            ui::clear_rows(ui, 0, 0, 0);
-            return;
-        }
-    } else {
-        ui::show_screen_line(ui, {.row = 12}, kLineMoving);
-        files_to_move(fs, source, names);
-    }
-    // The batch files name the target before any source file goes: the
-    // programs' own list takes the activity file along, and every run from
-    // now on must find it in the new place.
-    if (!program_dir.empty()) {
-        // Not written: no source file goes, the record stays, and the same
-        // move given again writes them.
-        if (store::rewrite_batch_files(fs, program_dir, source, target_dir, 1) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
-            pause(ui, 200);
-            ui::clear_rows(ui, 0, 0, 0);
-            return;
-        }
-        refresh_control_record(fs, ss, target_dir);
-    } else {
-        // qds.bat was missing or named no program directory: the batch files
-        // keep what they say.
-        report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
-        pause(ui, 200);
-    }
-    for (const std::string& n : names) {
-        if (fl_delete(fs, source + n) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
-            pause(ui, 200);
-            ui::clear_rows(ui, 0, 0, 0);
-            return;
-        }
-    }
-
-    fl_delete(fs, record_name);
-
-    if (source_code == kDirExisting || source_code == kDirCurrent) {
-        uint8_t d = drive_number(source);
-        if (d != 0) dos::select_drive(static_cast<uint8_t>(d - 1));
-        fl_change_dir(fs, "..");
-        if (fl_remove_dir(fs, without_backslash(source)) != kStatusOk) {
-            show_top(ui, line_with_path(ui, kLineCannotRemove, source));
-            pause(ui, 300);
-        }
-        d = drive_number(target_dir);
-        bool ok = fl_change_dir(fs, directory_name(target_dir)) == kStatusOk;
-        if (d != 0 && dos::select_drive(static_cast<uint8_t>(d - 1)) != dos::kOk) ok = false;
-        if (!ok) {
-            show_top(ui, line_with_path(ui, kLineTargetNotCurrent, target_dir));
-            pause(ui, 300);
-        }
-    }
-
-    source = lower_ascii(source);
-    target_dir = lower_ascii(target_dir);
-    const std::string source_spelling = one_spelling(source);
-    // The program directory's own index list takes the programs' files along.
-    if (!program_spelling.empty() && source_spelling == program_spelling) ss.program_dir = target_dir;
-    if (source == ss.selected_path || source_spelling == selected_spelling) {
-        ss.selected_path = target_dir.substr(0, kSelectedMax);
-        return;
-    }
-    return_to(fs, ss.selected_path, old_drive, old_dir);
+    files_to_move(fs, plan.source, names);
+    if (!name_the_new_place(fs, ui, ss, plan, program_dir)) return;
+    if (!delete_source_files(fs, ui, plan, delete_order(names))) return;
+    leave_source_directory(fs, ui, plan);
+    follow_the_list(fs, ss, plan, place);
 }
 
 void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {

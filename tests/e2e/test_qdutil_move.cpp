@@ -127,7 +127,7 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
     Demo pristine;
     ASSERT_TRUE(pristine.install());
     const Files before = files_in(pristine.dir);
-    uint32_t n = 1, kills = 0;
+    uint32_t n = 1, kills = 0, halves = 0;
     for (;; ++n) {
         SCOPED_TRACE("killed at file operation " + std::to_string(n));
         Demo demo;
@@ -148,6 +148,26 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
             if (!rewritten_by_the_move(name)) {
                 EXPECT_TRUE(src[name] == bytes || dst[name] == bytes) << name;
             }
+        // A target that does not hold every file whole yet is no index
+        // list: qdutil started on it stops as on a list without a state file.
+        bool half = fsys::exists(demo.target);
+        for (auto& [name, bytes] : before)
+            if (!rewritten_by_the_move(name)) half = half && dst.count(name) && dst[name] == bytes;
+        half = fsys::exists(demo.target) && !half;
+        if (half) {
+            halves++;
+            Terminal on_half;
+            Launch l;
+            l.program = qdtest::program("qdutil");
+            l.args = {"C:\\NEU"};
+            l.env = demo.env();
+            l.directory = demo.root.str();
+            ASSERT_TRUE(on_half.start(l));
+            ASSERT_TRUE(on_half.wait_exit(10000)) << on_half.screen_text();
+            EXPECT_EQ(on_half.exit_code(), 1) << on_half.screen_text();
+            EXPECT_TRUE(on_half.contains("Indexliste kann nicht gefunden werden.")) << on_half.screen_text();
+            EXPECT_EQ(files_in(demo.target), dst);
+        }
         // A kill during start-up leaves nothing to carry on; the run below
         // is then the whole move. Once the source has lost its terminal
         // profile the utility is started on the target's complete copy.
@@ -169,8 +189,10 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
         EXPECT_FALSE(after.count("qdmove.qdx"));
         if (HasFailure()) break;
     }
-    std::printf("qdutil killed at each of %u file operations of a run with the move\n", kills);
+    std::printf("qdutil killed at each of %u file operations of a run with the move; %u left a half target, "
+                "which no start took for an index list\n", kills, halves);
     EXPECT_GT(kills, 20u);
+    EXPECT_GT(halves, 5u);
 }
 
 }  // namespace

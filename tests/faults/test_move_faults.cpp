@@ -59,6 +59,19 @@ protected:
             }
         }
     }
+    // The target is an index list only once every copy is whole: until
+    // then it has no state file, and a start on it is refused.
+    void expect_no_half_list(const std::string& when) {
+        Files in_target = files_in(target());
+        bool has_state = false;
+        for (auto& [name, bytes] : in_target) has_state = has_state || name.rfind("qd7", 0) == 0;
+        if (!has_state) return;
+        for (auto& [name, bytes] : original) {
+            EXPECT_TRUE(in_target.count(name)) << when << ": " << name;
+            if (is_batch(name) || name == "qd1.qdx" || name == "qd8.qdx") continue;
+            EXPECT_TRUE(in_target[name] == bytes) << when << ": " << name;
+        }
+    }
     void expect_completed(const std::string& when) {
         Files in_target = files_in(target());
         for (auto& [name, bytes] : original) {
@@ -96,6 +109,7 @@ protected:
     // After a stop: nothing lost, and the same move given again completes.
     void expect_recovered(const std::string& when) {
         expect_nothing_lost(when);
+        expect_no_half_list(when);
         restart({});
         move();
         expect_completed(when);
