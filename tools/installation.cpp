@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,6 @@
 #include <set>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
@@ -75,7 +75,10 @@ bool read_host_file(const fsys::path& p, std::string& bytes) {
     std::setvbuf(f, nullptr, _IONBF, 0);
     char piece[1 << 16];
     size_t got;
-    while ((got = std::fread(piece, 1, sizeof piece, f)) > 0) bytes.append(piece, got);
+    do {
+        got = std::fread(piece, 1, sizeof piece, f);
+        bytes.append(piece, got);
+    } while (got == sizeof piece);   // a short count is the end of the file (or an error)
     bool ok = !std::ferror(f);
     std::fclose(f);
     return ok;
@@ -121,47 +124,90 @@ bool is_8_3(std::string_view name) {
     return std::all_of(base.begin(), base.end(), ok) && std::all_of(ext.begin(), ext.end(), ok);
 }
 
-// Well-formed UTF-8 (shortest forms, no surrogates, nothing above U+10FFFF),
-// with at least one byte above 7Fh.
-bool is_utf8_text(std::string_view s) {
-    bool wide = false;
-    size_t i = 0;
-    while (i < s.size()) {
-        uint8_t b = static_cast<uint8_t>(s[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        wide = true;
-        size_t len;
-        uint8_t lo = 0x80, hi = 0xBF;   // the range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) len = 3, lo = 0xA0;
-        else if (b == 0xED) len = 3, hi = 0x9F;
-        else if (b >= 0xE1 && b <= 0xEF) len = 3;
-        else if (b == 0xF0) len = 4, lo = 0x90;
-        else if (b == 0xF4) len = 4, hi = 0x8F;
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        else return false;
-        if (i + len > s.size()) return false;
-        uint8_t second = static_cast<uint8_t>(s[i + 1]);
-        if (second < lo || second > hi) return false;
-        for (size_t k = 2; k < len; ++k)
-            if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += len;
-    }
-    return wide;
-}
-
 // Documents of this machine are code page 437. A UTF-8 text is converted
 // character by character, a character without a code page 437 form becoming
 // '?' (a byte-order mark is no character of the text); anything else is
-// taken as code page 437 already.
+// taken as code page 437 already. The machine's own conversion gives each
+// character's form; a table remembers the forms met so far, so a document
+// converts at the speed of one look-up a character.
+class Cp437Text {
+public:
+    // `out` gets the text in code page 437; the bytes as they are when they
+    // are not UTF-8 or hold nothing but ASCII.
+    void convert(const std::string& in, std::string& out) {
+        if (!from_utf8(in, out)) out = in;
+    }
+
+private:
+    // False, with `out` unspecified, when `in` is not well-formed UTF-8
+    // (shortest forms, no surrogates, nothing above U+10FFFF) or is ASCII.
+    bool from_utf8(std::string_view in, std::string& out) {
+        if (in.substr(0, 3) == "\xEF\xBB\xBF") in.remove_prefix(3);
+        out.resize(in.size());
+        size_t o = 0, i = 0;
+        bool wide = false;
+        while (i < in.size()) {
+            // Eight ASCII bytes at a time: most of a document is ASCII.
+            if (i + 8 <= in.size()) {
+                uint64_t eight;
+                std::memcpy(&eight, in.data() + i, 8);
+                std::memcpy(out.data() + o, &eight, 8);
+                uint64_t high = eight & 0x8080808080808080u;
+                // The ASCII bytes before the first that is not (the copy
+                // beyond them is written over).
+                size_t ascii = high == 0 ? 8 : static_cast<size_t>(std::countr_zero(high)) / 8;
+                o += ascii;
+                i += ascii;
+                if (ascii == 8) continue;
+            }
+            uint8_t b = static_cast<uint8_t>(in[i]);
+            if (b < 0x80) {
+                out[o++] = static_cast<char>(b);
+                ++i;
+                continue;
+            }
+            wide = true;
+            size_t len;
+            uint8_t lo = 0x80, hi = 0xBF;   // the range of the second byte
+            if (b >= 0xC2 && b <= 0xDF) len = 2;
+            else if (b == 0xE0) len = 3, lo = 0xA0;
+            else if (b == 0xED) len = 3, hi = 0x9F;
+            else if (b >= 0xE1 && b <= 0xEF) len = 3;
+            else if (b == 0xF0) len = 4, lo = 0x90;
+            else if (b == 0xF4) len = 4, hi = 0x8F;
+            else if (b >= 0xF1 && b <= 0xF3) len = 4;
+            else return false;
+            if (i + len > in.size()) return false;
+            uint8_t second = static_cast<uint8_t>(in[i + 1]);
+            if (second < lo || second > hi) return false;
+            char32_t c = b & (0xFF >> (len + 1));
+            for (size_t k = 1; k < len; ++k) {
+                uint8_t next = static_cast<uint8_t>(in[i + k]);
+                if ((next & 0xC0) != 0x80) return false;
+                c = (c << 6) | (next & 0x3F);
+            }
+            out[o++] = form_of(c, in.substr(i, len));
+            i += len;
+        }
+        out.resize(o);
+        return wide;
+    }
+
+    char form_of(char32_t c, std::string_view utf8) {
+        if (c >= known_.size()) return dos::utf8_to_cp437(utf8)[0];
+        int16_t& k = known_[c];
+        if (k < 0) k = static_cast<uint8_t>(dos::utf8_to_cp437(utf8)[0]);
+        return static_cast<char>(k);
+    }
+
+    std::vector<int16_t> known_ = std::vector<int16_t>(0x3000, -1);   // -1: not asked yet
+};
+
 std::string as_cp437(const std::string& bytes) {
-    if (!is_utf8_text(bytes)) return bytes;
-    std::string_view text = bytes;
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    return dos::utf8_to_cp437(text);
+    static Cp437Text converter;
+    std::string out;
+    converter.convert(bytes, out);
+    return out;
 }
 
 // For each byte of code page 437: its lower-case form when it is a letter or
@@ -183,37 +229,75 @@ const std::array<uint8_t, 256>& word_chars() {
     return table;
 }
 
-struct WordCounts {
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::vector<std::pair<std::string, uint16_t>> words;   // in order of first appearance
-    std::unordered_map<std::string, size_t, Hash, std::equal_to<>> index;
-    std::string folded;                                    // the text being counted, words lowered
+// The words of the documents with their counts, in order of first
+// appearance. An open-addressing table of their places in that list, hashed
+// while a word is read, so that each word costs one look-up.
+class WordCounts {
+public:
+    std::vector<std::pair<std::string, uint16_t>> words;
 
     void add_text(std::string_view text) {
         const std::array<uint8_t, 256>& wc = word_chars();
-        folded.resize(text.size());
-        for (size_t k = 0; k < text.size(); ++k) folded[k] = static_cast<char>(wc[static_cast<uint8_t>(text[k])]);
-        size_t i = 0;
-        while (i < folded.size()) {
-            while (i < folded.size() && folded[i] == 0) ++i;
-            size_t b = i;
-            while (i < folded.size() && folded[i] != 0) ++i;
-            if (i > b) add(std::string_view(folded).substr(b, std::min(i - b, kMaxWord)));
+        char word[kMaxWord];
+        size_t length = 0;   // of the word so far, beyond the 20 kept too
+        uint64_t hash = kHashStart;
+        for (char ch : text) {
+            uint8_t w = wc[static_cast<uint8_t>(ch)];
+            if (w) {
+                if (length < kMaxWord) {
+                    word[length] = static_cast<char>(w);
+                    hash = (hash ^ w) * kHashStep;
+                }
+                ++length;
+            } else if (length) {
+                add(std::string_view(word, std::min(length, kMaxWord)), hash);
+                length = 0;
+                hash = kHashStart;
+            }
+        }
+        if (length) add(std::string_view(word, std::min(length, kMaxWord)), hash);
+    }
+
+private:
+    // FNV-1a: words are short.
+    static constexpr uint64_t kHashStart = 14695981039346656037u, kHashStep = 1099511628211u;
+    struct Slot {
+        uint64_t hash = 0;
+        uint32_t word = 0;   // place in `words` + 1; 0 = free
+    };
+
+    void add(std::string_view word, uint64_t hash) {
+        if ((words.size() + 1) * 2 > slots_.size()) grow();
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& s = slots_[i];
+            if (s.word == 0) {
+                s = {hash, static_cast<uint32_t>(words.size() + 1)};
+                words.emplace_back(std::string(word), 1);
+                return;
+            }
+            const std::string& known = words[s.word - 1].first;
+            if (s.hash == hash && known.size() == word.size() && std::equal(word.begin(), word.end(), known.begin())) {
+                uint16_t& n = words[s.word - 1].second;
+                if (n != 0xFFFF) ++n;   // the word file's counts are 16-bit: they stop at the top
+                return;
+            }
         }
     }
 
-    void add(std::string_view word) {
-        auto it = index.find(word);
-        if (it == index.end()) {
-            it = index.emplace(std::string(word), words.size()).first;
-            words.emplace_back(std::string(word), 0);
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+        size_t mask = slots_.size() - 1;
+        for (const Slot& s : old) {
+            if (s.word == 0) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].word != 0) i = (i + 1) & mask;
+            slots_[i] = s;
         }
-        uint16_t& n = words[it->second].second;
-        if (n != 0xFFFF) ++n;   // the word file's counts are 16-bit: they stop at the top
     }
+
+    std::vector<Slot> slots_;
 };
 
 struct Document {
@@ -662,6 +746,9 @@ bool Installer::build_register() {
         listed = listed || l == own;
     }
     if (!listed) lines.push_back(own);
+    // Put in place in one step, through the machine: the last step of the
+    // build, so that its rename sends what the build wrote to the disk before
+    // any file of it moves.
     st = store::replace_register(fs_, build_dos(), store::register_bytes(lines));
     return st == kStatusOk || failed("cannot write " + std::string(kIndexRegisterName) + ": " + status_text(st));
 }
@@ -675,7 +762,8 @@ bool Installer::build_access_code() {
 // Each document once: read, converted, counted and written under a name no
 // file had.
 bool Installer::copy_documents(Index& index) {
-    std::string bytes;
+    Cp437Text converter;
+    std::string bytes, text;
     for (const DocumentDir& d : docs_) {
         if (!host_dir_made(d.host)) return false;
         uint16_t offset = 0;
@@ -683,7 +771,7 @@ bool Installer::copy_documents(Index& index) {
             return failed("the directory table is full at " + shown(d.dos_path));
         for (const Document& doc : d.files) {
             if (!read_host_file(doc.source, bytes)) return failed("cannot read " + doc.source.string());
-            std::string text = as_cp437(bytes);
+            converter.convert(bytes, text);
             if (!doc.in_place) {
                 fsys::path to = d.host / lower_ascii(doc.name);
                 if (!create_host_file(to, text, r_.error)) return refuse(1);
@@ -845,8 +933,8 @@ void Installer::steps() {
     // From here on files are written.
     Index index;
     bool done = make_target() && make_build_dir() && build_kit_files() && build_users_list() &&
-                build_batch_files() && build_register() && build_access_code() && copy_documents(index) &&
-                build_index_files(index) && build_control_record(index) && put_in_place();
+                build_batch_files() && build_access_code() && copy_documents(index) && build_index_files(index) &&
+                build_control_record(index) && build_register() && put_in_place();
     if (!done) take_back();
 }
 
