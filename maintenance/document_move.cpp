@@ -124,7 +124,7 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
         int source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, source);
         if (source_code == kDirCancelled) return;
         if (source_code != kDirExisting && source_code != kDirCurrent) {
-            show_right(ui, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            show_right(ui, ui::screen_line(ui, kLineBadPath));
             ui::timed_wait(ui, 200);
             continue;
         }
@@ -134,7 +134,7 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
         if (source == target) return;
         if (target_code != kDirNew) {
             // The target must be a directory that does not exist yet.
-            show_right(ui, ui::get_line(ui, 1, kLineTargetExists, false, 0));
+            show_right(ui, ui::screen_line(ui, kLineTargetExists));
             ui::timed_wait(ui, 300);
             continue;
         }
@@ -212,13 +212,13 @@ void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& s
         int code = directory_input(fs, ui, 4, kLineDrivePrompt, kDirInputMax, path);
         if (code == kDirCancelled) return;
         if (code == kDirNew) {
-            show_right(ui, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            show_right(ui, ui::screen_line(ui, kLineBadPath));
             ui::timed_wait(ui, 200);
             continue;
         }
         if (!path.empty() && path[0] >= 'a' && path[0] <= 'z') path[0] = static_cast<char>(path[0] - 'a' + 'A');
         if (path.size() < 2 || path[1] != ':') {
-            show_right(ui, ui::get_line(ui, 1, kLineNoDrive, false, 0));
+            show_right(ui, ui::screen_line(ui, kLineNoDrive));
             ui::timed_wait(ui, 300);
             continue;
         }

@@ -23,7 +23,7 @@ constexpr int kLineTitle = 1, kLineKeys1 = 217, kLineKeys2 = 228, kLineTyping = 
 constexpr int kPathRow = 12, kLabelRow = 13, kCaptionColumn = 5, kFieldColumn = 16, kFieldWidth = 31;
 
 void show_centred(ui::UiState& ui, int area, int row, int line) {
-    std::string text = ui::get_line(ui, 1, line, false, 0);
+    std::string text = ui::screen_line(ui, line);
     int column = std::max(0, 40 - static_cast<int>(text.size()) / 2);
     ui::show_text(ui, area, row, column, 80, text, 0);
 }

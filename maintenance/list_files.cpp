@@ -19,7 +19,7 @@ constexpr uint16_t kPause = 200;
 
 void show_count_line(ui::UiState& ui, uint32_t n) {
     ui::clear_rows(ui, 0, 3, 3);
-    std::string text = ui::get_line(ui, 1, 89, false, 0) + std::to_string(n) + ui::get_line(ui, 1, 90, false, 0);
+    std::string text = ui::screen_line(ui, 89) + std::to_string(n) + ui::screen_line(ui, 90);
     show_right(ui, 3, text, 79);
 }
 
@@ -52,7 +52,7 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         uint8_t key = ui::next_key(ui);
         if (key == 11 || key == 'H' || key == 'h' || key == ui::kKeyHelp) {
             ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 3, ui::get_line(ui, 1, 35, false, 0), 79);
+            show_right(ui, 3, ui::screen_line(ui, 35), 79);
             ui::timed_wait(ui, kPause);
             show_count_line(ui, n);
             place_cursor(ui, g.c);

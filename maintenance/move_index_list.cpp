@@ -237,7 +237,7 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
         plan.source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, plan.source);
         if (plan.source_code == kDirCancelled) return false;
         if (plan.source_code == kDirNew) {
-            refuse_input(ui, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            refuse_input(ui, ui::screen_line(ui, kLineBadPath));
             continue;
         }
         plan.source = with_backslash(plan.source);
@@ -265,7 +265,7 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
         }
         if (plan.target_code == kDirExisting && !same_move) {
             ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 5, ui::get_line(ui, 1, kLineTargetExists, false, 0));
+            show_right(ui, 5, ui::screen_line(ui, kLineTargetExists));
             pause(ui, 200);
             return false;
         }
@@ -472,12 +472,12 @@ void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) 
         int code = directory_input(fs, ui, 4, kLineUpdatePrompt, kDirInputMax, path);
         if (code == kDirCancelled) return;
         if (code == kDirNew) {
-            show_right(ui, 4, ui::get_line(ui, 1, kLineBadPath, false, 0));
+            show_right(ui, 4, ui::screen_line(ui, kLineBadPath));
             pause(ui, 200);
             continue;
         }
         if (path.size() < 2 || path[1] != ':' || upper_ascii(path[0]) != upper_ascii(c[0])) {
-            show_right(ui, 4, ui::get_line(ui, 1, kLineWrongDrive, false, 0));
+            show_right(ui, 4, ui::screen_line(ui, kLineWrongDrive));
             pause(ui, 300);
             continue;
         }

@@ -247,7 +247,7 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
 
 }  // namespace
 
-std::string text_line(IndexListEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
+std::string text_line(IndexListEnv& env, int line) { return ui::screen_line(env.ui, line); }
 
 void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16_t hundredths) {
     int column = std::max(0, end_column - static_cast<int>(text.size()));

@@ -135,8 +135,8 @@ void show_right_aligned(UiState& ui, int row, const std::string& text) {
 void browse(UiState& ui) {
     Viewer v(ui);
     v.count = ui.tables[kHelpTable].line_count;
-    v.start_prompt = get_line(ui, 1, kStartPromptLine, false, 0);
-    v.end_prompt = get_line(ui, 1, kEndPromptLine, false, 0);
+    v.start_prompt = screen_line(ui, kStartPromptLine);
+    v.end_prompt = screen_line(ui, kEndPromptLine);
     v.blank.assign(std::max(v.start_prompt.size(), v.end_prompt.size()), ' ');
     v.first = 1;
     v.last = std::min(kPageLines, v.count);

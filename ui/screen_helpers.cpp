@@ -7,8 +7,6 @@
 
 namespace qd::ui {
 
-std::string screen_line(UiState& ui, int line) { return get_line(ui, 1, line, false, 0); }
-
 namespace {
 
 // Finds "%" digits "d" in a line: its start and length; false if there is none.

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "core/messages.h"
-#include "ui/screen.h"   // show_title
+#include "ui/screen.h"       // show_title
+#include "ui/text_table.h"   // screen_line
 
 namespace qd::ui {
 
@@ -17,8 +18,6 @@ struct UiState;
 constexpr uint16_t kMessagePause = 200;   // hundredths: a message stays 2 s
 constexpr int kYesNoLine = 10;
 
-// A line of screen text table 1 as shown (trailing blanks dropped).
-std::string screen_line(UiState& ui, int line);
 // A line holding one number directive ("%2d", "%3dK"): the directive is
 // replaced by the number in its width. The screen text file is outside
 // input, so the line is never used as a format itself.

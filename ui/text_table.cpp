@@ -128,6 +128,8 @@ std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int w
     return fetch_line(ui.tables[number], line, fit_to_blank, width);
 }
 
+std::string screen_line(UiState& ui, int line) { return get_line(ui, 1, line, false, 0); }
+
 std::string get_line_as_stored(UiState& ui, int number, int line) {
     if (number < 1 || number > kTableCount) {
         console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));

@@ -63,6 +63,8 @@ std::string fetch_line_as_stored(TextTable& table, int line);
 // Enter is waited for, and the missing-line marker is returned.
 std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int width);
 std::string get_line_as_stored(UiState& ui, int number, int line);
+// Line `line` of screen text table 1 as shown: trailing blanks dropped.
+std::string screen_line(UiState& ui, int line);
 
 // Reads qd5.qdx of the index-list directory into the memory block `segment`
 // (the start-up's block, kept for the run), stores CR and Ctrl-Z after it and

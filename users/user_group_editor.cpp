@@ -50,7 +50,7 @@ constexpr int kPromptRow = 21;
 constexpr uint16_t kRefusalPause = 200;   // hundredths
 constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
 
-std::string text(EditorEnv& env, int line) { return ui::get_line(env.ui, 1, line, false, 0); }
+std::string text(EditorEnv& env, int line) { return ui::screen_line(env.ui, line); }
 
 void put_text(EditorEnv& env, int row, int column, std::string_view s, int style) {
     ui::show_text(env.ui, 0, row, column, 80, s, style);
