@@ -1,12 +1,14 @@
 // qdutil: the index-list utility.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/hooks.h"
 #include "app/startup.h"
 #include "core/command_line.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 
 #ifndef QD_VERSION
 #define QD_VERSION "unknown"
@@ -42,6 +44,14 @@ bool answered_host_option(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (answered_host_option(argc, argv)) return 0;
+    // A screen that cannot be drawn would leave every key acting blind.
+    std::string why;
+    dos::HostScreen screen = dos::host_screen(why);
+    if (screen == dos::HostScreen::kNoCursor) {
+        std::fprintf(stderr, "qdutil: %s\n", why.c_str());
+        return 1;
+    }
+    if (screen == dos::HostScreen::kNotTerminal) std::fprintf(stderr, "qdutil: Warning: %s\n", why.c_str());
     dos::configure(dos::load_settings());
     dos::set_key_source(dos::host_keyboard());
     // The run lives until the process ends: the Ctrl-Break handler refers to it.

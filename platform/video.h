@@ -100,6 +100,17 @@ enum class VideoOutput : uint8_t {
 void set_video_output(VideoOutput output);   // before the first use of the display
 VideoOutput video_output();                  // what is in effect (kHeadless or kHost once decided)
 
+// Whether the host can carry the display, asked at the program's start
+// before it changes anything (the terminal is not touched). `why` gets one
+// English line for the program to show on its error output.
+enum class HostScreen : uint8_t {
+    kUsable,       // standard output is a terminal that can place the cursor
+    kNotTerminal,  // standard output is not a terminal: nothing will be shown
+    kNoCursor,     // a terminal that cannot place the cursor (TERM=dumb, or a
+                   // description without cursor addressing): the screen would stay blank
+};
+HostScreen host_screen(std::string& why);
+
 // Takes over the host terminal now (a no-op when headless or already started).
 void video_start();
 // Shows on the host what changed since the last refresh. Cheap when nothing
