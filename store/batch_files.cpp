@@ -4,6 +4,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/file_names.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
@@ -28,11 +29,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"qds.bat", "qdsearch", "QDSEARCH", nullptr},   // the program directory follows
-    {"qdi.bat", "vividav", "VIVIDAV", " %1 %2 %3 %4 %5 %6 %7 %8 %9"},
-    {"qdc.bat", "rurozud", "RUROZUD", " %1"},
-    {"qdl.bat", "qdlist", "QDLIST", " %1 %2"},
-    {"qdu.bat", "qdutil", "QDUTIL", nullptr},
+    {kSearchBatchName.data(), "qdsearch", "QDSEARCH", nullptr},   // the program directory follows
+    {kIndexerBatchName.data(), "vividav", "VIVIDAV", " %1 %2 %3 %4 %5 %6 %7 %8 %9"},
+    {kCompactorBatchName.data(), "rurozud", "RUROZUD", " %1"},
+    {kWordListBatchName.data(), "qdlist", "QDLIST", " %1 %2"},
+    {kUtilityBatchName.data(), "qdutil", "QDUTIL", nullptr},
 };
 
 const Command* command_of(std::string_view file) {
@@ -104,9 +105,9 @@ std::string full_form(Variant v, std::string_view file, std::string_view p_in, s
     const Command* c = command_of(file);
     if (c == nullptr) return {};
     std::string p = without_backslash(p_in), i = without_backslash(i_in);
-    std::string ps = p + "\\", is = i + "\\";
+    std::string ps = with_backslash(p), is = with_backslash(i);
     bool l = v == Variant::L;
-    if (file == std::string_view("qdu.bat"))
+    if (file == kUtilityBatchName)
         return ps + (l ? "qdutil " : "QDUTIL ") + (l ? is : i);
     std::string out = drive_of(p) + "\r\n" + "cd " + p + "\r\n";
     out += l ? c->lower_name : c->upper_name;
@@ -122,14 +123,14 @@ std::string full_form(Variant v, std::string_view file, std::string_view p_in, s
 std::string short_form(Variant v, std::string_view file, std::string_view p_in) {
     const Command* c = command_of(file);
     if (c == nullptr) return {};
-    std::string ps = without_backslash(p_in) + "\\";
+    std::string ps = with_backslash(p_in);
     bool l = v == Variant::L;
     std::string out = l ? c->lower_name : c->upper_name;
     out += " " + ps;
-    if (file == std::string_view("qdu.bat")) return out;
+    if (file == kUtilityBatchName) return out;
     out += c->arguments ? std::string(c->arguments) : " " + ps;
     // Variant U ends only the search line; variant L ends every line but qdu.bat's.
-    if (l || file == std::string_view("qds.bat")) out += "\r\n";
+    if (l || file == kSearchBatchName) out += "\r\n";
     return out;
 }
 
