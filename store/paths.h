@@ -15,11 +15,6 @@ constexpr size_t kSelectedPathMax = 99;
 constexpr size_t kCurrentPathMax = 150;
 constexpr size_t kProgramDirMax = 255;
 
-// Until every caller names the core's rules.
-using qd::directory_form;
-using qd::is_directory_form;
-using qd::lower_ascii;
-
 std::string cut(std::string_view text, size_t max_length);
 
 }  // namespace qd::store

@@ -137,7 +137,7 @@ bool open_admin_list(std::string_view given, AdminList& list) {
             return false;
         }
     }
-    list.dir = store::directory_form(dos_dir);
+    list.dir = directory_form(dos_dir);
     dos::FindData fd;
     if (!has_state_file(list.dir) || dos::find_first(file_in(list.dir, kControlRecordName), 0, fd) != dos::kOk) {
         list.error = "no index list in " + utf8(list.dir);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/dos_path.h"
 #include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/locate.h"
@@ -109,7 +110,7 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
 }
 
 bool directory_exists(std::string_view path) {
-    std::string dir = store::directory_form(path);
+    std::string dir = directory_form(path);
     dos::FindData fd;
     uint16_t err = dos::find_first(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem, fd);
     return err == dos::kOk || err == dos::kNoMoreFiles || err == dos::kFileNotFound;
@@ -127,7 +128,7 @@ CheckReport check_index_list(std::string_view dos_path) {
     CheckReport report;
     CheckContext ctx(report);
     // Lowered, as the utility takes the path from its command line.
-    ctx.dir = store::directory_form(store::lower_ascii(dos_path));
+    ctx.dir = directory_form(lower_ascii(dos_path));
     report.index_path = ctx.dir;
     // A drive that is not ready fails the call instead of asking on the console.
     dos::CriterrHandler saved = dos::get_criterr_handler();

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "core/dos_path.h"
 #include "core/file_names.h"
 #include "maintenance/directory_table.h"
 #include "store/file_register.h"
@@ -35,6 +36,8 @@ bool blanked(const maintenance::DirectoryEntry& e) {
     return !e.path.empty() && e.path.find_first_not_of(' ') == std::string::npos;
 }
 
+// One trailing '\' dropped, but the root "\" alone kept: the batch forms and
+// the comparison take a program directory "\" as a directory, not as none.
 std::string without_backslash(std::string s) {
     if (s.size() > 1 && s.back() == '\\') s.pop_back();
     return s;
@@ -195,11 +198,11 @@ void check_batch_files(CheckContext& ctx) {
         } else {
             // The move, sub-index-list and delete screens find the same word by position.
             std::string by_position = store::search_line_program_dir(bytes, 300);
-            if (store::lower_ascii(without_backslash(by_position)) != store::lower_ascii(without_backslash(dir)))
+            if (lower_ascii(without_backslash(by_position)) != lower_ascii(without_backslash(dir)))
                 ctx.finding(qds, "its search line names the program directory " + dir + " by its command, but " +
                                      by_position + " by position");
             if (!directory_exists(dir)) ctx.finding(qds, "names the program directory " + dir + ", which does not exist");
-            else ctx.program_dir = store::directory_form(dir);
+            else ctx.program_dir = directory_form(dir);
         }
     }
     // The other four have no reader in this system; they are compared with
@@ -216,11 +219,11 @@ void check_batch_files(CheckContext& ctx) {
             continue;
         }
         if (got != Got::kRead || p.empty()) continue;
-        std::string have = store::lower_ascii(b);
+        std::string have = lower_ascii(b);
         bool known = false;
         for (store::Variant v : {store::Variant::L, store::Variant::U}) {
-            known = known || have == store::lower_ascii(store::full_form(v, name, p, i)) ||
-                    have == store::lower_ascii(store::short_form(v, name, p));
+            known = known || have == lower_ascii(store::full_form(v, name, p, i)) ||
+                    have == lower_ascii(store::short_form(v, name, p));
         }
         if (!known) ctx.note(name, "not one of the forms the suite writes for this index list and program directory");
     }
@@ -242,7 +245,7 @@ void check_batch_files(CheckContext& ctx) {
     size_t n = 0;
     for (const std::string& line : store::register_lines(rb)) {
         ++n;
-        std::string d = store::directory_form(line);
+        std::string d = directory_form(line);
         if (store::register_key(line) == store::register_key(ctx.dir)) self = true;
         if (!directory_exists(d)) ctx.finding(reg, "line " + number(n) + " names " + line + ", which does not exist");
         else if (!ctx.find(d + std::string(kTerminalProfileName), true).exists)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/dos_path.h"
 #include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/activity.h"
@@ -66,7 +67,7 @@ void check_state(CheckContext& ctx) {
     for (uint16_t err = dos::find_first(ctx.path_of("qd7*.qdx"), 0, fd); err == dos::kOk; err = dos::find_next(fd)) {
         char c = 0;
         if (!store::state_letter_of(fd.name, c)) continue;
-        names.push_back(store::lower_ascii(fd.name));
+        names.push_back(lower_ascii(fd.name));
         letters.push_back(c);
     }
     if (letters.empty()) {

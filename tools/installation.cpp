@@ -344,7 +344,7 @@ std::string default_label(const std::string& relative) {
     if (relative.empty()) return "Dokumente";
     std::string l = relative;
     std::replace(l.begin(), l.end(), '/', ' ');
-    if (l[0] >= 'a' && l[0] <= 'z') l[0] = static_cast<char>(l[0] - 32);
+    l[0] = upper_ascii(l[0]);
     return l;
 }
 
@@ -714,7 +714,7 @@ bool Installer::build_kit_files() {
     for (const fsys::path& h : help_files_)
         if (!copy(h, h.filename().string())) return false;
     return copy(kit_ / ("qd6-" + o_.terminal + ".qdx"), kTerminalProfileName) &&
-           copy(kit_ / std::string(kTemplateName), kControlRecordName);
+           copy(kit_ / std::string(kTemplateRecordName), kControlRecordName);
 }
 
 bool Installer::build_users_list() {
@@ -941,7 +941,8 @@ void Installer::steps() {
 }  // namespace
 
 std::vector<std::string> required_kit_files() {
-    std::vector<std::string> names = {"qd5.qdx", "qd9.qdx", "qd15.qdx", "qd6-pc.qdx", "qd6-vt100.qdx"};
+    std::vector<std::string> names = {std::string(kScreenTextName), std::string(kWordProcessorListName),
+                                      std::string(kMessageFileName), "qd6-pc.qdx", "qd6-vt100.qdx"};
     for (const KitFile& f : kit_record_files()) names.push_back(f.name);
     return names;
 }

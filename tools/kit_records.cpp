@@ -8,7 +8,7 @@
 namespace qd::tools {
 
 const std::vector<std::string_view> kPlaceholderFiles = {
-    "qdn.qdx", "qdfields.qdx", "qdmacros.qdx", "qdusword.qdx", "qd16.qdx", "qdcscr.qdx", "qdmap1.qdx",
+    kQdnName, kQdfieldsName, kQdmacrosName, kQduswordName, kQd16Name, kQdcscrName, kQdmap1Name,
 };
 
 store::ControlRecord template_control_record() {
@@ -54,9 +54,9 @@ store::UsersFile first_users_file(std::string_view administrator) {
 std::vector<KitFile> kit_record_files() {
     std::vector<KitFile> files;
     store::ControlRecord rec = template_control_record();
-    files.push_back({std::string(kTemplateName), std::string(rec.bytes.begin(), rec.bytes.end())});
-    files.push_back({"qd7a.qdx", ""});
-    files.push_back({"qd13.qdx", ""});
+    files.push_back({std::string(kTemplateRecordName), std::string(rec.bytes.begin(), rec.bytes.end())});
+    files.push_back({std::string(kIdleStateFileName), ""});
+    files.push_back({std::string(kActivityFileName), ""});
     std::string printer;
     setup::encode_printer_file({}, printer);
     files.push_back({std::string(kPrinterFileName), printer});

@@ -17,7 +17,6 @@ namespace qd::tools {
 // The administrator of a single-PC index list (the user name the utility
 // uses when network mode is off).
 constexpr std::string_view kDefaultOperator = "default operator";
-constexpr std::string_view kTemplateName = "qds1.qdx";
 // The release written into a new index list: 12 reads as release 2.10.
 constexpr uint16_t kReleaseNumber = 12;
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/file_names.h"
 #include "platform/dos.h"
 #include "setup/access_code.h"
 #include "tools/installation.h"
@@ -44,7 +45,7 @@ std::string find_kit() {
     if (ec) return {};
     fsys::path dir = exe.parent_path();
     for (const fsys::path& candidate : {dir.parent_path() / "kit", dir.parent_path() / "share" / "qd" / "kit"})
-        if (fsys::is_regular_file(candidate / "qds1.qdx", ec)) return candidate.string();
+        if (fsys::is_regular_file(candidate / qd::kTemplateRecordName, ec)) return candidate.string();
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "core/dos_path.h"
 #include "core/messages.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -268,7 +269,7 @@ TEST_F(SameDirectoryTest, TheMainIndexListHoweverItIsNamed) {
     for (const auto& c : cases) {
         std::string program_dir;
         EXPECT_EQ(is_main_index_list(fs, c.path, program_dir), c.main) << c.path;
-        EXPECT_EQ(lower_ascii(program_dir), "c:\\qd\\") << c.path;
+        EXPECT_EQ(qd::lower_ascii(program_dir), "c:\\qd\\") << c.path;
     }
     std::string program_dir = "old";
     testing::internal::CaptureStdout();
