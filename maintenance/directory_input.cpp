@@ -72,7 +72,7 @@ int resolve_directory_input(FrameState& fs, std::string_view input, std::string&
 int directory_input(FrameState& fs, ui::UiState& ui, int row, int prompt_line, size_t max_length,
                     std::string& path) {
     max_length = std::min(max_length, kDirInputMax);
-    std::string prompt = ui::get_line(ui, 1, prompt_line, true, 0);
+    std::string prompt = ui::prompt_line(ui, prompt_line);
     int column = std::max(0, 40 - static_cast<int>(prompt.size()) / 2);
     ui::show_text(ui, 1, row, column, 80, prompt, 0);
     // A long path runs on into the next row, as on the text screen.

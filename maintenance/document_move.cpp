@@ -37,7 +37,7 @@ constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 2
 int last_row(const ui::UiState& ui) { return std::max(0, static_cast<int>(ui.display.screen_rows) - 1); }
 
 std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
-    return ui::get_line(ui, 1, line, true, 0) + std::string(path);
+    return ui::prompt_line(ui, line) + std::string(path);
 }
 
 // Right-aligned on row 4 so that the text ends in column 78.
@@ -54,7 +54,7 @@ void draw_menu(ui::UiState& ui) {
     ui::show_screen_line(ui, {.row = 5}, kLineMenuText);
     ui::show_screen_line(ui, {.area = 1, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
     ui::show_screen_line(ui, {.area = 1, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryDrive);
-    std::string prompt = ui::get_line(ui, 1, kLinePrompt, true, 0);
+    std::string prompt = ui::prompt_line(ui, kLinePrompt);
     ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
     ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
 }

@@ -16,17 +16,18 @@ namespace qd::maintenance {
 namespace {
 
 constexpr uint16_t kPause = 200;
+constexpr int kLineTitle = 25, kLineNoHelp = 35, kLineNoFiles = 46, kLineCountBefore = 89, kLineCountAfter = 90;
 
 void show_count_line(ui::UiState& ui, uint32_t n) {
     ui::clear_rows(ui, 0, 3, 3);
-    std::string text = ui::screen_line(ui, 89) + std::to_string(n) + ui::screen_line(ui, 90);
+    std::string text = ui::screen_line(ui, kLineCountBefore) + std::to_string(n) + ui::screen_line(ui, kLineCountAfter);
     show_right(ui, 3, text, 79);
 }
 
 }  // namespace
 
 std::string no_files_line(ui::UiState& ui, std::string_view line46) {
-    return line46.empty() ? ui::get_line(ui, 1, 46, true, 0) : std::string(line46);
+    return line46.empty() ? ui::prompt_line(ui, kLineNoFiles) : std::string(line46);
 }
 
 bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std::string_view line46) {
@@ -41,8 +42,7 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         release_present_files(files);
         return false;
     }
-    ui::clear_rows(ui, 0, 1, 1);
-    ui::show_text(ui, 0, 1, 0, 80, ui::get_line(ui, 1, 25, false, 80), 3);
+    ui::show_title(ui, kLineTitle);
     show_count_line(ui, n);
     FileGrid g;
     grid_start(g, files, files.table, nullptr);
@@ -52,7 +52,7 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         uint8_t key = ui::next_key(ui);
         if (key == 11 || key == 'H' || key == 'h' || key == ui::kKeyHelp) {
             ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 3, ui::screen_line(ui, 35), 79);
+            show_right(ui, 3, ui::screen_line(ui, kLineNoHelp), 79);
             ui::timed_wait(ui, kPause);
             show_count_line(ui, n);
             place_cursor(ui, g.c);

@@ -49,7 +49,7 @@ std::string one_spelling(std::string_view p) {
 }
 
 std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
-    return ui::get_line(ui, 1, line, true, 0) + std::string(path);
+    return ui::prompt_line(ui, line) + std::string(path);
 }
 
 // Right-aligned so that the text ends in column 78.
@@ -163,7 +163,7 @@ void draw_menu(FrameState& fs, ui::UiState& ui) {
     ui::show_screen_line(ui, {.row = 5}, kLineMenuText);
     ui::show_screen_line(ui, {.area = 1, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
     ui::show_screen_line(ui, {.area = 1, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryUpdate);
-    std::string prompt = ui::get_line(ui, 1, kLinePrompt, true, 0);
+    std::string prompt = ui::prompt_line(ui, kLinePrompt);
     ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
     ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
 }

@@ -20,6 +20,7 @@ namespace qd::maintenance {
 namespace {
 
 constexpr uint16_t kPause = 200;
+constexpr int kLineQuestion = 10, kLineTitle = 88, kLineHint = 91, kLineRemoving = 92;
 
 struct Run {
     FrameState& frame;
@@ -62,9 +63,9 @@ void toggle(FrameState& fs, ui::UiState& ui, FileGrid& g, WordTable& sel) {
 }
 
 void show_grid_screen(Run& r, FileGrid& g) {
-    ui::show_title(r.ui, 88);
+    ui::show_title(r.ui, kLineTitle);
     show_grid_page(r.fs(), r.ui, g);
-    show_right(r.ui, 3, ui::screen_line(r.ui, 91), 79);
+    show_right(r.ui, 3, ui::screen_line(r.ui, kLineHint), 79);
     place_cursor(r.ui, g.c);
 }
 
@@ -118,11 +119,11 @@ Status remove_chosen(Run& r, const WordTable& copy, const WordTable& sel) {
 // The question; either "yes" character removes the chosen files.
 Status confirm_and_remove(Run& r, const WordTable& copy, const WordTable& sel) {
     Status st = kStatusOk;
-    show_right(r.ui, 3, ui::screen_line(r.ui, 10), 78);
+    show_right(r.ui, 3, ui::screen_line(r.ui, kLineQuestion), 78);
     uint8_t key = ui::next_key(r.ui);
     if (ui::is_yes_key(store::cr_get(r.ss.working, store::Cw::yesvalue), key)) {
         ui::clear_rows(r.ui, 0, 3, 3);
-        show_right(r.ui, 3, ui::screen_line(r.ui, 92), 78);
+        show_right(r.ui, 3, ui::screen_line(r.ui, kLineRemoving), 78);
         st = remove_chosen(r, copy, sel);
     }
     ui::clear_rows(r.ui, 0, 3, 3);
@@ -173,8 +174,8 @@ Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std:
         ui::clear_rows(ui, 0, 3, 3);
     } else {
         showed_grid = true;
-        show_right(ui, 3, ui::screen_line(ui, 91), 79);
-        ui::show_title(ui, 88);
+        show_right(ui, 3, ui::screen_line(ui, kLineHint), 79);
+        ui::show_title(ui, kLineTitle);
         st = choose_and_remove(r, files);
     }
     release_present_files(files);

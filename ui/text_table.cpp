@@ -130,6 +130,8 @@ std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int w
 
 std::string screen_line(UiState& ui, int line) { return get_line(ui, 1, line, false, 0); }
 
+std::string prompt_line(UiState& ui, int line) { return get_line(ui, 1, line, true, 0); }
+
 std::string get_line_as_stored(UiState& ui, int number, int line) {
     if (number < 1 || number > kTableCount) {
         console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));

@@ -65,6 +65,8 @@ std::string get_line(UiState& ui, int number, int line, bool fit_to_blank, int w
 std::string get_line_as_stored(UiState& ui, int number, int line);
 // Line `line` of screen text table 1 as shown: trailing blanks dropped.
 std::string screen_line(UiState& ui, int line);
+// The same line as a prompt the cursor stands after: ending in exactly one blank.
+std::string prompt_line(UiState& ui, int line);
 
 // Reads qd5.qdx of the index-list directory into the memory block `segment`
 // (the start-up's block, kept for the run), stores CR and Ctrl-Z after it and
