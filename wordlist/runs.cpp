@@ -1,5 +1,6 @@
 #include "wordlist/runs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -60,19 +61,46 @@ uint16_t create_scratch(const std::string& name, dos::Handle& h) {
 }
 
 std::vector<MergeStep> merge_plan(int runs) {
+    if (runs < 0) runs = 0;
+    std::vector<int> live(static_cast<size_t>(runs));   // the runs in run order, by number
+    for (int i = 0; i < runs; ++i) live[static_cast<size_t>(i)] = i;
     std::vector<MergeStep> plan;
-    if (runs <= 9) {
-        plan.push_back({0, runs < 0 ? 0 : runs, true, (runs < 0 ? 0 : runs) + 1});
-        return plan;
+    if (runs > 9) {
+        // A tree of merges of nine inputs with the fewest passes over the
+        // records: with d empty runs added, so that r + d = 8m + 1, it is
+        // full, its leaves at two depths only. Runs at the shallower depth
+        // come first; the deeper ones are merged by nine, the last group
+        // taking k = 9 - d runs. After that first generation 9^(D-1) runs
+        // are left, and each further generation merges them by nine.
+        const int64_t filled = runs + ((1 - runs) % 8 + 8) % 8;
+        int64_t level = 1;   // 9^(D-1): the runs left after the first generation
+        while (level * 9 < filled) level *= 9;
+        const int groups = static_cast<int>((filled - level) / 8);
+        const int alone = static_cast<int>(level) - groups;
+        // Groups of contiguous runs, the last first, as the earlier runs keep
+        // their numbers; each merged run takes the number of its first input.
+        auto merge_groups = [&](std::vector<int> const& order, int from, int size) {
+            std::vector<int> next(order.begin(), order.begin() + from);
+            std::vector<MergeStep> steps;
+            for (int first = from; first < static_cast<int>(order.size()); first += size) {
+                int last = std::min(first + size, static_cast<int>(order.size()));
+                MergeStep step;
+                step.inputs.assign(order.begin() + first, order.begin() + last);
+                step.written_as = runs;
+                steps.push_back(std::move(step));
+                next.push_back(order[static_cast<size_t>(first)]);
+            }
+            plan.insert(plan.end(), steps.rbegin(), steps.rend());
+            return next;
+        };
+        live = merge_groups(live, alone, 9);
+        while (live.size() > 9) live = merge_groups(live, 0, 9);
     }
-    int k = ((runs - 2) % 8) + 2;
-    plan.push_back({runs - k, k, false, runs});
-    int left = runs - k + 1;   // 8m + 1, at least 9
-    while (left > 9) {
-        plan.push_back({left - 9, 9, false, left});
-        left -= 8;
-    }
-    plan.push_back({0, 9, true, runs + 1});
+    MergeStep last;
+    last.inputs = live;
+    last.final = true;
+    last.written_as = runs + 1;
+    plan.push_back(std::move(last));
     return plan;
 }
 
@@ -97,9 +125,11 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
     // Each input's header joins the sum; a run is read to its end, not by its header.
     uint16_t header_sum = 0;
     std::vector<MergeInput*> live;   // inputs with a record, in input order
-    for (int i = 0; i < step.count; ++i) {
+    const int count = static_cast<int>(step.inputs.size());
+    auto input_name = [&](int i) { return run_file_name(ctx.run_prefix, step.inputs[static_cast<size_t>(i)]); };
+    for (int i = 0; i < count; ++i) {
         dos::Handle h = 0;
-        uint16_t status = dos::open_file(run_file_name(ctx.run_prefix, step.first + i),
+        uint16_t status = dos::open_file(input_name(i),
                                          dos::kRead | dos::kDenyNone, h);
         if (status != 0) {
             close_inputs();
@@ -200,14 +230,13 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         if (step.final) dos::delete_file(out_name);
         return result;
     }
-    auto input_name = [&](int i) { return run_file_name(ctx.run_prefix, step.first + i); };
 
     if (!step.final) {
-        for (int i = 0; i < step.count; ++i) {
+        for (int i = 0; i < count; ++i) {
             uint16_t closed = dos::close_file(inputs[i]->handle);
             uint16_t deleted = closed ? closed : dos::delete_file(input_name(i));
             if (closed || deleted) {
-                for (int j = i + 1; j < step.count; ++j) dos::close_file(inputs[j]->handle);
+                for (int j = i + 1; j < count; ++j) dos::close_file(inputs[j]->handle);
                 inputs.clear();
                 dos::close_file(out_handle);
                 return closed ? closed : deleted;
@@ -218,7 +247,7 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         status = w.flush();
         uint16_t closed = dos::close_file(out_handle);
         if (status || closed) return status ? status : closed;
-        return dos::rename_file(out_name, run_file_name(ctx.run_prefix, step.first));
+        return dos::rename_file(out_name, input_name(0));
     }
 
     // The word list replaces the old one only when it is whole and closed;
@@ -227,7 +256,7 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
     if (written % interval != 0) progress_line(*ctx.out, written, between, ctx.total, behind);
     status = w.flush();
     uint16_t closed = dos::close_file(out_handle);
-    for (int i = 0; i < step.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         uint16_t c = dos::close_file(inputs[i]->handle);
         if (!closed) closed = c;
     }
@@ -237,7 +266,7 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         dos::delete_file(out_name);
         return status ? status : closed;
     }
-    for (int i = 0; i < step.count; ++i)
+    for (int i = 0; i < count; ++i)
         if (uint16_t deleted = dos::delete_file(input_name(i))) return deleted;
     return 0;
 }

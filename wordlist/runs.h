@@ -22,15 +22,14 @@ std::string run_file_name(const std::string& prefix, int number);
 // full disk counts as kDiskFull).
 uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n);
 
-// One merge of `count` runs numbered first .. first+count-1, written as run
+// One merge of up to nine runs, contiguous in run order, written as run
 // number `written_as`, a number no run has then. An intermediate merge
-// deletes its inputs and renames the new run to number `first`. The final
-// merge writes the word list under that run name; once the list is whole
-// and closed it replaces the old word list, and only then are the inputs
-// deleted.
+// deletes its inputs and renames the new run to the number of its first
+// input. The final merge writes the word list under that run name; once the
+// list is whole and closed it replaces the old word list, and only then are
+// the inputs deleted.
 struct MergeStep {
-    int first = 0;
-    int count = 0;
+    std::vector<int> inputs;   // run numbers, in run order
     bool final = false;
     int written_as = 0;
 };
@@ -39,10 +38,15 @@ struct MergeStep {
 // failed may have left under the name. 0 or a DOS error.
 uint16_t create_scratch(const std::string& name, dos::Handle& h);
 
-// At most nine inputs a merge: with r <= 9 one final merge; otherwise the
-// last k = ((r - 2) mod 8) + 2 runs first, then the last nine while more
-// than nine remain, then the final merge of runs 0 to 8. An intermediate
-// merge is written as the current number of runs, the final one as r + 1.
+// The merges of r runs (0 .. r-1), at most nine inputs each, the last one
+// the final merge. With r <= 9 one final merge. From 10 runs on a tree of
+// merges with the fewest passes over the records: first the last
+// k = ((r - 2) mod 8) + 2 runs, then the groups of nine before them that the
+// tree needs, each merged run numbered as its first input; then the runs
+// left, nine at a time, generation by generation, down to nine for the
+// final merge. With 10 to 17 runs: the last r - 8 runs, then the final merge
+// of runs 0 to 8. Every intermediate merge is written as number r, the word
+// list as r + 1.
 std::vector<MergeStep> merge_plan(int runs);
 
 // Where screen output goes: standard output, or a string in tests.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <set>
+#include <ostream>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -12,44 +13,123 @@ namespace {
 
 using wordlist::MergeStep;
 
-std::vector<std::vector<int>> steps_of(int runs) {
-    std::vector<std::vector<int>> out;
-    for (const MergeStep& s : wordlist::merge_plan(runs)) out.push_back({s.first, s.count, s.final ? 1 : 0});
+struct Step {
+    std::vector<int> inputs;
+    bool final;
+    int written_as;
+    bool operator==(const Step&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+    os << "{";
+    for (int n : s.inputs) os << n << " ";
+    return os << (s.final ? "final" : "merge") << " as " << s.written_as << "}";
+}
+
+std::vector<Step> steps_of(int runs) {
+    std::vector<Step> out;
+    for (const MergeStep& s : wordlist::merge_plan(runs)) out.push_back({s.inputs, s.final, s.written_as});
     return out;
 }
 
-TEST(MergePlan, TheWrittenExamples) {
-    using V = std::vector<std::vector<int>>;
-    EXPECT_EQ(steps_of(0), (V{{0, 0, 1}}));
-    EXPECT_EQ(steps_of(1), (V{{0, 1, 1}}));
-    EXPECT_EQ(steps_of(9), (V{{0, 9, 1}}));
-    EXPECT_EQ(steps_of(10), (V{{8, 2, 0}, {0, 9, 1}}));
-    EXPECT_EQ(steps_of(17), (V{{8, 9, 0}, {0, 9, 1}}));
-    EXPECT_EQ(steps_of(18), (V{{16, 2, 0}, {8, 9, 0}, {0, 9, 1}}));
+std::vector<int> numbers(int first, int last) {
+    std::vector<int> v;
+    for (int n = first; n <= last; ++n) v.push_back(n);
+    return v;
 }
 
-// Replays the plan on a list of run numbers: every merge takes the last
-// runs, at most nine, and the last step merges every run that is left.
-TEST(MergePlan, EveryRunIsMergedOnceAndInputsNeverExceedNine) {
-    for (int r = 0; r <= 450; ++r) {
+TEST(MergePlan, TheWrittenExamples) {
+    using V = std::vector<Step>;
+    EXPECT_EQ(steps_of(0), (V{{{}, true, 1}}));
+    EXPECT_EQ(steps_of(1), (V{{{0}, true, 2}}));
+    EXPECT_EQ(steps_of(9), (V{{numbers(0, 8), true, 10}}));
+    EXPECT_EQ(steps_of(10), (V{{{8, 9}, false, 10}, {numbers(0, 8), true, 11}}));
+    EXPECT_EQ(steps_of(17), (V{{numbers(8, 16), false, 17}, {numbers(0, 8), true, 18}}));
+    // From 18 runs on, the last runs are merged as deep as the others only.
+    std::vector<int> last18 = numbers(0, 7);
+    last18.push_back(16);
+    EXPECT_EQ(steps_of(18), (V{{{16, 17}, false, 18}, {numbers(7, 15), false, 18}, {last18, true, 19}}));
+    V plan82 = {{{80, 81}, false, 82}};
+    for (int g = 8; g >= 0; --g) plan82.push_back({numbers(9 * g, 9 * g + 8), false, 82});
+    plan82.push_back({{0, 9, 18, 27, 36, 45, 54, 63, 72}, true, 83});
+    EXPECT_EQ(steps_of(82), plan82);
+}
+
+// The merges as written for up to 17 runs: the last k = ((r - 2) mod 8) + 2
+// runs into one, then the last nine while more than nine are left.
+std::vector<Step> written_plan(int runs) {
+    if (runs <= 9) return {{numbers(0, runs - 1), true, runs + 1}};
+    int k = ((runs - 2) % 8) + 2;
+    std::vector<Step> plan = {{numbers(runs - k, runs - 1), false, runs}};
+    for (int left = runs - k + 1; left > 9; left -= 8) plan.push_back({numbers(left - 9, left - 1), false, left});
+    plan.push_back({numbers(0, 8), true, runs + 1});
+    return plan;
+}
+
+// The fewest record passes any tree of merges of at most nine inputs can
+// make for r runs of one size: merge the smallest runs first, the first
+// merge taking as few as leave 8m + 1 runs (a Huffman tree of degree nine).
+int64_t fewest_passes(int runs) {
+    if (runs <= 1) return runs;
+    std::priority_queue<int64_t, std::vector<int64_t>, std::greater<>> sizes;
+    for (int i = 0; i < runs; ++i) sizes.push(1);
+    int64_t passes = 0;
+    int take = ((runs - 2) % 8) + 2;
+    while (sizes.size() > 1) {
+        int64_t merged = 0;
+        for (int i = 0; i < take && !sizes.empty(); ++i) {
+            merged += sizes.top();
+            sizes.pop();
+        }
+        passes += merged;
+        sizes.push(merged);
+        take = 9;
+    }
+    return passes;
+}
+
+// Replays the plan on the runs in run order, each holding the runs of the
+// word file it was made from: every merge takes contiguous runs, at most
+// nine, names its run as its first input and writes it under a number no
+// run has; the final merge takes every run that is left, in order.
+TEST(MergePlan, ContiguousMergesOfNineWithTheFewestPasses) {
+    std::vector<int> sizes;
+    for (int r = 0; r <= 500; ++r) sizes.push_back(r);
+    for (int r : {728, 729, 730, 737, 738, 2000, 6561, 6562, 20000}) sizes.push_back(r);
+    for (int r : sizes) {
         SCOPED_TRACE(r);
-        int runs = r;
+        struct Run { int number; std::vector<int> made_of; int depth; };
+        std::vector<Run> runs;
+        for (int i = 0; i < r; ++i) runs.push_back({i, {i}, 0});
         auto plan = wordlist::merge_plan(r);
+        if (r <= 17) {
+            EXPECT_EQ(steps_of(r), written_plan(r));
+        }
+        int64_t passes = 0;
         for (size_t i = 0; i < plan.size(); ++i) {
             const MergeStep& s = plan[i];
-            ASSERT_LE(s.count, 9);
-            ASSERT_EQ(s.first + s.count, runs);   // the last runs
             ASSERT_EQ(s.final, i + 1 == plan.size());
-            if (!s.final) {
-                ASSERT_GE(s.count, 2);
-                runs = s.first + 1;
+            ASSERT_LE(s.inputs.size(), 9u);
+            ASSERT_EQ(s.written_as, s.final ? r + 1 : r);
+            size_t at = 0;
+            while (at < runs.size() && !s.inputs.empty() && runs[at].number != s.inputs[0]) ++at;
+            ASSERT_LE(at + s.inputs.size(), runs.size());
+            Run merged{s.inputs.empty() ? 0 : s.inputs[0], {}, 0};
+            for (size_t j = 0; j < s.inputs.size(); ++j) {
+                ASSERT_EQ(runs[at + j].number, s.inputs[j]);
+                merged.made_of.insert(merged.made_of.end(), runs[at + j].made_of.begin(), runs[at + j].made_of.end());
+                passes += static_cast<int64_t>(runs[at + j].made_of.size());
+            }
+            if (s.final) {
+                ASSERT_EQ(s.inputs.size(), runs.size());
+                EXPECT_EQ(merged.made_of, numbers(0, r - 1));
+            } else {
+                ASSERT_GE(s.inputs.size(), 2u);
+                runs.erase(runs.begin() + static_cast<long>(at), runs.begin() + static_cast<long>(at + s.inputs.size()));
+                runs.insert(runs.begin() + static_cast<long>(at), merged);
             }
         }
-        EXPECT_EQ(plan.back().first, 0);
-        if (r > 9) {
-            EXPECT_EQ(plan.back().count, 9);
-            EXPECT_EQ(plan.front().count, ((r - 2) % 8) + 2);
-        }
+        EXPECT_EQ(passes, fewest_passes(r));
     }
 }
 
@@ -86,11 +166,13 @@ TEST(MergeStep, RunFilesBetweenTheSteps) {
     EXPECT_EQ(site.runs_on_disk(), qdtest::run_names(0, 16));
     EXPECT_EQ(header(16), (30 + 16) + (30 + 17));
 
-    ASSERT_EQ(wordlist::merge_step(ctx, plan[1]), 0);   // 8 to 16 become 8
-    EXPECT_EQ(site.runs_on_disk(), qdtest::run_names(0, 8));
+    ASSERT_EQ(wordlist::merge_step(ctx, plan[1]), 0);   // 7 to 15 become 7
+    std::vector<std::string> left = qdtest::run_names(0, 7);
+    left.push_back(qdtest::run_name(16));
+    EXPECT_EQ(site.runs_on_disk(), left);
     int sum = 0;
-    for (int r = 8; r < 18; ++r) sum += 30 + r;
-    EXPECT_EQ(header(8), sum);
+    for (int r = 7; r < 16; ++r) sum += 30 + r;
+    EXPECT_EQ(header(7), sum);
 
     ASSERT_EQ(wordlist::merge_step(ctx, plan[2]), 0);
     EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"words.lst"});
@@ -109,11 +191,11 @@ TEST(MergeStep, MissingOrDamagedInputFails) {
     wordlist::MergeContext ctx{"C:\\TMP\\", "C:\\TMP\\WORDS.LST", 0, &mf, &out};
     auto one = wordlist::make_record("a", 1, 1);
     ASSERT_EQ(wordlist::write_run("C:\\TMP\\", 0, &one, 1), 0);
-    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, true, 3}), 0);              // run 1 is missing
+    EXPECT_NE(wordlist::merge_step(ctx, {{0, 1}, true, 3}), 0);              // run 1 is missing
     qdtest::write_file(site.tmp / "Q01", std::string("\x00\x01\x02" "a", 4));   // ends inside the record
-    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, false, 2}), 0);
+    EXPECT_NE(wordlist::merge_step(ctx, {{0, 1}, false, 2}), 0);
     qdtest::write_file(site.tmp / "Q01", std::string("\x00", 1));       // header cut short
-    EXPECT_NE(wordlist::merge_step(ctx, {0, 2, false, 2}), 0);
+    EXPECT_NE(wordlist::merge_step(ctx, {{0, 1}, false, 2}), 0);
     // Nothing of the inputs was lost.
     EXPECT_EQ(site.runs_on_disk().front(), "q00");
     wordlist::close_message_file(mf);

@@ -58,13 +58,18 @@ TEST(Qdlist, SortsLikeAStableSortByBytes) {
     }
 }
 
+// Few words, each in every run: more than 17 runs make merges below the
+// final one, more than 81 three generations of them. Word and count tell
+// every record apart up to 4 x 65536 records.
 TEST(Qdlist, EqualWordsAcrossRunsComeInWordFileOrder) {
-    for (int runs : {9, 10, 17, 18}) {
+    const char* kWords[] = {"", "same", "samf", "s", "zz"};
+    for (int runs : {9, 10, 17, 18, 19, 26, 82, 90}) {
         SCOPED_TRACE(runs);
         WordListSite site;
         qdtest::start_machine(site.root);
         std::vector<Word> words;
-        for (int i = 0; i < runs * 2500; ++i) words.push_back({i % 3 ? "same" : "", static_cast<uint16_t>(i)});
+        for (int i = 0; i < runs * 2500 - 7; ++i)
+            words.push_back({kWords[(i * 7919) % 5], static_cast<uint16_t>(i)});
         site.put_word_file(qdtest::encode_words(words));
         ASSERT_EQ(run(kArgs).code, 0);
         EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
