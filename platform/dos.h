@@ -149,6 +149,10 @@ enum : uint8_t {
 };
 
 uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h);  // 3Ch (truncates; opened read/write compat)
+// 5Bh: as 3Ch, but only a file that does not exist yet is made: kFileExists
+// when the name is taken, and nothing is truncated (on the host, closing a
+// file truncated to nothing writes it back at once).
+uint16_t create_new_file(std::string_view path, uint16_t attributes, Handle& h);
 uint16_t open_file(std::string_view path, uint8_t mode, Handle& h);           // 3Dh
 uint16_t close_file(Handle h);                                                // 3Eh
 uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got);    // 3Fh

@@ -273,6 +273,50 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
     });
 }
 
+uint16_t create_new_file(std::string_view path, uint16_t attributes, Handle& h) {
+    return run_call([&]() -> uint16_t {
+        ResolvedPath r;
+        if (uint16_t e = resolve_path(path, true, r)) return e;
+        if (!r.parent_exists) return kPathNotFound;
+        if (r.parts.empty() || (attributes & (kAttrDirectory | kAttrVolume))) return kAccessDenied;
+        if (r.exists) return kFileExists;
+        if (!valid_new_name(r.given_last)) return kPathNotFound;
+        int slot = free_slot();
+        if (slot < 0) return kTooManyOpenFiles;
+        if (uint16_t e = fault_point(FileCall::kCreate, r.drive, true)) return e;
+        count_file_op();
+        mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
+        // O_EXCL and no truncation: a file truncated to nothing is written
+        // back when it is closed (ext4), which a new file must not cost.
+        int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+        if (fd < 0) {
+            if (errno == EEXIST) return kFileExists;
+            uint16_t e = host_error(errno, r.drive, true);
+            return as_path_error(e);
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close_fd(fd);
+            return kAccessDenied;
+        }
+        dir_entry_added(r.host_parent, name_of(r.host));
+        crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
+        journal_new_entry(r.host_parent);
+        if (sharing_enforced()) {
+            uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
+            if (c != kOk) {
+                close_fd(fd);
+                if (c == kSharingViolation) note_extended(kSharingViolation);
+                return kAccessDenied;
+            }
+        }
+        fill_slot(slot, fd, 2, r, st, h);
+        note_write(g_files[slot]);
+        return kOk;
+    });
+}
+
 uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
     return run_call([&]() -> uint16_t {
         uint8_t access = mode & 0x07;

@@ -113,7 +113,8 @@ int run_qdlist(const std::vector<std::string>& args, Output& out) {
     dos::close_file(word_handle);
     chunk.reset();
 
-    MergeContext ctx{paths.run_prefix, paths.word_list, total, &messages, &out};
+    MergeBuffers buffers;
+    MergeContext ctx{paths.run_prefix, paths.word_list, total, &messages, &out, &buffers};
     for (const MergeStep& step : merge_plan(runs)) {
         if (merge_step(ctx, step) != 0) return finish(3, 79);
     }

@@ -1,7 +1,6 @@
 #include "wordlist/records.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace wordlist {
 
@@ -25,22 +24,23 @@ uint16_t MemorySource::read(uint8_t* buffer, uint32_t count, uint32_t& got) {
     return 0;
 }
 
-// Slack behind the buffer lets a word be copied in pieces of fixed size.
-constexpr uint32_t kSlack = 32;
-
 RecordReader::RecordReader(ByteSource& source, uint32_t buffer_bytes)
-    : source_(source), capacity_(std::max<uint32_t>(buffer_bytes, 64)), buffer_(capacity_ + kSlack) {}
+    : source_(source), capacity_(std::max<uint32_t>(buffer_bytes, 64)), own_(capacity_ + kSlack),
+      buffer_(own_.data()) {}
+
+RecordReader::RecordReader(ByteSource& source, uint8_t* storage, uint32_t buffer_bytes)
+    : source_(source), capacity_(buffer_bytes), buffer_(storage) {}
 
 bool RecordReader::fill(uint32_t need) {
     if (end_ - pos_ >= need) return true;
     // Keep the unread tail at the front and top the buffer up behind it.
     uint32_t left = end_ - pos_;
-    if (left && pos_) std::memmove(buffer_.data(), buffer_.data() + pos_, left);
+    if (left && pos_) std::memmove(buffer_, buffer_ + pos_, left);
     pos_ = 0;
     end_ = left;
     while (end_ < need && !at_end_ && !failed_) {
         uint32_t got = 0;
-        uint16_t status = source_.read(buffer_.data() + end_,
+        uint16_t status = source_.read(buffer_ + end_,
                                        capacity_ - end_, got);
         if (status != 0) {
             failed_ = true;
@@ -54,58 +54,24 @@ bool RecordReader::fill(uint32_t need) {
 
 bool RecordReader::read_raw(uint8_t* out, uint32_t n) {
     if (!fill(n)) return false;
-    std::memcpy(out, buffer_.data() + pos_, n);
+    std::memcpy(out, buffer_ + pos_, n);
     pos_ += n;
     return true;
 }
 
-namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-
-// The low n bytes of a little-endian word (all of them from 8 on).
-inline uint64_t keep_bytes(uint32_t n) { return n >= 8 ? ~0ull : ((1ull << (8 * n)) - 1); }
-inline bool any_zero_byte(uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; }
-
-}  // namespace
-
-ReadResult RecordReader::next(WordRecord& record) {
-    // Longest record: length byte, 20 word bytes, two count bytes.
-    constexpr uint32_t kLongest = 1 + kMaxWord + 2;
+ReadResult RecordReader::next_slow(WordRecord& record) {
     if (end_ - pos_ < kLongest && !fill(kLongest)) {
         if (end_ == pos_) return failed_ ? ReadResult::kDamaged : ReadResult::kEnd;
     }
-    const uint8_t* p = buffer_.data() + pos_;
+    const uint8_t* p = buffer_ + pos_;
     uint32_t avail = end_ - pos_;
     uint32_t length = p[0];
     if (length > static_cast<uint32_t>(kMaxWord)) return ReadResult::kDamaged;
     if (avail < length + 3) return ReadResult::kDamaged;
-
-    // The word in three pieces of fixed size (the buffer has slack behind its
-    // end for this); bytes past the length are masked off.
-    static_assert(std::endian::native == std::endian::little);
-    uint64_t a, b, c = 0;
-    std::memcpy(&a, p + 1, 8);
-    std::memcpy(&b, p + 9, 8);
-    std::memcpy(&c, p + 17, 4);
-    uint64_t ma = keep_bytes(length);
-    uint64_t mb = keep_bytes(length > 8 ? length - 8 : 0);
-    uint64_t mc = keep_bytes(length > 16 ? length - 16 : 0);
-    uint32_t word_length = length;
-    if (any_zero_byte(a | ~ma) || any_zero_byte(b | ~mb) || any_zero_byte(c | ~mc)) {
-        // Bytes behind a zero are not part of the word and must not take part in comparing.
-        word_length = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p + 1), length));
-        ma = keep_bytes(word_length);
-        mb = keep_bytes(word_length > 8 ? word_length - 8 : 0);
-        mc = keep_bytes(word_length > 16 ? word_length - 16 : 0);
-    }
-    a &= ma;
-    b &= mb;
-    c &= mc;
-    uint32_t c32 = static_cast<uint32_t>(c);
-    std::memcpy(record.word, &a, 8);
-    std::memcpy(record.word + 8, &b, 8);
-    std::memcpy(record.word + 16, &c32, 4);
+    // Bytes behind a zero are not part of the word and must not take part in comparing.
+    uint32_t word_length = static_cast<uint32_t>(strnlen(reinterpret_cast<const char*>(p + 1), length));
+    std::memset(record.word, 0, kMaxWord);
+    std::memcpy(record.word, p + 1, word_length);
     record.length = static_cast<uint8_t>(word_length);
     record.spare = 0;
     record.count = static_cast<uint16_t>((p[1 + length] << 8) | p[2 + length]);
@@ -114,7 +80,51 @@ ReadResult RecordReader::next(WordRecord& record) {
 }
 
 void sort_chunk(WordRecord* records, size_t n) {
-    std::stable_sort(records, records + n, word_less);
+    if (n < 2) return;
+    // The first eight bytes of each word by a stable radix sort, a byte a
+    // pass from the last (a pass where every word has the same byte is left
+    // out); words that share those eight bytes are then put in order by the
+    // rest, stably.
+    struct Item {
+        uint64_t head;
+        uint32_t index;
+    };
+    std::vector<Item> items(n), spare(n);
+    uint32_t counts[8][256] = {};
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t head = detail::load_be64(records[i].word);
+        items[i] = {head, static_cast<uint32_t>(i)};
+        for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
+    }
+    for (int d = 0; d < 8; ++d) {
+        uint32_t* c = counts[d];
+        if (c[(items[0].head >> (8 * d)) & 0xFF] == n) continue;
+        uint32_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            uint32_t k = c[b];
+            c[b] = at;
+            at += k;
+        }
+        for (const Item& it : items) spare[c[(it.head >> (8 * d)) & 0xFF]++] = it;
+        items.swap(spare);
+    }
+    auto tail_less = [&](const Item& a, const Item& b) {
+        const WordRecord& x = records[a.index];
+        const WordRecord& y = records[b.index];
+        uint64_t p = detail::load_be64(x.word + 8), q = detail::load_be64(y.word + 8);
+        if (p != q) return p < q;
+        return detail::load_be32(x.word + 16) < detail::load_be32(y.word + 16);
+    };
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && items[j].head == items[i].head) ++j;
+        if (j - i > 1) std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(i),
+                                        items.begin() + static_cast<std::ptrdiff_t>(j), tail_less);
+        i = j;
+    }
+    std::vector<WordRecord> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = records[items[i].index];
+    std::copy(sorted.begin(), sorted.end(), records);
 }
 
 }  // namespace wordlist

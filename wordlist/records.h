@@ -10,9 +10,12 @@
 // it there, so the reader keeps only the bytes before the first zero.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace wordlist {
@@ -84,21 +87,84 @@ enum class ReadResult { kRecord, kEnd, kDamaged };
 // failure of the source counts as a damaged record.
 class RecordReader {
 public:
+    // Bytes behind the buffer that a record may be read across in pieces of fixed size.
+    static constexpr uint32_t kSlack = 32;
+
     explicit RecordReader(ByteSource& source, uint32_t buffer_bytes = 60 * 1024);
-    ReadResult next(WordRecord& record);
+    // Over a buffer of the caller's, buffer_bytes + kSlack long, that outlives the reader.
+    RecordReader(ByteSource& source, uint8_t* storage, uint32_t buffer_bytes);
+    inline ReadResult next(WordRecord& record);
     // Reads exactly n raw bytes (the run header); false if the source ends first.
     bool read_raw(uint8_t* out, uint32_t n);
 
 private:
+    // Longest record: length byte, 20 word bytes, two count bytes.
+    static constexpr uint32_t kLongest = 1 + kMaxWord + 2;
     bool fill(uint32_t need);   // at least `need` bytes buffered, unless the source ends
+    // Near the end of the buffer, a damaged record, or a zero byte in the word.
+    ReadResult next_slow(WordRecord& record);
 
     ByteSource& source_;
     uint32_t capacity_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> own_;
+    uint8_t* buffer_;
     uint32_t pos_ = 0, end_ = 0;
     bool at_end_ = false;
     bool failed_ = false;
 };
+
+namespace detail {
+// Masks of the bytes of a word of length n in its three pieces (bytes 0-7,
+// 8-15 and 16-19, each read little-endian).
+struct WordMasks {
+    uint64_t a, b, c;
+};
+constexpr uint64_t keep_bytes(int n) { return n <= 0 ? 0 : n >= 8 ? ~0ull : ((1ull << (8 * n)) - 1); }
+constexpr WordMasks word_masks(int n) { return {keep_bytes(n), keep_bytes(n - 8), keep_bytes(n - 16) & 0xFFFFFFFFull}; }
+template <size_t... I>
+constexpr std::array<WordMasks, sizeof...(I)> mask_table(std::index_sequence<I...>) {
+    return {word_masks(static_cast<int>(I))...};
+}
+inline constexpr std::array<WordMasks, kMaxWord + 1> kWordMasks = mask_table(std::make_index_sequence<kMaxWord + 1>());
+// Whether v holds a zero byte (exact as to whether, not as to where).
+constexpr bool any_zero_byte(uint64_t v) {
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+}  // namespace detail
+
+static_assert(std::endian::native == std::endian::little);
+
+ReadResult RecordReader::next(WordRecord& record) {
+    // A whole longest record in the buffer: the word in three pieces of fixed
+    // size (the buffer has slack behind its end), bytes past the length
+    // masked off. Anything else takes the careful way.
+    if (end_ - pos_ >= kLongest) {
+        const uint8_t* p = buffer_ + pos_;
+        uint32_t length = p[0];
+        if (length <= static_cast<uint32_t>(kMaxWord)) {
+            const detail::WordMasks& m = detail::kWordMasks[length];
+            uint64_t a, b, c = 0;
+            std::memcpy(&a, p + 1, 8);
+            std::memcpy(&b, p + 9, 8);
+            std::memcpy(&c, p + 17, 4);
+            if (!detail::any_zero_byte(a | ~m.a) && !detail::any_zero_byte(b | ~m.b) &&
+                !detail::any_zero_byte(c | ~m.c)) {
+                a &= m.a;
+                b &= m.b;
+                uint32_t c32 = static_cast<uint32_t>(c & m.c);
+                std::memcpy(record.word, &a, 8);
+                std::memcpy(record.word + 8, &b, 8);
+                std::memcpy(record.word + 16, &c32, 4);
+                record.length = static_cast<uint8_t>(length);
+                record.spare = 0;
+                record.count = static_cast<uint16_t>((p[1 + length] << 8) | p[2 + length]);
+                pos_ += length + 3;
+                return ReadResult::kRecord;
+            }
+        }
+    }
+    return next_slow(record);
+}
 
 // Sorts records by word; equal words keep their order.
 void sort_chunk(WordRecord* records, size_t n);

@@ -10,14 +10,73 @@ namespace wordlist {
 
 namespace {
 
-constexpr uint32_t kInputBuffer = 60 * 1024;
-
 struct MergeInput {
-    explicit MergeInput(dos::Handle h) : handle(h), source(h), reader(source, kInputBuffer) {}
+    MergeInput(dos::Handle h, uint8_t* storage)
+        : handle(h), source(h), reader(source, storage, MergeBuffers::kInputBytes) {}
     dos::Handle handle;
     FileSource source;
     RecordReader reader;
     WordRecord current{};
+};
+
+// The order of the merge: the word as numbers that compare like its bytes,
+// then the input, so that on equal words the earlier run comes first. An
+// input that has ended compares after every record.
+struct MergeKey {
+    uint64_t hi, mid, low;
+};
+constexpr MergeKey kEnded = {~0ull, ~0ull, ~0ull};
+
+inline MergeKey key_of(const WordRecord& r, unsigned input) {
+    return {detail::load_be64(r.word), detail::load_be64(r.word + 8),
+            (static_cast<uint64_t>(detail::load_be32(r.word + 16)) << 32) | input};
+}
+
+inline bool key_less(const MergeKey& a, const MergeKey& b) {
+    // Two comparisons a record, with no branch on the data.
+    unsigned __int128 x = (static_cast<unsigned __int128>(a.hi) << 64) | a.mid;
+    unsigned __int128 y = (static_cast<unsigned __int128>(b.hi) << 64) | b.mid;
+    return (x < y) | ((x == y) & (a.low < b.low));
+}
+
+// A tournament of losers over the inputs: each inner node keeps the input
+// that lost the game there, so a new key of the winner's input plays only
+// the games on its way to the root. Leaf i is node inputs + i (Knuth's
+// layout, for any number of inputs); the keys stay with the caller.
+class LoserTree {
+public:
+    LoserTree(const MergeKey* keys, unsigned inputs) : keys_(keys), inputs_(inputs) {
+        uint8_t won[2 * kMergeInputs];
+        for (unsigned i = 0; i < inputs; ++i) won[inputs + i] = static_cast<uint8_t>(i);
+        for (unsigned n = inputs - 1; n >= 1 && n < inputs; --n) {
+            uint8_t a = won[2 * n], b = won[2 * n + 1];
+            bool b_first = key_less(keys_[b], keys_[a]);
+            won[n] = b_first ? b : a;
+            lost_[n] = b_first ? a : b;
+        }
+        winner_ = inputs > 1 ? won[1] : 0;
+    }
+    unsigned winner() const { return winner_; }
+    // The winner's key has changed (kEnded once its input is used up).
+    void replay() {
+        unsigned w = winner_;
+        MergeKey kw = keys_[w];
+        for (unsigned n = (inputs_ + w) / 2; n >= 1; n /= 2) {
+            unsigned l = lost_[n];
+            MergeKey kl = keys_[l];
+            bool l_first = key_less(kl, kw);
+            lost_[n] = static_cast<uint8_t>(l_first ? w : l);
+            w = l_first ? l : w;
+            kw = l_first ? kl : kw;
+        }
+        winner_ = static_cast<uint8_t>(w);
+    }
+
+private:
+    const MergeKey* keys_;
+    unsigned inputs_;
+    uint8_t lost_[kMergeInputs] = {};
+    uint8_t winner_ = 0;
 };
 
 void put_header(BufferedWriter& w, uint16_t n) {
@@ -43,7 +102,7 @@ std::string run_file_name(const std::string& prefix, int number) {
 
 uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n) {
     dos::Handle h = 0;
-    uint16_t status = dos::create_file(run_file_name(prefix, number), 0, h);
+    uint16_t status = create_scratch(run_file_name(prefix, number), h);
     if (status != 0) return status;
     dos::mark_scratch(h);
     BufferedWriter w(h, false);
@@ -55,9 +114,11 @@ uint16_t write_run(const std::string& prefix, int number, const WordRecord* reco
 }
 
 uint16_t create_scratch(const std::string& name, dos::Handle& h) {
+    // A new file rather than one cut to nothing: closing a truncated file
+    // writes it to the disk at once, and these are read back in moments.
     uint16_t status = dos::delete_file(name);   // left by a run that failed
     if (status != 0 && status != dos::kFileNotFound) return status;
-    return dos::create_file(name, 0, h);
+    return dos::create_new_file(name, 0, h);
 }
 
 std::vector<MergeStep> merge_plan(int runs) {
@@ -116,26 +177,37 @@ void Output::flush() {
     if (!capture) std::fflush(stdout);
 }
 
+MergeBuffers::MergeBuffers() : output(kOutputBytes) {
+    for (auto& in : inputs) in.resize(kInputBytes + RecordReader::kSlack);
+}
+
 uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
+    const int count = static_cast<int>(step.inputs.size());
+    if (count > kMergeInputs) return dos::kInvalidFunction;
+    std::unique_ptr<MergeBuffers> own;
+    MergeBuffers* buffers = ctx.buffers;
+    if (!buffers) {
+        own = std::make_unique<MergeBuffers>();
+        buffers = own.get();
+    }
     std::vector<std::unique_ptr<MergeInput>> inputs;
     auto close_inputs = [&] {
         for (auto& in : inputs) dos::close_file(in->handle);
         inputs.clear();
     };
+    auto input_name = [&](int i) { return run_file_name(ctx.run_prefix, step.inputs[static_cast<size_t>(i)]); };
     // Each input's header joins the sum; a run is read to its end, not by its header.
     uint16_t header_sum = 0;
-    std::vector<MergeInput*> live;   // inputs with a record, in input order
-    const int count = static_cast<int>(step.inputs.size());
-    auto input_name = [&](int i) { return run_file_name(ctx.run_prefix, step.inputs[static_cast<size_t>(i)]); };
+    MergeKey keys[kMergeInputs];
+    int live = 0;   // inputs that still have a record
     for (int i = 0; i < count; ++i) {
         dos::Handle h = 0;
-        uint16_t status = dos::open_file(input_name(i),
-                                         dos::kRead | dos::kDenyNone, h);
+        uint16_t status = dos::open_file(input_name(i), dos::kRead | dos::kDenyNone, h);
         if (status != 0) {
             close_inputs();
             return status;
         }
-        inputs.push_back(std::make_unique<MergeInput>(h));
+        inputs.push_back(std::make_unique<MergeInput>(h, buffers->inputs[i].data()));
         MergeInput& in = *inputs.back();
         uint8_t header[2];
         if (!in.reader.read_raw(header, 2)) {
@@ -148,7 +220,8 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
             close_inputs();
             return dos::kInvalidData;
         }
-        if (r == ReadResult::kRecord) live.push_back(&in);
+        keys[i] = r == ReadResult::kRecord ? key_of(in.current, static_cast<unsigned>(i)) : kEnded;
+        if (r == ReadResult::kRecord) ++live;
     }
 
     // Each merge writes under a number no run has; an intermediate run then
@@ -161,7 +234,7 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         return status;
     }
     if (!step.final) dos::mark_scratch(out_handle);
-    BufferedWriter w(out_handle, step.final);
+    BufferedWriter w(out_handle, step.final, buffers->output.data(), MergeBuffers::kOutputBytes);
 
     // Final merge: progress every p words, p = 2% of the total. Below 50
     // words p would be 0, so every word is shown.
@@ -180,29 +253,17 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
 
     uint16_t written = 0;   // 16 bits like the total, so the two agree past 65535
     uint16_t result = 0;
-    // Smallest word first; on equal words the earlier input (lower run number)
-    // wins. `live` is in input order, so a strict comparison keeps the earlier.
-    // The runner-up is kept too: while the chosen input's next word still comes
-    // before it, no other input needs to be looked at.
-    size_t best = 0, runner = 0;
-    bool scan = true;
-    while (!live.empty()) {
-        if (scan) {
-            best = 0;
-            runner = live.size();   // none
-            for (size_t i = 1; i < live.size(); ++i) {
-                if (compare_words(live[i]->current, live[best]->current) < 0) {
-                    runner = best;
-                    best = i;
-                } else if (runner == live.size() || compare_words(live[i]->current, live[runner]->current) < 0) {
-                    runner = i;
-                }
-            }
-            scan = false;
-        }
-        MergeInput& in = *live[best];
+    LoserTree tree(keys, static_cast<unsigned>(count));
+    uint16_t next_progress = 0;   // the next multiple of the interval
+    while (live > 0) {
+        unsigned i = tree.winner();
+        MergeInput& in = *inputs[i];
         if (step.final) {
-            if (written % interval == 0) progress_line(*ctx.out, written, between, ctx.total, behind);
+            if (written == next_progress) {
+                progress_line(*ctx.out, written, between, ctx.total, behind);
+                next_progress = static_cast<uint16_t>(next_progress + interval);
+                if (next_progress < written) next_progress = 0;   // past 65535: the count wraps with it
+            }
             w.put_word_line(in.current);
         } else {
             w.put_record(in.current);
@@ -213,16 +274,16 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         }
         ++written;
         ReadResult r = in.reader.next(in.current);
-        if (r == ReadResult::kEnd) {
-            live.erase(live.begin() + static_cast<std::ptrdiff_t>(best));
-            scan = true;
-        } else if (r == ReadResult::kDamaged) {
+        if (r == ReadResult::kRecord) {
+            keys[i] = key_of(in.current, i);
+        } else if (r == ReadResult::kEnd) {
+            keys[i] = kEnded;
+            --live;
+        } else {
             result = dos::kInvalidData;
             break;
-        } else if (runner != live.size()) {
-            int c = compare_words(in.current, live[runner]->current);
-            scan = c > 0 || (c == 0 && runner < best);
         }
+        tree.replay();
     }
     if (result != 0) {
         close_inputs();

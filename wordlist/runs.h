@@ -56,12 +56,24 @@ struct Output {
     void flush();
 };
 
+constexpr int kMergeInputs = 9;
+
+// The buffers of a merge, taken once for all the merges of a run.
+struct MergeBuffers {
+    static constexpr uint32_t kInputBytes = 60 * 1024;
+    static constexpr uint32_t kOutputBytes = 60 * 1024;
+    MergeBuffers();
+    std::vector<uint8_t> inputs[kMergeInputs];
+    std::vector<uint8_t> output;
+};
+
 struct MergeContext {
     std::string run_prefix;
     std::string word_list_path;
     uint16_t total = 0;          // records of the word file, modulo 65536
     MessageFile* messages = nullptr;
     Output* out = nullptr;
+    MergeBuffers* buffers = nullptr;   // none: the merge takes its own
 };
 
 // 0 or the DOS error that failed the merge (kInvalidData for a damaged record).

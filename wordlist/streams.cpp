@@ -1,6 +1,7 @@
 #include "wordlist/streams.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace wordlist {
 
@@ -14,12 +15,16 @@ uint16_t FileSource::read(uint8_t* buffer, uint32_t count, uint32_t& got) {
 }
 
 BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint32_t buffer_bytes)
-    : handle_(h), text_(text_mode), buffer_(std::clamp<uint32_t>(buffer_bytes, 64, 0xFFF0u)) {}
+    : handle_(h), text_(text_mode), own_(std::clamp<uint32_t>(buffer_bytes, 64, 0xFFF0u)),
+      buffer_(own_.data()), size_(static_cast<uint32_t>(own_.size())) {}
+
+BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage, uint32_t buffer_bytes)
+    : handle_(h), text_(text_mode), buffer_(storage), size_(std::min<uint32_t>(buffer_bytes, 0xFFF0u)) {}
 
 void BufferedWriter::write_block() {
     if (used_ && status_ == 0) {
         uint16_t written = 0;
-        uint16_t status = dos::write_file(handle_, buffer_.data(), static_cast<uint16_t>(used_), written);
+        uint16_t status = dos::write_file(handle_, buffer_, static_cast<uint16_t>(used_), written);
         if (status != 0) {
             status_ = status;
         } else if (written != used_) {
@@ -35,8 +40,8 @@ void BufferedWriter::put(std::string_view bytes) {
 
 void BufferedWriter::put_record(const WordRecord& r) {
     // Room for the longest record, so it goes into the buffer in one piece.
-    if (buffer_.size() - used_ < 1u + kMaxWord + 2u) write_block();
-    uint8_t* p = buffer_.data() + used_;
+    if (size_ - used_ < 1u + kMaxWord + 2u) write_block();
+    uint8_t* p = buffer_ + used_;
     p[0] = r.length;
     std::memcpy(p + 1, r.word, kMaxWord);   // whole padded word; the next record overwrites the rest
     p[1 + r.length] = static_cast<uint8_t>(r.count >> 8);
@@ -44,34 +49,68 @@ void BufferedWriter::put_record(const WordRecord& r) {
     used_ += r.length + 3u;
 }
 
-void BufferedWriter::put_word_line(const WordRecord& r) {
-    // The count is shown as a signed 16-bit number, as the word list has always had it.
-    char digits[8];
-    int n = 0;
-    int value = static_cast<int16_t>(r.count);
-    unsigned magnitude = value < 0 ? static_cast<unsigned>(-value) : static_cast<unsigned>(value);
-    char reversed[8];
-    int k = 0;
-    do {
-        reversed[k++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0) digits[n++] = '-';
-    while (k) digits[n++] = reversed[--k];
-    // Worst case: 6 digits, TAB, 20 word bytes each doubled by text mode, CR LF.
-    if (buffer_.size() - used_ < 6u + 1u + 2u * kMaxWord + 2u) write_block();
-    uint8_t* p = buffer_.data() + used_;
-    std::memcpy(p, digits, n);
-    uint32_t at = n;
-    p[at++] = '\t';
-    for (int i = 0; i < r.length; ++i) {
-        uint8_t b = r.word[i];
-        if (text_ && b == '\n') p[at++] = '\r';
-        p[at++] = b;
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes v in decimal at p; returns the end.
+inline uint8_t* put_decimal(uint8_t* p, unsigned v) {
+    int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
+    uint8_t* end = p + digits;
+    uint8_t* at = end;
+    while (v >= 100) {
+        unsigned pair = v % 100;
+        v /= 100;
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * pair, 2);
     }
-    if (text_) p[at++] = '\r';
-    p[at++] = '\n';
-    used_ += at;
+    if (v >= 10) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * v, 2);
+    } else {
+        *--at = static_cast<uint8_t>('0' + v);
+    }
+    return end;
+}
+
+inline bool holds_line_feed(const WordRecord& r) {
+    uint64_t a, b;
+    uint32_t c;
+    std::memcpy(&a, r.word, 8);
+    std::memcpy(&b, r.word + 8, 8);
+    std::memcpy(&c, r.word + 16, 4);
+    constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
+    // The zero padding behind the word holds no line feed.
+    return detail::any_zero_byte(a ^ kFeeds) || detail::any_zero_byte(b ^ kFeeds) ||
+           detail::any_zero_byte((c ^ kFeeds) | 0xFFFFFFFF00000000ull);
+}
+
+}  // namespace
+
+void BufferedWriter::put_word_line(const WordRecord& r) {
+    // Worst case: "-32768", TAB, 20 word bytes each doubled by text mode, CR LF.
+    if (size_ - used_ < 6u + 1u + 2u * kMaxWord + 2u) write_block();
+    uint8_t* p = buffer_ + used_;
+    // The count is shown as a signed 16-bit number, as the word list has always had it.
+    int value = static_cast<int16_t>(r.count);
+    if (value < 0) *p++ = '-';
+    p = put_decimal(p, static_cast<unsigned>(value < 0 ? -value : value));
+    *p++ = '\t';
+    if (!text_ || !holds_line_feed(r)) {
+        std::memcpy(p, r.word, kMaxWord);   // the padded word; the bytes behind it are written over
+        p += r.length;
+    } else {
+        for (int i = 0; i < r.length; ++i) {
+            if (r.word[i] == '\n') *p++ = '\r';
+            *p++ = r.word[i];
+        }
+    }
+    if (text_) *p++ = '\r';
+    *p++ = '\n';
+    used_ = static_cast<uint32_t>(p - buffer_);
 }
 
 uint16_t BufferedWriter::flush() {

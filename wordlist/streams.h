@@ -23,6 +23,8 @@ struct FileSource : ByteSource {
 class BufferedWriter {
 public:
     BufferedWriter(dos::Handle h, bool text_mode, uint32_t buffer_bytes = 60 * 1024);
+    // Over a buffer of the caller's, at least 64 bytes, that outlives the writer.
+    BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage, uint32_t buffer_bytes);
     void put(std::string_view bytes);
     void put_byte(uint8_t b) {
         if (text_ && b == '\n') {
@@ -37,14 +39,16 @@ public:
 
 private:
     void put_byte_raw(uint8_t b) {
-        if (used_ == buffer_.size()) write_block();
+        if (used_ == size_) write_block();
         buffer_[used_++] = b;
     }
     void write_block();
 
     dos::Handle handle_;
     bool text_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> own_;
+    uint8_t* buffer_;
+    uint32_t size_;
     uint32_t used_ = 0;
     uint16_t status_ = 0;
 };

@@ -76,6 +76,28 @@ TEST_F(FilesTest, ReadWriteSeekAndCut) {
     EXPECT_EQ(host("DATA.BIN"), "");
 }
 
+// 5Bh makes a file only where none is: an existing one, in any case of its
+// name, is refused and kept as it is.
+TEST_F(FilesTest, CreateNewMakesOnlyAFileThatIsNotThere) {
+    dos::Handle h = 0;
+    ASSERT_EQ(dos::create_new_file("C:\\NEW.DAT", 0, h), dos::kOk);
+    EXPECT_EQ(put(h, "abc"), 3);
+    ASSERT_EQ(dos::close_file(h), dos::kOk);
+    EXPECT_EQ(host("NEW.DAT"), "abc");
+    EXPECT_EQ(dos::create_new_file("new.dat", 0, h), dos::kFileExists);
+    EXPECT_EQ(host("NEW.DAT"), "abc");
+    EXPECT_EQ(dos::create_new_file("NODIR\\X.DAT", 0, h), dos::kPathNotFound);
+    fs::create_directories(root_.path() / "DIR");
+    EXPECT_EQ(dos::create_new_file("DIR", 0, h), dos::kFileExists);
+    // Gone, the name can be made again, and is found at once.
+    ASSERT_EQ(dos::delete_file("NEW.DAT"), dos::kOk);
+    ASSERT_EQ(dos::create_new_file("NEW.DAT", 0, h), dos::kOk);
+    dos::close_file(h);
+    ASSERT_EQ(dos::open_file("new.dat", dos::kRead, h), dos::kOk);
+    EXPECT_EQ(get(h, 10), "");
+    dos::close_file(h);
+}
+
 TEST_F(FilesTest, HandleAndAccessErrors) {
     qdtest::write_file(root_.path() / "F.DAT", "abc");
     dos::Handle r = 0, w = 0;

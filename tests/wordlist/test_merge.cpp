@@ -98,9 +98,9 @@ TEST(MergePlan, ContiguousMergesOfNineWithTheFewestPasses) {
     for (int r : {728, 729, 730, 737, 738, 2000, 6561, 6562, 20000}) sizes.push_back(r);
     for (int r : sizes) {
         SCOPED_TRACE(r);
-        struct Run { int number; std::vector<int> made_of; int depth; };
+        struct Run { int number; std::vector<int> made_of; };
         std::vector<Run> runs;
-        for (int i = 0; i < r; ++i) runs.push_back({i, {i}, 0});
+        for (int i = 0; i < r; ++i) runs.push_back({i, {i}});
         auto plan = wordlist::merge_plan(r);
         if (r <= 17) {
             EXPECT_EQ(steps_of(r), written_plan(r));
@@ -114,7 +114,7 @@ TEST(MergePlan, ContiguousMergesOfNineWithTheFewestPasses) {
             size_t at = 0;
             while (at < runs.size() && !s.inputs.empty() && runs[at].number != s.inputs[0]) ++at;
             ASSERT_LE(at + s.inputs.size(), runs.size());
-            Run merged{s.inputs.empty() ? 0 : s.inputs[0], {}, 0};
+            Run merged{s.inputs.empty() ? 0 : s.inputs[0], {}};
             for (size_t j = 0; j < s.inputs.size(); ++j) {
                 ASSERT_EQ(runs[at + j].number, s.inputs[j]);
                 merged.made_of.insert(merged.made_of.end(), runs[at + j].made_of.begin(), runs[at + j].made_of.end());

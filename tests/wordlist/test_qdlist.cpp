@@ -125,6 +125,26 @@ TEST(Qdlist, ProgressLines) {
     }
 }
 
+// Past 65535 words the count of written words wraps like the total: with
+// 70536 records the total is 5000, the interval 100, and the lines count
+// 0 ... 65500, then 0 ... 4900 again.
+TEST(Qdlist, MergeProgressCountsInSixteenBits) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    const uint32_t n = 65536 + 5000;
+    site.put_word_file(qdtest::encode_words(qdtest::random_words(n, 17, 'a', 'z', 6)));
+    Outcome r = run(kArgs);
+    ASSERT_EQ(r.code, 0);
+    std::string expected;
+    for (uint32_t i = 0; i < n; ++i) {
+        uint16_t written = static_cast<uint16_t>(i);
+        if (written % 100 == 0) expected += "      " + std::to_string(written) + msg(81) + "5000" + msg(82) + "\r";
+    }
+    size_t merging = r.screen.find("      0" + msg(81));
+    ASSERT_NE(merging, std::string::npos);
+    EXPECT_EQ(r.screen.substr(merging), expected + msg(98) + "\n");
+}
+
 // A damaged record stops the program before the merge: earlier runs and the
 // word file stay on disk.
 TEST(Qdlist, DamagedWordFileEndsWithMessage79) {
@@ -165,6 +185,21 @@ TEST(Qdlist, RunPrefixWithoutBackslashNamesFilesInTheDirectoryAbove) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"tmpwords.lst"});
     EXPECT_EQ(qdtest::read_file(WordListSite::find(site.tmp, "tmpwords.lst")), qdtest::expected_word_list(words));
+}
+
+// Run files an earlier run left (it failed, or was stopped) under the names
+// this run takes, the merge runs' and the word list's own among them, longer
+// than this run writes them: none of their bytes stays.
+TEST(Qdlist, RunFilesLeftByAnEarlierRunAreNotReadAgain) {
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    for (int n = 0; n <= 12; ++n) qdtest::write_file(site.tmp / qdtest::run_name(n), std::string(40000, 'x'));
+    auto words = qdtest::random_words(10 * 2500 + 10, 15);   // 11 runs
+    site.put_word_file(qdtest::encode_words(words));
+    Outcome r = run(kArgs);
+    ASSERT_EQ(r.code, 0) << r.screen;
+    EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
+    EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"words.lst"});
 }
 
 TEST(Qdlist, IndexListDirectoryWithoutBackslashAndNoMessageDirectory) {
