@@ -80,6 +80,8 @@ int run_qdlist(const std::vector<std::string>& args, Output& out) {
 
     // Distribution: sorted runs of up to 2500 records.
     auto chunk = std::make_unique<WordRecord[]>(kRunLength);
+    SortSpace sort_space;
+    std::vector<uint8_t> run_buffer;
     FileSource source(word_handle);
     RecordReader reader(source);
     int runs = 0;
@@ -100,8 +102,8 @@ int run_qdlist(const std::vector<std::string>& args, Output& out) {
             ++n;
         }
         if (n == 0) break;
-        sort_chunk(chunk.get(), n);
-        if (write_run(paths.run_prefix, runs, chunk.get(), n) != 0) {
+        sort_chunk(chunk.get(), n, sort_space);
+        if (write_run(paths.run_prefix, runs, chunk.get(), n, &run_buffer) != 0) {
             dos::close_file(word_handle);
             return finish(3, 79);
         }
@@ -112,6 +114,8 @@ int run_qdlist(const std::vector<std::string>& args, Output& out) {
     }
     dos::close_file(word_handle);
     chunk.reset();
+    sort_space = SortSpace();
+    run_buffer = std::vector<uint8_t>();
 
     MergeBuffers buffers;
     MergeContext ctx{paths.run_prefix, paths.word_list, total, &messages, &out, &buffers};

@@ -80,16 +80,21 @@ ReadResult RecordReader::next_slow(WordRecord& record) {
 }
 
 void sort_chunk(WordRecord* records, size_t n) {
+    SortSpace space;
+    sort_chunk(records, n, space);
+}
+
+void sort_chunk(WordRecord* records, size_t n, SortSpace& space) {
     if (n < 2) return;
     // The first eight bytes of each word by a stable radix sort, a byte a
     // pass from the last (a pass where every word has the same byte is left
     // out); words that share those eight bytes are then put in order by the
     // rest, stably.
-    struct Item {
-        uint64_t head;
-        uint32_t index;
-    };
-    std::vector<Item> items(n), spare(n);
+    using Item = SortSpace::Item;
+    std::vector<Item>& items = space.items;
+    std::vector<Item>& spare = space.spare;
+    items.resize(n);
+    spare.resize(n);
     uint32_t counts[8][256] = {};
     for (size_t i = 0; i < n; ++i) {
         uint64_t head = detail::load_be64(records[i].word);
@@ -122,9 +127,10 @@ void sort_chunk(WordRecord* records, size_t n) {
                                         items.begin() + static_cast<std::ptrdiff_t>(j), tail_less);
         i = j;
     }
-    std::vector<WordRecord> sorted(n);
+    std::vector<WordRecord>& sorted = space.sorted;
+    sorted.resize(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = records[items[i].index];
-    std::copy(sorted.begin(), sorted.end(), records);
+    std::copy(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n), records);
 }
 
 }  // namespace wordlist

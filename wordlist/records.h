@@ -166,7 +166,18 @@ ReadResult RecordReader::next(WordRecord& record) {
     return next_slow(record);
 }
 
+// What sort_chunk works in; kept from chunk to chunk, it is taken only once.
+struct SortSpace {
+    struct Item {
+        uint64_t head;    // the first eight bytes of the word, big-endian
+        uint32_t index;   // where the record is in the chunk
+    };
+    std::vector<Item> items, spare;
+    std::vector<WordRecord> sorted;
+};
+
 // Sorts records by word; equal words keep their order.
+void sort_chunk(WordRecord* records, size_t n, SortSpace& space);
 void sort_chunk(WordRecord* records, size_t n);
 
 }  // namespace wordlist

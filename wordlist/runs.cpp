@@ -100,12 +100,16 @@ std::string run_file_name(const std::string& prefix, int number) {
     return prefix + digits;
 }
 
-uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n) {
+uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
+                   std::vector<uint8_t>* buffer) {
     dos::Handle h = 0;
     uint16_t status = create_scratch(run_file_name(prefix, number), h);
     if (status != 0) return status;
     dos::mark_scratch(h);
-    BufferedWriter w(h, false);
+    std::vector<uint8_t> own;
+    if (!buffer) buffer = &own;
+    if (buffer->size() < kRunBufferBytes) buffer->resize(kRunBufferBytes);
+    BufferedWriter w(h, false, buffer->data(), kRunBufferBytes);
     put_header(w, static_cast<uint16_t>(n));
     for (size_t i = 0; i < n; ++i) w.put_record(records[i]);
     status = w.flush();
@@ -116,9 +120,10 @@ uint16_t write_run(const std::string& prefix, int number, const WordRecord* reco
 uint16_t create_scratch(const std::string& name, dos::Handle& h) {
     // A new file rather than one cut to nothing: closing a truncated file
     // writes it to the disk at once, and these are read back in moments.
-    uint16_t status = dos::delete_file(name);   // left by a run that failed
-    if (status != 0 && status != dos::kFileNotFound) return status;
-    return dos::create_new_file(name, 0, h);
+    uint16_t status = dos::create_new_file(name, 0, h);
+    if (status != dos::kFileExists) return status;
+    status = dos::delete_file(name);   // left by a run that failed
+    return status ? status : dos::create_new_file(name, 0, h);
 }
 
 std::vector<MergeStep> merge_plan(int runs) {

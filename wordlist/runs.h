@@ -18,9 +18,12 @@ namespace wordlist {
 
 std::string run_file_name(const std::string& prefix, int number);
 
-// Writes records as run file `number`. 0 or a DOS error (a short write on a
-// full disk counts as kDiskFull).
-uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n);
+// Writes records as run file `number`, through `buffer` if one is given
+// (grown to kRunBufferBytes). 0 or a DOS error (a short write on a full disk
+// counts as kDiskFull).
+constexpr uint32_t kRunBufferBytes = 60 * 1024;
+uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
+                   std::vector<uint8_t>* buffer = nullptr);
 
 // One merge of up to nine runs, contiguous in run order, written as run
 // number `written_as`, a number no run has then. An intermediate merge

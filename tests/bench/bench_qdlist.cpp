@@ -2,7 +2,14 @@
 // time, the ratio to each sort, every program's peak memory, and qdlist's
 // record passes (records read and written by its merges, divided by the
 // records), taken from the bytes the kernel counted for the process.
-// Run: build/tests/bench/bench_qdlist [records...]
+// Run: build/tests/bench/bench_qdlist [--dir DIR] [--settle SECONDS] [--qdlist PROGRAM] [records...]
+//   --dir     where the files go (default: the current directory); sort's
+//             temporary files go there too
+//   --settle  seconds between the end of one qdlist round and the start of
+//             the next (default 30): ext4 without a journal makes each new
+//             file pass over the inodes freed in the last 30 seconds, so
+//             back to back a round would pay for the run files of the last
+//   --qdlist  the program measured (default: the one this build made)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,6 +22,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testkit/temp_dir.h"
@@ -105,6 +113,26 @@ Measured run(std::vector<std::string> argv, const std::vector<std::string>& extr
     return m;
 }
 
+// A fresh directory in `parent`, removed with everything in it.
+class BenchDir {
+public:
+    explicit BenchDir(const std::filesystem::path& parent) {
+        std::string tmpl = (parent / "bench_qdlist-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~BenchDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    BenchDir(const BenchDir&) = delete;
+    BenchDir& operator=(const BenchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string str() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
 // The word list without its total lines and CRs: what sort prints for the text form.
 std::string word_lines(const std::string& list) {
     size_t first = list.find('\n');
@@ -122,22 +150,48 @@ std::string word_lines(const std::string& list) {
 int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--measure") return measure_main(argv);
     std::vector<size_t> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
+    std::string qdlist = QD_QDLIST_PATH, dir = ".";
+    double settle = 30;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if ((a == "--dir" || a == "--settle" || a == "--qdlist") && i + 1 < argc) {
+            std::string v = argv[++i];
+            if (a == "--dir") dir = v;
+            if (a == "--settle") settle = std::strtod(v.c_str(), nullptr);
+            if (a == "--qdlist") qdlist = v;
+        } else {
+            sizes.push_back(std::strtoul(a.c_str(), nullptr, 10));
+        }
+    }
     if (sizes.empty()) sizes = {65535, 1000000, 5000000};
-    const std::string qdlist = QD_QDLIST_PATH;
+    std::error_code ec;
+    qdlist = std::filesystem::absolute(qdlist, ec).string();
 
-    qdtest::TempDir root;
+    BenchDir root(std::filesystem::absolute(dir, ec).lexically_normal());
+    if (root.str().empty()) {
+        std::fprintf(stderr, "cannot make a directory in %s\n", dir.c_str());
+        return 1;
+    }
     auto idx = root.path() / "idx", tmp = root.path() / "tmp";
-    std::string messages;
-    for (int n = 1; n <= 100; ++n) messages += "m" + std::to_string(n) + "\r\n";
-    qdtest::write_file(idx / "qd15.qdx", messages);
-    std::filesystem::create_directories(tmp);
     const std::string out_path = (root.path() / "qdlist.out").string();
-    const std::string list_path = (tmp / "WORDS.LST").string();
     auto run_qdlist = [&] {
         return run({qdlist, "C:\\IDX\\", "C:\\TMP\\", "WORDS.LST"}, {"QDPC_DRIVES=C=" + root.str()}, root.str(),
                    out_path);
     };
+    auto last_qdlist = std::chrono::steady_clock::now() - std::chrono::hours(1);
+    auto settled_qdlist = [&] {
+        auto wait = std::chrono::duration<double>(settle) - (std::chrono::steady_clock::now() - last_qdlist);
+        if (wait.count() > 0) std::this_thread::sleep_for(wait);
+        Measured m = run_qdlist();
+        last_qdlist = std::chrono::steady_clock::now();
+        return m;
+    };
+    std::string messages;
+    for (int n = 1; n <= 100; ++n) messages += "m" + std::to_string(n) + "\r\n";
+    qdtest::write_file(idx / "qd15.qdx", messages);
+    std::filesystem::create_directories(tmp);
+    const std::string list_path = (tmp / "WORDS.LST").string();
+
     auto file_size = [](const std::string& p) {
         std::error_code ec;
         auto s = std::filesystem::file_size(p, ec);
@@ -147,16 +201,18 @@ int main(int argc, char** argv) {
     // What a run costs without records (program loading, message lookups,
     // the two total lines), taken off the I/O of every run below.
     qdtest::write_file(idx / "qlista", "");
-    Measured empty = run_qdlist();
+    Measured empty = settled_qdlist();
     const long long empty_out = file_size(out_path), empty_list = file_size(list_path);
     if (empty.code != 0 || empty.read_bytes < 0) {
         std::fprintf(stderr, "qdlist on an empty word file failed: %d\n", empty.code);
         return 1;
     }
 
-    std::printf("sort   = LC_ALL=C sort -s -t TAB -k2,2 (one record a line: count TAB word)\n"
+    std::printf("qdlist = %s, files in %s, rounds %.0f s apart\n"
+                "sort   = LC_ALL=C sort -s -t TAB -k2,2 -T (the same directory), one record a line: count TAB word\n"
                 "sort5M = the same with -S 5M --parallel=1\n"
-                "passes = records read and written by qdlist's merges / records (best of 3 wall times)\n");
+                "passes = records read and written by qdlist's merges / records (best of 3 wall times)\n",
+                qdlist.c_str(), root.str().c_str(), settle);
     std::printf("%9s %5s %9s %9s %6s %9s %6s %10s %10s %10s %7s\n", "records", "runs", "qdlist s", "sort s",
                 "ratio", "sort5M s", "ratio", "qdlist KiB", "sort KiB", "sort5M KiB", "passes");
     for (size_t n : sizes) {
@@ -184,11 +240,11 @@ int main(int argc, char** argv) {
         long long passes_bytes_read = 0, passes_bytes_written = 0, out_bytes = 0, list_bytes = 0;
         for (int round = 0; round < 3; ++round) {
             qdtest::write_file(idx / "qlista", word_file);   // qdlist deletes it when done
-            Measured q = run_qdlist();
-            Measured s = run({"sort", "-s", "-t", "\t", "-k2,2", "-o", sorted, words_txt}, {"LC_ALL=C"}, root.str(),
-                             "/dev/null");
-            Measured s5 = run({"sort", "-s", "-t", "\t", "-k2,2", "-S", "5M", "--parallel=1", "-o", sorted + "5",
-                               words_txt},
+            Measured q = settled_qdlist();
+            Measured s = run({"sort", "-s", "-t", "\t", "-k2,2", "-T", root.str(), "-o", sorted, words_txt},
+                             {"LC_ALL=C"}, root.str(), "/dev/null");
+            Measured s5 = run({"sort", "-s", "-t", "\t", "-k2,2", "-S", "5M", "--parallel=1", "-T", root.str(), "-o",
+                               sorted + "5", words_txt},
                               {"LC_ALL=C"}, root.str(), "/dev/null");
             if (q.code != 0 || s.code != 0 || s5.code != 0) {
                 std::fprintf(stderr, "run failed: qdlist %d, sort %d, sort5M %d\n", q.code, s.code, s5.code);
