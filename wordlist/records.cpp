@@ -79,6 +79,23 @@ ReadResult RecordReader::next_slow(WordRecord& record) {
     return ReadResult::kRecord;
 }
 
+ReadResult RecordReader::next_slow(RecordView& view) {
+    // The record as the careful way reads it, written out again in its
+    // layout: cut at a zero byte, it no longer matches the bytes read.
+    WordRecord r;
+    ReadResult result = next_slow(r);
+    if (result != ReadResult::kRecord) return result;
+    normal_[0] = r.length;
+    std::memcpy(normal_ + 1, r.word, kMaxWord);
+    normal_[1 + r.length] = static_cast<uint8_t>(r.count >> 8);
+    normal_[2 + r.length] = static_cast<uint8_t>(r.count & 0xFF);
+    view.bytes = normal_;
+    view.hi = detail::load_be64(r.word);
+    view.mid = detail::load_be64(r.word + 8);
+    view.lo = detail::load_be32(r.word + 16);
+    return result;
+}
+
 void sort_chunk(WordRecord* records, size_t n) {
     SortSpace space;
     sort_chunk(records, n, space);
@@ -127,10 +144,23 @@ void sort_chunk(WordRecord* records, size_t n, SortSpace& space) {
                                         items.begin() + static_cast<std::ptrdiff_t>(j), tail_less);
         i = j;
     }
-    std::vector<WordRecord>& sorted = space.sorted;
-    sorted.resize(n);
-    for (size_t i = 0; i < n; ++i) sorted[i] = records[items[i].index];
-    std::copy(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(n), records);
+    // Records to their places in the chunk itself, cycle by cycle: place j
+    // takes the record from items[j].index; a place done points at itself.
+    for (size_t i = 0; i < n; ++i) {
+        if (items[i].index == i) continue;
+        WordRecord held = records[i];
+        size_t j = i;
+        for (;;) {
+            size_t from = items[j].index;
+            items[j].index = static_cast<uint32_t>(j);
+            if (from == i) {
+                records[j] = held;
+                break;
+            }
+            records[j] = records[from];
+            j = from;
+        }
+    }
 }
 
 }  // namespace wordlist

@@ -83,6 +83,15 @@ private:
 
 enum class ReadResult { kRecord, kEnd, kDamaged };
 
+// A record where it lies, for merging: its bytes in the run-file layout
+// (valid until the next read) and its word as three numbers that order like
+// its bytes (big-endian, zero padded).
+struct RecordView {
+    const uint8_t* bytes = nullptr;   // length byte, word, count high, count low
+    uint64_t hi = 0, mid = 0;         // word bytes 0-7 and 8-15
+    uint32_t lo = 0;                  // word bytes 16-19
+};
+
 // Reads records one at a time through a buffer of whole blocks. A read
 // failure of the source counts as a damaged record.
 class RecordReader {
@@ -94,6 +103,7 @@ public:
     // Over a buffer of the caller's, buffer_bytes + kSlack long, that outlives the reader.
     RecordReader(ByteSource& source, uint8_t* storage, uint32_t buffer_bytes);
     inline ReadResult next(WordRecord& record);
+    inline ReadResult next(RecordView& view);
     // Reads exactly n raw bytes (the run header); false if the source ends first.
     bool read_raw(uint8_t* out, uint32_t n);
 
@@ -103,6 +113,12 @@ private:
     bool fill(uint32_t need);   // at least `need` bytes buffered, unless the source ends
     // Near the end of the buffer, a damaged record, or a zero byte in the word.
     ReadResult next_slow(WordRecord& record);
+    ReadResult next_slow(RecordView& view);
+    // Takes the word of the record at p in its three pieces, bytes past the
+    // length masked off; false when a zero byte lies inside the word.
+    static inline bool load_word(const uint8_t* p, uint32_t length, uint64_t& a, uint64_t& b, uint32_t& c);
+
+    uint8_t normal_[kLongest + 1] = {};   // a record of a view that had to be rewritten
 
     ByteSource& source_;
     uint32_t capacity_;
@@ -134,36 +150,61 @@ constexpr bool any_zero_byte(uint64_t v) {
 
 static_assert(std::endian::native == std::endian::little);
 
+bool RecordReader::load_word(const uint8_t* p, uint32_t length, uint64_t& a, uint64_t& b, uint32_t& c) {
+    // Pieces of fixed size: the buffer has slack behind its end.
+    const detail::WordMasks& m = detail::kWordMasks[length];
+    uint64_t c64 = 0;
+    std::memcpy(&a, p + 1, 8);
+    std::memcpy(&b, p + 9, 8);
+    std::memcpy(&c64, p + 17, 4);
+    // One test for the three pieces (the bytes past the length count as set).
+    uint64_t x = a | ~m.a, y = b | ~m.b, z = c64 | ~m.c;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    if ((((x - kOnes) & ~x) | ((y - kOnes) & ~y) | ((z - kOnes) & ~z)) & kHighs) return false;
+    a &= m.a;
+    b &= m.b;
+    c = static_cast<uint32_t>(c64 & m.c);
+    return true;
+}
+
 ReadResult RecordReader::next(WordRecord& record) {
-    // A whole longest record in the buffer: the word in three pieces of fixed
-    // size (the buffer has slack behind its end), bytes past the length
-    // masked off. Anything else takes the careful way.
+    // A whole longest record in the buffer and no zero byte in the word;
+    // anything else takes the careful way.
     if (end_ - pos_ >= kLongest) {
         const uint8_t* p = buffer_ + pos_;
         uint32_t length = p[0];
-        if (length <= static_cast<uint32_t>(kMaxWord)) {
-            const detail::WordMasks& m = detail::kWordMasks[length];
-            uint64_t a, b, c = 0;
-            std::memcpy(&a, p + 1, 8);
-            std::memcpy(&b, p + 9, 8);
-            std::memcpy(&c, p + 17, 4);
-            if (!detail::any_zero_byte(a | ~m.a) && !detail::any_zero_byte(b | ~m.b) &&
-                !detail::any_zero_byte(c | ~m.c)) {
-                a &= m.a;
-                b &= m.b;
-                uint32_t c32 = static_cast<uint32_t>(c & m.c);
-                std::memcpy(record.word, &a, 8);
-                std::memcpy(record.word + 8, &b, 8);
-                std::memcpy(record.word + 16, &c32, 4);
-                record.length = static_cast<uint8_t>(length);
-                record.spare = 0;
-                record.count = static_cast<uint16_t>((p[1 + length] << 8) | p[2 + length]);
-                pos_ += length + 3;
-                return ReadResult::kRecord;
-            }
+        uint64_t a, b;
+        uint32_t c;
+        if (length <= static_cast<uint32_t>(kMaxWord) && load_word(p, length, a, b, c)) {
+            std::memcpy(record.word, &a, 8);
+            std::memcpy(record.word + 8, &b, 8);
+            std::memcpy(record.word + 16, &c, 4);
+            record.length = static_cast<uint8_t>(length);
+            record.spare = 0;
+            record.count = static_cast<uint16_t>((p[1 + length] << 8) | p[2 + length]);
+            pos_ += length + 3;
+            return ReadResult::kRecord;
         }
     }
     return next_slow(record);
+}
+
+ReadResult RecordReader::next(RecordView& view) {
+    if (end_ - pos_ >= kLongest) {
+        const uint8_t* p = buffer_ + pos_;
+        uint32_t length = p[0];
+        uint64_t a, b;
+        uint32_t c;
+        if (length <= static_cast<uint32_t>(kMaxWord) && load_word(p, length, a, b, c)) {
+            view.bytes = p;
+            view.hi = __builtin_bswap64(a);
+            view.mid = __builtin_bswap64(b);
+            view.lo = __builtin_bswap32(c);
+            pos_ += length + 3;
+            return ReadResult::kRecord;
+        }
+    }
+    return next_slow(view);
 }
 
 // What sort_chunk works in; kept from chunk to chunk, it is taken only once.
@@ -173,7 +214,6 @@ struct SortSpace {
         uint32_t index;   // where the record is in the chunk
     };
     std::vector<Item> items, spare;
-    std::vector<WordRecord> sorted;
 };
 
 // Sorts records by word; equal words keep their order.

@@ -16,7 +16,7 @@ struct MergeInput {
     dos::Handle handle;
     FileSource source;
     RecordReader reader;
-    WordRecord current{};
+    RecordView current;
 };
 
 // The order of the merge: the word as numbers that compare like its bytes,
@@ -27,9 +27,8 @@ struct MergeKey {
 };
 constexpr MergeKey kEnded = {~0ull, ~0ull, ~0ull};
 
-inline MergeKey key_of(const WordRecord& r, unsigned input) {
-    return {detail::load_be64(r.word), detail::load_be64(r.word + 8),
-            (static_cast<uint64_t>(detail::load_be32(r.word + 16)) << 32) | input};
+inline MergeKey key_of(const RecordView& v, unsigned input) {
+    return {v.hi, v.mid, (static_cast<uint64_t>(v.lo) << 32) | input};
 }
 
 inline bool key_less(const MergeKey& a, const MergeKey& b) {
@@ -42,41 +41,80 @@ inline bool key_less(const MergeKey& a, const MergeKey& b) {
 // A tournament of losers over the inputs: each inner node keeps the input
 // that lost the game there, so a new key of the winner's input plays only
 // the games on its way to the root. Leaf i is node inputs + i (Knuth's
-// layout, for any number of inputs); the keys stay with the caller.
+// layout, for any number of inputs). A node holds the first eight bytes of
+// its input's word beside the input, which mostly decide a game; the keys
+// themselves stay with the caller.
 class LoserTree {
 public:
     LoserTree(const MergeKey* keys, unsigned inputs) : keys_(keys), inputs_(inputs) {
-        uint8_t won[2 * kMergeInputs];
-        for (unsigned i = 0; i < inputs; ++i) won[inputs + i] = static_cast<uint8_t>(i);
+        Entry won[2 * kMergeInputs];
+        for (unsigned i = 0; i < inputs; ++i) won[inputs + i] = {keys[i].hi, i};
         for (unsigned n = inputs - 1; n >= 1 && n < inputs; --n) {
-            uint8_t a = won[2 * n], b = won[2 * n + 1];
-            bool b_first = key_less(keys_[b], keys_[a]);
+            Entry a = won[2 * n], b = won[2 * n + 1];
+            bool b_first = less(b, a);
             won[n] = b_first ? b : a;
             lost_[n] = b_first ? a : b;
         }
-        winner_ = inputs > 1 ? won[1] : 0;
+        winner_ = inputs > 1 ? won[1] : Entry{inputs ? keys[0].hi : 0, 0};
     }
-    unsigned winner() const { return winner_; }
+    unsigned winner() const { return winner_.input; }
     // The winner's key has changed (kEnded once its input is used up).
     void replay() {
-        unsigned w = winner_;
-        MergeKey kw = keys_[w];
-        for (unsigned n = (inputs_ + w) / 2; n >= 1; n /= 2) {
-            unsigned l = lost_[n];
-            MergeKey kl = keys_[l];
-            bool l_first = key_less(kl, kw);
-            lost_[n] = static_cast<uint8_t>(l_first ? w : l);
-            w = l_first ? l : w;
-            kw = l_first ? kl : kw;
+        Entry e = {keys_[winner_.input].hi, winner_.input};
+        for (unsigned n = (inputs_ + e.input) / 2; n >= 1; n /= 2) {
+            Entry l = lost_[n];
+            bool l_first = less(l, e);
+            lost_[n] = l_first ? e : l;
+            e = l_first ? l : e;
         }
-        winner_ = static_cast<uint8_t>(w);
+        winner_ = e;
     }
 
 private:
+    struct Entry {
+        uint64_t hi;
+        unsigned input;
+    };
+    bool less(const Entry& a, const Entry& b) const {
+        if (__builtin_expect(a.hi != b.hi, 1)) return a.hi < b.hi;
+        return key_less(keys_[a.input], keys_[b.input]);
+    }
     const MergeKey* keys_;
     unsigned inputs_;
-    uint8_t lost_[kMergeInputs] = {};
-    uint8_t winner_ = 0;
+    Entry lost_[kMergeInputs] = {};
+    Entry winner_ = {0, 0};
+};
+
+// The records of the inputs, smallest word first, each handed to `put`
+// and then replaced by its input's next. 0, the writer's failure, or
+// kInvalidData for a damaged record.
+struct MergeLoop {
+    LoserTree& tree;
+    MergeKey* keys;
+    MergeInput** in;
+    int live;
+    BufferedWriter& w;
+
+    template <typename Put>
+    uint16_t run(Put put) {
+        while (live > 0) {
+            unsigned i = tree.winner();
+            MergeInput& input = *in[i];
+            put(input.current);
+            if (w.failed()) return w.flush();
+            ReadResult r = input.reader.next(input.current);
+            if (r == ReadResult::kRecord) {
+                keys[i] = key_of(input.current, i);
+            } else if (r == ReadResult::kEnd) {
+                keys[i] = kEnded;
+                --live;
+            } else {
+                return dos::kInvalidData;
+            }
+            tree.replay();
+        }
+        return 0;
+    }
 };
 
 void put_header(BufferedWriter& w, uint16_t n) {
@@ -243,7 +281,7 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
 
     // Final merge: progress every p words, p = 2% of the total. Below 50
     // words p would be 0, so every word is shown.
-    uint16_t interval = 1;
+    uint16_t interval = 1, next_progress = 0;
     std::string between, behind, total_line;
     if (step.final) {
         interval = static_cast<uint16_t>((2u * ctx.total) / 100u);
@@ -256,39 +294,25 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         put_header(w, header_sum);
     }
 
+    LoserTree tree(keys, static_cast<unsigned>(count));
+    MergeInput* in[kMergeInputs];
+    for (int i = 0; i < count; ++i) in[i] = inputs[static_cast<size_t>(i)].get();
+    MergeLoop loop{tree, keys, in, live, w};
     uint16_t written = 0;   // 16 bits like the total, so the two agree past 65535
     uint16_t result = 0;
-    LoserTree tree(keys, static_cast<unsigned>(count));
-    uint16_t next_progress = 0;   // the next multiple of the interval
-    while (live > 0) {
-        unsigned i = tree.winner();
-        MergeInput& in = *inputs[i];
-        if (step.final) {
+    if (step.final) {
+        // Progress before the words 0, p, 2p ... as the count wraps with the total.
+        result = loop.run([&](const RecordView& v) {
             if (written == next_progress) {
                 progress_line(*ctx.out, written, between, ctx.total, behind);
                 next_progress = static_cast<uint16_t>(next_progress + interval);
-                if (next_progress < written) next_progress = 0;   // past 65535: the count wraps with it
+                if (next_progress < written) next_progress = 0;   // past 65535
             }
-            w.put_word_line(in.current);
-        } else {
-            w.put_record(in.current);
-        }
-        if (w.failed()) {
-            result = w.flush();
-            break;
-        }
-        ++written;
-        ReadResult r = in.reader.next(in.current);
-        if (r == ReadResult::kRecord) {
-            keys[i] = key_of(in.current, i);
-        } else if (r == ReadResult::kEnd) {
-            keys[i] = kEnded;
-            --live;
-        } else {
-            result = dos::kInvalidData;
-            break;
-        }
-        tree.replay();
+            w.put_word_line(v);
+            ++written;
+        });
+    } else {
+        result = loop.run([&](const RecordView& v) { w.put_record(v); });
     }
     if (result != 0) {
         close_inputs();

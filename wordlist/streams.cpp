@@ -76,41 +76,52 @@ inline uint8_t* put_decimal(uint8_t* p, unsigned v) {
     return end;
 }
 
-inline bool holds_line_feed(const WordRecord& r) {
-    uint64_t a, b;
-    uint32_t c;
-    std::memcpy(&a, r.word, 8);
-    std::memcpy(&b, r.word + 8, 8);
-    std::memcpy(&c, r.word + 16, 4);
+// Whether the word, zero padded in three pieces, holds a line feed (the
+// padding holds none).
+inline bool holds_line_feed(uint64_t a, uint64_t b, uint32_t c) {
     constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
-    // The zero padding behind the word holds no line feed.
     return detail::any_zero_byte(a ^ kFeeds) || detail::any_zero_byte(b ^ kFeeds) ||
            detail::any_zero_byte((c ^ kFeeds) | 0xFFFFFFFF00000000ull);
 }
 
 }  // namespace
 
-void BufferedWriter::put_word_line(const WordRecord& r) {
+void BufferedWriter::put_word_line(uint16_t count, const uint8_t* word, uint32_t length, bool line_feed) {
     // Worst case: "-32768", TAB, 20 word bytes each doubled by text mode, CR LF.
     if (size_ - used_ < 6u + 1u + 2u * kMaxWord + 2u) write_block();
     uint8_t* p = buffer_ + used_;
     // The count is shown as a signed 16-bit number, as the word list has always had it.
-    int value = static_cast<int16_t>(r.count);
+    int value = static_cast<int16_t>(count);
     if (value < 0) *p++ = '-';
     p = put_decimal(p, static_cast<unsigned>(value < 0 ? -value : value));
     *p++ = '\t';
-    if (!text_ || !holds_line_feed(r)) {
-        std::memcpy(p, r.word, kMaxWord);   // the padded word; the bytes behind it are written over
-        p += r.length;
+    if (!text_ || !line_feed) {
+        std::memcpy(p, word, kMaxWord);   // a piece of fixed size; the bytes behind the word are written over
+        p += length;
     } else {
-        for (int i = 0; i < r.length; ++i) {
-            if (r.word[i] == '\n') *p++ = '\r';
-            *p++ = r.word[i];
+        for (uint32_t i = 0; i < length; ++i) {
+            if (word[i] == '\n') *p++ = '\r';
+            *p++ = word[i];
         }
     }
     if (text_) *p++ = '\r';
     *p++ = '\n';
     used_ = static_cast<uint32_t>(p - buffer_);
+}
+
+void BufferedWriter::put_word_line(const WordRecord& r) {
+    uint64_t a, b;
+    uint32_t c;
+    std::memcpy(&a, r.word, 8);
+    std::memcpy(&b, r.word + 8, 8);
+    std::memcpy(&c, r.word + 16, 4);
+    put_word_line(r.count, r.word, r.length, holds_line_feed(a, b, c));
+}
+
+void BufferedWriter::put_word_line(const RecordView& v) {
+    uint32_t length = v.bytes[0];
+    uint16_t count = static_cast<uint16_t>((v.bytes[1 + length] << 8) | v.bytes[2 + length]);
+    put_word_line(count, v.bytes + 1, length, holds_line_feed(v.hi, v.mid, v.lo));
 }
 
 uint16_t BufferedWriter::flush() {

@@ -34,10 +34,15 @@ public:
     }
     void put_record(const WordRecord& r);                 // run-file layout
     void put_word_line(const WordRecord& r);              // "%d\t%s\n" of count and word
+    // The same from a record where it was read.
+    inline void put_record(const RecordView& v);
+    void put_word_line(const RecordView& v);
     uint16_t flush();                                     // 0 or the first failure
     bool failed() const { return status_ != 0; }
 
 private:
+    // `word` may be read 20 bytes long whatever its length.
+    void put_word_line(uint16_t count, const uint8_t* word, uint32_t length, bool line_feed);
     void put_byte_raw(uint8_t b) {
         if (used_ == size_) write_block();
         buffer_[used_++] = b;
@@ -52,5 +57,14 @@ private:
     uint32_t used_ = 0;
     uint16_t status_ = 0;
 };
+
+void BufferedWriter::put_record(const RecordView& v) {
+    // A longest record's room, so its bytes go over in one piece of fixed
+    // size; the next record writes over what lies behind this one.
+    constexpr uint32_t kLongest = 1u + kMaxWord + 2u;
+    if (size_ - used_ < kLongest) write_block();
+    std::memcpy(buffer_ + used_, v.bytes, kLongest);
+    used_ += v.bytes[0] + 3u;
+}
 
 }  // namespace wordlist

@@ -1,7 +1,10 @@
 // The word-file reader over arbitrary bytes: every record it gives is well
-// formed, it never reads past the input, and it always stops.
+// formed, it never reads past the input, and it always stops; the chunk sort
+// puts the records in the order of a stable sort.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "wordlist/records.h"
@@ -24,8 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chunk.push_back(r);
         if (chunk.size() == 2500) chunk.clear();
     }
+    // The chunk sort orders as a plain stable sort does, record for record.
+    std::vector<wordlist::WordRecord> expected = chunk;
+    std::stable_sort(expected.begin(), expected.end(), wordlist::word_less);
     wordlist::sort_chunk(chunk.data(), chunk.size());
-    for (size_t i = 1; i < chunk.size(); ++i)
-        if (wordlist::compare_words(chunk[i - 1], chunk[i]) > 0) __builtin_trap();
+    for (size_t i = 0; i < chunk.size(); ++i)
+        if (std::memcmp(&chunk[i], &expected[i], sizeof chunk[i]) != 0) __builtin_trap();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,43 @@ TEST(CompareWords, BytesUnsignedShorterFirst) {
         EXPECT_LT(wordlist::compare_words(w(o.a), w(o.b)), 0);
         EXPECT_GT(wordlist::compare_words(w(o.b), w(o.a)), 0);
         EXPECT_EQ(wordlist::compare_words(w(o.a), w(o.a)), 0);
+    }
+}
+
+// Chunks of every shape against a plain stable sort by bytes: words that
+// share their first eight bytes and differ later, equal words, empty and
+// twenty-byte words, all one word, a single record.
+TEST(SortChunk, OrdersLikeAStableSortByBytes) {
+    struct Case { const char* name; size_t n; std::string prefix; int first, last, max_length; };
+    const std::vector<Case> cases = {
+        {"any bytes", 2500, "", 1, 255, 20},
+        {"few short words", 2500, "", 'a', 'c', 3},
+        {"eight bytes in common", 2500, "internat", 'a', 'd', 12},
+        {"nineteen bytes in common", 2500, "abcdefghijklmnopqrs", 'x', 'z', 1},
+        {"empty words among them", 700, "", 'a', 'b', 1},
+        {"one word", 50, "same", 'a', 'a', 0},
+        {"a single record", 1, "", 'a', 'z', 20},
+        {"high bytes", 2500, "\xFF\xFE", 0x80, 0xFF, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(static_cast<uint32_t>(c.n * 31 + c.max_length));
+        std::uniform_int_distribution<int> length(0, c.max_length), byte(c.first, c.last);
+        std::vector<WordRecord> chunk;
+        for (size_t i = 0; i < c.n; ++i) {
+            std::string w = c.prefix;
+            for (int l = length(rng); l > 0; --l) w.push_back(static_cast<char>(byte(rng)));
+            w = w.substr(0, 20);
+            chunk.push_back(wordlist::make_record(w.data(), w.size(), static_cast<uint16_t>(i)));
+        }
+        std::vector<WordRecord> expected = chunk;
+        std::stable_sort(expected.begin(), expected.end(), wordlist::word_less);
+        wordlist::SortSpace space;
+        wordlist::sort_chunk(chunk.data(), chunk.size(), space);
+        ASSERT_EQ(chunk.size(), expected.size());
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            ASSERT_EQ(std::memcmp(&chunk[i], &expected[i], sizeof(WordRecord)), 0) << "at " << i;
+        }
     }
 }
 
