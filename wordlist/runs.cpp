@@ -60,14 +60,22 @@ public:
     unsigned winner() const { return winner_.input; }
     // The winner's key has changed (kEnded once its input is used up).
     void replay() {
-        Entry e = {keys_[winner_.input].hi, winner_.input};
-        for (unsigned n = (inputs_ + e.input) / 2; n >= 1; n /= 2) {
-            Entry l = lost_[n];
-            bool l_first = less(l, e);
-            lost_[n] = l_first ? e : l;
-            e = l_first ? l : e;
+        uint64_t hi = keys_[winner_.input].hi;
+        uint64_t input = winner_.input;
+        for (unsigned n = (inputs_ + winner_.input) / 2; n >= 1; n /= 2) {
+            uint64_t l_hi = lost_[n].hi, l_input = lost_[n].input;
+            bool l_first = l_hi < hi;
+            if (__builtin_expect(l_hi == hi, 0))
+                l_first = key_less(keys_[l_input], keys_[input]);
+            // The winner of a game is as likely the one as the other: choose
+            // by masks, as a branch would be mispredicted half the time.
+            uint64_t take = 0 - static_cast<uint64_t>(l_first);
+            lost_[n].hi = (hi & take) | (l_hi & ~take);
+            lost_[n].input = static_cast<unsigned>((input & take) | (l_input & ~take));
+            hi = (l_hi & take) | (hi & ~take);
+            input = (l_input & take) | (input & ~take);
         }
-        winner_ = e;
+        winner_ = {hi, static_cast<unsigned>(input)};
     }
 
 private:
@@ -183,7 +191,7 @@ std::vector<MergeStep> merge_plan(int runs) {
         const int alone = static_cast<int>(level) - groups;
         // Groups of contiguous runs, the last first, as the earlier runs keep
         // their numbers; each merged run takes the number of its first input.
-        auto merge_groups = [&](std::vector<int> const& order, int from, int size) {
+        auto merge_groups = [&](const std::vector<int>& order, int from, int size) {
             std::vector<int> next(order.begin(), order.begin() + from);
             std::vector<MergeStep> steps;
             for (int first = from; first < static_cast<int>(order.size()); first += size) {

@@ -181,6 +181,24 @@ TEST(MergeStep, RunFilesBetweenTheSteps) {
     wordlist::close_message_file(mf);
 }
 
+// Runs are this program's own and hold no zero byte inside a word; one that
+// does is read as a word file is: the word ends at the zero.
+TEST(MergeStep, AZeroByteInsideARunWordEndsTheWord) {
+    qdtest::WordListSite site;
+    qdtest::start_machine(site.root);
+    wordlist::MessageFile mf;
+    ASSERT_EQ(wordlist::open_message_file(mf, "C:\\IDX\\QD15.QDX"), 0);
+    std::string screen;
+    wordlist::Output out{&screen};
+    wordlist::MergeContext ctx{"C:\\TMP\\", "C:\\TMP\\WORDS.LST", 3, &mf, &out};
+    qdtest::write_file(site.tmp / "Q00", std::string("\x00\x02" "\x05" "ab\0cd" "\x00\x07" "\x01" "b" "\x00\x08", 14));
+    qdtest::write_file(site.tmp / "Q01", std::string("\x00\x01" "\x02" "ab" "\x00\x09", 7));
+    ASSERT_EQ(wordlist::merge_step(ctx, {{0, 1}, false, 2}), 0);
+    EXPECT_EQ(qdtest::read_file(qdtest::WordListSite::find(site.tmp, "q00")),
+              std::string("\x00\x03" "\x02" "ab" "\x00\x07" "\x02" "ab" "\x00\x09" "\x01" "b" "\x00\x08", 16));
+    wordlist::close_message_file(mf);
+}
+
 TEST(MergeStep, MissingOrDamagedInputFails) {
     qdtest::WordListSite site;
     qdtest::start_machine(site.root);
