@@ -125,6 +125,12 @@ struct MergeLoop {
     }
 };
 
+// DOS names carry no case.
+bool same_dos_name(const std::string& a, const std::string& b) {
+    auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
 void put_header(BufferedWriter& w, uint16_t n) {
     char bytes[2] = {static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)};
     w.put(std::string_view(bytes, 2));
@@ -364,8 +370,11 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
         dos::delete_file(out_name);
         return status ? status : closed;
     }
-    for (int i = 0; i < count; ++i)
+    // A run of the same name as the word list has given it its place.
+    for (int i = 0; i < count; ++i) {
+        if (same_dos_name(input_name(i), ctx.word_list_path)) continue;
         if (uint16_t deleted = dos::delete_file(input_name(i))) return deleted;
+    }
     return 0;
 }
 
