@@ -210,6 +210,74 @@ Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t d
     return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::set_file_time(h, time, date); });
 }
 
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : fs_(std::exchange(other.fs_, nullptr)), handle_(std::exchange(other.handle_, 0)) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fs_ = std::exchange(other.fs_, nullptr);
+        handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+}
+
+OpenFile::~OpenFile() { close(); }
+
+Status OpenFile::close() {
+    if (fs_ == nullptr) return kStatusOk;
+    FrameState& fs = *std::exchange(fs_, nullptr);
+    return fl_close(fs, std::exchange(handle_, 0));
+}
+
+Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, OpenFile& file) {
+    file.close();
+    dos::Handle h = 0;
+    Status st = fl_create(fs, path, attributes, h);
+    if (st == kStatusOk) {
+        file.fs_ = &fs;
+        file.handle_ = h;
+    }
+    return st;
+}
+
+Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, OpenFile& file) {
+    file.close();
+    dos::Handle h = 0;
+    Status st = fl_open(fs, path, mode, h);
+    if (st == kStatusOk) {
+        file.fs_ = &fs;
+        file.handle_ = h;
+    }
+    return st;
+}
+
+Status fl_seek(FrameState& fs, const OpenFile& file, uint16_t high, uint16_t low, uint8_t method,
+               uint32_t& position) {
+    return fl_seek(fs, file.handle(), high, low, method, position);
+}
+
+Status fl_read(FrameState& fs, const OpenFile& file, void* buffer, uint16_t count, uint16_t& got) {
+    return fl_read(fs, file.handle(), buffer, count, got);
+}
+
+Status fl_write(FrameState& fs, const OpenFile& file, const void* buffer, uint16_t count, uint16_t& written) {
+    return fl_write(fs, file.handle(), buffer, count, written);
+}
+
+Status fl_copy_data(FrameState& fs, const OpenFile& from, const OpenFile& to, void* buffer, uint16_t size,
+                    uint16_t& got, uint16_t& written) {
+    return fl_copy_data(fs, from.handle(), to.handle(), buffer, size, got, written);
+}
+
+Status fl_get_file_time(FrameState& fs, const OpenFile& file, uint16_t& time, uint16_t& date) {
+    return fl_get_file_time(fs, file.handle(), time, date);
+}
+
+Status fl_set_file_time(FrameState& fs, const OpenFile& file, uint16_t time, uint16_t date) {
+    return fl_set_file_time(fs, file.handle(), time, date);
+}
+
 bool fl_free_space(FrameState& fs, uint8_t drive, dos::DiskFree& out) {
     bool valid = false;
     Status status = run(fs, {}, [&]() -> uint16_t {

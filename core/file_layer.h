@@ -67,4 +67,47 @@ Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t d
 // Free space of a drive (0 = default): false when the drive is invalid.
 bool fl_free_space(FrameState& fs, uint8_t drive, dos::DiskFree& out);
 
+// ---- files that close themselves ---------------------------------------------
+
+// A handle the file layer opened or created, closed through the file layer
+// when the OpenFile goes out of scope, so no return path can leave it open.
+// close() closes it earlier and gives the close's status, for a writer whose
+// close is part of the write; a file moved from is empty and closes nothing.
+class OpenFile {
+public:
+    OpenFile() = default;
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    OpenFile(OpenFile&& other) noexcept;
+    OpenFile& operator=(OpenFile&& other) noexcept;
+    ~OpenFile();
+
+    bool is_open() const { return fs_ != nullptr; }
+    dos::Handle handle() const { return handle_; }
+    // 0 when nothing is open.
+    Status close();
+
+private:
+    friend Status fl_create(FrameState&, std::string_view, uint16_t, OpenFile&);
+    friend Status fl_open(FrameState&, std::string_view, uint8_t, OpenFile&);
+    FrameState* fs_ = nullptr;
+    dos::Handle handle_ = 0;
+};
+
+// As above; a file that was open in `file` is closed first. On a failure
+// `file` holds nothing.
+Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, OpenFile& file);
+Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, OpenFile& file);
+// An OpenFile closes itself (or by close()): a second close by hand would
+// close a handle that may belong to another file by then.
+Status fl_close(FrameState& fs, const OpenFile& file) = delete;
+Status fl_seek(FrameState& fs, const OpenFile& file, uint16_t high, uint16_t low, uint8_t method,
+               uint32_t& position);
+Status fl_read(FrameState& fs, const OpenFile& file, void* buffer, uint16_t count, uint16_t& got);
+Status fl_write(FrameState& fs, const OpenFile& file, const void* buffer, uint16_t count, uint16_t& written);
+Status fl_copy_data(FrameState& fs, const OpenFile& from, const OpenFile& to, void* buffer, uint16_t size,
+                    uint16_t& got, uint16_t& written);
+Status fl_get_file_time(FrameState& fs, const OpenFile& file, uint16_t& time, uint16_t& date);
+Status fl_set_file_time(FrameState& fs, const OpenFile& file, uint16_t time, uint16_t date);
+
 }  // namespace qd
