@@ -19,11 +19,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <set>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
@@ -605,9 +604,7 @@ bool Installer::check_documents() {
     return !docs_given_ || collect_documents(o_.demo_docs, docs_, r_.notes, r_.error) || refuse(1);
 }
 
-// The machine, as its own settings configure it, names the directory.
 bool Installer::name_on_the_machine() {
-    dos::configure(dos::load_settings());
     if (!dos_directory_of(target_.string(), r_.dos_dir, r_.error)) return refuse(1);
     // A blank would split the words of the batch files' command lines.
     if (r_.dos_dir.find(' ') != std::string::npos)
@@ -918,6 +915,8 @@ void Installer::take_back() {
 }
 
 InstallResult Installer::run() {
+    // The machine, as its own settings configure it, names the directory.
+    dos::configure(dos::load_settings());
     // A drive that is not ready fails the call: nobody is asked on the console.
     dos::CriterrHandler saved = dos::get_criterr_handler();
     dos::set_criterr_handler([](uint16_t, uint16_t) -> uint8_t { return 3; });

@@ -425,6 +425,7 @@ TEST(Qdsetup, EachFailingCallLeavesTheDirectoryAsItWas) {
                                                        "QDPC_FAIL_AT_FILE_OP=" + std::to_string(n),
                                                        std::string("QDPC_FAIL_ERROR=") + c.fault});
             expect_all_or_nothing(root, r, before, target, 2);
+            EXPECT_EQ(r.output.find("Abort, Retry, Fail?"), std::string::npos) << "asked on the console";
             if (r.exit_code == 0) {
                 ++ended_well;
                 prepare();
