@@ -203,7 +203,8 @@ void stamp_record(IndexListEnv& env, const std::string& d, ControlRecord& rec) {
     qd::store::cr_set(rec, Cw::qdmtime, t(qd::kQdmap1Name));
 }
 
-// Step 7: every file of the new index list.
+// Step 7: every file of the new index list but its state file, which
+// sub_index_list copies once the list is whole.
 void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d, bool network,
                   const std::string& administrator) {
     const std::string ds = d + "\\";
@@ -231,6 +232,7 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
     const std::string users_file(qd::kUsersFileName);
     if (!network) copy_with_status(env, p + users_file, ds + users_file, CopyStyle::kTwoRows, ds + users_file);
     for (std::string_view copied : kCopiedFiles) {
+        if (copied == qd::kIdleStateFileName) continue;
         const std::string name(copied);
         copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRows, ds + name);
     }
@@ -411,9 +413,6 @@ void sub_index_list(IndexListEnv& env) {
 
     set_up_files(env, p, d, network, administrator);
 
-    qd::Status st = store::append_register_line(env.fs, p, d + "\\");
-    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
-
     ControlRecord rec;
     const std::string ds = d + "\\";
     if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
@@ -423,6 +422,14 @@ void sub_index_list(IndexListEnv& env) {
         else
             keep_time_word(env, ds + std::string(qd::kControlRecordName), qd::store::cr_get(rec, Cw::qd1time));
     }
+
+    // The state file last, and the register entry after it: until the list
+    // is whole it has no state file, no program takes it for an index list,
+    // and the register does not name it.
+    const std::string state(qd::kIdleStateFileName);
+    copy_with_status(env, p + state, ds + state, CopyStyle::kTwoRows, ds + state);
+    qd::Status st = store::append_register_line(env.fs, p, ds);
+    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
 
     ui::clear_rows(env.ui, 0, 4, 23);
     ui::show_text(env.ui, 0, 11, 4, 80, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine), 0);

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
 
 #include "setup/index_files.h"
 #include "setup/sub_index_list.h"
 #include "store/users_file.h"
 #include "test_sub_index_fixture.h"
+#include "testkit/fault_loop.h"
 
 namespace setuptest {
 namespace {
@@ -176,6 +183,65 @@ TEST_F(SubIndexTest, NetworkModeAsksForAKnownAdministratorAndBuildsTheUsersList)
     EXPECT_EQ(made.users[0].name, "Anna");
     EXPECT_EQ(made.users[1].name, "Bernd");
     for (const auto& u : made.users) EXPECT_EQ(u.groups, std::vector<uint8_t>{1});
+}
+
+// Killed at each file operation in turn, menu G leaves no half index list:
+// the new directory holds a state file only once every other file is in it
+// whole, and the register names it only then.
+TEST_F(SubIndexTest, KilledAnywhereItLeavesNoHalfIndexList) {
+    using Files = std::map<std::string, std::string>;
+    auto files_of = [](const fsys::path& d) {
+        Files f;
+        if (fsys::is_directory(d))
+            for (const auto& e : fsys::directory_iterator(d)) f[e.path().filename().string()] = qdtest::read_file(e.path());
+        return f;
+    };
+    const fsys::path neu = root.path() / "neu";
+    const std::string reg = qdtest::read_file(qd / "qd8.qdx");
+    auto run = [&] {
+        type("c:\\neu\re");
+        qd::setup::IndexListEnv e = env();
+        qd::setup::sub_index_list(e);
+    };
+    run();
+    const Files whole = files_of(neu);
+    ASSERT_TRUE(whole.count("qd7a.qdx"));
+    const uint32_t kills = qdtest::each_call_until_through(2000, [&](uint32_t n) {
+        fsys::remove_all(neu);
+        qdtest::write_file(qd / "qd8.qdx", reg);
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            settings.kill_at_file_op = n;
+            restart();
+            run();
+            _exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << n;
+        const std::string when = "killed at file operation " + std::to_string(n);
+        Files now = files_of(neu);
+        const bool registered = qdtest::read_file(qd / "qd8.qdx") != reg;
+        if (now.count("qd7a.qdx") || registered || !killed) {
+            EXPECT_EQ(now.size(), whole.size()) << when;
+            for (const auto& [name, bytes] : whole) {
+                EXPECT_TRUE(now.count(name)) << when << ": " << name;
+                // The control record carries the list's own time stamps; the
+                // state file says its letter by its name, its bytes mean nothing.
+                if (name != "qd1.qdx" && name != "qd7a.qdx") {
+                    EXPECT_TRUE(now[name] == bytes) << when << ": " << name;
+                }
+            }
+        }
+        if (registered) {
+            EXPECT_TRUE(now.count("qd7a.qdx")) << when;
+        }
+        return killed;
+    });
+    std::printf("menu G killed at each of %u file operations, no half index list left\n", kills);
+    EXPECT_GT(kills, 30u);
 }
 
 TEST_F(SubIndexTest, CancelledAdministratorRemovesTheDirectory) {
