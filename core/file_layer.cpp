@@ -150,9 +150,9 @@ Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t coun
                [&] { return dos::write_file(h, buffer, count, written); });
 }
 
-Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buffer, uint16_t size, uint16_t& got,
-                    uint16_t& written) {
-    return run(fs, {}, [&] { return dos::copy_file_data(from, to, buffer, size, got, written); });
+Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buffer, uint16_t size, uint16_t pieces,
+                    uint32_t& got, uint32_t& written) {
+    return run(fs, {}, [&] { return dos::copy_file_data(from, to, buffer, size, pieces, got, written); });
 }
 
 Status fl_delete(FrameState& fs, std::string_view path) {

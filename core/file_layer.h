@@ -46,10 +46,10 @@ Status fl_set_attributes(FrameState& fs, std::string_view path, uint16_t attribu
 Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8_t method, uint32_t& position);
 Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got);
 Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written);
-// A read and the write of what was read, in one call (dos::copy_file_data):
-// on a failure `got` 0 means the read failed, else the write.
-Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buffer, uint16_t size, uint16_t& got,
-                    uint16_t& written);
+// Reads and the writes of what was read, in one call (dos::copy_file_data):
+// on a failure got == written means a read failed, else a write.
+Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buffer, uint16_t size, uint16_t pieces,
+                    uint32_t& got, uint32_t& written);
 Status fl_delete(FrameState& fs, std::string_view path);
 Status fl_make_dir(FrameState& fs, std::string_view path);
 Status fl_remove_dir(FrameState& fs, std::string_view path);

@@ -160,16 +160,20 @@ uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got);    //
 // written < count and kOk (as DOS does); callers compare the counts.
 uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& written);
 uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position);  // 42h
-// Not a DOS call: read_file of `size` bytes from `from` into `buffer` and
-// write_file of what was read to `to`, in one call, for copying files. Each
-// half is that call as the caller would have made it: the same checks, fault
-// points, critical errors and results; both positions advance as they would.
-// The bytes move by the host's own copy where it has one for these files, so
-// `buffer` (at least `size` bytes) may be left untouched. `got` is what was
-// read (0 at the end of `from`), `written` what was written: a full disk
-// gives written < got and kOk. On an error, got == 0 means the read failed
-// (nothing was written), got > 0 that the write failed.
-uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uint16_t& got, uint16_t& written);
+// Not a DOS call: for copying files, the loop "read_file of `size` bytes
+// from `from` into `buffer`, write_file of what was read to `to`", up to
+// `pieces` times and ending as that loop ends (after a short read or write,
+// or an error), in one call. Each read and write is that call as the caller
+// would have made it: the same checks, fault points, critical errors and
+// results; both positions advance as they would. The bytes move by the
+// host's own copy where it has one for these files, several pieces at once
+// while no fault, crash or kill hook is armed, so `buffer` (at least `size`
+// bytes) may be left untouched. `got` is what was read (less than
+// size * pieces at the end of `from`), `written` what was written: a full
+// disk gives written < got and kOk. On an error, got == written means that a
+// read failed, got > written that a write failed.
+uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uint16_t pieces, uint32_t& got,
+                        uint32_t& written);
 uint16_t delete_file(std::string_view path);                                  // 41h
 uint16_t rename_file(std::string_view from, std::string_view to);             // 56h (target must not exist)
 // Replace `to` by `from` in one atomic step (a rename over an existing file).

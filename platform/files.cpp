@@ -455,12 +455,13 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
 namespace {
 
 // The bytes of `s` still to come, at most `size`, and where `s` stands.
-uint16_t bytes_to_come(OpenFile& s, uint16_t size, off_t& at, uint16_t& count) {
+template <class Count>
+uint16_t bytes_to_come(OpenFile& s, uint64_t size, off_t& at, Count& count) {
     count = 0;
     at = ::lseek(s.fd, 0, SEEK_CUR);
     struct stat st;
     if (at < 0 || ::fstat(s.fd, &st) != 0) return host_error(errno, s.drive, false);
-    if (st.st_size > at) count = static_cast<uint16_t>(std::min<off_t>(size, st.st_size - at));
+    if (st.st_size > at) count = static_cast<Count>(std::min<uint64_t>(size, static_cast<uint64_t>(st.st_size - at)));
     return kOk;
 }
 
@@ -471,7 +472,7 @@ uint16_t bytes_to_come(OpenFile& s, uint16_t size, off_t& at, uint16_t& count) {
 // `moved_positions`: both descriptors stand `done` further on (the kernel's
 // copy moves them); otherwise the caller sets them.
 uint16_t move_bytes(OpenFile& s, OpenFile& d, off_t in, off_t out, size_t want, unsigned char* buffer,
-                    size_t& done, bool& read_failed, bool& moved_positions) {
+                    size_t buffer_size, size_t& done, bool& read_failed, bool& moved_positions) {
     done = 0;
     read_failed = false;
     moved_positions = true;
@@ -492,7 +493,7 @@ uint16_t move_bytes(OpenFile& s, OpenFile& d, off_t in, off_t out, size_t want, 
             moved_positions = false;
             continue;
         }
-        ssize_t n = ::pread(s.fd, buffer, want - done, in + static_cast<off_t>(done));
+        ssize_t n = ::pread(s.fd, buffer, std::min(want - done, buffer_size), in + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             read_failed = true;
@@ -518,16 +519,10 @@ uint16_t move_bytes(OpenFile& s, OpenFile& d, off_t in, off_t out, size_t want, 
     return kOk;
 }
 
-}  // namespace
 
-uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uint16_t& got, uint16_t& written) {
+// One read of `size` bytes and the write of what was read.
+uint16_t copy_piece(OpenFile* s, OpenFile* d, void* buffer, uint16_t size, uint16_t& got, uint16_t& written) {
     got = written = 0;
-    OpenFile* s = file_of(from);
-    OpenFile* d = file_of(to);
-    if (!s || !d) return fail(kInvalidHandle);
-    if (s->access == 1 || d->access == 0) return fail(kAccessDenied);
-    if (size == 0) return kOk;
-    if (!buffer) return fail(kInvalidData);
     // The read: its fault point, and what it would deliver.
     off_t in = 0;
     uint16_t count = 0;
@@ -558,7 +553,7 @@ uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uin
         size_t want = count < room ? count : room;
         if (full) want /= 2;
         size_t done = 0;
-        uint16_t m = move_bytes(*s, *d, in, out, want, static_cast<unsigned char*>(buffer), done, read_failed,
+        uint16_t m = move_bytes(*s, *d, in, out, want, static_cast<unsigned char*>(buffer), size, done, read_failed,
                                 source_moved);
         if (done) note_write(*d);
         if (m != kOk) {
@@ -580,6 +575,84 @@ uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uin
     got = count;
     if (!source_moved || source_by != count) ::lseek(s->fd, in + static_cast<off_t>(count), SEEK_SET);
     return e;
+}
+
+// Whether a fault, crash or kill hook may act at some call: a copy then
+// goes piece by piece, so that each acts exactly where it would.
+bool hooks_armed() {
+    const Settings& st = settings();
+    return st.fail_at_file_op != 0 || st.crash_at_file_op != 0 || st.kill_at_file_op != 0 || crash_journal_on();
+}
+
+// Up to `pieces` pieces in one move of the bytes, with no hook armed: the
+// calls are counted as the pieces would count them.
+uint16_t copy_pieces_at_once(OpenFile* s, OpenFile* d, void* buffer, uint16_t size, uint16_t pieces, uint32_t& got,
+                             uint32_t& written) {
+    got = written = 0;
+    off_t in = 0;
+    uint32_t count = 0;
+    uint16_t e = run_call([&]() -> uint16_t {
+        return bytes_to_come(*s, static_cast<uint64_t>(size) * pieces, in, count);
+    });
+    if (e != kOk) return e;
+    // The reads and writes the piece by piece loop would make.
+    uint32_t full = count / size, rest = count % size;
+    uint32_t writes = full + (rest ? 1 : 0);
+    uint32_t reads = writes + (rest == 0 && full < pieces ? 1 : 0);
+    for (uint32_t k = 0; k < reads; ++k) fault_point(FileCall::kRead, s->drive, false);
+    if (count == 0) return kOk;
+    return run_call([&]() -> uint16_t {
+        for (uint32_t k = 0; k < writes; ++k) {
+            fault_point(FileCall::kWrite, d->drive, true);
+            count_file_op();
+        }
+        off_t out = ::lseek(d->fd, 0, SEEK_CUR);
+        if (out < 0) return host_error(errno, d->drive, true);
+        size_t room = static_cast<uint64_t>(out) >= kMaxPosition
+                          ? 0
+                          : static_cast<size_t>(kMaxPosition - static_cast<uint64_t>(out));
+        size_t want = count < room ? count : room;
+        size_t done = 0;
+        bool read_failed = false, moved = false;
+        uint16_t m = move_bytes(*s, *d, in, out, want, static_cast<unsigned char*>(buffer), size, done, read_failed,
+                                moved);
+        if (done) note_write(*d);
+        if (m != kOk) {
+            ::lseek(s->fd, in, SEEK_SET);
+            ::lseek(d->fd, out, SEEK_SET);
+            got = read_failed ? 0 : count;
+            return m;
+        }
+        if (!moved && ::lseek(d->fd, out + static_cast<off_t>(done), SEEK_SET) < 0)
+            return host_error(errno, d->drive, true);
+        written = static_cast<uint32_t>(done);
+        // A short write ends the loop at its piece: the source stands behind it.
+        got = done < count ? std::min<uint32_t>(count, (written / size + 1) * size) : count;
+        if (!moved || done != got) ::lseek(s->fd, in + static_cast<off_t>(got), SEEK_SET);
+        return kOk;
+    });
+}
+
+}  // namespace
+
+uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uint16_t pieces, uint32_t& got,
+                        uint32_t& written) {
+    got = written = 0;
+    OpenFile* s = file_of(from);
+    OpenFile* d = file_of(to);
+    if (!s || !d) return fail(kInvalidHandle);
+    if (s->access == 1 || d->access == 0) return fail(kAccessDenied);
+    if (size == 0 || pieces == 0) return kOk;
+    if (!buffer) return fail(kInvalidData);
+    if (pieces > 1 && !hooks_armed()) return copy_pieces_at_once(s, d, buffer, size, pieces, got, written);
+    for (uint16_t k = 0; k < pieces; ++k) {
+        uint16_t g = 0, w = 0;
+        uint16_t e = copy_piece(s, d, buffer, size, g, w);
+        got += g;
+        written += w;
+        if (e != kOk || w != g || g < size) return e;
+    }
+    return kOk;
 }
 
 uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position) {

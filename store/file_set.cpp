@@ -178,18 +178,20 @@ Status copy_one(FrameState& fs, const std::string& from, const std::string& to) 
         dos::free_memory(segment);
         return kCopyCreateFailed;
     }
+    // Reads of a buffer's worth and writes of what was read, many in one
+    // call; the bytes may go by the host's own copy.
+    constexpr uint16_t kPieces = 1024;
     for (;;) {
-        // A read and a write of what was read; the bytes may go by the host's own copy.
-        uint16_t got = 0, written = 0;
-        if (fl_copy_data(fs, src, dst, buffer, size, got, written) != kStatusOk) {
-            st = got == 0 ? kCopyReadFailed : kCopyWriteFailed;
+        uint32_t got = 0, written = 0;
+        if (fl_copy_data(fs, src, dst, buffer, size, kPieces, got, written) != kStatusOk) {
+            st = got == written ? kCopyReadFailed : kCopyWriteFailed;
             break;
         }
         if (written != got) {
             st = kCopyWriteFailed;  // a short write is a full disk
             break;
         }
-        if (got < size) break;
+        if (got < static_cast<uint32_t>(size) * kPieces) break;
     }
     dos::free_memory(segment);
     fl_close(fs, src);

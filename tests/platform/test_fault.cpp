@@ -170,17 +170,21 @@ TEST_F(FaultTest, CopyDataMeetsTheFaultsOfItsReadAndWrite) {
         r.results.push_back(dos::open_file("C:\\SRC.DAT", dos::kRead | dos::kDenyNone, from));
         r.results.push_back(dos::create_file("C:\\DST.DAT", 0, to));
         std::string buffer(64000, '\0');
-        for (int i = 0; i < 5 && from && to; ++i) {
-            uint16_t got = 0, written = 0, e = 0;
-            if (copy) {
-                e = dos::copy_file_data(from, to, buffer.data(), 64000, got, written);
-            } else {
-                e = dos::read_file(from, buffer.data(), 64000, got);
-                if (e == dos::kOk && got) e = dos::write_file(to, buffer.data(), got, written);
-            }
-            r.results.insert(r.results.end(), {e, got, written});
-            if (e != dos::kOk || got < 64000) break;
+        // The copy call of five pieces, or the loop it stands for: what
+        // they end with, and the bytes read and written.
+        uint32_t all_got = 0, all_written = 0;
+        uint16_t e = 0;
+        if (copy && from && to) e = dos::copy_file_data(from, to, buffer.data(), 64000, 5, all_got, all_written);
+        for (int i = 0; !copy && i < 5 && from && to; ++i) {
+            uint16_t got = 0, written = 0;
+            e = dos::read_file(from, buffer.data(), 64000, got);
+            if (e == dos::kOk && got) e = dos::write_file(to, buffer.data(), got, written);
+            all_got += got;
+            all_written += written;
+            if (e != dos::kOk || got < 64000 || written < got) break;
         }
+        r.results.insert(r.results.end(), {e, static_cast<uint16_t>(all_got >> 8), static_cast<uint16_t>(all_written >> 8),
+                                           static_cast<uint16_t>(all_got & 0xFF), static_cast<uint16_t>(all_written & 0xFF)});
         if (from) dos::close_file(from);
         if (to) dos::close_file(to);
         r.target = read_file(at("DST.DAT"));

@@ -309,13 +309,19 @@ TEST_F(FilesTest, CopyDataIsAReadAndTheWriteOfWhatWasRead) {
         SCOPED_TRACE(std::to_string(c.size) + " bytes to " + c.target_dir);
         qdtest::write_file(root_.path() / "SRC.DAT", pattern(c.size));
         struct Result {
-            std::vector<std::pair<uint16_t, uint16_t>> calls;   // got, written
+            std::vector<std::pair<uint32_t, uint32_t>> calls;   // got, written
+            uint32_t got = 0, written = 0;
             uint32_t from_pos = 0, to_pos = 0;
             std::string bytes;
-        } by_copy, by_read_write;
-        for (bool copy : {true, false}) {
-            Result& r = copy ? by_copy : by_read_write;
-            std::string target = std::string(c.target_dir) + (copy ? "COPY.DAT" : "RW.DAT");
+        } by_read_write, by_copy[3];
+        // The read and write loop, then the copy call of one piece, two and
+        // 1024 at a time (no hook is armed: those move at once).
+        const uint16_t kPieces[] = {0, 1, 2, 1024};
+        for (int mode = 0; mode < 4; ++mode) {
+            bool copy = mode > 0;
+            uint16_t pieces = kPieces[mode];
+            Result& r = copy ? by_copy[mode - 1] : by_read_write;
+            std::string target = std::string(c.target_dir) + (copy ? "COPY" + std::to_string(mode) : std::string("RW")) + ".DAT";
             dos::Handle from = 0, to = 0;
             ASSERT_EQ(dos::open_file("C:\\SRC.DAT", dos::kRead | dos::kDenyWrite, from), dos::kOk);
             ASSERT_EQ(dos::create_file(target, 0, to), dos::kOk);
@@ -324,18 +330,23 @@ TEST_F(FilesTest, CopyDataIsAReadAndTheWriteOfWhatWasRead) {
             ASSERT_EQ(dos::seek_file(from, static_cast<int32_t>(c.from_at), dos::kSeekSet, pos), dos::kOk);
             ASSERT_EQ(dos::seek_file(to, static_cast<int32_t>(c.to_at), dos::kSeekSet, pos), dos::kOk);
             std::string buffer(64000, '\0');
-            for (int i = 0; i < 8; ++i) {   // 150000 bytes take three
-                uint16_t got = 0, written = 0;
+            for (int i = 0; i < 8; ++i) {   // 150000 bytes take three pieces
+                uint32_t got = 0, written = 0;
                 if (copy) {
-                    ASSERT_EQ(dos::copy_file_data(from, to, buffer.data(), 64000, got, written), dos::kOk);
+                    ASSERT_EQ(dos::copy_file_data(from, to, buffer.data(), 64000, pieces, got, written), dos::kOk);
                 } else {
-                    ASSERT_EQ(dos::read_file(from, buffer.data(), 64000, got), dos::kOk);
-                    if (got) {
-                        ASSERT_EQ(dos::write_file(to, buffer.data(), got, written), dos::kOk);
+                    uint16_t g = 0, w = 0;
+                    ASSERT_EQ(dos::read_file(from, buffer.data(), 64000, g), dos::kOk);
+                    if (g) {
+                        ASSERT_EQ(dos::write_file(to, buffer.data(), g, w), dos::kOk);
                     }
+                    got = g;
+                    written = w;
                 }
                 r.calls.emplace_back(got, written);
-                if (got < 64000) break;
+                r.got += got;
+                r.written += written;
+                if (got < 64000u * (copy ? pieces : 1)) break;
             }
             ASSERT_EQ(dos::seek_file(from, 0, dos::kSeekCur, r.from_pos), dos::kOk);
             ASSERT_EQ(dos::seek_file(to, 0, dos::kSeekCur, r.to_pos), dos::kOk);
@@ -345,11 +356,16 @@ TEST_F(FilesTest, CopyDataIsAReadAndTheWriteOfWhatWasRead) {
             ASSERT_TRUE(dos::host_path(target, host_path));
             r.bytes = qdtest::read_file(host_path);
         }
-        EXPECT_EQ(by_copy.calls, by_read_write.calls);
-        EXPECT_EQ(by_copy.from_pos, by_read_write.from_pos);
-        EXPECT_EQ(by_copy.to_pos, by_read_write.to_pos);
-        EXPECT_EQ(by_copy.bytes, by_read_write.bytes);
-        EXPECT_EQ(by_copy.bytes.size(), std::max<size_t>(10, c.to_at + c.size - std::min<size_t>(c.size, c.from_at)));
+        EXPECT_EQ(by_copy[0].calls, by_read_write.calls);   // one piece a call: call for call
+        for (const Result& r : by_copy) {
+            EXPECT_EQ(r.got, by_read_write.got);
+            EXPECT_EQ(r.written, by_read_write.written);
+            EXPECT_EQ(r.from_pos, by_read_write.from_pos);
+            EXPECT_EQ(r.to_pos, by_read_write.to_pos);
+            EXPECT_EQ(r.bytes, by_read_write.bytes);
+        }
+        EXPECT_EQ(by_read_write.bytes.size(),
+                  std::max<size_t>(10, c.to_at + c.size - std::min<size_t>(c.size, c.from_at)));
     }
     std::error_code ec;
     if (other_root != other.str()) fs::remove_all(other_root, ec);
@@ -373,8 +389,8 @@ TEST_F(FilesTest, CopyDataRefusesWhatReadAndWriteRefuse) {
         {r, w, nullptr, dos::kInvalidData},
     };
     for (const Case& c : cases) {
-        uint16_t got = 7, written = 7;
-        EXPECT_EQ(dos::copy_file_data(c.from, c.to, c.buffer, sizeof buf, got, written), c.error);
+        uint32_t got = 7, written = 7;
+        EXPECT_EQ(dos::copy_file_data(c.from, c.to, c.buffer, sizeof buf, 3, got, written), c.error);
         EXPECT_EQ(got, 0);
         EXPECT_EQ(written, 0);
     }
