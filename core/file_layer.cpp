@@ -266,8 +266,8 @@ Status fl_write(FrameState& fs, const OpenFile& file, const void* buffer, uint16
 }
 
 Status fl_copy_data(FrameState& fs, const OpenFile& from, const OpenFile& to, void* buffer, uint16_t size,
-                    uint16_t& got, uint16_t& written) {
-    return fl_copy_data(fs, from.handle(), to.handle(), buffer, size, got, written);
+                    uint16_t pieces, uint32_t& got, uint32_t& written) {
+    return fl_copy_data(fs, from.handle(), to.handle(), buffer, size, pieces, got, written);
 }
 
 Status fl_get_file_time(FrameState& fs, const OpenFile& file, uint16_t& time, uint16_t& date) {

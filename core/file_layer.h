@@ -106,7 +106,7 @@ Status fl_seek(FrameState& fs, const OpenFile& file, uint16_t high, uint16_t low
 Status fl_read(FrameState& fs, const OpenFile& file, void* buffer, uint16_t count, uint16_t& got);
 Status fl_write(FrameState& fs, const OpenFile& file, const void* buffer, uint16_t count, uint16_t& written);
 Status fl_copy_data(FrameState& fs, const OpenFile& from, const OpenFile& to, void* buffer, uint16_t size,
-                    uint16_t& got, uint16_t& written);
+                    uint16_t pieces, uint32_t& got, uint32_t& written);
 Status fl_get_file_time(FrameState& fs, const OpenFile& file, uint16_t& time, uint16_t& date);
 Status fl_set_file_time(FrameState& fs, const OpenFile& file, uint16_t time, uint16_t date);
 
