@@ -230,14 +230,17 @@ Status OpenFile::close() {
     return fl_close(fs, std::exchange(handle_, 0));
 }
 
+void OpenFile::adopt(FrameState& fs, dos::Handle h) {
+    close();
+    fs_ = &fs;
+    handle_ = h;
+}
+
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, OpenFile& file) {
     file.close();
     dos::Handle h = 0;
     Status st = fl_create(fs, path, attributes, h);
-    if (st == kStatusOk) {
-        file.fs_ = &fs;
-        file.handle_ = h;
-    }
+    if (st == kStatusOk) file.adopt(fs, h);
     return st;
 }
 
@@ -245,10 +248,7 @@ Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, OpenFile& fi
     file.close();
     dos::Handle h = 0;
     Status st = fl_open(fs, path, mode, h);
-    if (st == kStatusOk) {
-        file.fs_ = &fs;
-        file.handle_ = h;
-    }
+    if (st == kStatusOk) file.adopt(fs, h);
     return st;
 }
 

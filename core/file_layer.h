@@ -86,10 +86,12 @@ public:
     dos::Handle handle() const { return handle_; }
     // 0 when nothing is open.
     Status close();
+    // Takes over a handle opened without the file layer (the busy wait opens
+    // by DOS itself), to be closed through the file layer; a file open
+    // before is closed first.
+    void adopt(FrameState& fs, dos::Handle h);
 
 private:
-    friend Status fl_create(FrameState&, std::string_view, uint16_t, OpenFile&);
-    friend Status fl_open(FrameState&, std::string_view, uint8_t, OpenFile&);
     FrameState* fs_ = nullptr;
     dos::Handle handle_ = 0;
 };

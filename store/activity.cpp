@@ -22,14 +22,14 @@ uint16_t word_at(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] <
 
 bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
-Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
+Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
     uint32_t position = 0;
     return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
                    dos::kSeekSet, position);
 }
 
 // Up to 4 bytes from the current position; `got` tells how many came.
-Status read_record(FrameState& fs, dos::Handle h, std::array<uint8_t, kActivityRecordSize>& b, uint16_t& got) {
+Status read_record(FrameState& fs, const OpenFile& h, std::array<uint8_t, kActivityRecordSize>& b, uint16_t& got) {
     b.fill(0);
     got = 0;
     while (got < kActivityRecordSize) {
@@ -61,7 +61,7 @@ bool is_yes(const ActivityPeers& peers, uint8_t key) {
 }
 
 // Slot of the first record with `code`; false when none has it.
-bool find_code(FrameState& fs, dos::Handle h, uint16_t code, uint16_t& slot) {
+bool find_code(FrameState& fs, const OpenFile& h, uint16_t code, uint16_t& slot) {
     if (seek_to(fs, h, 0) != kStatusOk) return false;
     std::array<uint8_t, kActivityRecordSize> b{};
     // 16 bits on purpose: a slot is a position in the users list.
@@ -76,7 +76,7 @@ bool find_code(FrameState& fs, dos::Handle h, uint16_t code, uint16_t& slot) {
     return false;
 }
 
-bool open_activity_file(FrameState& fs, std::string_view index_path, std::string& name, dos::Handle& h) {
+bool open_activity_file(FrameState& fs, std::string_view index_path, std::string& name, OpenFile& h) {
     std::string path = directory_form(index_path);
     std::string dir;
     bool found = program_directory(fs, path, dir) == kStatusOk;
@@ -139,7 +139,7 @@ Msg activity_message(uint16_t code, bool& has_text) {
     }
 }
 
-bool any_other_user_active(FrameState& fs, dos::Handle h, const ActivityPeers& peers) {
+bool any_other_user_active(FrameState& fs, const OpenFile& h, const ActivityPeers& peers) {
     if (!peers.network_mode) return false;
     for (uint16_t code : kCheckedCodes) {
         uint16_t slot = 0;
@@ -168,7 +168,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
                          const ActivityPeers& peers, char letter, bool check_others) {
     if (as.taken_over) return kStatusTakenOver;
     std::string name;
-    dos::Handle h = 0;
+    OpenFile h;
     if (!open_activity_file(fs, index_path, name, h)) {
         show_file_error(fs, 0, name);
         return kStatusReported;
@@ -212,7 +212,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
             as.remembered = now;
         }
     }
-    if (fl_close(fs, h) != kStatusOk && status == kStatusOk) status = kStatusReported;
+    if (h.close() != kStatusOk && status == kStatusOk) status = kStatusReported;
     return status;
 }
 

@@ -44,7 +44,7 @@ const Command* command_of(std::string_view file) {
 
 // Creates (or overwrites) a file and writes all of it; a short write is a failure.
 qd::Status write_whole(qd::FrameState& fs, const std::string& name, const std::string& bytes) {
-    dos::Handle h = 0;
+    qd::OpenFile h;
     qd::Status st = qd::fl_create(fs, name, 0, h);
     if (st != qd::kStatusOk) return st;
     size_t done = 0;
@@ -55,7 +55,7 @@ qd::Status write_whole(qd::FrameState& fs, const std::string& name, const std::s
         if (st == qd::kStatusOk && written != chunk) st = qd::kStatusDosBase + dos::kDiskFull;
         done += written;
     }
-    qd::Status closed = qd::fl_close(fs, h);
+    qd::Status closed = h.close();
     return st != qd::kStatusOk ? st : closed;
 }
 

@@ -79,6 +79,15 @@ Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view bu
     return status;
 }
 
+Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
+                      OpenFile& file) {
+    file.close();
+    dos::Handle h = 0;
+    Status status = busy_wait_open(fs, path, busy_tag, mode, h);
+    if (status == kStatusOk) file.adopt(fs, h);
+    return status;
+}
+
 bool busy_wait_delete(FrameState& fs, std::string_view path, std::string_view busy_tag) {
     std::string text = fetch_message(90, Msg::Busy);
     text += busy_tag;

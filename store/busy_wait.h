@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_layer.h"
 #include "core/status.h"
 #include "platform/dos.h"
 
@@ -33,6 +34,9 @@ std::string busy_open_text(std::string_view busy_tag);
 // bell: the caller reports its own error.
 Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
                       dos::Handle& h);
+// As above, the handle owned by `file` and closed through the file layer.
+Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
+                      OpenFile& file);
 
 // Deletes `path`, waiting while another handle holds it open (sharing
 // violation). Gives up silently after the wait or at any other error. The

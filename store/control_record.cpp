@@ -83,7 +83,7 @@ namespace {
 
 // Reads up to `want` bytes from the start of the file; DOS may deliver a
 // read in pieces, so keep going until a read returns nothing more.
-Status read_prefix(FrameState& fs, dos::Handle h, uint8_t* buffer, uint16_t want, uint16_t& got) {
+Status read_prefix(FrameState& fs, const OpenFile& h, uint8_t* buffer, uint16_t want, uint16_t& got) {
     got = 0;
     while (got < want) {
         uint16_t n = 0;
@@ -99,7 +99,7 @@ Status read_prefix(FrameState& fs, dos::Handle h, uint8_t* buffer, uint16_t want
 
 Status read_control_record(FrameState& fs, std::string_view path, ControlRecord& into) {
     std::string name = file_in(path, kControlRecordName);
-    dos::Handle h = 0;
+    OpenFile h;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk)
         return 2;
     std::array<uint8_t, kControlRecordSize> buffer{};
@@ -107,21 +107,20 @@ Status read_control_record(FrameState& fs, std::string_view path, ControlRecord&
     Status st = read_prefix(fs, h, buffer.data(), kControlRecordSize, got);
     // What was read before a failure still lands in the copy.
     cr_fill(into, buffer.data(), got);
-    fl_close(fs, h);
     return st == kStatusOk && got == kControlRecordSize ? kStatusOk : 1;
 }
 
 Status write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
     std::string name = file_in(path, kControlRecordName);
     const uint8_t mode = dos::kWrite | dos::kDenyAll;
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = (cr_get(from, Cw::control_word) & kCwNetworkMode)
                     ? store_open_shared(fs, name, kControlBusyTag, mode, h)
                     : fl_open(fs, name, mode, h);
     if (st != kStatusOk) return 2;
     uint16_t written = 0;
     st = fl_write(fs, h, from.bytes.data(), kControlRecordSize, written);
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     // A short write (full disk) is a failure, not a success with fewer bytes.
     if (st != kStatusOk || written != kControlRecordSize || closed != kStatusOk) return 2;
     return kStatusOk;
@@ -130,7 +129,7 @@ Status write_control_record(FrameState& fs, std::string_view path, const Control
 Status peek_switches(FrameState& fs, std::string_view path, Switches& out) {
     out = Switches{};
     std::string name = file_in(path, kControlRecordName);
-    dos::Handle h = 0;
+    OpenFile h;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
         show_file_error(fs, 0, name);
         return 2;
@@ -140,7 +139,6 @@ Status peek_switches(FrameState& fs, std::string_view path, Switches& out) {
     std::array<uint8_t, kNeed> buffer{};
     uint16_t got = 0;
     Status st = read_prefix(fs, h, buffer.data(), kNeed, got);
-    fl_close(fs, h);
     if (st != kStatusOk || got < kNeed) return 2;
     ControlRecord rec;
     cr_fill(rec, buffer.data(), got);

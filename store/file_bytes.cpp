@@ -11,7 +11,7 @@ constexpr size_t kPiece = 32768;
 }
 
 Status write_whole_file(FrameState& fs, std::string_view path, std::string_view bytes) {
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_create(fs, path, 0, h);
     if (st != kStatusOk) return st;
     for (size_t pos = 0; st == kStatusOk && pos < bytes.size();) {
@@ -21,13 +21,13 @@ Status write_whole_file(FrameState& fs, std::string_view path, std::string_view 
         if (st == kStatusOk && written != n) st = kStatusDosBase + dos::kDiskFull;
         pos += n;
     }
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     return st != kStatusOk ? st : closed;
 }
 
 Status read_whole_file(FrameState& fs, std::string_view path, size_t limit, std::string& bytes) {
     bytes.clear();
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_open(fs, path, dos::kRead | dos::kDenyNone, h);
     if (st != kStatusOk) return st;
     std::string piece(kPiece, '\0');
@@ -39,7 +39,6 @@ Status read_whole_file(FrameState& fs, std::string_view path, size_t limit, std:
         bytes.append(piece, 0, got);
         if (got < want) break;
     }
-    fl_close(fs, h);
     return st;
 }
 

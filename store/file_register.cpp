@@ -14,11 +14,11 @@ namespace {
 
 Status seek_record(FrameState& fs, OpenRegister& reg, uint16_t k) {
     uint32_t offset = register_offset(k), at = 0;
-    return fl_seek(fs, reg.handle, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
+    return fl_seek(fs, reg.file, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
                    dos::kSeekSet, at);
 }
 
-bool in_register(const OpenRegister& reg, uint16_t k) { return reg.open && k != 0 && k <= reg.fil_exist; }
+bool in_register(const OpenRegister& reg, uint16_t k) { return reg.file.is_open() && k != 0 && k <= reg.fil_exist; }
 
 }  // namespace
 
@@ -81,22 +81,18 @@ Status read_file_register(FrameState& fs, std::string_view dir, uint16_t count,
 Status open_register(FrameState& fs, std::string_view dir, uint8_t mode, uint16_t fil_exist, OpenRegister& reg) {
     reg = OpenRegister{};
     reg.fil_exist = fil_exist;
-    Status st = fl_open(fs, file_in(dir, kFileRegisterName), mode, reg.handle);
-    reg.open = st == kStatusOk;
-    return st;
+    return fl_open(fs, file_in(dir, kFileRegisterName), mode, reg.file);
 }
 
 Status close_register(FrameState& fs, OpenRegister& reg) {
-    if (!reg.open) return kStatusOk;
-    reg.open = false;
-    return fl_close(fs, reg.handle);
+    return reg.file.close();
 }
 
 Status read_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, RegisterBytes& rec) {
     if (!in_register(reg, k)) return kStatusReported;
     uint16_t got = 0;
     Status st = seek_record(fs, reg, k);
-    if (st == kStatusOk) st = fl_read(fs, reg.handle, rec.data(), kRegisterRecordSize, got);
+    if (st == kStatusOk) st = fl_read(fs, reg.file, rec.data(), kRegisterRecordSize, got);
     if (st == kStatusOk && got < kRegisterRecordSize) st = kStatusDosBase + dos::kReadFault;
     return st;
 }
@@ -105,7 +101,7 @@ Status write_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, cons
     if (!in_register(reg, k)) return kStatusReported;
     uint16_t written = 0;
     Status st = seek_record(fs, reg, k);
-    if (st == kStatusOk) st = fl_write(fs, reg.handle, rec.data(), kRegisterRecordSize, written);
+    if (st == kStatusOk) st = fl_write(fs, reg.file, rec.data(), kRegisterRecordSize, written);
     if (st == kStatusOk && written < kRegisterRecordSize) st = kStatusDosBase + dos::kWriteFault;
     return st;
 }

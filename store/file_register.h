@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/status.h"
 #include "platform/dos.h"
@@ -74,8 +75,7 @@ Status read_file_register(FrameState& fs, std::string_view dir, uint16_t count,
 // The register held open for a run of record changes: opened once, however
 // many records the run reads or writes.
 struct OpenRegister {
-    dos::Handle handle = 0;
-    bool open = false;
+    OpenFile file;            // closes itself if close_register is not reached
     uint16_t fil_exist = 0;   // records 1..fil_exist are the register's
 };
 

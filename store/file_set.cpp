@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/arena_block.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -155,29 +156,19 @@ std::string spelled_as_on_host(const std::string& dir) {
 // time; after a failure nothing of the target is left.
 Status copy_one(FrameState& fs, const std::string& from, const std::string& to) {
     uint16_t paragraphs = std::min<uint16_t>(dos::largest_free_block() / 2, 4000);
-    uint16_t segment = 0, largest = 0;
-    if (paragraphs == 0 || dos::allocate_memory(paragraphs, segment, largest) != dos::kOk)
-        return kCopyNoMemory;
-    uint8_t* buffer = dos::segment_pointer(segment);
+    ArenaBlock block;
+    uint16_t largest = 0;
+    if (paragraphs == 0 || block.allocate(paragraphs, largest) != dos::kOk) return kCopyNoMemory;
+    uint8_t* buffer = block.bytes();
     const uint16_t size = static_cast<uint16_t>(paragraphs * 16u);
 
-    dos::Handle src = 0, dst = 0;
+    // Declared after the block: on a way out the files close before it is freed.
+    OpenFile src, dst;
     uint16_t time = 0, date = 0;
     Status st = kStatusOk;
-    if (fl_open(fs, from, dos::kReadWrite | dos::kDenyNone, src) != kStatusOk) {
-        dos::free_memory(segment);
-        return kCopyReadFailed;
-    }
-    if (fl_get_file_time(fs, src, time, date) != kStatusOk) {
-        fl_close(fs, src);
-        dos::free_memory(segment);
-        return kCopyReadFailed;
-    }
-    if (fl_create(fs, to, 0, dst) != kStatusOk) {
-        fl_close(fs, src);
-        dos::free_memory(segment);
-        return kCopyCreateFailed;
-    }
+    if (fl_open(fs, from, dos::kReadWrite | dos::kDenyNone, src) != kStatusOk) return kCopyReadFailed;
+    if (fl_get_file_time(fs, src, time, date) != kStatusOk) return kCopyReadFailed;
+    if (fl_create(fs, to, 0, dst) != kStatusOk) return kCopyCreateFailed;
     // Reads of a buffer's worth and writes of what was read, many in one
     // call; the bytes may go by the host's own copy.
     constexpr uint16_t kPieces = 1024;
@@ -193,10 +184,10 @@ Status copy_one(FrameState& fs, const std::string& from, const std::string& to) 
         }
         if (got < static_cast<uint32_t>(size) * kPieces) break;
     }
-    dos::free_memory(segment);
-    fl_close(fs, src);
+    block.free();
+    src.close();
     if (st == kStatusOk && fl_set_file_time(fs, dst, time, date) != kStatusOk) st = kCopyWriteFailed;
-    if (fl_close(fs, dst) != kStatusOk && st == kStatusOk) st = kCopyWriteFailed;
+    if (dst.close() != kStatusOk && st == kStatusOk) st = kCopyWriteFailed;
     // A partial target would pass for the whole file with a later run or reader.
     if (st != kStatusOk) fl_delete(fs, to);
     return st;

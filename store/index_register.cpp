@@ -18,7 +18,7 @@ constexpr uint16_t kBlock = 0x8000;
 Status read_register_bytes(FrameState& fs, std::string_view dir, std::string& bytes, bool* found) {
     bytes.clear();
     if (found != nullptr) *found = false;
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_open(fs, file_in(dir, kIndexRegisterName), dos::kRead | dos::kDenyNone, h);
     if (st == 1) return kStatusOk;   // the open's "file not found"
     if (st != kStatusOk) return st;
@@ -35,7 +35,7 @@ Status read_register_bytes(FrameState& fs, std::string_view dir, std::string& by
         }
         bytes.append(block.data(), got);
     }
-    fl_close(fs, h);
+    h.close();
     if (st != kStatusOk) bytes.clear();
     return st;
 }
@@ -74,7 +74,7 @@ std::string register_bytes(const std::vector<std::string>& lines) {
 
 Status replace_register(FrameState& fs, std::string_view dir, std::string_view bytes) {
     std::string scratch = file_in(dir, kIndexRegisterScratchName);
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_create(fs, scratch, 0, h);
     if (st != kStatusOk) return st;
     size_t done = 0;
@@ -85,7 +85,7 @@ Status replace_register(FrameState& fs, std::string_view dir, std::string_view b
         if (st == kStatusOk && written != chunk) st = kStatusDosBase + dos::kDiskFull;
         done += written;
     }
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     if (st == kStatusOk) st = closed;
     if (st == kStatusOk) st = fl_replace(fs, scratch, file_in(dir, kIndexRegisterName));
     if (st != kStatusOk) fl_delete(fs, scratch);

@@ -121,7 +121,7 @@ Status program_directory(FrameState& fs, std::string_view index_path, std::strin
     directory.clear();
     std::string name = std::string(index_path) + std::string(kSearchBatchName);
     dos::FindData fd;
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_find_first(fs, name, 0, fd) != kStatusOk ||
         fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
         show_file_error(fs, 0, name);
@@ -134,7 +134,7 @@ Status program_directory(FrameState& fs, std::string_view index_path, std::strin
         if (fl_read(fs, h, buffer.data(), buffer.size(), got) != kStatusOk || got == 0) break;
         search_line_feed(r, buffer.data(), got);
     }
-    fl_close(fs, h);
+    h.close();
     return search_line_finish(r, directory);
 }
 

@@ -24,24 +24,23 @@ uint16_t get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] 
 // Creates (truncating) the file with exactly these bytes: 0, or the status
 // of the step that failed (a short write, a full disk, gives 100 + 39).
 Status write_small_file(FrameState& fs, const std::string& path, const uint8_t* bytes, uint16_t count) {
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_create(fs, path, 0, h);
     if (st != kStatusOk) return st;
     uint16_t written = 0;
     if (count) st = fl_write(fs, h, bytes, count, written);
     if (st == kStatusOk && written < count) st = kStatusDosBase + dos::kDiskFull;
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     return st != kStatusOk ? st : closed;
 }
 
 // Reads at most `limit` bytes from the start; a file that cannot be opened
 // or read gives no bytes.
 uint16_t read_small_file(FrameState& fs, const std::string& path, uint8_t* bytes, uint16_t limit) {
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_open(fs, path, dos::kRead | dos::kDenyNone, h) != kStatusOk) return 0;
     uint16_t got = 0;
     if (fl_read(fs, h, bytes, limit, got) != kStatusOk) got = 0;
-    fl_close(fs, h);
     return std::min(got, limit);
 }
 
@@ -149,7 +148,7 @@ Status Removal::mark() {
     for (uint16_t k : files_) {
         // Entry 0 or one past the register names no record of it.
         if (k == 0 || k > fil_exist(ss_)) continue;
-        if (!reg.open) st = open_register(fs_, ss_.selected_path, dos::kReadWrite | dos::kDenyNone, fil_exist(ss_), reg);
+        if (!reg.file.is_open()) st = open_register(fs_, ss_.selected_path, dos::kReadWrite | dos::kDenyNone, fil_exist(ss_), reg);
         if (st == kStatusOk) st = mark_removed(fs_, reg, k);
         if (st != kStatusOk) break;
         ++marked;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/file_layer.h"
 #include "core/status.h"
 #include "platform/dos.h"
 
@@ -21,6 +22,6 @@ namespace qd::store {
 // the open waits. Status as the file layer's open: 0, 1 not found, 2 too many
 // open files, 3 access denied, 4 invalid access, 100 + DOS error.
 Status store_open_shared(FrameState& fs, std::string_view path, std::string_view busy_tag,
-                         uint8_t mode, dos::Handle& h);
+                         uint8_t mode, OpenFile& file);
 
 }  // namespace qd::store

@@ -119,7 +119,7 @@ bool decode_users_file(std::string_view b, UsersFile& out, std::string& why) {
 Status write_users_file(FrameState& fs, std::string_view dir, const UsersFile& file) {
     std::string bytes;
     if (!encode_users_file(file, bytes) || bytes.size() > kMaxFileBytes) return kStatusReported;
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_create(fs, file_in(dir, kUsersFileName), 0, h);
     if (st != kStatusOk) return st;
     size_t done = 0;
@@ -130,13 +130,13 @@ Status write_users_file(FrameState& fs, std::string_view dir, const UsersFile& f
         if (st == kStatusOk && written != piece) st = kShortWrite;
         done += written;
     }
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     return st != kStatusOk ? st : closed;
 }
 
 Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bool report) {
     out = UsersFile{};
-    dos::Handle h = 0;
+    OpenFile h;
     if (store::busy_wait_open(fs, name, kBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
         if (report) show_file_error(fs, 0, name);
         return kStatusReported;
@@ -154,7 +154,7 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
             break;
         }
     }
-    fl_close(fs, h);
+    h.close();
     bool sound = decode_users_file(bytes, out);
     if (st != kStatusOk || !sound) {
         if (report) show_file_error(fs, 0, name);
