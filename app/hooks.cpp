@@ -45,7 +45,13 @@ Status register_activity(RunContext& rc, App& app, char letter, bool check_other
     return users::register_run_activity(rc.frame, rc.store, app.users, letter, check_others);
 }
 
-void resume_removal(RunContext& rc, int state) { store::recover_removal(rc.frame, rc.store, state); }
+Status resume_removal(RunContext& rc, int state, std::string& message) {
+    bool under_way = false;
+    store::recover_removal(rc.frame, rc.store, state, &under_way);
+    if (!under_way) return kStatusOk;
+    message = fetch_message(90, Msg::IndexBeingProcessed);
+    return kStatusBusy;
+}
 
 StartupHooks make_hooks(App& app) {
     StartupHooks h;
@@ -105,7 +111,9 @@ StartupHooks make_hooks(App& app) {
         read_colors(rc, app);
         return st;
     };
-    h.resume_removal = [](RunContext& rc, int state) { resume_removal(rc, state); };
+    h.resume_removal = [](RunContext& rc, int state, std::string& message) {
+        return resume_removal(rc, state, message);
+    };
     h.read_terminal_profile = [&app](RunContext& rc) {
         return ui::read_terminal_profile(rc.frame, app.ui, rc.store.selected_path);
     };

@@ -35,7 +35,8 @@ Status identify_user_at_start(RunContext& rc, App& app);
 Status register_activity(RunContext& rc, App& app, char letter, bool check_others);
 
 // Step 11: completes the removal that states 22 and 25 say was interrupted,
-// through the store's removal.
-void resume_removal(RunContext& rc, int state);
+// through the store's removal. While another run is still in it: status 1
+// and the message of a list being changed, and nothing is done.
+Status resume_removal(RunContext& rc, int state, std::string& message);
 
 }  // namespace qd

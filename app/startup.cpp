@@ -86,8 +86,10 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
         rc.control_record_read = true;
     }
 
-    if ((rc.store.state == 22 || rc.store.state == 25) && h.resume_removal)
-        h.resume_removal(rc, rc.store.state);
+    if ((rc.store.state == 22 || rc.store.state == 25) && h.resume_removal) {
+        std::string message;
+        if (h.resume_removal(rc, rc.store.state, message) != kStatusOk) return end_startup(rc, h, message);
+    }
 
     // Lists written before release 2 have another record format.
     if (rc.control_record_read && rc.rel_no <= 1)

@@ -26,8 +26,9 @@ struct StartupHooks {
     std::function<Status(RunContext&, int& state, std::string& message)> query_state;
     // 10: read both copies of the control record; gives rel_no and control_word. Non-zero: unreadable.
     std::function<Status(RunContext&, uint16_t& rel_no, uint16_t& control_word)> read_control_record;
-    // 11: complete the removal run that states 22 and 25 say was interrupted.
-    std::function<void(RunContext&, int state)> resume_removal;
+    // 11: complete the removal run that states 22 and 25 say was interrupted. Non-zero: another
+    // run is still in it; start-up ends with the message.
+    std::function<Status(RunContext&, int state, std::string& message)> resume_removal;
     // 13: read qd6.qdx of the index list. Non-zero: unreadable (the frame reports it; start-up goes on).
     std::function<Status(RunContext&)> read_terminal_profile;
     // 14: parse the profile (a built-in PC-display profile when it was not read); retrace decision.

@@ -6,6 +6,7 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/messages.h"
+#include "store/busy_wait.h"
 #include "store/control_record.h"
 #include "store/file_register.h"
 #include "store/state_letter.h"
@@ -44,6 +45,15 @@ uint16_t read_small_file(FrameState& fs, const std::string& path, uint8_t* bytes
     return std::min(got, limit);
 }
 
+// How the list is held: the holder may read and write it, nobody else may
+// write it, so a second holder's open is refused with a sharing violation.
+constexpr uint8_t kHoldMode = dos::kReadWrite | dos::kDenyWrite;
+
+bool sharing_violation(uint16_t error) {
+    return error == dos::kSharingViolation ||
+           (error == dos::kAccessDenied && dos::extended_error() == dos::kSharingViolation);
+}
+
 uint16_t files_removed(const StoreState& ss) { return cr_get(ss.working, Cw::files_removed); }
 uint16_t fil_exist(const StoreState& ss) { return cr_get(ss.working, Cw::fil_exist); }
 
@@ -51,7 +61,7 @@ uint16_t fil_exist(const StoreState& ss) { return cr_get(ss.working, Cw::fil_exi
 
 Removal::Removal(FrameState& fs, StoreState& ss, bool quiet) : fs_(fs), ss_(ss), quiet_(quiet) {}
 
-Removal::~Removal() = default;
+Removal::~Removal() { release_list(); }
 
 std::string Removal::file(std::string_view name) const { return file_in(ss_.selected_path, name); }
 
@@ -70,9 +80,47 @@ Status Removal::write_list() {
     return write_small_file(fs_, file(kRemovalListName), bytes, static_cast<uint16_t>(2 * files_.size()));
 }
 
+Status Removal::hold_list() {
+    Status st = fl_open(fs_, file(kRemovalListName), kHoldMode, list_);
+    holding_ = st == kStatusOk;
+    return st;
+}
+
+// The start's hold on a stopped run's list. While another run holds it, it
+// is refused with a sharing violation: waited for as for a busy list, false
+// once the wait is over. A list that is not there, or that cannot be opened
+// for another reason, is nobody's sign of life: true without a hold.
+bool Removal::take_over_list() {
+    const std::string name = file(kRemovalListName);
+    for (uint32_t waited = 0;; waited += kBusyPause) {
+        uint16_t error = dos::open_file(name, fl_effective_open_mode(kHoldMode), list_);
+        holding_ = error == dos::kOk;
+        if (!sharing_violation(error)) return true;
+        if (waited >= kBusyWaitLimit) return false;
+        report_status(fs_, kStatusWaitBusy);
+        busy_pause(fs_, kBusyPause);
+    }
+}
+
+void Removal::release_list() {
+    if (holding_) fl_close(fs_, list_);
+    holding_ = false;
+}
+
+// From the held list when there is one; a list that is not held is read as
+// before the hold (one that cannot be opened or read is an empty list).
 void Removal::read_list() {
     uint8_t bytes[kRemovalListReadMax];
-    uint16_t entries = read_small_file(fs_, file(kRemovalListName), bytes, kRemovalListReadMax) / 2;
+    uint16_t got = 0;
+    if (holding_) {
+        uint32_t at = 0;
+        if (fl_seek(fs_, list_, 0, 0, dos::kSeekSet, at) != kStatusOk ||
+            fl_read(fs_, list_, bytes, kRemovalListReadMax, got) != kStatusOk)
+            got = 0;
+    } else {
+        got = read_small_file(fs_, file(kRemovalListName), bytes, kRemovalListReadMax);
+    }
+    uint16_t entries = std::min<uint16_t>(got, kRemovalListReadMax) / 2;
     files_.clear();
     for (uint16_t i = 0; i < entries; ++i) files_.push_back(get16(bytes + 2 * i));
 }
@@ -128,6 +176,11 @@ Status Removal::begin(const std::vector<uint16_t>& files) {
         report(1, kRemovalListName);
         return st;
     }
+    st = hold_list();
+    if (st != kStatusOk) {
+        report(0, kRemovalListName);
+        return st;
+    }
     st = switch_letter('a', 'y');
     if (st != kStatusOk) return st;
     ControlRecord on_disk;
@@ -173,8 +226,11 @@ Status Removal::save_record() {
     return st;
 }
 
-// Phase v: only the list is left.
+// Phase v: only the list is left. A file held open cannot be deleted, so
+// the hold ends here, with the letter v already saying that a completion
+// has nothing left to count.
 Status Removal::drop_list() {
+    release_list();
     fl_delete(fs_, file(kRemovalListName));
     fl_delete(fs_, file(kRemovalCountName));
     Status st = switch_letter('v', 'a');
@@ -189,7 +245,18 @@ Status Removal::finish() {
     return st;
 }
 
-Status Removal::recover(int state) {
+Status Removal::recover(int state, bool& under_way) {
+    under_way = false;
+    if (state != kStateRemovalMarked && state != kStateRemovalMarking) return kStatusOk;
+    if (!take_over_list()) {
+        under_way = true;
+        message_ = fetch_message(90, Msg::IndexBeingProcessed);
+        return kStatusBusy;
+    }
+    query_state(fs_, ss_, ss_.selected_path, state, message_);
+    message_.clear();
+    ControlRecord on_disk;
+    if (read_control_record(fs_, ss_.selected_path, on_disk) == kStatusOk) ss_.working = ss_.reference = on_disk;
     if (state == kStateRemovalMarked) return drop_list();
     if (state != kStateRemovalMarking) return kStatusOk;
     read_list();
@@ -198,9 +265,12 @@ Status Removal::recover(int state) {
     return st == kStatusOk ? finish() : st;
 }
 
-Status recover_removal(FrameState& fs, StoreState& ss, int state) {
+Status recover_removal(FrameState& fs, StoreState& ss, int state, bool* under_way) {
     Removal removal(fs, ss, true);
-    return removal.recover(state);
+    bool held_elsewhere = false;
+    Status st = removal.recover(state, held_elsewhere);
+    if (under_way != nullptr) *under_way = held_elsewhere;
+    return st;
 }
 
 }  // namespace qd::store

@@ -17,6 +17,12 @@
 // that value plus the files it marks instead of counting them again. A list
 // left by a program that does not write it is counted on top of the record's
 // count.
+//
+// The run in the removal holds its list open, read/write and deny-write, from
+// before the switch to y until the list is deleted in phase v: a sign of
+// life that ends with its process, however that ends. A start that finds y or
+// v completes the removal only once it holds the list itself; while another
+// run holds it, the start waits as for a busy list and then gives up.
 #pragma once
 
 #include <cstddef>
@@ -67,8 +73,12 @@ public:
     Status finish();
 
     // At start-up, for state 25 (y: from the marking on) or 22 (v: only the
-    // list is left); any other state has nothing to complete. Silent.
-    Status recover(int state);
+    // list is left); any other state has nothing to complete. Silent. First
+    // the list is held; `under_way` tells that another run still held it
+    // after the wait (nothing done, status 1, the message of a list being
+    // changed). Then the letter and the control record are taken as they are
+    // now, since that run may have ended the removal meanwhile.
+    Status recover(int state, bool& under_way);
 
     // The text a refused switch or state gave (empty when none), for the
     // caller to show.
@@ -78,6 +88,9 @@ private:
     std::string file(std::string_view name) const;
     Status switch_letter(char from, char to);
     Status write_list();
+    Status hold_list();
+    bool take_over_list();
+    void release_list();
     void read_list();
     void read_count();
     Status write_count();
@@ -90,12 +103,15 @@ private:
     StoreState& ss_;
     bool quiet_;
     std::vector<uint16_t> files_;
+    dos::Handle list_ = 0;       // the removal list, held while holding_
+    bool holding_ = false;
     uint16_t base_ = 0;          // files_removed before this removal
     bool count_written_ = false; // qdutcnt.qdx holds base_
     std::string message_;
 };
 
-// The completion at start-up (Removal::recover).
-Status recover_removal(FrameState& fs, StoreState& ss, int state);
+// The completion at start-up (Removal::recover). `under_way`, when given,
+// tells that another run is still in the removal.
+Status recover_removal(FrameState& fs, StoreState& ss, int state, bool* under_way = nullptr);
 
 }  // namespace qd::store

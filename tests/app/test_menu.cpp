@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "store/control_record.h"
+#include "store/removal.h"
+#include "store/store_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 #include "../e2e/qdutil_installation.h"
@@ -298,6 +301,35 @@ TEST_F(App, RemovalMeetingTwoStateFilesStopsBeforeItsFirstWrite) {
     EXPECT_EQ(changed_files(before, index_files(dir)), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "qdutmp.qdx"));
     EXPECT_EQ(on_row_3, "") << "the refusal was shown and cleared";
+}
+
+TEST_F(App, StartDuringALiveRemovalIsRefusedAndLeavesItToItsRun) {
+    four_files(inst);
+    // Another run on this PC, in the middle of removing files 1 and 3.
+    qd::FrameState other_frame;
+    qd::store::StoreState other;
+    other.selected_path = "c:\\qd\\";
+    ASSERT_EQ(qd::store::read_control_record(other_frame, other.selected_path, other.working), 0);
+    auto live = std::make_unique<qd::store::Removal>(other_frame, other, false);
+    ASSERT_EQ(live->begin({1, 3}), 0);
+    std::map<std::string, std::string> before = index_files(dir);
+
+    EXPECT_EQ(run({"e"}), 0);
+    EXPECT_NE(out.find("Indexliste wird bearbeitet. Bitte sp"), std::string::npos) << out;
+    EXPECT_FALSE(dos::video_in_use());
+    EXPECT_EQ(changed_files(before, index_files(dir)), "");
+
+    // That run ends its removal; the count holds each file once.
+    EXPECT_EQ(live->mark(), 0);
+    EXPECT_EQ(live->finish(), 0);
+    live.reset();
+    std::string record = qdtest::read_file(dir / "qd1.qdx");
+    EXPECT_EQ(static_cast<uint8_t>(record[qd::store::word_offset(qd::store::Cw::files_removed)]), 3);
+    // And the next start finds nothing to complete.
+    rc = qd::RunContext{};
+    app->menu = qd::MenuState{};
+    EXPECT_EQ(run({"e"}), 0);
+    EXPECT_EQ(out.find("Indexliste wird bearbeitet"), std::string::npos) << out;
 }
 
 TEST_F(App, OperationsThatChangeTheListDoNotStartOnTwoStateFiles) {

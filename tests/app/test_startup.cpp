@@ -62,7 +62,11 @@ protected:
             cw = control_word;
             return control_status;
         };
-        k.resume_removal = [this](qd::RunContext&, int state) { trace.push_back("resume " + std::to_string(state)); };
+        k.resume_removal = [this](qd::RunContext&, int state, std::string& message) {
+            trace.push_back("resume " + std::to_string(state));
+            message = resume_message;
+            return resume_status;
+        };
         k.read_terminal_profile = [this](qd::RunContext&) {
             trace.push_back("profile");
             return profile_status;
@@ -130,7 +134,8 @@ protected:
     int exit_code = -1;
 
     qd::Status identify_status = 0, locate_status = 0, control_status = 0, profile_status = 0, scan_status = 0,
-               reserve_status = 0, load_status = 0, register_status = 0;
+               reserve_status = 0, load_status = 0, register_status = 0, resume_status = 0;
+    std::string resume_message;
     int index_state = 1;
     std::string state_message;
     uint16_t rel_no = 12, control_word = 0, qd5_paragraphs = 300, free_paragraphs = 0;
@@ -189,6 +194,8 @@ TEST_F(Startup, EarlyEndsOfThePreamble) {
          "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
         {"release 1", [&] { rel_no = 1; }, "control",
          "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
+        {"removal still under way", [&] { index_state = 25; resume_status = 1; resume_message = "busy "; }, "resume 25",
+         "busy "},
         {"file-set scan", [&] { scan_status = 101; }, "scan", ""},
         {"memory", [&] { reserve_status = 8; qd5_paragraphs = 1280; free_paragraphs = 640; }, "reserve 1280",
          "Nicht genug Speicher frei:   <11>: 11  K verfügbar 21  K gebraucht "},
@@ -198,7 +205,7 @@ TEST_F(Startup, EarlyEndsOfThePreamble) {
         SCOPED_TRACE(c.name);
         trace.clear();
         rc = qd::RunContext{};
-        locate_status = control_status = scan_status = reserve_status = load_status = 0;
+        locate_status = control_status = scan_status = reserve_status = load_status = resume_status = 0;
         index_state = 1;
         rel_no = 12;
         qd5_paragraphs = 300;

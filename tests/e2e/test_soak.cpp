@@ -206,12 +206,9 @@ void soak(bool network) {
 
 TEST(Soak, ProcessesKilledAtRandomLeaveASoundIndexList) { soak(true); }
 
-// On a single PC a start that finds the letter y takes the removal for a
-// stopped one even while another run is still in it, so the count can still
-// slip now and then; run on request (QD_SOAK_SINGLE_PC=1) until that is closed.
-TEST(Soak, OnASinglePcTooTheRemovalCountsHold) {
-    if (!std::getenv("QD_SOAK_SINGLE_PC")) GTEST_SKIP() << "single-PC soak runs with QD_SOAK_SINGLE_PC=1";
-    soak(false);
-}
+// On a single PC nothing keeps a second start out while a run is in its
+// removal but the list that run holds open: a start that finds the letter y
+// or v waits for it and completes only a removal whose run has gone.
+TEST(Soak, OnASinglePcTooTheRemovalCountsHold) { soak(false); }
 
 }  // namespace

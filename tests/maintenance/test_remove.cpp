@@ -2,6 +2,10 @@
 // with the files they leave, and the runs that complete a stopped removal.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "maintenance/remove_files.h"
 #include "store/removal.h"
 #include "maintenance_fixture.h"
@@ -346,6 +350,96 @@ TEST_F(RemoveTest, RecoveryMarkingFailureKeepsLetterYAndNeverAppends) {
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));
     EXPECT_EQ(qdtest::read_file(dir / "qd1.qdx"), before_record);
+}
+
+// Another start on this PC while a run is in its removal: the letter says y
+// as after a stop, but the run is alive and holds its list.
+TEST_F(RemoveTest, StartDuringALiveRemovalLeavesItToItsRun) {
+    make_register(6);
+    qd::store::Removal live(rc.frame, ss, false);
+    ASSERT_EQ(live.begin({2, 4}), 0);
+    ASSERT_EQ(state_letter(), "y");
+    std::vector<std::string> files_before;
+    for (const char* n : {"qd1.qdx", "qd3.qdx", "qdutmp.qdx", "qdutcnt.qdx"}) files_before.push_back(qdtest::read_file(dir / n));
+
+    for (int state : {25, 22}) {   // also when it finds the letter v
+        SCOPED_TRACE(state);
+        qd::store::StoreState start = ss;
+        ASSERT_EQ(qd::store::read_control_record(rc.frame, start.selected_path, start.working), 0);
+        bool under_way = false;
+        uint32_t begun = dos::hundredths_since_midnight();
+        testing::internal::CaptureStdout();
+        EXPECT_NE(qd::store::recover_removal(rc.frame, start, state, &under_way), 0);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(under_way);
+        // It waited as for a busy list, about a minute, saying so.
+        EXPECT_GE(dos::hundredths_since_midnight() - begun, 6000u);
+        EXPECT_NE(out.find("Die Indexliste wird gerade bearbeitet, einen Moment bitte"), std::string::npos) << out;
+        std::vector<std::string> files_after;
+        for (const char* n : {"qd1.qdx", "qd3.qdx", "qdutmp.qdx", "qdutcnt.qdx"}) files_after.push_back(qdtest::read_file(dir / n));
+        EXPECT_TRUE(files_after == files_before);
+        EXPECT_EQ(state_letter(), "y");
+    }
+
+    // The run goes on to its end and counts its files once.
+    EXPECT_EQ(live.mark(), 0);
+    EXPECT_EQ(live.finish(), 0);
+    EXPECT_EQ(length_bytes(), expect_marked(6, {2, 4}));
+    EXPECT_EQ(disk_word(Cw::files_removed), 7);
+    EXPECT_EQ(state_letter(), "a");
+    EXPECT_FALSE(exists("qdutmp.qdx"));
+    EXPECT_FALSE(exists("qdutcnt.qdx"));
+}
+
+TEST_F(RemoveTest, StartAfterTheRunInTheRemovalEndedCompletesIt) {
+    make_register(6);
+    {
+        // Stopped inside phase y: its hold on the list went with it.
+        qd::store::Removal stopped(rc.frame, ss, false);
+        ASSERT_EQ(stopped.begin({2, 4}), 0);
+    }
+    ASSERT_EQ(state_letter(), "y");
+    bool under_way = true;
+    EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, 25, &under_way), 0);
+    EXPECT_FALSE(under_way);
+    EXPECT_EQ(length_bytes(), expect_marked(6, {2, 4}));
+    EXPECT_EQ(disk_word(Cw::files_removed), 7);
+    EXPECT_EQ(state_letter(), "a");
+    EXPECT_FALSE(exists("qdutmp.qdx"));
+}
+
+TEST_F(RemoveTest, StartThatWaitedFindsTheRemovalEndedAndLeavesItSo) {
+    // The run in the removal ended while the start waited: the start finds
+    // the letter a and the record as that run wrote it.
+    make_register(6);
+    qd::store::StoreState start = ss;
+    auto live = std::make_unique<qd::store::Removal>(rc.frame, ss, false);
+    ASSERT_EQ(live->begin({3}), 0);
+    struct EndsTheRun : dos::KeySource {
+        std::function<void()> end;
+        int read() override { return -1; }
+        bool waiting() override {
+            if (end) std::exchange(end, nullptr)();
+            return false;
+        }
+    } ends;
+    ends.end = [&] {
+        EXPECT_EQ(live->mark(), 0);
+        EXPECT_EQ(live->finish(), 0);
+        live.reset();
+    };
+    dos::set_key_source(&ends);
+    bool under_way = true;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(qd::store::recover_removal(rc.frame, start, 25, &under_way), 0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(under_way);
+    EXPECT_EQ(live, nullptr) << "the run ended during the wait";
+    EXPECT_EQ(length_bytes(), expect_marked(6, {3}));
+    EXPECT_EQ(disk_word(Cw::files_removed), 6);
+    EXPECT_EQ(qd::store::cr_get(start.working, Cw::files_removed), 6) << "the start works with the record as it is now";
+    EXPECT_EQ(start.state, 1);
+    EXPECT_EQ(state_letter(), "a");
 }
 
 TEST_F(RemoveTest, ControlRecordThatCannotBeSavedKeepsLetterY) {
