@@ -75,6 +75,10 @@ struct Settings {
     // is about to make its n-th changing file operation (create, write, close
     // of a written file, delete, rename, replace, make/remove directory). 0 = off.
     uint32_t kill_at_file_op = 0;
+    // The same count, but the process stops itself (SIGSTOP) there, for tests
+    // that start a second program while the first is in the middle of its
+    // work and then let it go on (SIGCONT). 0 = off.
+    uint32_t stop_at_file_op = 0;
     // Fault-injecting mode (platform/fault.h): the n-th file call the fault
     // can meet fails as that fault makes it fail, once. 0 = off.
     uint32_t fail_at_file_op = 0;

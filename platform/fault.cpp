@@ -141,6 +141,7 @@ void count_setting(const char* name, uint32_t& field, const char* what) {
 
 void load_hook_settings(Settings& s) {
     count_setting("QDPC_KILL_AT_FILE_OP", s.kill_at_file_op, "file operations");
+    count_setting("QDPC_STOP_AT_FILE_OP", s.stop_at_file_op, "file operations");
     count_setting("QDPC_FAIL_AT_FILE_OP", s.fail_at_file_op, "file calls");
     if (const char* v = std::getenv("QDPC_FAIL_ERROR")) {
         std::string_view a = v;
@@ -156,6 +157,7 @@ void count_file_op() {
     ++g_file_ops;
     uint32_t at = settings().kill_at_file_op;
     if (at != 0 && g_file_ops == at) ::raise(SIGKILL);
+    if (settings().stop_at_file_op != 0 && g_file_ops == settings().stop_at_file_op) ::raise(SIGSTOP);
 }
 
 uint16_t fault_point(FileCall call, uint8_t drive, bool writing) {

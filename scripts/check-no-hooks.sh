@@ -9,7 +9,7 @@ if [ $# -eq 0 ]; then
   echo "usage: $0 PROGRAM..." >&2
   exit 2
 fi
-marks=(QDPC_FAIL_AT_FILE_OP QDPC_FAIL_ERROR QDPC_KILL_AT_FILE_OP QDPC_CRASH_AT_FILE_OP
+marks=(QDPC_FAIL_AT_FILE_OP QDPC_FAIL_ERROR QDPC_KILL_AT_FILE_OP QDPC_STOP_AT_FILE_OP QDPC_CRASH_AT_FILE_OP
        simulate_crash fault_counts)
 pattern=$(IFS='|'; echo "${marks[*]}")
 status=0

@@ -138,7 +138,7 @@ TEST_F(Installed, ProgramsCarryNoFaultCrashOrKillHooks) {
         EXPECT_EQ(plain.exit_code, 0) << plain.output;
         qdtest::Ran variant = qdtest::run_program({check, qdtest::program(program)});
         EXPECT_EQ(variant.exit_code, 1) << variant.output;
-        for (const char* mark : {"QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_KILL_AT_FILE_OP",
+        for (const char* mark : {"QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_KILL_AT_FILE_OP", "QDPC_STOP_AT_FILE_OP",
                                  "QDPC_CRASH_AT_FILE_OP", "simulate_crash", "fault_counts"})
             EXPECT_NE(variant.output.find(mark), std::string::npos) << mark;
     }

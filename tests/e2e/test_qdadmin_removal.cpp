@@ -7,6 +7,7 @@
 // in network mode.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -284,6 +285,61 @@ TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheR
     EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(r.output.find("state letter c"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
+}
+
+TEST_F(QdadminRemoval, QdutilStartedDuringARemovalLeavesItToQdadminWhichFinishesIt) {
+    // The first file operation at which the removal under way holds the letter y.
+    qdtest::TempDir saved;
+    const fs::path start = saved.path() / "start";
+    snapshot(start);
+    uint32_t inside = 0;
+    for (uint32_t n = 1; n < 200 && inside == 0; ++n) {
+        restore(start);
+        if (admin({"remove", "C:\\QD", kPattern}, n).exit_code != -1) break;
+        if (read_state(inst.dir).letter == "y") inside = n + 1;
+    }
+    ASSERT_NE(inside, 0u);
+    restore(start);
+
+    // qdadmin stops itself there, in the middle of its first group.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const std::string& e : env()) ::putenv(const_cast<char*>((new std::string(e))->c_str()));
+        std::string stop = "QDPC_STOP_AT_FILE_OP=" + std::to_string(inside);
+        ::putenv(stop.data());
+        std::string program = qdtest::program("qdadmin");
+        ::execl(program.c_str(), program.c_str(), "remove", "C:\\QD", kPattern, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const State during = read_state(inst.dir);
+    ASSERT_EQ(during.letter, "y") << describe(during);
+
+    // qdutil starts meanwhile: the removal is alive, so it is not completed
+    // behind qdadmin's back; the start waits for it and then refuses.
+    {
+        Terminal t;
+        ASSERT_TRUE(t.start(qdutil()));
+        EXPECT_TRUE(t.wait_exit(20000)) << t.screen_text();
+        EXPECT_FALSE(t.contains("Ihre Wahl (H = Hilfe, E = Ende):"));
+    }
+    const State after_qdutil = read_state(inst.dir);
+    EXPECT_EQ(after_qdutil.marked, during.marked) << describe(after_qdutil);
+    EXPECT_EQ(after_qdutil.files_removed, during.files_removed);
+    EXPECT_EQ(after_qdutil.letter, "y");
+
+    // qdadmin goes on and finishes; every file is counted once.
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    State done = read_state(inst.dir);
+    EXPECT_EQ(marked_prefix(done), kInArchive) << describe(done);
+    EXPECT_EQ(done.files_removed, kRemovedBefore + kInArchive);
+    EXPECT_EQ(done.letter, "a");
+    sound();
 }
 
 }  // namespace
