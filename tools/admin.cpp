@@ -290,6 +290,17 @@ std::string refusal_or_file(Status st) {
 
 }  // namespace
 
+ChangeRun::ChangeRun(AdminList& list, const AdminOutput& o) : list_(list), o_(o), begun_(begin_change(list)) {
+    if (begun_ != AdminExit::kDone) say(o, list.error);
+}
+
+ChangeRun::~ChangeRun() { end_change(list_); }
+
+AdminExit ChangeRun::stop(AdminExit e, const std::string& why) {
+    say(o_, why);
+    return e;
+}
+
 AdminExit begin_change(AdminList& list) {
     Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
     if (st == kStatusReported && list.waited) {
@@ -393,20 +404,18 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         std::fwrite(text.data(), 1, text.size(), o.out);
         return AdminExit::kDone;
     }
-    AdminExit e = begin_change(list);
+    ChangeRun run(list, o);
+    AdminExit e = run.begun();
+    if (e != AdminExit::kDone) return e;
     bool completed = false;
-    if (e == AdminExit::kDone) e = complete_interrupted(list, completed);
+    e = complete_interrupted(list, completed);
     // What matches is read once the list is this run's to change.
     if (e == AdminExit::kDone) e = matching_files(list, patterns, chosen);
     if (e == AdminExit::kDone && chosen.empty()) {
         list.error = "no file of the index matches";
         e = AdminExit::kRefused;
     }
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        end_change(list);
-        return e;
-    }
+    if (e != AdminExit::kDone) return run.stop(e, list.error);
     // Groups of at most 64, each a whole removal of its own: a stop leaves
     // whole groups removed, and the group under way is completed by the next
     // start.
@@ -421,36 +430,28 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         if (st == kStatusOk) st = removal.finish();
         if (st != kStatusOk) {
             if (o.progress) std::fputc('\n', o.err);
+            const std::string so_far = std::to_string(done) + " of " + std::to_string(chosen.size()) + " files removed";
             if (st == store::kSwitchNotCurrent)
-                say(o, "the index list is being changed by another program; " + std::to_string(done) + " of " +
-                           std::to_string(chosen.size()) + " files removed");
-            else
-                say(o, named(list.dir, kFileRegisterName) + ": the removal stopped (" + status_text(st) + "); " +
-                           std::to_string(done) + " of " + std::to_string(chosen.size()) +
-                           " files removed, the group under way is completed by the next start");
-            end_change(list);
-            return st == store::kSwitchNotCurrent ? AdminExit::kRefused : AdminExit::kFailure;
+                return run.stop(AdminExit::kRefused, "the index list is being changed by another program; " + so_far);
+            return run.stop(AdminExit::kFailure, named(list.dir, kFileRegisterName) + ": the removal stopped (" +
+                                                     status_text(st) + "); " + so_far +
+                                                     ", the group under way is completed by the next start");
         }
         done += n;
         if (o.progress) std::fprintf(o.err, "\rqdadmin: %zu of %zu files removed", done, chosen.size());
     }
     if (o.progress) std::fputc('\n', o.err);
-    end_change(list);
     std::string text = files_as_text(chosen, false);
     std::fwrite(text.data(), 1, text.size(), o.out);
     return AdminExit::kDone;
 }
 
 AdminExit command_recover(AdminList& list, const AdminOutput& o) {
-    AdminExit e = begin_change(list);
+    ChangeRun run(list, o);
+    if (run.begun() != AdminExit::kDone) return run.begun();
     bool completed = false;
-    if (e == AdminExit::kDone) e = complete_interrupted(list, completed);
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        end_change(list);
-        return e;
-    }
-    end_change(list);
+    AdminExit e = complete_interrupted(list, completed);
+    if (e != AdminExit::kDone) return run.stop(e, list.error);
     std::fputs(completed ? "an interrupted removal was completed\n" : "nothing to complete\n", o.out);
     return AdminExit::kDone;
 }
@@ -466,18 +467,12 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
             return AdminExit::kUsage;
         }
     }
-    AdminExit e = begin_change(list);
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        end_change(list);
-        return e;
-    }
+    ChangeRun run(list, o);
+    if (run.begun() != AdminExit::kDone) return run.begun();
     std::string table;
     Status st = maintenance::read_directory_table(list.fs, list.dir, table);
     if (st != kStatusOk) {
-        say(o, named(list.dir, kDirectoryTableName) + ": " + status_text(st));
-        end_change(list);
-        return AdminExit::kFailure;
+        return run.stop(AdminExit::kFailure, named(list.dir, kDirectoryTableName) + ": " + status_text(st));
     }
     std::vector<maintenance::DirectoryEntry> entries;
     maintenance::decode_directory_table(table, entries);
@@ -487,21 +482,16 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     for (const maintenance::DirectoryEntry& d : entries)
         if (!d.label.empty() && maintenance::path_key(d.path) == key) found = &d;
     if (found == nullptr) {
-        say(o, "the directory table of the index list has no entry for " + utf8(directory));
-        end_change(list);
-        return AdminExit::kRefused;
+        return run.stop(AdminExit::kRefused, "the directory table of the index list has no entry for " + utf8(directory));
     }
     std::string text = label.empty() ? std::string(maintenance::kEmptyLabelBlanks, ' ') : std::string(label);
     uint16_t new_offset = 0;
     st = maintenance::replace_entry(list.fs, list.dir, store::cr_get(list.ss.working, store::Cw::fodxtrec),
                                     found->offset, found->path, text, new_offset);
     if (st != kStatusOk) {
-        say(o, named(list.dir, kDirectoryTableName) + ": the label was not changed (" + status_text(st) + ")");
-        end_change(list);
-        return AdminExit::kFailure;
+        return run.stop(AdminExit::kFailure, named(list.dir, kDirectoryTableName) + ": the label was not changed (" + status_text(st) + ")");
     }
     maintenance::refresh_selected_time_stamps(list.fs, list.ss);
-    end_change(list);
     return AdminExit::kDone;
 }
 
@@ -516,23 +506,15 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
         say(o, "the users of an index list are kept in network mode only");
         return AdminExit::kRefused;
     }
-    AdminExit e = begin_change(list);
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        end_change(list);
-        return e;
-    }
+    ChangeRun run(list, o);
+    if (run.begun() != AdminExit::kDone) return run.begun();
     std::string program_dir;
     if (!store::is_main_index_list(list.fs, list.dir, program_dir)) {
-        say(o, "users are added and deleted in the main index list only (" + utf8(program_dir) + ")");
-        end_change(list);
-        return AdminExit::kRefused;
+        return run.stop(AdminExit::kRefused, "users are added and deleted in the main index list only (" + utf8(program_dir) + ")");
     }
     std::vector<std::string> lists;
     if (users::read_index_list_register(list.fs, program_dir, lists) != kStatusOk) {
-        say(o, named(program_dir, kIndexRegisterName) + ": cannot be read or names no index list");
-        end_change(list);
-        return AdminExit::kFailure;
+        return run.stop(AdminExit::kFailure, named(program_dir, kIndexRegisterName) + ": cannot be read or names no index list");
     }
     Status st = kStatusOk;
     if (add) {
@@ -545,7 +527,6 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
         st = users::delete_user_everywhere(list.fs, list.ss, lists, name);
         if (st != kStatusOk) say(o, "deleting " + utf8(name) + " failed in a list: " + refusal_or_file(st));
     }
-    end_change(list);
     if (st == kStatusOk) return AdminExit::kDone;
     return st >= kStatusDosBase || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
 }
@@ -579,12 +560,8 @@ AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_
         say(o, why);
         return AdminExit::kUsage;
     }
-    AdminExit e = begin_change(list);
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        end_change(list);
-        return e;
-    }
+    ChangeRun run(list, o);
+    if (run.begun() != AdminExit::kDone) return run.begun();
     std::string source, target;
     int source_code = maintenance::resolve_directory_input(list.fs, source_typed, source);
     int target_code = maintenance::resolve_directory_input(list.fs, target_typed, target);
@@ -617,7 +594,6 @@ AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_
             }
         }
     }
-    end_change(list);
     return result;
 }
 
@@ -628,14 +604,9 @@ AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutp
         say(o, "a drive is given as a letter, with or without its colon (d or d:)");
         return AdminExit::kUsage;
     }
-    AdminExit e = begin_change(list);
-    if (e != AdminExit::kDone) {
-        say(o, list.error);
-        end_change(list);
-        return e;
-    }
+    ChangeRun run(list, o);
+    if (run.begun() != AdminExit::kDone) return run.begun();
     maintenance::DriveChange r = maintenance::change_documents_drive(list.fs, list.ss, list.dir, letter);
-    end_change(list);
     if (!r.register_read) {
         say(o, named(list.dir, kIndexRegisterName) + ": cannot be read");
         return AdminExit::kFailure;

@@ -84,6 +84,25 @@ AdminExit begin_change(AdminList& list);
 // The activity record back to idle (`x`).
 void end_change(AdminList& list);
 
+// One changing command's run: begun as qdutil's start (its refusal said on
+// the error output), and the activity record back to idle however the
+// command ends.
+class ChangeRun {
+public:
+    ChangeRun(AdminList& list, const AdminOutput& o);
+    ~ChangeRun();
+    ChangeRun(const ChangeRun&) = delete;
+    ChangeRun& operator=(const ChangeRun&) = delete;
+    AdminExit begun() const { return begun_; }
+    // Says `why` on the error output and gives `e`, for a command that stops.
+    AdminExit stop(AdminExit e, const std::string& why);
+
+private:
+    AdminList& list_;
+    const AdminOutput& o_;
+    AdminExit begun_;
+};
+
 // The commands. Each returns its exit code and has said why on `o.err`.
 AdminExit command_list(AdminList& list, bool json, bool with_removed, const AdminOutput& o);
 AdminExit command_users(AdminList& list, const AdminOutput& o);

@@ -3,8 +3,6 @@
 // its exit codes, and the files it leaves; the changing commands against
 // what the menu operations of qdutil leave.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -14,50 +12,21 @@
 #include "store/control_record.h"
 #include "testkit/programs.h"
 #include "testkit/temp_dir.h"
+#include "tools/run_program.h"
 
 namespace {
 
 namespace fsys = std::filesystem;
 
+// What a run printed, standard output and error apart.
 struct Split {
     int exit_code = -1;
     std::string out, err;
 };
 
-// Runs a program of the build with standard output and error apart.
 Split run_split(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    Split r;
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) return r;
-    pid_t pid = ::fork();
-    if (pid < 0) return r;
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::close(err[0]);
-        ::close(err[1]);
-        for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    // Error output is small: read it after the results.
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<size_t>(n));
-    while ((n = ::read(err[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<size_t>(n));
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    return r;
+    qdtest::Ran r = qdtest::run_program(argv, env, true);
+    return {r.exit_code, r.output, r.error};
 }
 
 std::map<std::string, std::string> snapshot(const fsys::path& dir) {
