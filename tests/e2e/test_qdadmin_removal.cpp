@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "qdutil_installation.h"
 #include "testkit/programs.h"
+#include "testkit/removal_state.h"
 #include "tools/run_program.h"
 
 namespace {
@@ -40,29 +41,9 @@ std::string login() {
     return p ? p->pw_name : "";
 }
 
-struct State {
-    std::vector<bool> marked;   // by file number - 1
-    uint16_t files_removed = 0;
-    std::string letter;
-    bool list = false, count = false;
-};
+using State = qdtest::RemovalState;
 
-State read_state(const fs::path& dir) {
-    State s;
-    std::string reg = qdtest::read_file(dir / "qd3.qdx");
-    for (size_t at = 0; at + 21 <= reg.size(); at += 21) s.marked.push_back(reg[at] == 0);
-    std::string rec = qdtest::read_file(dir / "qd1.qdx");
-    size_t w = qd::store::word_offset(Cw::files_removed);
-    if (rec.size() >= w + 2)
-        s.files_removed = static_cast<uint16_t>(static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8));
-    for (auto& e : fs::directory_iterator(dir)) {
-        std::string n = e.path().filename().string();
-        if (n.size() == 8 && n.rfind("qd7", 0) == 0) s.letter += n.substr(3, 1);
-    }
-    s.list = fs::exists(dir / "qdutmp.qdx");
-    s.count = fs::exists(dir / "qdutcnt.qdx");
-    return s;
-}
+State read_state(const fs::path& dir) { return qdtest::read_removal_state(dir); }
 
 // How many of the archive's files (numbers 1..kInArchive) are marked, when
 // they are the first ones and nothing else is; -1 otherwise.
@@ -74,14 +55,7 @@ int marked_prefix(const State& s) {
     return n;
 }
 
-std::string describe(const State& s) {
-    std::string d = "letter " + s.letter + ", files_removed " + std::to_string(s.files_removed) + ", marks";
-    for (size_t k = 0; k < s.marked.size(); ++k)
-        if (s.marked[k]) d += " " + std::to_string(k + 1);
-    if (s.list) d += ", qdutmp.qdx";
-    if (s.count) d += ", qdutcnt.qdx";
-    return d;
-}
+using qdtest::describe;
 
 class QdadminRemoval : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "qdutil_installation.h"
 #include "testkit/programs.h"
+#include "testkit/removal_state.h"
 #include "tools/check.h"
 
 namespace {
@@ -42,55 +43,28 @@ std::string kit_line(int n) {
     return dos::cp437_to_utf8(line);
 }
 
-struct State {
-    std::vector<int> lengths;   // length byte of each register record
-    uint16_t files_removed = 0;
-    std::string letter;
-    bool list = false, count = false;
-};
+using State = qdtest::RemovalState;
 
-State read_state(const fs::path& dir) {
-    State s;
-    std::string reg = qdtest::read_file(dir / "qd3.qdx");
-    for (size_t at = 0; at + 21 <= reg.size(); at += 21) s.lengths.push_back(static_cast<uint8_t>(reg[at]));
-    std::string rec = qdtest::read_file(dir / "qd1.qdx");
-    size_t w = qd::store::word_offset(Cw::files_removed);
-    if (rec.size() >= w + 2)
-        s.files_removed = static_cast<uint16_t>(static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8));
-    for (auto& e : fs::directory_iterator(dir)) {
-        std::string n = e.path().filename().string();
-        if (n.size() == 8 && n.rfind("qd7", 0) == 0) s.letter += n.substr(3, 1);
-    }
-    s.list = fs::exists(dir / "qdutmp.qdx");
-    s.count = fs::exists(dir / "qdutcnt.qdx");
-    return s;
-}
+State read_state(const fs::path& dir) { return qdtest::read_removal_state(dir); }
 
 // Killed before the switch to y: a list (and count) may be left with the
 // letter a; the next removal simply writes them anew.
 bool unchanged(const State& s) {
-    for (int len : s.lengths)
-        if (len == 0) return false;
-    return s.files_removed == kRemovedBefore && s.letter == "a" && s.lengths.size() == kFiles;
+    for (bool m : s.marked)
+        if (m) return false;
+    return s.files_removed == kRemovedBefore && s.letter == "a" && s.marked.size() == kFiles;
 }
 
 bool removed(const State& s) {
-    if (s.lengths.size() != kFiles) return false;
+    if (s.marked.size() != kFiles) return false;
     for (int k = 1; k <= kFiles; ++k) {
         bool chosen = std::find(kChosen.begin(), kChosen.end(), k) != kChosen.end();
-        if ((s.lengths[k - 1] == 0) != chosen) return false;
+        if (s.marked[k - 1] != chosen) return false;
     }
     return s.files_removed == kRemovedBefore + kChosen.size() && s.letter == "a" && !s.list && !s.count;
 }
 
-std::string describe(const State& s) {
-    std::string d = "letter " + s.letter + ", files_removed " + std::to_string(s.files_removed) + ", marks";
-    for (size_t k = 0; k < s.lengths.size(); ++k)
-        if (s.lengths[k] == 0) d += " " + std::to_string(k + 1);
-    if (s.list) d += ", qdutmp.qdx";
-    if (s.count) d += ", qdutcnt.qdx";
-    return d;
-}
+using qdtest::describe;
 
 class RemovalKilled : public ::testing::Test {
 protected:
