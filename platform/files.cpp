@@ -217,6 +217,37 @@ int open_fd_of(uint64_t dev, uint64_t ino) {
 
 }  // namespace detail
 
+namespace {
+
+// What both creates do once the host file is open: the descriptor made
+// blocking, a regular file checked, a name new to the directory told to the
+// directory cache and the crash journal, and the compatibility share claimed
+// (a file someone holds is never cut). `st` is the open file's. On any
+// failure the descriptor is closed.
+uint16_t adopt_created(int fd, const ResolvedPath& r, bool is_new, struct stat& st) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close_fd(fd);
+        return kAccessDenied;
+    }
+    if (is_new) {
+        dir_entry_added(r.host_parent, name_of(r.host));
+        crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
+        journal_new_entry(r.host_parent);
+    }
+    if (sharing_enforced()) {
+        uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
+        if (c != kOk) {
+            close_fd(fd);
+            if (c == kSharingViolation) note_extended(kSharingViolation);
+            return kAccessDenied;
+        }
+    }
+    return kOk;
+}
+
+}  // namespace
+
 uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
     return run_call([&]() -> uint16_t {
         ResolvedPath r;
@@ -240,24 +271,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close_fd(fd);
-            return kAccessDenied;
-        }
-        if (!r.exists) {
-            dir_entry_added(r.host_parent, name_of(r.host));
-            crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
-            journal_new_entry(r.host_parent);
-        }
-        if (sharing_enforced()) {
-            uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
-            if (c != kOk) {
-                close_fd(fd);
-                if (c == kSharingViolation) note_extended(kSharingViolation);
-                return kAccessDenied;  // never truncate a file someone holds
-            }
-        }
+        if (uint16_t e = adopt_created(fd, r, !r.exists, st)) return e;
         if (r.exists)
             crash_before_data_change(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
         // Only a file with bytes is cut: ext4 takes a cut to nothing as a
@@ -294,23 +308,8 @@ uint16_t create_new_file(std::string_view path, uint16_t attributes, Handle& h) 
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            close_fd(fd);
-            return kAccessDenied;
-        }
-        dir_entry_added(r.host_parent, name_of(r.host));
-        crash_created(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
-        journal_new_entry(r.host_parent);
-        if (sharing_enforced()) {
-            uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
-            if (c != kOk) {
-                close_fd(fd);
-                if (c == kSharingViolation) note_extended(kSharingViolation);
-                return kAccessDenied;
-            }
-        }
+        if (uint16_t e = adopt_created(fd, r, true, st)) return e;
         fill_slot(slot, fd, 2, r, st, h);
         note_write(g_files[slot]);
         return kOk;
