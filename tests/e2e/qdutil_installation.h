@@ -1,6 +1,12 @@
-// An index list laid out for qdutil from the kit the build made: the screen
-// texts, the help pages, a terminal profile, the state file and a control
-// record, in <root>/QD, with drive C: mapped to <root>.
+// The installation the end-to-end tests run the programs on: a directory
+// <root>/QD (or another name) with drive C: mapped to <root>, laid out one
+// of two ways -
+//   from the kit, file by file: the screen texts, the help pages, a terminal
+//     profile, the state file, a users list, the search batch and a control
+//     record, as much as the start-up needs and no more;
+//   by qdsetup (its test variant), as a person lays one out, from documents
+//     the test writes or from the demo documents;
+// and qdutil started on it. In-process tests use the kit layout too.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +15,51 @@
 #include <utility>
 #include <vector>
 
+#include "harness.h"
 #include "store/control_record.h"
+#include "testkit/programs.h"
 #include "testkit/temp_dir.h"
+#include "tools/run_program.h"
 
 namespace qdtest {
+
+// How qdsetup lays the installation out.
+struct SetUp {
+    using Documents = std::vector<std::pair<std::string, std::string>>;   // file name, text
+
+    std::string terminal;   // --terminal pc|vt100; empty: qdsetup's own choice
+    bool network = false;   // --network
+    // Documents written under <root>/docs and indexed; none: the demo
+    // documents of the source tree.
+    Documents documents;
+
+    static SetUp demo(std::string terminal = "", bool network = false) {
+        SetUp s;
+        s.terminal = std::move(terminal);
+        s.network = network;
+        return s;
+    }
+    static SetUp from(Documents documents, bool network = false) {
+        SetUp s;
+        s.documents = std::move(documents);
+        s.network = network;
+        return s;
+    }
+};
+
+// Nothing laid out: for a test that copies an installation in, or runs
+// qdsetup itself.
+struct Empty {};
 
 struct Installation {
     TempDir root;
     std::filesystem::path dir = root.path() / "QD";
     uint8_t record[qd::store::kControlRecordSize] = {};
+    std::string setup_output;   // what qdsetup printed
 
     static std::string kit(const std::string& name) { return read_file(binary_path("kit/" + name)); }
 
-    void set_word(qd::store::Cw w, uint16_t value) {
-        size_t at = qd::store::word_offset(w);
-        record[at] = static_cast<uint8_t>(value & 0xFF);
-        record[at + 1] = static_cast<uint8_t>(value >> 8);
-    }
-    void write_record() {
-        write_file(dir / "qd1.qdx", std::string(reinterpret_cast<const char*>(record), sizeof record));
-    }
-
-    // profile: "pc" or "vt100".
+    // From the kit; profile "pc" or "vt100".
     explicit Installation(const std::string& profile = "pc") {
         std::filesystem::create_directories(dir);
         for (const char* name : {"qd5.qdx", "qd9.qdx", "qdh4.qdx", "qdh7.qdx", "qdh8.qdx"})
@@ -58,6 +87,37 @@ struct Installation {
         write_record();
     }
 
+    // By qdsetup, in <root>/<name>: a failed set-up fails the test, and
+    // set_up_ok() says so.
+    explicit Installation(const SetUp& how, const std::string& name = "QD") : dir(root.path() / name) {
+        std::vector<std::string> args = {program("qdsetup")};
+        if (!how.terminal.empty()) args.insert(args.end(), {"--terminal", how.terminal});
+        if (how.network) args.push_back("--network");
+        std::string docs = source_path("data/demo-docs");
+        if (!how.documents.empty()) {
+            docs = (root.path() / "docs").string();
+            for (const auto& [file, text] : how.documents) write_file(root.path() / "docs" / file, text);
+        }
+        args.insert(args.end(), {"--demo", docs, dir.string()});
+        Ran r = run_program(args, {"QDPC_DRIVES=C=" + root.str()});
+        setup_output = r.output;
+        setup_code_ = r.exit_code;
+        if (setup_code_ != 0) ADD_FAILURE() << "qdsetup exit " << setup_code_ << "\n" << setup_output;
+    }
+
+    explicit Installation(Empty, const std::string& name = "QD") : dir(root.path() / name) {}
+
+    bool set_up_ok() const { return setup_code_ == 0; }
+
+    void set_word(qd::store::Cw w, uint16_t value) {
+        size_t at = qd::store::word_offset(w);
+        record[at] = static_cast<uint8_t>(value & 0xFF);
+        record[at + 1] = static_cast<uint8_t>(value >> 8);
+    }
+    void write_record() {
+        write_file(dir / "qd1.qdx", std::string(reinterpret_cast<const char*>(record), sizeof record));
+    }
+
     // Administrator `admin`, the users in this order, each in the one group "Alle".
     static std::string users_list(const std::string& admin, const std::vector<std::string>& users) {
         std::string b(36, '\0');
@@ -73,9 +133,23 @@ struct Installation {
     }
     static std::string single_pc_users_list() { return users_list("default operator", {"default operator"}); }
 
+    // The drive map, and the virtual clock, so that waits pass at once.
     std::vector<std::pair<std::string, std::string>> env() const {
         return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
     }
+
+    // qdutil (its test variant) on `args`, started in <root> with env().
+    Launch qdutil(std::vector<std::string> args = {"C:\\QD"}) const {
+        Launch l;
+        l.program = program("qdutil");
+        l.args = std::move(args);
+        l.env = env();
+        l.directory = root.str();
+        return l;
+    }
+
+private:
+    int setup_code_ = -1;
 };
 
 }  // namespace qdtest

@@ -7,43 +7,30 @@
 #include <string>
 
 #include "harness.h"
+#include "qdutil_installation.h"
 #include "store/control_record.h"
 #include "testkit/programs.h"
 #include "testkit/temp_dir.h"
 
 namespace {
 
+using qdtest::Installation;
 using qdtest::Launch;
 using qdtest::Terminal;
 namespace xterm = qdtest::xterm;
 
-struct Demo {
-    qdtest::TempDir root;
-    std::filesystem::path dir = root.path() / "QD";
+// Laid out by qdsetup from two letters of the test's own.
+const qdtest::SetUp kTwoLetters =
+    qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n"},
+                         {"notiz.txt", "Termine im Januar und Februar.\r\n"}});
 
-    std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
-    }
-    bool install() {
-        std::filesystem::path docs = root.path() / "docs";
-        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n");
-        qdtest::write_file(docs / "notiz.txt", "Termine im Januar und Februar.\r\n");
-        Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdsetup");
-        l.args = {"--demo", docs.string(), dir.string()};
-        l.env = env();
-        if (!t.start(l) || !t.wait_exit(60000)) return false;
-        if (t.exit_code() != 0) ADD_FAILURE() << "qdsetup exit " << t.exit_code() << "\n" << t.screen_text();
-        return t.exit_code() == 0;
-    }
-    std::string record() const { return qdtest::read_file(dir / "qd1.qdx"); }
-    void set_state_letter(char letter) {
-        for (auto& e : std::filesystem::directory_iterator(dir))
-            if (e.path().filename().string().rfind("qd7", 0) == 0) std::filesystem::remove(e.path());
-        qdtest::write_file(dir / (std::string("qd7") + letter + ".qdx"), "");
-    }
-};
+std::string record(const Installation& demo) { return qdtest::read_file(demo.dir / "qd1.qdx"); }
+
+void set_state_letter(const Installation& demo, char letter) {
+    for (auto& e : std::filesystem::directory_iterator(demo.dir))
+        if (e.path().filename().string().rfind("qd7", 0) == 0) std::filesystem::remove(e.path());
+    qdtest::write_file(demo.dir / (std::string("qd7") + letter + ".qdx"), "");
+}
 
 bool menu_shown(const Terminal& t) {
     return t.text_at(7, 25) == "L  Liste der indizierten Dateien" && t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
@@ -72,19 +59,14 @@ uint8_t normal_attribute(const std::string& record) {
 }
 
 TEST(QdutilConfig, ColoursChangedWhileIdleAreStoredAndShown) {
-    Demo demo;
-    ASSERT_TRUE(demo.install());
-    const std::string before = demo.record();
+    Installation demo(kTwoLetters);
+    ASSERT_TRUE(demo.set_up_ok());
+    const std::string before = record(demo);
     const uint8_t normal = normal_attribute(before);
     const uint8_t changed = static_cast<uint8_t>((normal & 0x0F) | ((((normal >> 4) + 2) & 0x0F) << 4));
 
     Terminal t;
-    Launch l;
-    l.program = qdtest::program("qdutil");
-    l.args = {"C:\\QD"};
-    l.env = demo.env();
-    l.directory = demo.root.str();
-    ASSERT_TRUE(t.start(l));
+    ASSERT_TRUE(t.start(demo.qdutil()));
     ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
     change_colours(t);
     // The menu is drawn in the new normal attribute; PC colour 2 is green either way.
@@ -97,34 +79,29 @@ TEST(QdutilConfig, ColoursChangedWhileIdleAreStoredAndShown) {
     t.type("E");
     ASSERT_TRUE(t.wait_exit()) << t.screen_text();
 
-    std::string after = demo.record();
+    std::string after = record(demo);
     EXPECT_EQ(normal_attribute(after), changed);
     after[qd::store::word_offset(qd::store::Cw::color1)] = static_cast<char>(normal);
     EXPECT_EQ(after, before) << "only the colour changed";
 }
 
 TEST(QdutilConfig, ColoursChangedWhileAnotherProgramWorksLeaveTheRecordAlone) {
-    Demo demo;
-    ASSERT_TRUE(demo.install());
-    const std::string before = demo.record();
+    Installation demo(kTwoLetters);
+    ASSERT_TRUE(demo.set_up_ok());
+    const std::string before = record(demo);
     for (char letter : {'b', 'c', 'n', 'u'}) {
         SCOPED_TRACE(letter);
-        demo.set_state_letter('a');
+        set_state_letter(demo, 'a');
         Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = demo.env();
-        l.directory = demo.root.str();
-        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.start(demo.qdutil()));
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
         const int bg = t.cell(7, 25).bg;
-        demo.set_state_letter(letter);   // another program starts its work
+        set_state_letter(demo, letter);   // another program starts its work
         change_colours(t);
         EXPECT_EQ(t.cell(7, 25).bg, bg) << "the change was thrown away";
         t.type("E");
         ASSERT_TRUE(t.wait_exit()) << t.screen_text();
-        EXPECT_EQ(demo.record(), before);
+        EXPECT_EQ(record(demo), before);
     }
 }
 
@@ -140,7 +117,7 @@ bool any_file_contains(const std::filesystem::path& dir, const std::string& text
 }
 
 TEST(QdutilConfig, AccessCodeAskedWithoutEchoStoredHashedAndOpensTheRestrictedEditor) {
-    Demo demo;
+    Installation demo{qdtest::Empty{}};   // qdsetup --access-code lays it out
     Terminal setup;
     Launch s;
     s.program = qdtest::program("qdsetup");
@@ -163,12 +140,7 @@ TEST(QdutilConfig, AccessCodeAskedWithoutEchoStoredHashedAndOpensTheRestrictedEd
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = demo.env();
-        l.directory = demo.root.str();
-        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.start(demo.qdutil()));
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
         t.type("CO");
         ASSERT_TRUE(t.wait_for_text("Weitere Einstellungen")) << t.screen_text();

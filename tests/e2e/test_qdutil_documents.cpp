@@ -9,7 +9,7 @@
 
 #include "harness.h"
 #include "platform/dos.h"
-#include "testkit/programs.h"
+#include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -55,19 +55,9 @@ std::vector<uint16_t> register_dirs(const std::string& r) {
 }
 
 TEST(QdutilDocuments, MoveADocumentDirectoryThenRelabelIt) {
-    qdtest::TempDir root;
-    const fsys::path demo = root.path() / "demo";
-    {
-        Launch setup;
-        Terminal t;
-        setup.program = qdtest::program("qdsetup");
-        setup.args = {"--terminal", "vt100", "--demo", qdtest::source_path("data/demo-docs"), demo.string()};
-        setup.env = {{"QDPC_DRIVES", "C=" + root.str()}};
-        setup.directory = root.str();
-        ASSERT_TRUE(t.start(setup));
-        ASSERT_TRUE(t.wait_exit(20000));
-        ASSERT_EQ(t.exit_code(), 0) << t.screen_text();
-    }
+    qdtest::Installation inst(qdtest::SetUp::demo("vt100"), "demo");
+    ASSERT_TRUE(inst.set_up_ok());
+    const fsys::path demo = inst.dir;
     const std::vector<Entry> before = table_entries(qdtest::read_file(demo / "qd4.qdx"));
     const std::vector<uint16_t> dirs_before = register_dirs(qdtest::read_file(demo / "qd3.qdx"));
     size_t rezepte = 0;
@@ -78,11 +68,7 @@ TEST(QdutilDocuments, MoveADocumentDirectoryThenRelabelIt) {
     for (auto& e : fsys::directory_iterator(old_dir)) docs.push_back(e.path().filename().string());
     ASSERT_FALSE(docs.empty());
 
-    Launch l;
-    l.program = qdtest::program("qdutil");
-    l.args = {"C:\\DEMO"};
-    l.env = {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
-    l.directory = root.str();
+    Launch l = inst.qdutil({"C:\\DEMO"});
     Terminal t;
     ASSERT_TRUE(t.start(l));
     auto until = [&](const std::string& text) {

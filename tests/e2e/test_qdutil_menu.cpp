@@ -11,42 +11,12 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "qdutil_installation.h"
-#include "testkit/programs.h"
 
 namespace {
 
 using qdtest::Installation;
-using qdtest::Launch;
 using qdtest::Terminal;
 namespace xterm = qdtest::xterm;
-
-// A demo installation in <root>/QD, laid out by qdsetup with the given
-// terminal profile, and drive C: mapped to <root>.
-struct Demo {
-    qdtest::TempDir root;
-    std::filesystem::path dir = root.path() / "QD";
-    std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
-    }
-    bool install(const std::string& profile) {
-        Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdsetup");
-        l.args = {"--terminal", profile, "--demo", qdtest::source_path("data/demo-docs"), dir.string()};
-        l.env = env();
-        l.directory = root.str();
-        return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
-    }
-};
-
-Launch qdutil(const Demo& demo) {
-    Launch l;
-    l.program = qdtest::program("qdutil");
-    l.args = {"C:\\QD"};
-    l.env = demo.env();
-    l.directory = demo.root.str();
-    return l;
-}
 
 std::string trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -87,10 +57,10 @@ const Profile kProfiles[] = {{"pc", true}, {"vt100", false}};
 TEST(QdutilMenu, MenuHelpAndLeaving) {
     for (const Profile& p : kProfiles) {
         SCOPED_TRACE(p.name);
-        Demo demo;
-        ASSERT_TRUE(demo.install(p.name));
+        Installation demo(qdtest::SetUp::demo(p.name));
+        ASSERT_TRUE(demo.set_up_ok());
         Terminal t;
-        ASSERT_TRUE(t.start(qdutil(demo)));
+        ASSERT_TRUE(t.start(demo.qdutil()));
         ASSERT_TRUE(t.wait_until([&] { return menu_shown(t) && banner_shown(t); })) << t.screen_text();
 
         EXPECT_EQ(t.text_at(1, 1), "Dienstprogramm zur Verwaltung der Indexliste");
@@ -157,10 +127,10 @@ TEST(QdutilMenu, EveryLeavingKeyEndsTheRun) {
     for (const Profile& p : kProfiles) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(p.name) + " " + c.name);
-            Demo demo;
-            ASSERT_TRUE(demo.install(p.name));
+            Installation demo(qdtest::SetUp::demo(p.name));
+            ASSERT_TRUE(demo.set_up_ok());
             Terminal t;
-            ASSERT_TRUE(t.start(qdutil(demo)));
+            ASSERT_TRUE(t.start(demo.qdutil()));
             ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
             t.type(c.keys);
             ASSERT_TRUE(t.wait_exit()) << t.screen_text();

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "harness.h"
-#include "testkit/programs.h"
+#include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
 
 namespace {
 
+using qdtest::Installation;
 using qdtest::Launch;
 using qdtest::Terminal;
 namespace fsys = std::filesystem;
@@ -42,63 +43,44 @@ bool rewritten_by_the_move(const std::string& name) {
     return name.find(".bat") != std::string::npos || name == "qd1.qdx" || name == "qd8.qdx" || name == "qd13.qdx";
 }
 
-struct Demo {
-    qdtest::TempDir root;
-    fsys::path dir = root.path() / "QD";
-    fsys::path target = root.path() / "neu";
-    std::vector<std::pair<std::string, std::string>> env(uint32_t kill_at = 0) const {
-        std::vector<std::pair<std::string, std::string>> e = {{"QDPC_DRIVES", "C=" + root.str()},
-                                                              {"QDPC_VIRTUAL_CLOCK", "1"}};
-        if (kill_at) e.emplace_back("QDPC_KILL_AT_FILE_OP", std::to_string(kill_at));
-        return e;
-    }
-    bool install() {
-        fsys::path docs = root.path() / "docs";
-        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n");
-        qdtest::write_file(docs / "notiz.txt", "Termine im Januar und Februar.\r\n");
-        Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdsetup");
-        l.args = {"--demo", docs.string(), dir.string()};
-        l.env = env();
-        if (!t.start(l) || !t.wait_exit(60000)) return false;
-        return t.exit_code() == 0;
-    }
-    // qdutil on C:\QD: M, M, the source and the target, then E twice. False
-    // when the program ended before (killed).
-    bool move(uint32_t kill_at, Terminal& t, const std::string& start_on = "C:\\QD") {
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {start_on};
-        l.env = env(kill_at);
-        l.directory = root.str();
-        if (!t.start(l)) return false;
-        auto step = [&](const std::function<bool()>& shown, std::string_view keys) {
-            if (!t.wait_until([&] { return t.exited() || shown(); })) return false;
-            if (t.exited()) return false;
-            t.type(keys);
-            return true;
-        };
-        if (!step([&] { return main_menu_shown(t); }, "M")) return false;
-        if (!step([&] { return move_menu_shown(t); }, "M")) return false;
-        if (!step([&] { return t.contains("Von Verzeichnis:"); }, "c:\\qd\r")) return false;
-        if (!step([&] { return t.contains("Nach Verzeichnis:"); }, "c:\\neu\r")) return false;
-        if (!step([&] { return move_menu_shown(t); }, "E")) return false;
-        if (!step([&] { return main_menu_shown(t); }, "E")) return false;
-        return t.wait_exit(10000) && t.exit_code() == 0;
-    }
-};
+// Laid out by qdsetup from two letters of the test's own.
+const qdtest::SetUp kTwoLetters =
+    qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n"},
+                         {"notiz.txt", "Termine im Januar und Februar.\r\n"}});
+
+fsys::path target_of(const Installation& inst) { return inst.root.path() / "neu"; }
+
+// qdutil on `start_on`: M, M, the source and the target, then E twice.
+// False when the program ended before (killed at file operation `kill_at`).
+bool move(const Installation& inst, uint32_t kill_at, Terminal& t, const std::string& start_on = "C:\\QD") {
+    Launch l = inst.qdutil({start_on});
+    if (kill_at) l.env.emplace_back("QDPC_KILL_AT_FILE_OP", std::to_string(kill_at));
+    if (!t.start(l)) return false;
+    auto step = [&](const std::function<bool()>& shown, std::string_view keys) {
+        if (!t.wait_until([&] { return t.exited() || shown(); })) return false;
+        if (t.exited()) return false;
+        t.type(keys);
+        return true;
+    };
+    if (!step([&] { return main_menu_shown(t); }, "M")) return false;
+    if (!step([&] { return move_menu_shown(t); }, "M")) return false;
+    if (!step([&] { return t.contains("Von Verzeichnis:"); }, "c:\\qd\r")) return false;
+    if (!step([&] { return t.contains("Nach Verzeichnis:"); }, "c:\\neu\r")) return false;
+    if (!step([&] { return move_menu_shown(t); }, "E")) return false;
+    if (!step([&] { return main_menu_shown(t); }, "E")) return false;
+    return t.wait_exit(10000) && t.exit_code() == 0;
+}
 
 TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
-    Demo demo;
-    ASSERT_TRUE(demo.install());
+    Installation demo(kTwoLetters);
+    ASSERT_TRUE(demo.set_up_ok());
     Files before = files_in(demo.dir);
     Terminal t;
-    ASSERT_TRUE(demo.move(0, t)) << t.screen_text();
+    ASSERT_TRUE(move(demo, 0, t)) << t.screen_text();
     // What is left is not the list's: the documents and the word file.
     EXPECT_TRUE(files_in(demo.dir).empty());
     EXPECT_TRUE(fsys::exists(demo.dir / "texte"));
-    Files after = files_in(demo.target);
+    Files after = files_in(target_of(demo));
     for (auto& [name, bytes] : before) {
         ASSERT_TRUE(after.count(name)) << name;
         if (!rewritten_by_the_move(name)) {
@@ -112,10 +94,8 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
 
     // Started in the new directory without a path, it finds the list there.
     Terminal again;
-    Launch l;
-    l.program = qdtest::program("qdutil");
-    l.env = demo.env();
-    l.directory = demo.target.string();
+    Launch l = demo.qdutil({});
+    l.directory = target_of(demo).string();
     ASSERT_TRUE(again.start(l));
     ASSERT_TRUE(again.wait_until([&] { return main_menu_shown(again); })) << again.screen_text();
     again.type("E");
@@ -124,18 +104,18 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
 }
 
 TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
-    Demo pristine;
-    ASSERT_TRUE(pristine.install());
+    Installation pristine(kTwoLetters);
+    ASSERT_TRUE(pristine.set_up_ok());
     const Files before = files_in(pristine.dir);
     uint32_t n = 1, kills = 0, halves = 0;
     for (;; ++n) {
         SCOPED_TRACE("killed at file operation " + std::to_string(n));
-        Demo demo;
+        Installation demo{qdtest::Empty{}};
         fsys::copy(pristine.dir, demo.dir, fsys::copy_options::recursive);
         bool completed = false;
         {
             Terminal t;
-            completed = demo.move(n, t);
+            completed = move(demo, n, t);
             if (!completed) {
                 ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
                 ASSERT_EQ(t.exit_signal(), SIGKILL) << t.screen_text();
@@ -143,30 +123,25 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
         }
         if (completed) break;
         kills++;
-        Files src = files_in(demo.dir), dst = files_in(demo.target);
+        Files src = files_in(demo.dir), dst = files_in(target_of(demo));
         for (auto& [name, bytes] : before)
             if (!rewritten_by_the_move(name)) {
                 EXPECT_TRUE(src[name] == bytes || dst[name] == bytes) << name;
             }
         // A target that does not hold every file whole yet is no index
         // list: qdutil started on it stops as on a list without a state file.
-        bool half = fsys::exists(demo.target);
+        bool half = fsys::exists(target_of(demo));
         for (auto& [name, bytes] : before)
             if (!rewritten_by_the_move(name)) half = half && dst.count(name) && dst[name] == bytes;
-        half = fsys::exists(demo.target) && !half;
+        half = fsys::exists(target_of(demo)) && !half;
         if (half) {
             halves++;
             Terminal on_half;
-            Launch l;
-            l.program = qdtest::program("qdutil");
-            l.args = {"C:\\NEU"};
-            l.env = demo.env();
-            l.directory = demo.root.str();
-            ASSERT_TRUE(on_half.start(l));
+            ASSERT_TRUE(on_half.start(demo.qdutil({"C:\\NEU"})));
             ASSERT_TRUE(on_half.wait_exit(10000)) << on_half.screen_text();
             EXPECT_EQ(on_half.exit_code(), 1) << on_half.screen_text();
             EXPECT_TRUE(on_half.contains("Indexliste kann nicht gefunden werden.")) << on_half.screen_text();
-            EXPECT_EQ(files_in(demo.target), dst);
+            EXPECT_EQ(files_in(target_of(demo)), dst);
         }
         // A kill during start-up leaves nothing to carry on; the run below
         // is then the whole move. Once the source has lost its terminal
@@ -176,9 +151,9 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
         if (!done) {
             Terminal again;
             std::string start_on = fsys::exists(demo.dir / "qd6.qdx") ? "C:\\QD" : "C:\\NEU";
-            ASSERT_TRUE(demo.move(0, again, start_on)) << again.screen_text();
+            ASSERT_TRUE(move(demo, 0, again, start_on)) << again.screen_text();
         }
-        Files after = files_in(demo.target);
+        Files after = files_in(target_of(demo));
         for (auto& [name, bytes] : before) {
             ASSERT_TRUE(after.count(name)) << name;
             if (!rewritten_by_the_move(name)) {

@@ -12,7 +12,6 @@
 #include "../platform/child_process.h"
 #include "harness.h"
 #include "qdutil_installation.h"
-#include "testkit/programs.h"
 
 namespace {
 
@@ -32,12 +31,8 @@ void network_mode(Installation& inst, const std::vector<std::string>& users) {
 }
 
 Launch qdutil(const Installation& inst, bool real_clock = false) {
-    Launch l;
-    l.program = qdtest::program("qdutil");
-    l.args = {"C:\\QD"};
-    l.env = inst.env();
+    Launch l = inst.qdutil();
     if (real_clock) l.env = {{"QDPC_DRIVES", "C=" + inst.root.str()}};
-    l.directory = inst.root.str();
     return l;
 }
 
@@ -139,7 +134,9 @@ TEST(QdutilSharing, RecordsMetAtTheStart) {
         }
         ASSERT_TRUE(t.wait_exit()) << t.screen_text();
         EXPECT_EQ(t.exit_code(), 0);
-        if (!c.starts) EXPECT_EQ(qdtest::read_file(inst.dir / "qd13.qdx"), c.record0 + c.record1);
+        if (!c.starts) {
+            EXPECT_EQ(qdtest::read_file(inst.dir / "qd13.qdx"), c.record0 + c.record1);
+        }
     }
 }
 

@@ -86,12 +86,7 @@ TEST(QdutilStartup, ConsoleMessageStaysOnTheTerminal) {
     Installation inst;
     std::filesystem::remove(inst.dir / "qd6.qdx");
     qdtest::Terminal t;
-    qdtest::Launch l;
-    l.program = qdtest::program("qdutil");
-    l.args = {"C:\\QD"};
-    l.env = inst.env();
-    l.directory = inst.root.str();
-    ASSERT_TRUE(t.start(l));
+    ASSERT_TRUE(t.start(inst.qdutil()));
     ASSERT_TRUE(t.wait_exit()) << t.screen_text();
     EXPECT_EQ(t.exit_code(), 0);
     EXPECT_FALSE(t.alternate_screen());
@@ -124,12 +119,7 @@ TEST(QdutilStartup, UnusableProfileFallsBackToThePcDisplay) {
             qdtest::write_file(inst.dir / "qd6.qdx", c.bytes);
         }
         qdtest::Terminal t;
-        qdtest::Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = inst.env();
-        l.directory = inst.root.str();
-        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.start(inst.qdutil()));
         ASSERT_TRUE(t.wait_for_text("Ihre Wahl (H = Hilfe, E = Ende):")) << t.screen_text();
         EXPECT_TRUE(t.alternate_screen());   // the PC display, not the VT100 profile's terminal mode
         t.type(qdtest::xterm::kF10);         // the PC keyboard's F10

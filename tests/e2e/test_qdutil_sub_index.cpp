@@ -9,12 +9,12 @@
 #include <string>
 
 #include "harness.h"
-#include "testkit/programs.h"
+#include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
 
 namespace {
 
-using qdtest::Launch;
+using qdtest::Installation;
 using qdtest::Terminal;
 namespace fsys = std::filesystem;
 
@@ -22,83 +22,57 @@ bool main_menu_shown(const Terminal& t) {
     return t.contains("L  Liste der indizierten Dateien") && t.contains("Ihre Wahl (H = Hilfe, E = Ende):");
 }
 
-struct Demo {
-    qdtest::TempDir root;
-    fsys::path dir = root.path() / "QD";
-    std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+// qdutil on `path`: each step waits for its screen and types its keys;
+// afterwards E leaves the menu. False when a screen did not come.
+bool session(const Installation& demo, const std::string& path,
+             const std::vector<std::pair<std::string, std::string>>& steps, Terminal& t) {
+    if (!t.start(demo.qdutil({path}))) return false;
+    for (const auto& [shown, keys] : steps) {
+        bool ok = t.wait_until([&] { return t.exited() || (shown.empty() ? main_menu_shown(t) : t.contains(shown)); });
+        if (!ok || t.exited()) return false;
+        t.type(keys);
     }
-    bool install() {
-        fsys::path docs = root.path() / "docs";
-        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n");
-        Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdsetup");
-        l.args = {"--demo", docs.string(), dir.string()};
-        l.env = env();
-        return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
-    }
-    // qdutil on `path`: each step waits for its screen and types its keys;
-    // afterwards E leaves the menu. False when a screen did not come.
-    bool session(const std::string& path, const std::vector<std::pair<std::string, std::string>>& steps,
-                 Terminal& t) {
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {path};
-        l.env = env();
-        l.directory = root.str();
-        if (!t.start(l)) return false;
-        for (const auto& [shown, keys] : steps) {
-            bool ok = t.wait_until([&] { return t.exited() || (shown.empty() ? main_menu_shown(t) : t.contains(shown)); });
-            if (!ok || t.exited()) return false;
-            t.type(keys);
-        }
-        if (!t.wait_until([&] { return t.exited() || main_menu_shown(t); }) || t.exited()) return false;
-        t.type("E");
-        return t.wait_exit() && t.exit_code() == 0;
-    }
-    std::string register_text() const { return qdtest::read_file(dir / "qd8.qdx"); }
-};
+    if (!t.wait_until([&] { return t.exited() || main_menu_shown(t); }) || t.exited()) return false;
+    t.type("E");
+    return t.wait_exit() && t.exit_code() == 0;
+}
+
+std::string register_text(const Installation& demo) { return qdtest::read_file(demo.dir / "qd8.qdx"); }
 
 std::vector<std::pair<std::string, std::string>> make_sub(const std::string& d) {
     return {{"", "G"}, {"Verzeichnis der neuen Indexliste:", d + "\r"}, {"ist angelegt.", "E"}};
 }
 
 TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
-    Demo demo;
-    ASSERT_TRUE(demo.install());
+    Installation demo(qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n"}}));
+    ASSERT_TRUE(demo.set_up_ok());
     {
         Terminal t;
-        ASSERT_TRUE(demo.session("C:\\QD", make_sub("c:\\unter"), t)) << t.screen_text();
+        ASSERT_TRUE(session(demo, "C:\\QD", make_sub("c:\\unter"), t)) << t.screen_text();
     }
-    EXPECT_NE(demo.register_text().find("c:\\unter\\\r\n"), std::string::npos);
+    EXPECT_NE(register_text(demo).find("c:\\unter\\\r\n"), std::string::npos);
     {
         Terminal t;
-        ASSERT_TRUE(demo.session("C:\\UNTER", {}, t)) << t.screen_text();
+        ASSERT_TRUE(session(demo, "C:\\UNTER", {}, t)) << t.screen_text();
     }
     {
         Terminal t;
-        ASSERT_TRUE(demo.session("C:\\QD", {{"", "D"}, {"Zu löschende Indexliste:", "c:\\unter\r"},
+        ASSERT_TRUE(session(demo, "C:\\QD", {{"", "D"}, {"Zu löschende Indexliste:", "c:\\unter\r"},
                                             {"Sind Sie sicher", "j"}}, t))
             << t.screen_text();
     }
-    EXPECT_EQ(demo.register_text().find("unter"), std::string::npos);
+    EXPECT_EQ(register_text(demo).find("unter"), std::string::npos);
     EXPECT_FALSE(fsys::exists(demo.root.path() / "unter"));
 
     {
         Terminal t;
-        ASSERT_TRUE(demo.session("C:\\QD", make_sub("c:\\zwei"), t)) << t.screen_text();
+        ASSERT_TRUE(session(demo, "C:\\QD", make_sub("c:\\zwei"), t)) << t.screen_text();
         Terminal u;
-        ASSERT_TRUE(demo.session("C:\\QD", make_sub("c:\\drei"), u)) << u.screen_text();
+        ASSERT_TRUE(session(demo, "C:\\QD", make_sub("c:\\drei"), u)) << u.screen_text();
     }
     {
         Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = demo.env();
-        l.directory = demo.root.str();
-        ASSERT_TRUE(t.start(l));
+        ASSERT_TRUE(t.start(demo.qdutil()));
         ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
         t.type("D");
         ASSERT_TRUE(t.wait_for_text("Zu löschende Indexliste:")) << t.screen_text();
@@ -135,9 +109,9 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
     EXPECT_TRUE(fsys::exists(zwei / "qds1.qdx"));
     {
         Terminal t;
-        ASSERT_TRUE(demo.session("C:\\ZWEI", {}, t)) << t.screen_text();
+        ASSERT_TRUE(session(demo, "C:\\ZWEI", {}, t)) << t.screen_text();
         Terminal u;
-        ASSERT_TRUE(demo.session("C:\\DREI", {}, u)) << u.screen_text();
+        ASSERT_TRUE(session(demo, "C:\\DREI", {}, u)) << u.screen_text();
     }
 }
 

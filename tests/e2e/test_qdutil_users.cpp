@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "testkit/programs.h"
+#include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -31,32 +31,17 @@ bool main_menu_shown(const Terminal& t) {
     return t.contains("L  Liste der indizierten Dateien") && t.contains("Ihre Wahl (H = Hilfe, E = Ende):");
 }
 
-struct NetworkDemo {
-    qdtest::TempDir root;
-    fsys::path dir = root.path() / "QD";
+// A network installation laid out by qdsetup from one letter.
+struct NetworkDemo : qdtest::Installation {
+    NetworkDemo()
+        : Installation(qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n"}}, true)) {}
     fsys::path sub = root.path() / "unter";   // made by qdutil: lower case
 
-    std::vector<std::pair<std::string, std::string>> env() const {
-        return {{"QDPC_DRIVES", "C=" + root.str()}, {"QDPC_VIRTUAL_CLOCK", "1"}};
-    }
-    bool install() {
-        fsys::path docs = root.path() / "docs";
-        qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren, vielen Dank.\r\n");
-        Terminal t;
-        Launch l;
-        l.program = qdtest::program("qdsetup");
-        l.args = {"--network", "--demo", docs.string(), dir.string()};
-        l.env = env();
-        return t.start(l) && t.wait_exit(60000) && t.exit_code() == 0;
-    }
     // real_clock: messages stay their 2 seconds, so the terminal can see them.
     bool start(Terminal& t, bool real_clock = false) const { return start_as(t, {"C:\\QD"}, root.path(), real_clock); }
     // Started with `args` in the host directory `in`.
     bool start_as(Terminal& t, std::vector<std::string> args, const fsys::path& in, bool real_clock = false) const {
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = std::move(args);
-        l.env = env();
+        Launch l = qdutil(std::move(args));
         if (real_clock) l.env.pop_back();
         l.directory = in.string();
         return t.start(l) && t.wait_until([&] { return t.exited() || main_menu_shown(t); }, 10000) && !t.exited();
@@ -117,7 +102,7 @@ TEST(QdutilUsers, TheMainIndexListIsKnownHoweverItIsNamed) {
     const std::string me = login();
     ASSERT_FALSE(me.empty());
     NetworkDemo demo;
-    ASSERT_TRUE(demo.install());
+    ASSERT_TRUE(demo.set_up_ok());
     fsys::create_directories(demo.root.path() / "docs" / "tief");
     const struct {
         const char* what;
@@ -151,7 +136,7 @@ TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
     const std::string me = login();
     ASSERT_FALSE(me.empty());
     NetworkDemo demo;
-    ASSERT_TRUE(demo.install());
+    ASSERT_TRUE(demo.set_up_ok());
     {
         // The sub index list, with this user as its administrator.
         Terminal t;

@@ -21,6 +21,7 @@
 
 #include "harness.h"
 #include "platform/dos.h"
+#include "qdutil_installation.h"
 #include "store/control_record.h"
 #include "testkit/programs.h"
 #include "testkit/temp_dir.h"
@@ -60,15 +61,10 @@ std::string state_letter(const fs::path& dir) {
 // out; on a single PC nothing does, and only the sharing waits and the state
 // letter keep the runs apart.
 void soak(bool network) {
-    qdtest::TempDir root;
-    const fs::path dir = root.path() / "QD";
-    const std::vector<std::pair<std::string, std::string>> env = {{"QDPC_DRIVES", "C=" + root.str()},
-                                                                  {"QDPC_VIRTUAL_CLOCK", "1"}};
-    std::vector<std::string> install = {qdtest::program("qdsetup"), "--demo",
-                                        qdtest::source_path("data/demo-docs"), dir.string()};
-    if (network) install.insert(install.begin() + 1, "--network");
-    qdtest::Ran setup = qdtest::run_program(install, {"QDPC_DRIVES=C=" + root.str()});
-    ASSERT_EQ(setup.exit_code, 0) << setup.output;
+    qdtest::Installation inst(qdtest::SetUp::demo("", network));
+    ASSERT_TRUE(inst.set_up_ok());
+    const qdtest::TempDir& root = inst.root;
+    const fs::path dir = inst.dir;
     const std::string menu_item = kit_line(dir, 87), grid_hint = kit_line(dir, 91);
     ASSERT_FALSE(menu_item.empty());
     ASSERT_FALSE(grid_hint.empty());
@@ -77,12 +73,8 @@ void soak(bool network) {
     // One start in three dies at a random changing file operation of its
     // own, so kills also land inside a removal and in its completion at start.
     auto launch = [&](bool may_die) {
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = env;
+        Launch l = inst.qdutil();
         if (may_die && random() % 3 == 0) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(1 + random() % 40)});
-        l.directory = root.str();
         return l;
     };
     const char* s = std::getenv("QD_SOAK_SECONDS");

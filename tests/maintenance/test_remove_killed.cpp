@@ -89,12 +89,8 @@ protected:
     }
 
     Launch launch(uint32_t kill_at) const {
-        Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = inst.env();
+        Launch l = inst.qdutil();
         if (kill_at) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(kill_at)});
-        l.directory = inst.root.str();
         return l;
     }
 
