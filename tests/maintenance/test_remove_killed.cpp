@@ -13,7 +13,6 @@
 #include "harness.h"
 #include "platform/dos.h"
 #include "qdutil_installation.h"
-#include "testkit/programs.h"
 #include "testkit/removal_state.h"
 #include "tools/check.h"
 
