@@ -61,8 +61,6 @@ uint16_t fil_exist(const StoreState& ss) { return cr_get(ss.working, Cw::fil_exi
 
 Removal::Removal(FrameState& fs, StoreState& ss, bool quiet) : fs_(fs), ss_(ss), quiet_(quiet) {}
 
-Removal::~Removal() { release_list(); }
-
 std::string Removal::file(std::string_view name) const { return file_in(ss_.selected_path, name); }
 
 void Removal::report(int kind, std::string_view name) {
@@ -81,9 +79,7 @@ Status Removal::write_list() {
 }
 
 Status Removal::hold_list() {
-    Status st = fl_open(fs_, file(kRemovalListName), kHoldMode, list_);
-    holding_ = st == kStatusOk;
-    return st;
+    return fl_open(fs_, file(kRemovalListName), kHoldMode, list_);
 }
 
 // The start's hold on a stopped run's list. While another run holds it, it
@@ -93,8 +89,9 @@ Status Removal::hold_list() {
 bool Removal::take_over_list() {
     const std::string name = file(kRemovalListName);
     for (uint32_t waited = 0;; waited += kBusyPause) {
-        uint16_t error = dos::open_file(name, fl_effective_open_mode(kHoldMode), list_);
-        holding_ = error == dos::kOk;
+        dos::Handle h = 0;
+        uint16_t error = dos::open_file(name, fl_effective_open_mode(kHoldMode), h);
+        if (error == dos::kOk) list_.adopt(fs_, h);
         if (!sharing_violation(error)) return true;
         if (waited >= kBusyWaitLimit) return false;
         report_status(fs_, kStatusWaitBusy);
@@ -102,17 +99,12 @@ bool Removal::take_over_list() {
     }
 }
 
-void Removal::release_list() {
-    if (holding_) fl_close(fs_, list_);
-    holding_ = false;
-}
-
 // From the held list when there is one; a list that is not held is read as
 // before the hold (one that cannot be opened or read is an empty list).
 void Removal::read_list() {
     uint8_t bytes[kRemovalListReadMax];
     uint16_t got = 0;
-    if (holding_) {
+    if (list_.is_open()) {
         uint32_t at = 0;
         if (fl_seek(fs_, list_, 0, 0, dos::kSeekSet, at) != kStatusOk ||
             fl_read(fs_, list_, bytes, kRemovalListReadMax, got) != kStatusOk)
@@ -230,7 +222,7 @@ Status Removal::save_record() {
 // the hold ends here, with the letter v already saying that a completion
 // has nothing left to count.
 Status Removal::drop_list() {
-    release_list();
+    list_.close();
     fl_delete(fs_, file(kRemovalListName));
     fl_delete(fs_, file(kRemovalCountName));
     Status st = switch_letter('v', 'a');

@@ -28,10 +28,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/file_layer.h"
 #include "core/status.h"
-#include "platform/dos.h"
 
 namespace qd {
 struct FrameState;
@@ -53,7 +54,6 @@ class Removal {
 public:
     // `quiet`: a completion at start-up, which reports no file error.
     Removal(FrameState& fs, StoreState& ss, bool quiet);
-    ~Removal();
     Removal(const Removal&) = delete;
     Removal& operator=(const Removal&) = delete;
 
@@ -90,7 +90,6 @@ private:
     Status write_list();
     Status hold_list();
     bool take_over_list();
-    void release_list();
     void read_list();
     void read_count();
     Status write_count();
@@ -103,8 +102,7 @@ private:
     StoreState& ss_;
     bool quiet_;
     std::vector<uint16_t> files_;
-    dos::Handle list_ = 0;       // the removal list, held while holding_
-    bool holding_ = false;
+    OpenFile list_;              // the removal list while it is held
     uint16_t base_ = 0;          // files_removed before this removal
     bool count_written_ = false; // qdutcnt.qdx holds base_
     std::string message_;
