@@ -174,13 +174,18 @@ Status Removal::begin(const std::vector<uint16_t>& files) {
         return st;
     }
     st = switch_letter('a', 'y');
-    if (st != kStatusOk) return st;
+    if (st == kStatusOk) count_from_disk();
+    return st;
+}
+
+// Once the letter is y: the base from the record on disk less the files of
+// the list another run removed already, written down as the count.
+void Removal::count_from_disk() {
     ControlRecord on_disk;
     if (read_control_record(fs_, ss_.selected_path, on_disk) == kStatusOk) ss_.working = on_disk;
     // 16-bit on purpose: the record's counter wraps as it always did.
     base_ = static_cast<uint16_t>(files_removed(ss_) - marked_before());
     count_written_ = write_count() == kStatusOk;
-    return kStatusOk;
 }
 
 Status Removal::mark() {

@@ -94,6 +94,7 @@ private:
     void read_count();
     Status write_count();
     uint16_t marked_before();
+    void count_from_disk();
     Status save_record();
     Status drop_list();
     void report(int kind, std::string_view name);

@@ -63,36 +63,51 @@ StateInfo state_of_letter(char letter) {
     }
 }
 
-Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
-                  int& state, std::string& message, size_t max_message) {
-    set_current_path(ss, path);
-    message.clear();
-    std::string dir = directory_form(path);
+namespace {
+
+// The letter of the state file in `dir` (upper case); `several` when the
+// search finds a second one. A directory without one ends the program.
+char find_state_letter(FrameState& fs, const std::string& dir, std::string_view path, bool& several) {
     dos::FindData fd;
     char current = 0;
     Status st = fl_find_first(fs, dir + std::string(kStateFilePattern), 0, fd);
     while (st == kStatusOk && !state_letter_of(fd.name, current)) st = fl_find_next(fs, fd);
     if (st != kStatusOk) no_state_file(fs, path);
-    const bool several = another_state_file(fd);
+    several = another_state_file(fd);
+    return current;
+}
 
-    if (to == kQueryOnly) {
-        // Two letters at once: no program can tell which one holds, so the
-        // list counts as being changed and nobody starts on it.
-        StateInfo info = several ? StateInfo{kStateUntrusted, true, Msg::IndexBeingProcessed}
-                                 : state_of_letter(current);
-        state = info.state;
-        ss.state = info.state;
-        if (info.has_message) message = cut(fetch_message(90, info.message), max_message);
-        return kStatusOk;
-    }
+// Two letters at once: no program can tell which one holds, so the list
+// counts as being changed and nobody starts on it.
+StateInfo state_of_files(char current, bool several) {
+    return several ? StateInfo{kStateUntrusted, true, Msg::IndexBeingProcessed} : state_of_letter(current);
+}
+
+Status switch_state_file(FrameState& fs, const std::string& dir, char current, bool several, char from, char to,
+                         std::string& message, size_t max_message) {
     if (several || upper_letter(from) != current) {
-        message = cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">",
-                      max_message);
+        message = cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">", max_message);
         return kSwitchNotCurrent;
     }
-    std::string old_name = dir + state_file_name(from);
-    std::string new_name = dir + state_file_name(to);
-    return fl_rename(fs, old_name, new_name) == kStatusOk ? kStatusOk : kSwitchRenameFailed;
+    return fl_rename(fs, dir + state_file_name(from), dir + state_file_name(to)) == kStatusOk ? kStatusOk
+                                                                                             : kSwitchRenameFailed;
+}
+
+}  // namespace
+
+Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
+                  int& state, std::string& message, size_t max_message) {
+    set_current_path(ss, path);
+    message.clear();
+    const std::string dir = directory_form(path);
+    bool several = false;
+    const char current = find_state_letter(fs, dir, path, several);
+    if (to != kQueryOnly) return switch_state_file(fs, dir, current, several, from, to, message, max_message);
+    StateInfo info = state_of_files(current, several);
+    state = info.state;
+    ss.state = info.state;
+    if (info.has_message) message = cut(fetch_message(90, info.message), max_message);
+    return kStatusOk;
 }
 
 Status query_state(FrameState& fs, StoreState& ss, std::string_view path, int& state,
