@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/arena_block.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -177,16 +178,17 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     show_right_aligned(ui, 3, get_line(ui, 1, kKeyHintLine, true, 0));
 
     uint16_t paragraphs = help_block_paragraphs(dos::largest_free_block());
-    uint16_t segment = 0, largest = 0;
-    bool have_block = dos::allocate_memory(paragraphs, segment, largest) == dos::kOk;
-    uint8_t* block = have_block ? dos::segment_pointer(segment) : nullptr;
-    uint32_t size = have_block ? dos::block_bytes(segment) : 0;
+    uint16_t largest = 0;
+    qd::ArenaBlock help_block;
+    bool have_block = help_block.allocate(paragraphs, largest) == dos::kOk;
+    uint8_t* block = help_block.bytes();
+    uint32_t size = have_block ? dos::block_bytes(help_block.segment()) : 0;
 
-    dos::Handle h = 0;
+    qd::OpenFile h;
     if (qd::fl_open(fs, name, dos::kRead, h) != qd::kStatusOk) {
         show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
         next_key(ui);
-        if (have_block) dos::free_memory(segment);
+        help_block.free();
         show_title(ui, kScreenTitleLine);
         return false;
     }
@@ -204,10 +206,10 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
         if (got < want) break;
     }
     if (read_failed) {
-        qd::fl_close(fs, h);
+        h.close();
         show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
         next_key(ui);
-        dos::free_memory(segment);
+        help_block.free();
         show_title(ui, kScreenTitleLine);
         return false;
     }
@@ -216,8 +218,8 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
         std::string text = qd::standard_message(fs, 2) + "<21> 0 " + qd::standard_message(fs, 8);
         show_alone(ui, 0, 3, 3, text, 3);
         timed_wait(ui, 200);
-        if (have_block) dos::free_memory(segment);
-        qd::fl_close(fs, h);
+        help_block.free();
+        h.close();
         return false;
     }
     block[total] = kCtrlZ;
@@ -226,9 +228,9 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     browse(ui);
 
     forget_table(ui);
-    dos::free_memory(segment);
+    help_block.free();
     clear_rows(ui, 0, 3, 3);
-    qd::fl_close(fs, h);
+    h.close();
     return true;
 }
 

@@ -110,14 +110,14 @@ qd::Status read_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_vi
     TerminalProfile& p = ui.profile;
     p = TerminalProfile{};
     std::string name = qd::file_in(index_path, qd::kTerminalProfileName);
-    dos::Handle h = 0;
+    qd::OpenFile h;
     if (qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) {
         use_built_in(p);
         return qd::kStatusReported;
     }
     uint16_t got = 0;
     qd::Status read = qd::fl_read(fs, h, p.bytes, kProfileBytes, got);
-    qd::Status closed = qd::fl_close(fs, h);
+    qd::Status closed = h.close();
     if (read != qd::kStatusOk || closed != qd::kStatusOk) {
         p = TerminalProfile{};
         use_built_in(p);

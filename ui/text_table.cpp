@@ -156,7 +156,7 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
     uint32_t block_size = dos::block_bytes(segment);
     if (block == nullptr || block_size < 2) return qd::kStatusDosBase + dos::kInvalidBlock;
     std::string name = qd::file_in(index_path, qd::kScreenTextName);
-    dos::Handle h = 0;
+    qd::OpenFile h;
     qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
     if (st != qd::kStatusOk) return st;
     // Room is left for the CR and the Ctrl-Z, and the text stays within 64 K.
@@ -166,14 +166,11 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
         uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(room - total, 0x8000));
         uint16_t got = 0;
         st = qd::fl_read(fs, h, block + total, want, got);
-        if (st != qd::kStatusOk) {
-            qd::fl_close(fs, h);
-            return st;
-        }
+        if (st != qd::kStatusOk) return st;
         total += got;
         if (got < want) break;
     }
-    st = qd::fl_close(fs, h);
+    st = h.close();
     if (st != qd::kStatusOk) return st;
     block[total] = 13;
     block[total + 1] = kCtrlZ;
