@@ -77,7 +77,7 @@ void report(FrameState& fs, const std::string& name) { report_file_error(fs, 0, 
 // next piece is read behind it. Nothing is taken past the bytes read.
 struct Pieces {
     FrameState& fs;
-    dos::Handle handle;
+    const OpenFile& file;
     size_t piece;
     std::vector<uint8_t> buffer;
     size_t used = 0;        // bytes of the buffer holding file data
@@ -86,7 +86,7 @@ struct Pieces {
     bool end = false;
     Status status = kStatusOk;
 
-    Pieces(FrameState& f, dos::Handle h, size_t p) : fs(f), handle(h), piece(p), buffer(p + 2 * 256 + kPieceCarry) {}
+    Pieces(FrameState& f, const OpenFile& h, size_t p) : fs(f), file(h), piece(p), buffer(p + 2 * 256 + kPieceCarry) {}
 
     uint32_t offset() const { return base + static_cast<uint32_t>(pos); }
     size_t left() const { return used - pos; }
@@ -105,7 +105,7 @@ struct Pieces {
             }
             size_t room = std::min(piece, buffer.size() - used);
             uint16_t got = 0;
-            status = fl_read(fs, handle, buffer.data() + used, static_cast<uint16_t>(room), got);
+            status = fl_read(fs, file, buffer.data() + used, static_cast<uint16_t>(room), got);
             if (status != kStatusOk) {
                 end = true;
                 return false;
@@ -138,20 +138,20 @@ bool blank_characters(std::string_view s) {
                        [](char c) { return c == ' '; });
 }
 
-Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
+Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
     uint32_t pos = 0;
     return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF), dos::kSeekSet,
                    pos);
 }
 
-Status read_exact(FrameState& fs, dos::Handle h, void* buffer, uint16_t count) {
+Status read_exact(FrameState& fs, const OpenFile& h, void* buffer, uint16_t count) {
     uint16_t got = 0;
     Status st = fl_read(fs, h, buffer, count, got);
     if (st == kStatusOk && got != count) st = kStatusDosBase + dos::kReadFault;
     return st;
 }
 
-Status write_exact(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count) {
+Status write_exact(FrameState& fs, const OpenFile& h, const void* buffer, uint16_t count) {
     uint16_t written = 0;
     Status st = fl_write(fs, h, buffer, count, written);
     if (st == kStatusOk && written != count) st = kStatusDosBase + dos::kDiskFull;
@@ -159,7 +159,7 @@ Status write_exact(FrameState& fs, dos::Handle h, const void* buffer, uint16_t c
 }
 
 // Length byte and characters at `offset`.
-Status read_counted(FrameState& fs, dos::Handle h, uint32_t offset, std::string& out) {
+Status read_counted(FrameState& fs, const OpenFile& h, uint32_t offset, std::string& out) {
     Status st = seek_to(fs, h, offset);
     uint8_t n = 0;
     if (st == kStatusOk) st = read_exact(fs, h, &n, 1);
@@ -189,13 +189,12 @@ Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
     list.paths.clear();
     list.labels.clear();
     list.file_name = file_in_as_given(dir, kDirectoryTableName);
-    Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.handle);
+    Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.file);
     if (st != kStatusOk) {
         report_file_error(fs, 0, 1, 1, 1, list.file_name);
         return st;   // reached only where ending the program is not possible
     }
-    list.open = true;
-    Pieces r(fs, list.handle, kListPiece);
+    Pieces r(fs, list.file, kListPiece);
     RawEntry e;
     while (next_entry(r, e)) {
         // An entry beyond 16-bit offsets cannot be pointed to.
@@ -217,20 +216,19 @@ Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
 }
 
 void close_entry_list(FrameState& fs, EntryList& list) {
-    if (list.open) fl_close(fs, list.handle);
-    list.open = false;
+    list.file.close();
     list.paths.clear();
     list.labels.clear();
 }
 
 bool show_entry(FrameState& fs, EntryList& list, size_t& index, bool forward, DirectoryEntry& out) {
-    if (!list.open || list.paths.empty()) return false;
+    if (!list.file.is_open() || list.paths.empty()) return false;
     if (index > list.last()) index = list.last();
     for (size_t tried = 0; tried < list.paths.size(); ++tried) {
         std::string path;
-        if (read_counted(fs, list.handle, list.paths[index], path) != kStatusOk) return false;
+        if (read_counted(fs, list.file, list.paths[index], path) != kStatusOk) return false;
         if (!blank_characters(path)) {
-            if (read_counted(fs, list.handle, list.labels[index], out.label) != kStatusOk) return false;
+            if (read_counted(fs, list.file, list.labels[index], out.label) != kStatusOk) return false;
             out.path = path;
             out.offset = list.paths[index];
             return true;
@@ -245,7 +243,7 @@ uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path,
                     uint32_t from, uint32_t limit) {
     const std::string name = file_in_as_given(dir, kDirectoryTableName);
     const std::string key = path_key(path);
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_open(fs, name, dos::kReadWrite, h) != kStatusOk) {
         report(fs, name);
         return kNoEntry;
@@ -264,17 +262,15 @@ uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path,
         }
         r.pos += e.path_length + 2 + e.label_length;
     }
-    fl_close(fs, h);
+    h.close();
     if (r.status != kStatusOk) report_file_error(fs, 0, 1, 1, 1, name);
     return r.status != kStatusOk ? kNoEntry : found;
 }
 
 bool table_size(FrameState& fs, std::string_view dir, uint32_t& size) {
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_open(fs, file_in_as_given(dir, kDirectoryTableName), dos::kRead, h) != kStatusOk) return false;
-    bool ok = fl_seek(fs, h, 0, 0, dos::kSeekEnd, size) == kStatusOk;
-    fl_close(fs, h);
-    return ok;
+    return fl_seek(fs, h, 0, 0, dos::kSeekEnd, size) == kStatusOk;
 }
 
 Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std::string_view path,
@@ -282,7 +278,7 @@ Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std
     const std::string name = file_in_as_given(dir, kDirectoryTableName);
     std::string p = entry_path(path);
     if (p.size() > 255 || label.size() > 255) return kStatusReported;
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_open(fs, name, dos::kReadWrite, h);
     if (st != kStatusOk) {
         report(fs, name);
@@ -306,7 +302,7 @@ Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std
             if (seek_to(fs, h, n) == kStatusOk) fl_write(fs, h, entry.data(), 0, written);
         }
     }
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) {
         report(fs, name);
@@ -318,7 +314,7 @@ Status append_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, std
 
 Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
     const std::string name = file_in_as_given(dir, kDirectoryTableName);
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_open(fs, name, dos::kReadWrite, h);
     if (st != kStatusOk) {
         report(fs, name);
@@ -335,7 +331,7 @@ Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
     blanks.append(m, ' ');
     if (st == kStatusOk) st = seek_to(fs, h, offset + 1u);
     if (st == kStatusOk) st = write_exact(fs, h, blanks.data(), static_cast<uint16_t>(blanks.size()));
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) report(fs, name);
     return st;
@@ -343,7 +339,7 @@ Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
 
 Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t from) {
     const std::string name = file_in_as_given(dir, kFileRegisterName);
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_open(fs, name, dos::kReadWrite, h);
     if (st != kStatusOk) {
         report(fs, name);
@@ -381,7 +377,7 @@ Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t
         // After a write the position is that span's end: on to the next run.
         if (first < records && seek_to(fs, h, run_start) != kStatusOk) break;
     }
-    Status closed = fl_close(fs, h);
+    Status closed = h.close();
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) report(fs, name);
     return st;
@@ -399,7 +395,7 @@ Status replace_entry(FrameState& fs, std::string_view dir, uint16_t fodxtrec, ui
 Status rewrite_drive_letters(FrameState& fs, std::string_view dir, char letter) {
     const std::string name = file_in_as_given(dir, kDirectoryTableName);
     const std::string tmp = file_in_as_given(dir, kDirectoryRewriteName);
-    dos::Handle in = 0, out = 0;
+    OpenFile in, out;
     Status st = fl_open(fs, name, dos::kReadWrite, in);
     if (st != kStatusOk) {
         report(fs, name);
@@ -409,7 +405,7 @@ Status rewrite_drive_letters(FrameState& fs, std::string_view dir, char letter) 
     st = fl_get_file_time(fs, in, time, date);
     if (st == kStatusOk) st = fl_create(fs, tmp, 0, out);
     if (st != kStatusOk) {
-        fl_close(fs, in);
+        in.close();
         report(fs, tmp);
         return st;
     }
@@ -448,9 +444,9 @@ Status rewrite_drive_letters(FrameState& fs, std::string_view dir, char letter) 
         flush(0);
         st = r.status != kStatusOk ? r.status : written;
     }
-    fl_close(fs, in);
+    in.close();
     if (st == kStatusOk) st = fl_set_file_time(fs, out, time, date);
-    Status closed = fl_close(fs, out);
+    Status closed = out.close();
     if (st == kStatusOk) st = closed;
     if (st == kStatusOk) st = fl_replace(fs, tmp, name);
     if (st != kStatusOk) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_layer.h"
 #include "core/status.h"
 #include "platform/dos.h"
 
@@ -75,8 +76,7 @@ std::string path_key(std::string_view path);
 struct EntryList {
     std::vector<uint16_t> paths;
     std::vector<uint16_t> labels;
-    dos::Handle handle = 0;
-    bool open = false;
+    OpenFile file;   // closes itself if close_entry_list is not reached
     std::string file_name;
     size_t last() const { return paths.empty() ? 0 : paths.size() - 1; }
 };

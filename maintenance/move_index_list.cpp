@@ -65,13 +65,13 @@ void pause(ui::UiState& ui, uint16_t hundredths) { ui::timed_wait(ui, hundredths
 int last_row(const ui::UiState& ui) { return std::max(0, static_cast<int>(ui.display.screen_rows) - 1); }
 
 Status write_whole(FrameState& fs, const std::string& name, std::string_view bytes) {
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_create(fs, name, 0, h);
     if (st != kStatusOk) return st;
     uint16_t written = 0;
     st = fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
     if (st == kStatusOk && written != bytes.size()) st = kStatusDosBase + dos::kDiskFull;
-    Status close_st = fl_close(fs, h);
+    Status close_st = h.close();
     if (st == kStatusOk) st = close_st;
     if (st != kStatusOk) fl_delete(fs, name);
     return st;
@@ -92,7 +92,7 @@ std::string record_bytes(bool copied, std::string_view target_spelling, std::str
 // batch files, and a move must not go on as if there were none.
 Status read_program_directory(FrameState& fs, std::string_view directory, std::string& program_dir) {
     program_dir.clear();
-    dos::Handle h = 0;
+    OpenFile h;
     Status st = fl_open(fs, with_backslash(directory) + std::string(kSearchBatchName), dos::kRead | dos::kDenyNone, h);
     if (st == 1 || st == kStatusDosBase + dos::kPathNotFound) return 1;  // the open's "file not found"
     if (st != kStatusOk) return 2;
@@ -108,7 +108,7 @@ Status read_program_directory(FrameState& fs, std::string_view directory, std::s
         if (got == 0) break;
         bytes.append(buffer, got);
     }
-    fl_close(fs, h);
+    h.close();
     if (read_failed) return 2;
     program_dir = without_backslash(store::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax));
     return kStatusOk;
@@ -416,14 +416,14 @@ void follow_the_list(FrameState& fs, store::StoreState& ss, const MovePlan& plan
 
 MoveRecord read_move_record(FrameState& fs, std::string_view source) {
     MoveRecord r;
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_open(fs, with_backslash(source) + std::string(kMoveRecordName), dos::kRead | dos::kDenyNone, h) !=
         kStatusOk)
         return r;
     char buffer[kRecordReadLimit];
     uint16_t got = 0;
     Status st = fl_read(fs, h, buffer, kRecordReadLimit, got);
-    fl_close(fs, h);
+    h.close();
     if (st != kStatusOk) return r;
     std::string_view b(buffer, got);
     size_t end = b.find("\r\n");

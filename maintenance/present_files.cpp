@@ -23,7 +23,7 @@ constexpr uint16_t kMemoryPause = 200;
 // taken record by record, each checked against the bytes read.
 constexpr uint32_t kBuildChunkRecords = 256;
 
-Status seek_to(FrameState& fs, dos::Handle h, uint32_t offset) {
+Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
     uint32_t at = 0;
     return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
                    dos::kSeekSet, at);
@@ -108,7 +108,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
         out.table.set(0, 0);
         return kStatusOk;
     }
-    dos::Handle h = 0;
+    OpenFile h;
     std::string name = file_in(index_path, kFileRegisterName);
     Status st = fl_open(fs, name, dos::kReadWrite | dos::kDenyNone, h);
     if (st != kStatusOk) {
@@ -116,7 +116,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
         return st;
     }
     if (!reserve_table(fs, ui, table_paragraphs(fil_exist), kLocationPresentTable, out.table)) {
-        fl_close(fs, h);
+        h.close();
         return kStatusNoMemory;
     }
     uint8_t chunk[kBuildChunkRecords * kRecordBytes];
@@ -137,7 +137,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
             if (rec[0] != 0) out.table.set(++n, static_cast<uint16_t>(k));
         }
     }
-    fl_close(fs, h);
+    h.close();
     if (st != kStatusOk) {
         // A table missing the unreadable records would silently leave files out.
         report_file_error(fs, 0, 0, 0, 0, kFileRegisterName);
@@ -158,7 +158,7 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
     uint32_t last = std::min<uint32_t>(first + kWindowSlots - 1, w.total);
     w.first = static_cast<uint16_t>(first);
     w.last = static_cast<uint16_t>(std::max(first, last));
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_open(fs, file_in(index_path, kFileRegisterName), dos::kRead, h) != kStatusOk) {
         fill_unreadable(w, 0);
         return;
@@ -173,7 +173,6 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
         std::memcpy(w.slot[s], rec, 14);
     }
     fill_unreadable(w, s);
-    fl_close(fs, h);
 }
 
 }  // namespace qd::maintenance
