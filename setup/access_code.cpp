@@ -92,13 +92,13 @@ std::string read_access_code_from_keyboard(const std::function<void()>& ask) {
 qd::Status read_access_code_file(qd::FrameState& fs, std::string_view program_dir, std::string& stored) {
     stored.clear();
     std::string name = file_in(program_dir, kAccessCodeFileName);
-    dos::Handle h = 0;
+    qd::OpenFile h;
     qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
     if (st != qd::kStatusOk) return st;
     char buffer[kAccessHashMax + 1] = {};
     uint16_t got = 0;
     st = qd::fl_read(fs, h, buffer, sizeof buffer, got);
-    qd::fl_close(fs, h);
+    h.close();
     if (st != qd::kStatusOk) return st;
     std::string_view content(buffer, got);
     if (!looks_stored(content)) return qd::kStatusReported;
@@ -110,12 +110,12 @@ qd::Status write_access_code_file(qd::FrameState& fs, std::string_view program_d
     std::string stored;
     if (!hash_access_code(code, stored)) return qd::kStatusReported;
     std::string name = file_in(program_dir, kAccessCodeFileName);
-    dos::Handle h = 0;
+    qd::OpenFile h;
     qd::Status st = qd::fl_create(fs, name, 0, h);
     if (st != qd::kStatusOk) return st;
     uint16_t written = 0;
     st = qd::fl_write(fs, h, stored.data(), static_cast<uint16_t>(stored.size()), written);
-    qd::Status closed = qd::fl_close(fs, h);
+    qd::Status closed = h.close();
     if (st == qd::kStatusOk && written != stored.size()) st = qd::kStatusDosBase + dos::kDiskFull;
     if (st == qd::kStatusOk) st = closed;
     return st;

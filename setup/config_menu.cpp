@@ -10,6 +10,7 @@
 #include "setup/printer.h"
 #include "setup/restricted_editor.h"
 #include "setup/search_chars.h"
+#include "store/file_bytes.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -57,23 +58,9 @@ bool save_now(ConfigEnv& env) {
 // ---- word processor -------------------------------------------------------
 
 bool read_whole_file(ConfigEnv& env, std::string_view name, std::string& bytes) {
-    dos::Handle h = 0;
-    if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return false;
-    bytes.clear();
-    char buffer[512];
-    for (;;) {
-        uint16_t got = 0;
-        if (qd::fl_read(env.fs, h, buffer, sizeof buffer, got) != qd::kStatusOk) {
-            qd::fl_close(env.fs, h);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.append(buffer, got);
-        // The screen shows at most two columns of rows; more text is never needed.
-        if (bytes.size() > 64 * 1024) break;
-    }
-    qd::fl_close(env.fs, h);
-    return true;
+    // The screen shows at most two columns of rows; more text than 64 KB and
+    // the 512-byte piece that passes them is never needed.
+    return store::read_whole_file(env.fs, name, 64 * 1024 + 512, bytes) == qd::kStatusOk;
 }
 
 // ---- colours ---------------------------------------------------------------

@@ -22,13 +22,13 @@ std::string words(uint16_t value, size_t count) {
 }
 
 qd::Status write_one(qd::FrameState& fs, const std::string& path, std::string_view bytes) {
-    dos::Handle h = 0;
+    qd::OpenFile h;
     qd::Status st = qd::fl_create(fs, path, 0, h);
     if (st != qd::kStatusOk) return st;
     uint16_t written = 0;
     st = qd::fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
     if (st == qd::kStatusOk && written != bytes.size()) st = qd::kStatusDosBase + dos::kDiskFull;
-    qd::Status closed = qd::fl_close(fs, h);
+    qd::Status closed = h.close();
     return st != qd::kStatusOk ? st : closed;
 }
 

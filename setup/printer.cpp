@@ -39,7 +39,7 @@ void file_message(ConfigEnv& env) {
 // Reads both strings; a missing file is made as 00h 00h. False after the message.
 bool load_strings(ConfigEnv& env, std::string& first, std::string& second) {
     std::string name = printer_file_name(env);
-    dos::Handle h = 0;
+    qd::OpenFile h;
     if (qd::fl_open(env.fs, name, dos::kReadWrite, h) != qd::kStatusOk) {
         if (qd::fl_create(env.fs, name, 0, h) != qd::kStatusOk) {
             file_message(env);
@@ -48,7 +48,7 @@ bool load_strings(ConfigEnv& env, std::string& first, std::string& second) {
         static const char empty[2] = {0, 0};
         uint16_t written = 0;
         qd::Status st = qd::fl_write(env.fs, h, empty, 2, written);
-        qd::Status closed = qd::fl_close(env.fs, h);
+        qd::Status closed = h.close();
         if (st != qd::kStatusOk || written != 2 || closed != qd::kStatusOk) {
             file_message(env);
             return false;
@@ -61,7 +61,7 @@ bool load_strings(ConfigEnv& env, std::string& first, std::string& second) {
     char buffer[2 + 2 * 255];
     uint16_t got = 0;
     qd::Status st = qd::fl_read(env.fs, h, buffer, sizeof buffer, got);
-    qd::fl_close(env.fs, h);
+    h.close();
     PrinterStrings strings;
     if (st != qd::kStatusOk || !decode_printer_file(std::string_view(buffer, got), strings)) {
         file_message(env);
@@ -76,7 +76,7 @@ bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& t
     // A valid text of 80 characters never gives more than 80 bytes.
     std::string bytes;
     if (!encode_printer_file({printer_bytes(text1), printer_bytes(text2)}, bytes)) return false;
-    dos::Handle h = 0;
+    qd::OpenFile h;
     if (qd::fl_open(env.fs, printer_file_name(env), dos::kReadWrite, h) != qd::kStatusOk) {
         file_message(env);
         return false;
@@ -84,7 +84,7 @@ bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& t
     // From offset 0 on, never shortened: bytes behind belong to whoever put them there.
     uint16_t written = 0;
     qd::Status st = qd::fl_write(env.fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
-    qd::Status closed = qd::fl_close(env.fs, h);
+    qd::Status closed = h.close();
     if (st != qd::kStatusOk || written != bytes.size() || closed != qd::kStatusOk) {
         file_message(env);
         return false;

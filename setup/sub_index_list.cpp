@@ -94,12 +94,11 @@ uint16_t time_word(IndexListEnv& env, const std::string& name) {
 // a tick later than the stamp when a 2-second tick passes in between: the
 // file takes back the time its record names.
 void keep_time_word(IndexListEnv& env, const std::string& name, uint16_t time) {
-    dos::Handle h = 0;
+    qd::OpenFile h;
     if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return;
     uint16_t now = 0, date = 0;
     if (qd::fl_get_file_time(env.fs, h, now, date) == qd::kStatusOk && now != time)
         qd::fl_set_file_time(env.fs, h, time, date);
-    qd::fl_close(env.fs, h);
 }
 
 // The state letter's state of `dir` (0 when there is no state file).
@@ -111,13 +110,13 @@ int state_of(IndexListEnv& env, std::string_view dir) {
 }
 
 qd::Status write_bytes(IndexListEnv& env, const std::string& name, std::string_view bytes) {
-    dos::Handle h = 0;
+    qd::OpenFile h;
     qd::Status st = qd::fl_create(env.fs, name, 0, h);
     if (st != qd::kStatusOk) return st;
     uint16_t written = 0;
     st = qd::fl_write(env.fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
     if (st == qd::kStatusOk && written != bytes.size()) st = qd::kStatusDosBase + dos::kDiskFull;
-    qd::Status closed = qd::fl_close(env.fs, h);
+    qd::Status closed = h.close();
     if (st == qd::kStatusOk) st = closed;
     if (st != qd::kStatusOk) qd::fl_delete(env.fs, name);   // no half-made index file is left
     return st;
@@ -260,13 +259,13 @@ void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16
 
 bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string& program_dir) {
     program_dir.clear();
-    dos::Handle h = 0;
+    qd::OpenFile h;
     std::string name = file_in(index_path, qd::kSearchBatchName);
     if (qd::fl_open(env.fs, name, dos::kRead | dos::kDenyNone, h) != qd::kStatusOk) return false;
     char buffer[kQdsLimit];
     uint16_t got = 0;
     qd::Status st = qd::fl_read(env.fs, h, buffer, sizeof buffer, got);
-    qd::fl_close(env.fs, h);
+    h.close();
     if (st != qd::kStatusOk) return false;
     std::string word = store::search_line_program_dir(std::string_view(buffer, got), kQdsLimit);
     // A qds.bat that names no program directory cannot lead to the templates.
@@ -296,7 +295,7 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
         ui::show_text(env.ui, 0, 14, 2, 80, to + " " + std::string(shown_name) + blank, 0);
     }
 
-    dos::Handle in = 0, out = 0;
+    qd::OpenFile in, out;
     qd::Status st = qd::fl_open(env.fs, source, dos::kRead | dos::kDenyNone, in);
     if (st != qd::kStatusOk) {
         show_cannot_open(env, source);
@@ -304,7 +303,7 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
                                                                           : CopyResult::kFailed;
     }
     if (qd::fl_create(env.fs, destination, 0, out) != qd::kStatusOk) {
-        qd::fl_close(env.fs, in);
+        in.close();
         show_cannot_open(env, shown_name);
         return CopyResult::kFailed;
     }
@@ -324,8 +323,8 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
         }
         if (got < kCopyBlock) break;
     }
-    qd::fl_close(env.fs, in);
-    if (qd::fl_close(env.fs, out) != qd::kStatusOk) whole = false;
+    in.close();
+    if (out.close() != qd::kStatusOk) whole = false;
     if (whole) return CopyResult::kCopied;
     qd::fl_delete(env.fs, destination);
     qd::show_file_error(env.fs, 1, shown_name);
