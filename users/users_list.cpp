@@ -75,7 +75,7 @@ void switch_letter(FrameState& fs, store::StoreState& ss, std::string_view path,
 
 // Writes the bytes as a new file; 0, or 2 after the file error was shown.
 Status write_temp(FrameState& fs, const std::string& name, const std::string& bytes) {
-    dos::Handle h = 0;
+    OpenFile h;
     if (fl_create(fs, name, 0, h) != kStatusOk) {
         show_file_error(fs, 1, name);
         return kStatusReported;
@@ -88,7 +88,7 @@ Status write_temp(FrameState& fs, const std::string& name, const std::string& by
         if (fl_write(fs, h, bytes.data() + done, piece, written) != kStatusOk || written != piece) st = kStatusReported;
         done += written;
     }
-    if (fl_close(fs, h) != kStatusOk) st = kStatusReported;
+    if (h.close() != kStatusOk) st = kStatusReported;
     if (st != kStatusOk) show_file_error(fs, 1, name);
     return st;
 }
