@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "store/busy_wait.h"
 #include "store/control_record.h"
+#include "store/file_bytes.h"
 #include "store/file_register.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
@@ -25,24 +26,16 @@ uint16_t get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] 
 // Creates (truncating) the file with exactly these bytes: 0, or the status
 // of the step that failed (a short write, a full disk, gives 100 + 39).
 Status write_small_file(FrameState& fs, const std::string& path, const uint8_t* bytes, uint16_t count) {
-    OpenFile h;
-    Status st = fl_create(fs, path, 0, h);
-    if (st != kStatusOk) return st;
-    uint16_t written = 0;
-    if (count) st = fl_write(fs, h, bytes, count, written);
-    if (st == kStatusOk && written < count) st = kStatusDosBase + dos::kDiskFull;
-    Status closed = h.close();
-    return st != kStatusOk ? st : closed;
+    return write_whole_file(fs, path, std::string_view(reinterpret_cast<const char*>(bytes), count));
 }
 
 // Reads at most `limit` bytes from the start; a file that cannot be opened
 // or read gives no bytes.
 uint16_t read_small_file(FrameState& fs, const std::string& path, uint8_t* bytes, uint16_t limit) {
-    OpenFile h;
-    if (fl_open(fs, path, dos::kRead | dos::kDenyNone, h) != kStatusOk) return 0;
-    uint16_t got = 0;
-    if (fl_read(fs, h, bytes, limit, got) != kStatusOk) got = 0;
-    return std::min(got, limit);
+    std::string got;
+    if (read_whole_file(fs, path, limit, got) != kStatusOk) return 0;
+    std::copy(got.begin(), got.end(), bytes);
+    return static_cast<uint16_t>(got.size());
 }
 
 // How the list is held: the holder may read and write it, nobody else may
