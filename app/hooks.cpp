@@ -105,11 +105,12 @@ StartupHooks make_hooks(App& app) {
         return st;
     };
     h.read_control_record = [&app](RunContext& rc, uint16_t& rel_no, uint16_t& control_word) {
-        Status st = store::read_both_copies(rc.frame, rc.store);
+        store::RecordResult st = store::read_both_copies(rc.frame, rc.store);
         rel_no = store::cr_get(rc.store.working, store::Cw::rel_no);
         control_word = store::cr_get(rc.store.working, store::Cw::control_word);
         read_colors(rc, app);
-        return st;
+        // Start-up asks only whether both copies were read; the number stays the reader's.
+        return static_cast<Status>(st);
     };
     h.resume_removal = [](RunContext& rc, int state, std::string& message) {
         return resume_removal(rc, state, message);

@@ -89,9 +89,9 @@ bool read_register_directories(FrameState& fs, std::string_view dir, std::vector
 
 void refresh_selected_time_stamps(FrameState& fs, store::StoreState& ss) {
     store::save_working_copy(ss);
-    if (store::read_control_record(fs, ss.selected_path, ss.working) != kStatusOk ||
+    if (store::read_control_record(fs, ss.selected_path, ss.working) != store::RecordResult::kOk ||
         store::refresh_time_stamps(fs, ss.selected_path, ss.working) != kStatusOk ||
-        store::write_control_record(fs, ss.selected_path, ss.working) != kStatusOk)
+        store::write_control_record(fs, ss.selected_path, ss.working) != store::RecordResult::kOk)
         report_file_error(fs, 0, 0, 1, 0, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }

@@ -150,9 +150,9 @@ std::vector<std::string> delete_order(std::vector<std::string> names) {
 
 void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::string& path) {
     store::save_working_copy(ss);
-    if (store::read_control_record(fs, path, ss.working) != kStatusOk ||
+    if (store::read_control_record(fs, path, ss.working) != store::RecordResult::kOk ||
         store::refresh_time_stamps(fs, path, ss.working) != kStatusOk ||
-        store::write_control_record(fs, path, ss.working) != kStatusOk)
+        store::write_control_record(fs, path, ss.working) != store::RecordResult::kOk)
         report_file_error(fs, 0, 0, 1, 0, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }

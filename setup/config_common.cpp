@@ -37,8 +37,8 @@ void show_busy(ConfigEnv& env, const std::string& message) {
 }
 
 void reread_control_record(ConfigEnv& env) {
-    qd::Status st = qd::store::read_control_record(env.fs, index_path(env), working(env));
-    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 0, qd::kControlRecordName);
+    if (qd::store::read_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk)
+        qd::show_file_error(env.fs, 0, qd::kControlRecordName);
     apply_colors(env);
 }
 
@@ -52,8 +52,7 @@ bool save_step(ConfigEnv& env, bool changed) {
         }
         return false;
     }
-    qd::Status st = qd::store::write_control_record(env.fs, index_path(env), working(env));
-    if (st != qd::kStatusOk) {
+    if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk) {
         // Not saved: say so rather than let the change look stored.
         qd::show_file_error(env.fs, 1, qd::kControlRecordName);
         return false;

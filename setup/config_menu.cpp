@@ -52,7 +52,7 @@ bool save_now(ConfigEnv& env) {
         show_busy(env, message);
         return false;
     }
-    return qd::store::write_control_record(env.fs, index_path(env), working(env)) == qd::kStatusOk;
+    return qd::store::write_control_record(env.fs, index_path(env), working(env)) == qd::store::RecordResult::kOk;
 }
 
 // ---- word processor -------------------------------------------------------
@@ -177,7 +177,7 @@ void edit_display_mode(ConfigEnv& env) {
                 return;
             }
             cr_set(rec, Cw::dispmode, static_cast<uint16_t>(mode));
-            if (qd::store::write_control_record(env.fs, index_path(env), rec) != qd::kStatusOk)
+            if (qd::store::write_control_record(env.fs, index_path(env), rec) != qd::store::RecordResult::kOk)
                 cr_set(rec, Cw::dispmode, old);
             return;
         } else if (is_leave_key(key)) {

@@ -222,9 +222,9 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
     if (copy_with_status(env, p + std::string(qd::kTemplateRecordName), control, CopyStyle::kTwoRows, control) ==
         CopyResult::kCopied) {
         ControlRecord rec;
-        if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
+        if (qd::store::read_control_record(env.fs, ds, rec) == qd::store::RecordResult::kOk) {
             patch_record(rec, env.ss.working);
-            if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
+            if (qd::store::write_control_record(env.fs, ds, rec) != qd::store::RecordResult::kOk)
                 qd::show_file_error(env.fs, 1, control);
         }
     }
@@ -414,9 +414,9 @@ void sub_index_list(IndexListEnv& env) {
 
     ControlRecord rec;
     const std::string ds = d + "\\";
-    if (qd::store::read_control_record(env.fs, ds, rec) == qd::kStatusOk) {
+    if (qd::store::read_control_record(env.fs, ds, rec) == qd::store::RecordResult::kOk) {
         stamp_record(env, ds, rec);
-        if (qd::store::write_control_record(env.fs, ds, rec) != qd::kStatusOk)
+        if (qd::store::write_control_record(env.fs, ds, rec) != qd::store::RecordResult::kOk)
             qd::show_file_error(env.fs, 1, ds + std::string(qd::kControlRecordName));
         else
             keep_time_word(env, ds + std::string(qd::kControlRecordName), qd::store::cr_get(rec, Cw::qd1time));

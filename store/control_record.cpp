@@ -97,55 +97,55 @@ Status read_prefix(FrameState& fs, const OpenFile& h, uint8_t* buffer, uint16_t 
 
 }  // namespace
 
-Status read_control_record(FrameState& fs, std::string_view path, ControlRecord& into) {
+RecordResult read_control_record(FrameState& fs, std::string_view path, ControlRecord& into) {
     std::string name = file_in(path, kControlRecordName);
     OpenFile h;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk)
-        return 2;
+        return RecordResult::kFailed;
     std::array<uint8_t, kControlRecordSize> buffer{};
     uint16_t got = 0;
     Status st = read_prefix(fs, h, buffer.data(), kControlRecordSize, got);
     // What was read before a failure still lands in the copy.
     cr_fill(into, buffer.data(), got);
-    return st == kStatusOk && got == kControlRecordSize ? kStatusOk : 1;
+    return st == kStatusOk && got == kControlRecordSize ? RecordResult::kOk : RecordResult::kReadFailed;
 }
 
-Status write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
+RecordResult write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
     std::string name = file_in(path, kControlRecordName);
     const uint8_t mode = dos::kWrite | dos::kDenyAll;
     OpenFile h;
     Status st = (cr_get(from, Cw::control_word) & kCwNetworkMode)
                     ? store_open_shared(fs, name, kControlBusyTag, mode, h)
                     : fl_open(fs, name, mode, h);
-    if (st != kStatusOk) return 2;
+    if (st != kStatusOk) return RecordResult::kFailed;
     uint16_t written = 0;
     st = fl_write(fs, h, from.bytes.data(), kControlRecordSize, written);
     Status closed = h.close();
     // A short write (full disk) is a failure, not a success with fewer bytes.
-    if (st != kStatusOk || written != kControlRecordSize || closed != kStatusOk) return 2;
-    return kStatusOk;
+    if (st != kStatusOk || written != kControlRecordSize || closed != kStatusOk) return RecordResult::kFailed;
+    return RecordResult::kOk;
 }
 
-Status peek_switches(FrameState& fs, std::string_view path, Switches& out) {
+RecordResult peek_switches(FrameState& fs, std::string_view path, Switches& out) {
     out = Switches{};
     std::string name = file_in(path, kControlRecordName);
     OpenFile h;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
         show_file_error(fs, 0, name);
-        return 2;
+        return RecordResult::kFailed;
     }
     // Both words lie within the first 78 bytes: one read covers them.
     constexpr uint16_t kNeed = word_offset(Cw::control_word) + 2;
     std::array<uint8_t, kNeed> buffer{};
     uint16_t got = 0;
     Status st = read_prefix(fs, h, buffer.data(), kNeed, got);
-    if (st != kStatusOk || got < kNeed) return 2;
+    if (st != kStatusOk || got < kNeed) return RecordResult::kFailed;
     ControlRecord rec;
     cr_fill(rec, buffer.data(), got);
     out.network_mode = (cr_get(rec, Cw::control_word) & kCwNetworkMode) != 0;
     out.yes_low = cr_low(rec, Cw::yesvalue);
     out.yes_high = cr_high(rec, Cw::yesvalue);
-    return kStatusOk;
+    return RecordResult::kOk;
 }
 
 bool release_supported(const ControlRecord& rec) {

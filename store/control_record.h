@@ -84,27 +84,36 @@ bool cr_is_no(const ControlRecord& rec, uint8_t key);
 // bytes beyond stay as they were.
 void cr_fill(ControlRecord& rec, const uint8_t* data, size_t count);
 
+// What a read or write of qd1.qdx came to, in numbers of its own: its 2 is
+// a file that could not be used, where a status word's 2 says a failure was
+// already reported. The numbers are those the record's readers always gave.
+enum class RecordResult : uint16_t {
+    kOk = 0,
+    kReadFailed = 1,   // reading failed or the file holds fewer than 200 bytes
+    kFailed = 2,       // the file cannot be opened, or the write failed
+};
+
 // Reads the whole record from path + qd1.qdx into `into` (deny-none, waiting
-// while the file is busy). 0; 2 the file cannot be opened; 1 reading failed
-// or the file holds fewer than 200 bytes. A short record is damaged: taken
+// while the file is busy). kOk; kFailed the file cannot be opened;
+// kReadFailed reading failed or the file holds fewer than 200 bytes. A short record is damaged: taken
 // as sound, the next write would make it a whole record with zeros where the
 // other programs of the suite keep their values. The bytes read still land
 // in `into`.
-Status read_control_record(FrameState& fs, std::string_view path, ControlRecord& into);
+RecordResult read_control_record(FrameState& fs, std::string_view path, ControlRecord& into);
 // Writes the whole record over the first 200 bytes of path + qd1.qdx,
 // write-only and deny-all; through the busy wait when the record being
 // written is in network mode, else failing at once on a locked file. The file
-// is never created or shortened. 0, or 2 on any failure.
-Status write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from);
+// is never created or shortened. kOk, or kFailed on any failure.
+RecordResult write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from);
 
 // The two switches read before the full record (user identification).
 struct Switches {
     bool network_mode = false;
     uint8_t yes_low = 0, yes_high = 0;
 };
-// 0, or 2 after any failure (an open failure has been shown as a file error);
-// on failure the switches are all 0.
-Status peek_switches(FrameState& fs, std::string_view path, Switches& out);
+// kOk, or kFailed after any failure (an open failure has been shown as a file
+// error); on failure the switches are all 0.
+RecordResult peek_switches(FrameState& fs, std::string_view path, Switches& out);
 
 // rel_no 0 and 1 are index lists older than the supported format.
 bool release_supported(const ControlRecord& rec);

@@ -175,7 +175,7 @@ Status Removal::begin(const std::vector<uint16_t>& files) {
 // the list another run removed already, written down as the count.
 void Removal::count_from_disk() {
     ControlRecord on_disk;
-    if (read_control_record(fs_, ss_.selected_path, on_disk) == kStatusOk) ss_.working = on_disk;
+    if (read_control_record(fs_, ss_.selected_path, on_disk) == RecordResult::kOk) ss_.working = on_disk;
     // 16-bit on purpose: the record's counter wraps as it always did.
     base_ = static_cast<uint16_t>(files_removed(ss_) - marked_before());
     count_written_ = write_count() == kStatusOk;
@@ -211,9 +211,9 @@ Status Removal::mark() {
 Status Removal::save_record() {
     dos::FindData fd;
     if (fl_find_first(fs_, file(kFileRegisterName), 0, fd) == kStatusOk) cr_set(ss_.working, Cw::qd3time, fd.time);
-    Status st = write_control_record(fs_, ss_.selected_path, ss_.working);
-    if (st != kStatusOk) report(1, kFileRegisterName);
-    return st;
+    if (write_control_record(fs_, ss_.selected_path, ss_.working) == RecordResult::kOk) return kStatusOk;
+    report(1, kFileRegisterName);
+    return kStatusReported;
 }
 
 // Phase v: only the list is left. A file held open cannot be deleted, so
@@ -246,7 +246,7 @@ Status Removal::recover(int state, bool& under_way) {
     query_state(fs_, ss_, ss_.selected_path, state, message_);
     message_.clear();
     ControlRecord on_disk;
-    if (read_control_record(fs_, ss_.selected_path, on_disk) == kStatusOk) ss_.working = ss_.reference = on_disk;
+    if (read_control_record(fs_, ss_.selected_path, on_disk) == RecordResult::kOk) ss_.working = ss_.reference = on_disk;
     if (state == kStateRemovalMarked) return drop_list();
     if (state != kStateRemovalMarking) return kStatusOk;
     read_list();

@@ -2,9 +2,9 @@
 
 namespace qd::store {
 
-Status read_both_copies(FrameState& fs, StoreState& ss) {
-    Status st = read_control_record(fs, ss.selected_path, ss.working);
-    if (st != kStatusOk) return st;
+RecordResult read_both_copies(FrameState& fs, StoreState& ss) {
+    RecordResult st = read_control_record(fs, ss.selected_path, ss.working);
+    if (st != RecordResult::kOk) return st;
     return read_control_record(fs, ss.selected_path, ss.reference);
 }
 

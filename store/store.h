@@ -15,7 +15,7 @@ namespace qd::store {
 
 // Reads the working copy, then the reference copy, from the selected
 // index-list path. 0, or the status of the read that failed.
-Status read_both_copies(FrameState& fs, StoreState& ss);
+RecordResult read_both_copies(FrameState& fs, StoreState& ss);
 
 // Scans all entries of the selected index list; `qd5_paragraphs` is the size
 // of the screen text file in paragraphs (0 when it is missing). 0, or 2 when

@@ -151,7 +151,7 @@ bool open_admin_list(std::string_view given, AdminList& list) {
 AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<AdminFile>& out) {
     out.clear();
     store::ControlRecord cr;
-    if (store::read_control_record(list.fs, list.dir, cr) != kStatusOk) {
+    if (store::read_control_record(list.fs, list.dir, cr) != store::RecordResult::kOk) {
         list.error = named(list.dir, kControlRecordName) + ": cannot be read";
         return AdminExit::kFailure;
     }
@@ -328,7 +328,7 @@ AdminExit begin_change(AdminList& list) {
                      std::string(1, static_cast<char>('a' + state - 1)) + ")";
         return AdminExit::kRefused;
     }
-    if (store::read_both_copies(list.fs, list.ss) != kStatusOk) {
+    if (store::read_both_copies(list.fs, list.ss) != store::RecordResult::kOk) {
         list.error = named(list.dir, kControlRecordName) + ": cannot be read";
         return AdminExit::kFailure;
     }
@@ -498,7 +498,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
 AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o) {
     // Refused before anything is registered, as the editor is not offered.
     store::Switches switches;
-    if (store::peek_switches(list.fs, list.dir, switches) != kStatusOk) {
+    if (store::peek_switches(list.fs, list.dir, switches) != store::RecordResult::kOk) {
         say(o, named(list.dir, kControlRecordName) + ": cannot be read");
         return AdminExit::kFailure;
     }

@@ -800,8 +800,10 @@ bool Installer::build_index_files(Index& index) {
 
 bool Installer::build_control_record(const Index& index) {
     store::ControlRecord rec;
-    Status st = store::read_control_record(fs_, build_dos(), rec);
-    if (st != kStatusOk) return failed("cannot read the new " + std::string(kControlRecordName) + ": " + status_text(st));
+    store::RecordResult io = store::read_control_record(fs_, build_dos(), rec);
+    if (io != store::RecordResult::kOk)
+        return failed("cannot read the new " + std::string(kControlRecordName) + ": " +
+                      status_text(static_cast<Status>(io)));
     if (o_.network)
         store::cr_set(rec, store::Cw::control_word,
                       store::cr_get(rec, store::Cw::control_word) | store::kCwNetworkMode);
@@ -811,10 +813,11 @@ bool Installer::build_control_record(const Index& index) {
         store::cr_set(rec, store::Cw::fodxtrec, static_cast<uint16_t>(index.table.size()));
     }
     // The files' times go with them into place.
-    st = store::refresh_time_stamps(fs_, build_dos(), rec);
+    Status st = store::refresh_time_stamps(fs_, build_dos(), rec);
     if (st != kStatusOk) return failed("cannot scan the index files: " + status_text(st));
-    st = store::write_control_record(fs_, build_dos(), rec);
-    return st == kStatusOk || failed("cannot write " + std::string(kControlRecordName) + ": " + status_text(st));
+    io = store::write_control_record(fs_, build_dos(), rec);
+    return io == store::RecordResult::kOk ||
+           failed("cannot write " + std::string(kControlRecordName) + ": " + status_text(static_cast<Status>(io)));
 }
 
 // The programs of the suite find an index list by its terminal profile and

@@ -43,8 +43,8 @@ NameSources platform_name_sources() { return {&dos::network_shell_login, &dos::m
 Status resolve_user_name(FrameState& fs, store::StoreState& ss, std::string_view path, UserRun& run,
                          const NameSources& sources) {
     store::set_current_path(ss, path);
-    Status status = store::peek_switches(fs, path, run.switches);
-    if (status != kStatusOk) {
+    Status status = kStatusOk;
+    if (store::peek_switches(fs, path, run.switches) != store::RecordResult::kOk) {
         show_message(fs, fetch_message(90, Msg::IndexNotFound));
         status = kStatusReported;
     }

@@ -309,7 +309,7 @@ TEST_F(App, StartDuringALiveRemovalIsRefusedAndLeavesItToItsRun) {
     qd::FrameState other_frame;
     qd::store::StoreState other;
     other.selected_path = "c:\\qd\\";
-    ASSERT_EQ(qd::store::read_control_record(other_frame, other.selected_path, other.working), 0);
+    ASSERT_EQ(qd::store::read_control_record(other_frame, other.selected_path, other.working), qd::store::RecordResult::kOk);
     auto live = std::make_unique<qd::store::Removal>(other_frame, other, false);
     ASSERT_EQ(live->begin({1, 3}), 0);
     std::map<std::string, std::string> before = index_files(dir);

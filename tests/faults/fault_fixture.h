@@ -57,7 +57,7 @@ protected:
     void restart(const std::function<void(dos::Settings&)>& change) {
         dos::Settings s = qdtest::test_settings(root);
         dos::configure(s);
-        ASSERT_EQ(qd::store::read_control_record(rc.frame, ss.selected_path, ss.working), 0);
+        ASSERT_EQ(qd::store::read_control_record(rc.frame, ss.selected_path, ss.working), qd::store::RecordResult::kOk);
         ss.reference = ss.working;
         // The fault counts from the operation's first call on.
         if (change) {

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ControlRecord rec;
     rec.bytes.fill(0xC5);
     // A file shorter than the record is a read error; what it holds still lands.
-    check(read_control_record(fs, "c:\\", rec) == (size >= kControlRecordSize ? 0 : 1));
+    check(read_control_record(fs, "c:\\", rec) ==
+          (size >= kControlRecordSize ? qd::store::RecordResult::kOk : qd::store::RecordResult::kReadFailed));
     for (size_t i = 0; i < kControlRecordSize; ++i)
         check(rec.bytes[i] == (i < size ? data[i] : 0xC5));
     uint32_t sum = 0;
@@ -53,10 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)sum;
 
     Switches sw;
-    qd::Status st = peek_switches(fs, "c:\\", sw);
-    check(st == 0 || (size < 78 && st == 2));
+    qd::store::RecordResult st = peek_switches(fs, "c:\\", sw);
+    check(st == qd::store::RecordResult::kOk || (size < 78 && st == qd::store::RecordResult::kFailed));
 
-    check(write_control_record(fs, "c:\\", rec) == 0);
+    check(write_control_record(fs, "c:\\", rec) == qd::store::RecordResult::kOk);
     std::string after = slurp(host);
     check(after.size() == std::max<size_t>(size, kControlRecordSize));
     check(std::equal(rec.bytes.begin(), rec.bytes.end(), after.begin(),

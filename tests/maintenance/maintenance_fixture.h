@@ -89,7 +89,7 @@ protected:
     void save_record() {
         qdtest::write_file(dir / "qd1.qdx",
                            std::string(reinterpret_cast<const char*>(ss.working.bytes.data()), 200));
-        ASSERT_EQ(qd::store::read_control_record(rc.frame, ss.selected_path, ss.working), 0);
+        ASSERT_EQ(qd::store::read_control_record(rc.frame, ss.selected_path, ss.working), qd::store::RecordResult::kOk);
         ss.reference = ss.working;
         uint16_t colors[4] = {get(Cw::color1), get(Cw::color2), get(Cw::color3), get(Cw::color4)};
         qd::ui::set_colors(ui, colors);

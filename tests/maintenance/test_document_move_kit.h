@@ -51,7 +51,7 @@ protected:
         qdtest::put_word(rec, 76, 0x0041);
         qdtest::put_word(rec, qd::store::word_offset(Cw::fodxtrec), fodxtrec);
         qdtest::write_file(qd_dir() / "qd1.qdx", rec);
-        ASSERT_EQ(qd::store::read_control_record(fs, ss.selected_path, ss.working), 0);
+        ASSERT_EQ(qd::store::read_control_record(fs, ss.selected_path, ss.working), qd::store::RecordResult::kOk);
         ss.reference = ss.working;
     }
     // The table and a register whose record k points to dirs[k].

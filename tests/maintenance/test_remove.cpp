@@ -365,7 +365,7 @@ TEST_F(RemoveTest, StartDuringALiveRemovalLeavesItToItsRun) {
     for (int state : {25, 22}) {   // also when it finds the letter v
         SCOPED_TRACE(state);
         qd::store::StoreState start = ss;
-        ASSERT_EQ(qd::store::read_control_record(rc.frame, start.selected_path, start.working), 0);
+        ASSERT_EQ(qd::store::read_control_record(rc.frame, start.selected_path, start.working), qd::store::RecordResult::kOk);
         bool under_way = false;
         uint32_t begun = dos::hundredths_since_midnight();
         testing::internal::CaptureStdout();

@@ -135,7 +135,7 @@ protected:
     std::string index_file(const std::string& name) { return qdtest::read_file(root.path() / "IDX" / name); }
     std::string disk_record() { return index_file("qd1.qdx"); }
     void reload() {
-        ASSERT_EQ(qd::store::read_control_record(fs, ss.selected_path, ss.working), qd::kStatusOk);
+        ASSERT_EQ(qd::store::read_control_record(fs, ss.selected_path, ss.working), qd::store::RecordResult::kOk);
         const uint16_t colors[4] = {qd::store::cr_get(ss.working, qd::store::Cw::color1),
                                     qd::store::cr_get(ss.working, qd::store::Cw::color2), 0x0707, 0x0707};
         qd::ui::set_colors(*ui, colors);

@@ -70,19 +70,19 @@ TEST_F(BusyWaitTest, OpenSucceedsOnceTheHolderLetsGo) {
     // The control record's reader waits the same way.
     ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0");
     qd::store::ControlRecord rec;
-    EXPECT_EQ(qd::store::read_control_record(fs, "C:\\QD\\", rec), 2);
+    EXPECT_EQ(qd::store::read_control_record(fs, "C:\\QD\\", rec), qd::store::RecordResult::kFailed);
     ASSERT_EQ(holder.ask("release"), "0");
-    EXPECT_EQ(qd::store::read_control_record(fs, "C:\\QD\\", rec), 0);
+    EXPECT_EQ(qd::store::read_control_record(fs, "C:\\QD\\", rec), qd::store::RecordResult::kOk);
     EXPECT_EQ(rec.bytes[0], 'r');
     // In network mode its writer waits as well (without, it fails at once).
     qd::store::cr_set(rec, qd::store::Cw::control_word, 0x0008);
     ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0");
     start = dos::hundredths_since_midnight();
-    EXPECT_EQ(qd::store::write_control_record(fs, "C:\\QD\\", rec), 2);
+    EXPECT_EQ(qd::store::write_control_record(fs, "C:\\QD\\", rec), qd::store::RecordResult::kFailed);
     EXPECT_EQ(dos::hundredths_since_midnight() - start, 6000u);
     EXPECT_EQ(qdtest::read_file(root.path() / "QD" / "qd1.qdx"), std::string(200, 'r'));
     ASSERT_EQ(holder.ask("release"), "0");
-    EXPECT_EQ(qd::store::write_control_record(fs, "C:\\QD\\", rec), 0);
+    EXPECT_EQ(qd::store::write_control_record(fs, "C:\\QD\\", rec), qd::store::RecordResult::kOk);
     EXPECT_EQ(qdtest::read_file(root.path() / "QD" / "qd1.qdx").substr(qd::store::word_offset(qd::store::Cw::control_word), 2),
               std::string("\x08\x00", 2));
 }

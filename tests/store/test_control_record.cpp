@@ -84,10 +84,10 @@ TEST_F(ControlRecordTest, RoundTripChangesOnlyTheWordWritten) {
     for (size_t i = 0; i < kNamedWordCount; ++i) {
         qdtest::write_file(root.path() / "IL" / "qd1.qdx", original);
         ControlRecord rec;
-        ASSERT_EQ(read_control_record(fs, "c:\\il\\", rec), 0);
+        ASSERT_EQ(read_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kOk);
         uint16_t old = cr_get_index(rec, i);
         cr_set_index(rec, i, static_cast<uint16_t>(old ^ 0xA55A));
-        ASSERT_EQ(write_control_record(fs, "c:\\il\\", rec), 0);
+        ASSERT_EQ(write_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kOk);
         std::string now = qdtest::read_file(root.path() / "IL" / "qd1.qdx");
         ASSERT_EQ(now.size(), original.size());
         for (size_t b = 0; b < original.size(); ++b) {
@@ -97,7 +97,7 @@ TEST_F(ControlRecordTest, RoundTripChangesOnlyTheWordWritten) {
                 ASSERT_EQ(now[b], original[b]) << "word " << kControlWordNames[i] << " byte " << b;
         }
         ControlRecord back;
-        ASSERT_EQ(read_control_record(fs, "c:\\il\\", back), 0);
+        ASSERT_EQ(read_control_record(fs, "c:\\il\\", back), qd::store::RecordResult::kOk);
         EXPECT_EQ(back.bytes, rec.bytes);
     }
 }
@@ -108,19 +108,19 @@ TEST_F(ControlRecordTest, ShortFileIsAReadErrorAndFillsOnlyWhatItHolds) {
         qdtest::write_file(root.path() / "IL" / "qd1.qdx", std::string(size, '\x11'));
         ControlRecord rec;
         rec.bytes.fill(0xEE);
-        EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), 1);
+        EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kReadFailed);
         for (size_t b = 0; b < kControlRecordSize; ++b) EXPECT_EQ(rec.bytes[b], b < size ? 0x11 : 0xEE) << b;
     }
     qdtest::write_file(root.path() / "IL" / "qd1.qdx", std::string(kControlRecordSize, '\x11'));
     ControlRecord rec;
-    EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), 0);
+    EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kOk);
 }
 
 TEST_F(ControlRecordTest, WriteNeverCreatesTheFile) {
     fsys::create_directories(root.path() / "IL");
     ControlRecord rec;
-    EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), 2);
-    EXPECT_EQ(write_control_record(fs, "c:\\il\\", rec), 2);
+    EXPECT_EQ(read_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kFailed);
+    EXPECT_EQ(write_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kFailed);
     EXPECT_FALSE(fsys::exists(root.path() / "IL" / "qd1.qdx"));
 }
 
@@ -132,9 +132,9 @@ TEST_F(ControlRecordTest, PathFormsOfTheDirectory) {
     // empty path both mean the current directory.
     for (const char* path : {"c:\\il", "c:\\il\\", "c:", ""}) {
         ControlRecord rec;
-        ASSERT_EQ(read_control_record(fs, path, rec), 0) << path;
+        ASSERT_EQ(read_control_record(fs, path, rec), qd::store::RecordResult::kOk) << path;
         EXPECT_EQ(std::string(rec.bytes.begin(), rec.bytes.end()), rec_bytes) << path;
-        EXPECT_EQ(write_control_record(fs, path, rec), 0) << path;
+        EXPECT_EQ(write_control_record(fs, path, rec), qd::store::RecordResult::kOk) << path;
     }
     EXPECT_FALSE(fsys::exists(root.path() / "ILqd1.qdx"));
 }
@@ -142,14 +142,14 @@ TEST_F(ControlRecordTest, PathFormsOfTheDirectory) {
 TEST_F(ControlRecordTest, LockedFileFailsAtOnceWithoutNetworkMode) {
     qdtest::make_index_list(root.path() / "IL");
     ControlRecord rec;
-    ASSERT_EQ(read_control_record(fs, "c:\\il\\", rec), 0);
+    ASSERT_EQ(read_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kOk);
     dos::Handle other = 0;
     ASSERT_EQ(dos::open_file("C:\\IL\\QD1.QDX", dos::kRead | dos::kDenyWrite, other), 0);
     uint32_t before = dos::hundredths_since_midnight();
-    EXPECT_EQ(write_control_record(fs, "c:\\il\\", rec), 2);
+    EXPECT_EQ(write_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kFailed);
     EXPECT_EQ(dos::hundredths_since_midnight() - before, 0u);  // no busy wait
     dos::close_file(other);
-    EXPECT_EQ(write_control_record(fs, "c:\\il\\", rec), 0);
+    EXPECT_EQ(write_control_record(fs, "c:\\il\\", rec), qd::store::RecordResult::kOk);
 }
 
 TEST_F(ControlRecordTest, PeekSwitches) {
@@ -158,13 +158,13 @@ TEST_F(ControlRecordTest, PeekSwitches) {
     qdtest::put_word(rec, 76, 0x0049);
     qdtest::write_file(root.path() / "IL" / "qd1.qdx", rec);
     Switches sw;
-    ASSERT_EQ(peek_switches(fs, "c:\\il\\", sw), 0);
+    ASSERT_EQ(peek_switches(fs, "c:\\il\\", sw), qd::store::RecordResult::kOk);
     EXPECT_TRUE(sw.network_mode);
     EXPECT_EQ(sw.yes_low, 'J');
     EXPECT_EQ(sw.yes_high, 'j');
 
     testing::internal::CaptureStdout();
-    EXPECT_EQ(peek_switches(fs, "c:\\none\\", sw), 2);
+    EXPECT_EQ(peek_switches(fs, "c:\\none\\", sw), qd::store::RecordResult::kFailed);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find(qd::standard_message(fs, 4) + "c:\\none\\qd1.qdx"), std::string::npos) << out;
     EXPECT_FALSE(sw.network_mode);
@@ -173,7 +173,7 @@ TEST_F(ControlRecordTest, PeekSwitches) {
 
     qdtest::write_file(root.path() / "IL" / "qd1.qdx", rec.substr(0, 76));  // too short for control_word
     sw.yes_low = 1;
-    EXPECT_EQ(peek_switches(fs, "c:\\il\\", sw), 2);
+    EXPECT_EQ(peek_switches(fs, "c:\\il\\", sw), qd::store::RecordResult::kFailed);
     EXPECT_EQ(sw.yes_low, 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(ControlRecordTest, BothCopiesSaveAndRestore) {
     qdtest::make_index_list(root.path() / "IL");
     StoreState ss;
     ss.selected_path = "c:\\il\\";
-    ASSERT_EQ(read_both_copies(fs, ss), 0);
+    ASSERT_EQ(read_both_copies(fs, ss), qd::store::RecordResult::kOk);
     EXPECT_EQ(ss.working.bytes, ss.reference.bytes);
     EXPECT_EQ(cr_get(ss.working, Cw::rel_no), 2);
     cr_set(ss.working, Cw::memsiz, 40);
@@ -191,7 +191,7 @@ TEST_F(ControlRecordTest, BothCopiesSaveAndRestore) {
     save_working_copy(ss);
     EXPECT_EQ(cr_get(ss.reference, Cw::memsiz), 44);
     ss.selected_path = "c:\\missing\\";
-    EXPECT_EQ(read_both_copies(fs, ss), 2);
+    EXPECT_EQ(read_both_copies(fs, ss), qd::store::RecordResult::kFailed);
 }
 
 }  // namespace

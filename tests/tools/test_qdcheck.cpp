@@ -384,7 +384,7 @@ TEST_F(QdcheckTest, NewSubIndexListIsSound) {
     fs.screen = &ui->port;
     store::StoreState ss;
     ss.selected_path = ss.current_path = "c:\\qd\\";
-    ASSERT_EQ(store::read_control_record(fs, ss.selected_path, ss.working), 0);
+    ASSERT_EQ(store::read_control_record(fs, ss.selected_path, ss.working), qd::store::RecordResult::kOk);
     ss.reference = ss.working;
     dos::script_keys("c:\\neu\re");
     qd::setup::IndexListEnv env{fs, *ui, ss};

@@ -88,7 +88,7 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     ASSERT_EQ(store::query_state(fs, ss, dir, state, message), 0);
     EXPECT_EQ(state, 1);   // a
 
-    ASSERT_EQ(store::read_control_record(fs, dir, out.rec), 0);
+    ASSERT_EQ(store::read_control_record(fs, dir, out.rec), qd::store::RecordResult::kOk);
     EXPECT_TRUE(store::release_supported(out.rec));
     uint16_t fil_exist = store::cr_get(out.rec, store::Cw::fil_exist);
     EXPECT_EQ(fil_exist, documents);

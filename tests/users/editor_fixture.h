@@ -179,7 +179,7 @@ protected:
     void open_list(const std::string& path) {
         ss.selected_path = path;
         ss.current_path = path;
-        ASSERT_EQ(qd::store::read_control_record(fs, path, ss.working), qd::kStatusOk);
+        ASSERT_EQ(qd::store::read_control_record(fs, path, ss.working), qd::store::RecordResult::kOk);
     }
     // The editor with these keys; when they run out it is left as at Esc.
     void run(const std::string& script) {
