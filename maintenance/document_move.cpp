@@ -216,7 +216,7 @@ void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& s
             ui::timed_wait(ui, 200);
             continue;
         }
-        if (!path.empty() && path[0] >= 'a' && path[0] <= 'z') path[0] = static_cast<char>(path[0] - 'a' + 'A');
+        if (!path.empty()) path[0] = upper_ascii(path[0]);
         if (path.size() < 2 || path[1] != ':') {
             show_right(ui, ui::screen_line(ui, kLineNoDrive));
             ui::timed_wait(ui, 300);

@@ -599,7 +599,7 @@ AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_
 
 AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutput& o) {
     char letter = drive.empty() ? 0 : drive[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    letter = upper_ascii(letter);
     if (letter < 'A' || letter > 'Z' || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) {
         say(o, "a drive is given as a letter, with or without its colon (d or d:)");
         return AdminExit::kUsage;

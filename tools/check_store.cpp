@@ -19,11 +19,6 @@ namespace qd::tools {
 
 namespace {
 
-constexpr const char* kStateName = "qd7?.qdx";
-
-std::string state_file_name(char letter) {
-    return std::string("qd7") + static_cast<char>(letter - 'A' + 'a') + ".qdx";
-}
 
 std::string word_list(const std::vector<std::string>& names) {
     std::string s;
@@ -64,21 +59,21 @@ void check_state(CheckContext& ctx) {
     std::vector<std::string> names;
     std::vector<char> letters;
     dos::FindData fd;
-    for (uint16_t err = dos::find_first(ctx.path_of("qd7*.qdx"), 0, fd); err == dos::kOk; err = dos::find_next(fd)) {
+    for (uint16_t err = dos::find_first(ctx.path_of(kStateFilePattern), 0, fd); err == dos::kOk; err = dos::find_next(fd)) {
         char c = 0;
         if (!store::state_letter_of(fd.name, c)) continue;
         names.push_back(lower_ascii(fd.name));
         letters.push_back(c);
     }
     if (letters.empty()) {
-        ctx.finding(kStateName, "no state file: no program of the suite works on an index list without one");
+        ctx.finding(std::string(kStateFileLabel), "no state file: no program of the suite works on an index list without one");
         return;
     }
     if (letters.size() > 1)
-        ctx.finding(kStateName, number(letters.size()) + " state files (" + word_list(names) +
+        ctx.finding(std::string(kStateFileLabel), number(letters.size()) + " state files (" + word_list(names) +
                                     "); there must be one, and the first the directory search returns counts");
     ctx.letter = letters.front();
-    std::string file = state_file_name(ctx.letter);
+    std::string file = state_file_name(lower_ascii(ctx.letter));
     const bool list = ctx.find(kRemovalListName).exists;
     const bool users = ctx.find(qd::kUsersFileName).exists;
     const bool users_copy = ctx.find(kUsersReplacementName).exists;
