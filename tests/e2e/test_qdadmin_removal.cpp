@@ -168,7 +168,9 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
         if (begun) {
             // With v and no list left, every mark of the group is written.
             std::string list = at_kill.list ? qdtest::read_file(inst.dir / "qdutmp.qdx") : "";
-            if (at_kill.letter == "y") ASSERT_GE(list.size(), 2u);
+            if (at_kill.letter == "y") {
+                ASSERT_GE(list.size(), 2u);
+            }
             for (size_t at = 0; at + 2 <= list.size(); at += 2)
                 whole = std::max(whole, static_cast<uint8_t>(list[at]) | (static_cast<uint8_t>(list[at + 1]) << 8));
         } else {
@@ -188,7 +190,9 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
         EXPECT_EQ(after.letter, "a");
         // Killed before its switch, a group may leave its list with the letter
         // a; the next removal writes it anew.
-        if (begun) EXPECT_FALSE(after.list || after.count) << describe(after);
+        if (begun) {
+            EXPECT_FALSE(after.list || after.count) << describe(after);
+        }
         if (n % 25 == 0) sound();
         // The same remove again marks the rest, each counted once.
         r = admin({"remove", "C:\\QD", kPattern});
