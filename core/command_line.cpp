@@ -30,7 +30,7 @@ std::string command_tail_from_args(int argc, const char* const* argv) {
 
 Status parse_command_line(std::string_view tail, CommandLine& out) {
     out = CommandLine{};
-    if (tail.size() > kMaxCommandTail) return 1;
+    if (tail.size() > kMaxCommandTail) return kCommandLineTooLong;
     out.tail = std::string(tail);
     std::size_t at = 0;
     out.index_path = next_word(tail, at, false);
@@ -41,7 +41,7 @@ Status parse_command_line(std::string_view tail, CommandLine& out) {
     // tail of blanks alone names the root.
     if (!tail.empty()) out.index_path = out.index_path.empty() ? std::string("\\") : directory_form(out.index_path);
     out.activity_letter = 'u';
-    return 0;
+    return kStatusOk;
 }
 
 }  // namespace qd

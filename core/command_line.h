@@ -26,8 +26,9 @@ struct CommandLine {
 // against 200 sees the true length, never one wrapped at DOS's length byte.
 std::string command_tail_from_args(int argc, const char* const* argv);
 
-// Splits the tail. 0, or 1 when the tail is longer than 200 characters (the
-// words are then left empty).
+// Splits the tail: kStatusOk, or kCommandLineTooLong when the tail is longer
+// than 200 characters (the words are then left empty).
+constexpr Status kCommandLineTooLong = Status{1};
 Status parse_command_line(std::string_view tail, CommandLine& out);
 
 }  // namespace qd

@@ -22,7 +22,7 @@ Status map_error(uint16_t error, std::initializer_list<Code> codes) {
         if (c.dos_error == error) return c.status;
     // 100 + 1 would read as "given up by the user"; invalid function stays 100.
     if (error == dos::kInvalidFunction) return kStatusDosBase;
-    return static_cast<Status>(kStatusDosBase + error);
+    return status_from_dos(error);
 }
 
 constexpr uint8_t kKeyCtrlE = 5;
@@ -104,29 +104,32 @@ uint8_t fl_effective_open_mode(uint8_t mode) {
 // A sharing conflict counts as "access denied" wherever the table has that code.
 
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h) {
-    return run(fs, {{dos::kPathNotFound, 1}, {dos::kTooManyOpenFiles, 2}, {dos::kAccessDenied, 3},
-                    {dos::kSharingViolation, 3}},
+    return run(fs, {{dos::kPathNotFound, kCreatePathNotFound}, {dos::kTooManyOpenFiles, kCreateTooManyFiles},
+                    {dos::kAccessDenied, kCreateDenied}, {dos::kSharingViolation, kCreateDenied}},
                [&] { return dos::create_file(path, attributes, h); });
 }
 
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h) {
     uint8_t effective = fl_effective_open_mode(mode);
-    return run(fs, {{dos::kFileNotFound, 1}, {dos::kTooManyOpenFiles, 2}, {dos::kAccessDenied, 3},
-                    {dos::kSharingViolation, 3}, {dos::kInvalidAccess, 4}},
+    return run(fs, {{dos::kFileNotFound, kOpenNotFound}, {dos::kTooManyOpenFiles, kOpenTooManyFiles},
+                    {dos::kAccessDenied, kOpenDenied}, {dos::kSharingViolation, kOpenDenied},
+                    {dos::kInvalidAccess, kOpenBadMode}},
                [&] { return dos::open_file(path, effective, h); });
 }
 
 Status fl_close(FrameState& fs, dos::Handle h) {
-    return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::close_file(h); });
+    return run(fs, {{dos::kInvalidHandle, kCloseBadHandle}}, [&] { return dos::close_file(h); });
 }
 
 Status fl_get_attributes(FrameState& fs, std::string_view path, uint16_t& attributes) {
-    return run(fs, {{dos::kFileNotFound, 1}, {dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+    return run(fs, {{dos::kFileNotFound, kAttributesNotFound}, {dos::kPathNotFound, kAttributesNotFound},
+                    {dos::kAccessDenied, kAttributesDenied}},
                [&] { return dos::get_attributes(path, attributes); });
 }
 
 Status fl_set_attributes(FrameState& fs, std::string_view path, uint16_t attributes) {
-    return run(fs, {{dos::kFileNotFound, 1}, {dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+    return run(fs, {{dos::kFileNotFound, kAttributesNotFound}, {dos::kPathNotFound, kAttributesNotFound},
+                    {dos::kAccessDenied, kAttributesDenied}},
                [&] { return dos::set_attributes(path, attributes); });
 }
 
@@ -134,19 +137,19 @@ Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8
                uint32_t& position) {
     // CX:DX as DOS takes it: a signed 32-bit offset.
     int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | low);
-    return run(fs, {{dos::kInvalidFunction, 1}, {dos::kInvalidHandle, 2}},
+    return run(fs, {{dos::kInvalidFunction, kSeekBadMethod}, {dos::kInvalidHandle, kSeekBadHandle}},
                [&] { return dos::seek_file(h, offset, method, position); });
 }
 
 Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got) {
     got = 0;
-    return run(fs, {{dos::kAccessDenied, 1}, {dos::kInvalidHandle, 2}},
+    return run(fs, {{dos::kAccessDenied, kReadDenied}, {dos::kInvalidHandle, kReadBadHandle}},
                [&] { return dos::read_file(h, buffer, count, got); });
 }
 
 Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written) {
     written = 0;
-    return run(fs, {{dos::kAccessDenied, 1}, {dos::kInvalidHandle, 2}},
+    return run(fs, {{dos::kAccessDenied, kWriteDenied}, {dos::kInvalidHandle, kWriteBadHandle}},
                [&] { return dos::write_file(h, buffer, count, written); });
 }
 
@@ -156,58 +159,60 @@ Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buff
 }
 
 Status fl_delete(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kFileNotFound, 1}, {dos::kAccessDenied, 2}, {dos::kSharingViolation, 2}},
+    return run(fs, {{dos::kFileNotFound, kDeleteNotFound}, {dos::kAccessDenied, kDeleteDenied},
+                    {dos::kSharingViolation, kDeleteDenied}},
                [&] { return dos::delete_file(path); });
 }
 
 Status fl_make_dir(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+    return run(fs, {{dos::kPathNotFound, kDirPathNotFound}, {dos::kAccessDenied, kDirDenied}},
                [&] { return dos::make_dir(path); });
 }
 
 Status fl_remove_dir(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kPathNotFound, 1}, {dos::kAccessDenied, 2}},
+    return run(fs, {{dos::kPathNotFound, kDirPathNotFound}, {dos::kAccessDenied, kDirDenied}},
                [&] { return dos::remove_dir(path); });
 }
 
 Status fl_change_dir(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kPathNotFound, 1}}, [&] { return dos::change_dir(path); });
+    return run(fs, {{dos::kPathNotFound, kDirPathNotFound}}, [&] { return dos::change_dir(path); });
 }
 
 Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir) {
-    return run(fs, {{dos::kInvalidDrive, 1}}, [&] {
+    return run(fs, {{dos::kInvalidDrive, kCurrentDirBadDrive}}, [&] {
         drive = dos::current_drive();
         return dos::get_current_dir(static_cast<uint8_t>(drive + 1), dir);
     });
 }
 
 Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd) {
-    return run(fs, {{dos::kNoMoreFiles, 1}, {dos::kFileNotFound, 2}},
+    return run(fs, {{dos::kNoMoreFiles, kFindNoMore}, {dos::kFileNotFound, kFindNotFound}},
                [&] { return dos::find_first(pattern, attributes, fd); });
 }
 
 Status fl_find_next(FrameState& fs, dos::FindData& fd) {
-    return run(fs, {{dos::kNoMoreFiles, 1}}, [&] { return dos::find_next(fd); });
+    return run(fs, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); });
 }
 
 Status fl_rename(FrameState& fs, std::string_view from, std::string_view to) {
-    return run(fs, {{dos::kFileNotFound, 1}, {dos::kAccessDenied, 2}, {dos::kSharingViolation, 2},
-                    {dos::kNotSameDevice, 3}, {dos::kPathNotFound, 4}},
+    return run(fs, {{dos::kFileNotFound, kRenameNotFound}, {dos::kAccessDenied, kRenameDenied},
+                    {dos::kSharingViolation, kRenameDenied}, {dos::kNotSameDevice, kRenameOtherDrive},
+                    {dos::kPathNotFound, kRenamePathNotFound}},
                [&] { return dos::rename_file(from, to); });
 }
 
 Status fl_replace(FrameState& fs, std::string_view from, std::string_view to) {
-    return run(fs, {{dos::kFileNotFound, 1}, {dos::kPathNotFound, 1}, {dos::kAccessDenied, 2},
-                    {dos::kSharingViolation, 2}},
+    return run(fs, {{dos::kFileNotFound, kReplaceNotFound}, {dos::kPathNotFound, kReplaceNotFound},
+                    {dos::kAccessDenied, kReplaceDenied}, {dos::kSharingViolation, kReplaceDenied}},
                [&] { return dos::replace_file(from, to); });
 }
 
 Status fl_get_file_time(FrameState& fs, dos::Handle h, uint16_t& time, uint16_t& date) {
-    return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::get_file_time(h, time, date); });
+    return run(fs, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::get_file_time(h, time, date); });
 }
 
 Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t date) {
-    return run(fs, {{dos::kInvalidHandle, 1}}, [&] { return dos::set_file_time(h, time, date); });
+    return run(fs, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::set_file_time(h, time, date); });
 }
 
 OpenFile::OpenFile(OpenFile&& other) noexcept

@@ -37,6 +37,39 @@ dos::CriterrHandler make_criterr_handler(FrameState& fs);
 // sharing bits; below DOS 3 only the access bits are kept.
 uint8_t fl_effective_open_mode(uint8_t mode);
 
+// Each operation's own small codes (its code table); every other DOS error
+// is status_from_dos(error), the user's giving up kStatusAbandoned.
+constexpr Status kCreatePathNotFound = Status{1};
+constexpr Status kCreateTooManyFiles = Status{2};
+constexpr Status kCreateDenied = Status{3};          // also a sharing conflict
+constexpr Status kOpenNotFound = Status{1};
+constexpr Status kOpenTooManyFiles = Status{2};
+constexpr Status kOpenDenied = Status{3};            // also a sharing conflict
+constexpr Status kOpenBadMode = Status{4};
+constexpr Status kCloseBadHandle = Status{1};
+constexpr Status kAttributesNotFound = Status{1};    // the file or its path
+constexpr Status kAttributesDenied = Status{2};
+constexpr Status kSeekBadMethod = Status{1};
+constexpr Status kSeekBadHandle = Status{2};
+constexpr Status kReadDenied = Status{1};
+constexpr Status kReadBadHandle = Status{2};
+constexpr Status kWriteDenied = Status{1};
+constexpr Status kWriteBadHandle = Status{2};
+constexpr Status kDeleteNotFound = Status{1};
+constexpr Status kDeleteDenied = Status{2};          // also a sharing conflict
+constexpr Status kDirPathNotFound = Status{1};       // make, remove and change a directory
+constexpr Status kDirDenied = Status{2};             // make and remove a directory
+constexpr Status kCurrentDirBadDrive = Status{1};
+constexpr Status kFindNoMore = Status{1};            // find first and find next
+constexpr Status kFindNotFound = Status{2};          // find first
+constexpr Status kRenameNotFound = Status{1};
+constexpr Status kRenameDenied = Status{2};          // also a sharing conflict
+constexpr Status kRenameOtherDrive = Status{3};
+constexpr Status kRenamePathNotFound = Status{4};
+constexpr Status kReplaceNotFound = Status{1};       // the file or its path
+constexpr Status kReplaceDenied = Status{2};         // also a sharing conflict
+constexpr Status kFileTimeBadHandle = Status{1};
+
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h);
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h);
 Status fl_close(FrameState& fs, dos::Handle h);
@@ -59,8 +92,7 @@ Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir);
 Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd);
 Status fl_find_next(FrameState& fs, dos::FindData& fd);
 Status fl_rename(FrameState& fs, std::string_view from, std::string_view to);
-// Replaces `to` by `from` in one step (see dos::replace_file): 1 not found,
-// 2 access denied (also a sharing violation), else 100 + DOS error.
+// Replaces `to` by `from` in one step (see dos::replace_file).
 Status fl_replace(FrameState& fs, std::string_view from, std::string_view to);
 Status fl_get_file_time(FrameState& fs, dos::Handle h, uint16_t& time, uint16_t& date);
 Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t date);

@@ -161,7 +161,7 @@ void report_status(FrameState& fs, Status code) {
         return;
     }
     default:
-        show_message(fs, "Unknown error #" + decimal(code));
+        show_message(fs, "Unknown error #" + decimal(status_code(code)));
         return;
     }
     show_message(fs, fetch_message(90, m));
