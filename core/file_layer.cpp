@@ -109,12 +109,16 @@ Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos
                [&] { return dos::create_file(path, attributes, h); });
 }
 
+constexpr std::initializer_list<Code> kOpenCodes = {
+    {dos::kFileNotFound, kOpenNotFound}, {dos::kTooManyOpenFiles, kOpenTooManyFiles},
+    {dos::kAccessDenied, kOpenDenied},   {dos::kSharingViolation, kOpenDenied},
+    {dos::kInvalidAccess, kOpenBadMode}};
+
+Status fl_open_status(uint16_t error) { return map_error(error, kOpenCodes); }
+
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h) {
     uint8_t effective = fl_effective_open_mode(mode);
-    return run(fs, {{dos::kFileNotFound, kOpenNotFound}, {dos::kTooManyOpenFiles, kOpenTooManyFiles},
-                    {dos::kAccessDenied, kOpenDenied}, {dos::kSharingViolation, kOpenDenied},
-                    {dos::kInvalidAccess, kOpenBadMode}},
-               [&] { return dos::open_file(path, effective, h); });
+    return run(fs, kOpenCodes, [&] { return dos::open_file(path, effective, h); });
 }
 
 Status fl_close(FrameState& fs, dos::Handle h) {

@@ -70,6 +70,10 @@ constexpr Status kReplaceNotFound = Status{1};       // the file or its path
 constexpr Status kReplaceDenied = Status{2};         // also a sharing conflict
 constexpr Status kFileTimeBadHandle = Status{1};
 
+// The open's status of a DOS error, by its code table (for an open made by
+// DOS itself, without the layer's bell and drive prompt).
+Status fl_open_status(uint16_t error);
+
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h);
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h);
 Status fl_close(FrameState& fs, dos::Handle h);

@@ -5,8 +5,6 @@
 
 namespace qd {
 
-#ifdef QD_STATUS_STRICT
 std::ostream& operator<<(std::ostream& out, Status s) { return out << status_code(s); }
-#endif
 
 }  // namespace qd

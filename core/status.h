@@ -11,11 +11,7 @@
 
 namespace qd {
 
-#ifdef QD_STATUS_STRICT
 enum class Status : uint16_t {};
-#else
-using Status = uint16_t;
-#endif
 
 constexpr Status kStatusOk = Status{0};
 // File layer: 100 + DOS error for every error without a code of its own.
@@ -47,9 +43,7 @@ constexpr Status status_from_dos(uint16_t error) { return static_cast<Status>(st
 // The DOS error of a status made by status_from_dos.
 constexpr uint16_t dos_error_of(Status s) { return static_cast<uint16_t>(status_code(s) - status_code(kStatusDosBase)); }
 
-#ifdef QD_STATUS_STRICT
 // Written as its number (for test reports).
 std::ostream& operator<<(std::ostream& out, Status s);
-#endif
 
 }  // namespace qd

@@ -147,14 +147,14 @@ Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
 Status read_exact(FrameState& fs, const OpenFile& h, void* buffer, uint16_t count) {
     uint16_t got = 0;
     Status st = fl_read(fs, h, buffer, count, got);
-    if (st == kStatusOk && got != count) st = kStatusDosBase + dos::kReadFault;
+    if (st == kStatusOk && got != count) st = status_from_dos(dos::kReadFault);
     return st;
 }
 
 Status write_exact(FrameState& fs, const OpenFile& h, const void* buffer, uint16_t count) {
     uint16_t written = 0;
     Status st = fl_write(fs, h, buffer, count, written);
-    if (st == kStatusOk && written != count) st = kStatusDosBase + dos::kDiskFull;
+    if (st == kStatusOk && written != count) st = status_from_dos(dos::kDiskFull);
     return st;
 }
 

@@ -59,7 +59,7 @@ Status read_directory_table(FrameState& fs, std::string_view dir, std::string& t
 // `dir` is an index-list path (empty, or ending in ':' or '\'); the file
 // names are formed by appending the name to it directly.
 
-constexpr Status kNothingToList = 99;
+constexpr Status kNothingToList = Status{99};
 constexpr uint16_t kNoEntry = 0xFFFF;
 constexpr size_t kListPiece = 12001;
 constexpr size_t kFindPiece = 3000;

@@ -70,7 +70,7 @@ Status write_whole(FrameState& fs, const std::string& name, std::string_view byt
     if (st != kStatusOk) return st;
     uint16_t written = 0;
     st = fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
-    if (st == kStatusOk && written != bytes.size()) st = kStatusDosBase + dos::kDiskFull;
+    if (st == kStatusOk && written != bytes.size()) st = status_from_dos(dos::kDiskFull);
     Status close_st = h.close();
     if (st == kStatusOk) st = close_st;
     if (st != kStatusOk) fl_delete(fs, name);
@@ -86,16 +86,22 @@ std::string record_bytes(bool copied, std::string_view target_spelling, std::str
     return b;
 }
 
-// The search line's program directory without a report. 1 when qds.bat is
-// missing; 2 when it is there but cannot be opened or read whole (a lost
-// drive, a holder that denies reading): then nothing is known about the
-// batch files, and a move must not go on as if there were none.
-Status read_program_directory(FrameState& fs, std::string_view directory, std::string& program_dir) {
+// What the search batch file tells of the program directory.
+enum class ProgramDirRead {
+    kRead,
+    kMissing,     // qds.bat is not there
+    kUnreadable,  // there, but it cannot be opened or read whole (a lost drive,
+                  // a holder that denies reading): then nothing is known about
+                  // the batch files, and a move must not go on as if there were none
+};
+
+// The search line's program directory without a report.
+ProgramDirRead read_program_directory(FrameState& fs, std::string_view directory, std::string& program_dir) {
     program_dir.clear();
     OpenFile h;
     Status st = fl_open(fs, with_backslash(directory) + std::string(kSearchBatchName), dos::kRead | dos::kDenyNone, h);
-    if (st == 1 || st == kStatusDosBase + dos::kPathNotFound) return 1;  // the open's "file not found"
-    if (st != kStatusOk) return 2;
+    if (st == kOpenNotFound || st == status_from_dos(dos::kPathNotFound)) return ProgramDirRead::kMissing;
+    if (st != kStatusOk) return ProgramDirRead::kUnreadable;
     std::string bytes;
     char buffer[kBatchReadLimit];
     uint16_t got = 0;
@@ -109,9 +115,9 @@ Status read_program_directory(FrameState& fs, std::string_view directory, std::s
         bytes.append(buffer, got);
     }
     h.close();
-    if (read_failed) return 2;
+    if (read_failed) return ProgramDirRead::kUnreadable;
     program_dir = without_backslash(store::search_line_program_dir(bytes, kBatchReadLimit).substr(0, kProgramDirMax));
-    return kStatusOk;
+    return ProgramDirRead::kRead;
 }
 
 // The ordinary files of the source that the move carries: qd*.* without the
@@ -281,13 +287,13 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
 bool program_directory_before_move(FrameState& fs, ui::UiState& ui, const MovePlan& plan, std::string& program_dir) {
     program_dir = plan.record.program_dir;
     if (plan.record.present) return true;
-    Status ps = read_program_directory(fs, plan.source, program_dir);
-    if (ps == 2) {
+    ProgramDirRead ps = read_program_directory(fs, plan.source, program_dir);
+    if (ps == ProgramDirRead::kUnreadable) {
         report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
         pause(ui, 200);
         return false;
     }
-    if (ps != kStatusOk) program_dir.clear();
+    if (ps != ProgramDirRead::kRead) program_dir.clear();
     return true;
 }
 
@@ -437,12 +443,12 @@ MoveRecord read_move_record(FrameState& fs, std::string_view source) {
     return r;
 }
 
-Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
-                               std::string& program_dir) {
-    if (read_program_directory(fs, directory, program_dir) == kStatusOk) return kStatusOk;
+bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
+                             std::string& program_dir) {
+    if (read_program_directory(fs, directory, program_dir) == ProgramDirRead::kRead) return true;
     report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
     pause(ui, 200);
-    return 1;
+    return false;
 }
 
 void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {

@@ -64,9 +64,9 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
 void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
 
 // The program directory from the search line of `directory` + qds.bat (at
-// most 300 bytes read; at most 64 characters; no trailing '\'). 0; 1 when
+// most 300 bytes read; at most 64 characters; no trailing '\'). False when
 // the file cannot be read (reported on row 1, then a 2-second pause).
-Status batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
-                               std::string& program_dir);
+bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
+                             std::string& program_dir);
 
 }  // namespace qd::maintenance

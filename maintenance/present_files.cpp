@@ -129,7 +129,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
         if (st == kStatusOk) st = fl_read(fs, h, chunk, want, got);
         // A register that ends before fil_exist records is damaged: the
         // records that are there still count, nothing past them is read.
-        if (st == kStatusOk && got < want) st = kStatusDosBase + dos::kReadFault;
+        if (st == kStatusOk && got < want) st = status_from_dos(dos::kReadFault);
         uint32_t whole = got / kRecordBytes;
         for (uint32_t i = 0; i < whole && i < records; ++i, ++k) {
             const uint8_t* rec = chunk + i * kRecordBytes;

@@ -116,7 +116,7 @@ qd::Status write_access_code_file(qd::FrameState& fs, std::string_view program_d
     uint16_t written = 0;
     st = qd::fl_write(fs, h, stored.data(), static_cast<uint16_t>(stored.size()), written);
     qd::Status closed = h.close();
-    if (st == qd::kStatusOk && written != stored.size()) st = qd::kStatusDosBase + dos::kDiskFull;
+    if (st == qd::kStatusOk && written != stored.size()) st = qd::status_from_dos(dos::kDiskFull);
     if (st == qd::kStatusOk) st = closed;
     return st;
 }

@@ -27,7 +27,7 @@ qd::Status write_one(qd::FrameState& fs, const std::string& path, std::string_vi
     if (st != qd::kStatusOk) return st;
     uint16_t written = 0;
     st = qd::fl_write(fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
-    if (st == qd::kStatusOk && written != bytes.size()) st = qd::kStatusDosBase + dos::kDiskFull;
+    if (st == qd::kStatusOk && written != bytes.size()) st = qd::status_from_dos(dos::kDiskFull);
     qd::Status closed = h.close();
     return st != qd::kStatusOk ? st : closed;
 }

@@ -140,7 +140,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
         // is gone: the move stops while P still holds everything. A
         // registered list whose directory is gone has no set to write.
         st = store::write_full_form_l(env.fs, m, dir, &progress);
-        if (st != qd::kStatusOk && st != qd::kStatusDosBase + dos::kPathNotFound) {
+        if (st != qd::kStatusOk && st != qd::status_from_dos(dos::kPathNotFound)) {
             qd::show_file_error(env.fs, 1, dir);
             return MoveOutcome::kNothingChanged;
         }

@@ -115,7 +115,7 @@ qd::Status write_bytes(IndexListEnv& env, const std::string& name, std::string_v
     if (st != qd::kStatusOk) return st;
     uint16_t written = 0;
     st = qd::fl_write(env.fs, h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
-    if (st == qd::kStatusOk && written != bytes.size()) st = qd::kStatusDosBase + dos::kDiskFull;
+    if (st == qd::kStatusOk && written != bytes.size()) st = qd::status_from_dos(dos::kDiskFull);
     qd::Status closed = h.close();
     if (st == qd::kStatusOk) st = closed;
     if (st != qd::kStatusOk) qd::fl_delete(env.fs, name);   // no half-made index file is left
@@ -299,7 +299,7 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
     qd::Status st = qd::fl_open(env.fs, source, dos::kRead | dos::kDenyNone, in);
     if (st != qd::kStatusOk) {
         show_cannot_open(env, source);
-        return st == 1 || st == qd::kStatusDosBase + dos::kPathNotFound ? CopyResult::kSourceMissing
+        return st == qd::kOpenNotFound || st == qd::status_from_dos(dos::kPathNotFound) ? CopyResult::kSourceMissing
                                                                           : CopyResult::kFailed;
     }
     if (qd::fl_create(env.fs, destination, 0, out) != qd::kStatusOk) {

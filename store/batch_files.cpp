@@ -52,7 +52,7 @@ qd::Status write_whole(qd::FrameState& fs, const std::string& name, const std::s
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, 0x8000));
         uint16_t written = 0;
         st = qd::fl_write(fs, h, bytes.data() + done, chunk, written);
-        if (st == qd::kStatusOk && written != chunk) st = qd::kStatusDosBase + dos::kDiskFull;
+        if (st == qd::kStatusOk && written != chunk) st = qd::status_from_dos(dos::kDiskFull);
         done += written;
     }
     qd::Status closed = h.close();
@@ -64,13 +64,13 @@ qd::Status write_whole(qd::FrameState& fs, const std::string& name, const std::s
 qd::Status stream_write(const std::string& name, const std::string& bytes) {
     dos::Handle h = 0;
     uint16_t err = dos::create_file(name, 0, h);
-    if (err != dos::kOk) return static_cast<qd::Status>(qd::kStatusDosBase + err);
+    if (err != dos::kOk) return qd::status_from_dos(err);
     uint16_t written = 0;
     err = dos::write_file(h, bytes.data(), static_cast<uint16_t>(bytes.size()), written);
     if (err == dos::kOk && written != bytes.size()) err = dos::kDiskFull;
     uint16_t closed = dos::close_file(h);
     if (err == dos::kOk) err = closed;
-    return err == dos::kOk ? qd::kStatusOk : static_cast<qd::Status>(qd::kStatusDosBase + err);
+    return err == dos::kOk ? qd::kStatusOk : qd::status_from_dos(err);
 }
 
 void show_progress(qd::FrameState& fs, const BatchProgress* progress, const std::string& name) {

@@ -12,18 +12,6 @@ constexpr int kBusyStyle = 3;
 
 bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
-Status open_status(uint16_t error) {
-    switch (error) {
-        case dos::kOk: return kStatusOk;
-        case dos::kFileNotFound: return 1;
-        case dos::kTooManyOpenFiles: return 2;
-        case dos::kAccessDenied:
-        case dos::kSharingViolation: return 3;
-        case dos::kInvalidAccess: return 4;
-        default: return static_cast<Status>(kStatusDosBase + error);
-    }
-}
-
 uint32_t elapsed_since(uint32_t start) {
     uint32_t now = dos::hundredths_since_midnight();
     return now >= start ? now - start : now + kHundredthsPerDay - start;
@@ -66,12 +54,12 @@ void busy_pause(FrameState& fs, uint16_t hundredths) {
 
 Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
                       dos::Handle& h) {
-    Status status = 3;
+    Status status = kOpenDenied;
     uint32_t waited = 0;
     const std::string text = busy_open_text(busy_tag);
-    while (status == 3 && waited < kBusyWaitLimit) {
-        status = open_status(dos::open_file(path, fl_effective_open_mode(mode), h));
-        if (status != 3) break;
+    while (status == kOpenDenied && waited < kBusyWaitLimit) {
+        status = fl_open_status(dos::open_file(path, fl_effective_open_mode(mode), h));
+        if (status != kOpenDenied) break;
         show_busy_text(fs, text);
         busy_pause(fs, kBusyPause);
         waited += kBusyPause;

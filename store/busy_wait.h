@@ -28,10 +28,9 @@ std::string busy_open_text(std::string_view busy_tag);
 
 // Opens `path` with the open-mode byte `mode` (no sharing bits: deny none;
 // before DOS 3 the access bits alone). While the file is held in a
-// conflicting mode (status 3) it waits and tries again. Status 0 with the
-// handle; 1 not found, 2 too many open files, 3 access denied (also when the
-// wait ran out), 4 invalid access, 100 + DOS error. No drive prompt and no
-// bell: the caller reports its own error.
+// conflicting mode (kOpenDenied) it waits and tries again. The status is the
+// file layer's open's (kOpenDenied also when the wait ran out). No drive
+// prompt and no bell: the caller reports its own error.
 Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
                       dos::Handle& h);
 // As above, the handle owned by `file` and closed through the file layer.

@@ -18,7 +18,7 @@ Status write_whole_file(FrameState& fs, std::string_view path, std::string_view 
         uint16_t n = static_cast<uint16_t>(std::min(kPiece, bytes.size() - pos));
         uint16_t written = 0;
         st = fl_write(fs, h, bytes.data() + pos, n, written);
-        if (st == kStatusOk && written != n) st = kStatusDosBase + dos::kDiskFull;
+        if (st == kStatusOk && written != n) st = status_from_dos(dos::kDiskFull);
         pos += n;
     }
     Status closed = h.close();

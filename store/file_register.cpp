@@ -93,7 +93,7 @@ Status read_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, Regis
     uint16_t got = 0;
     Status st = seek_record(fs, reg, k);
     if (st == kStatusOk) st = fl_read(fs, reg.file, rec.data(), kRegisterRecordSize, got);
-    if (st == kStatusOk && got < kRegisterRecordSize) st = kStatusDosBase + dos::kReadFault;
+    if (st == kStatusOk && got < kRegisterRecordSize) st = status_from_dos(dos::kReadFault);
     return st;
 }
 
@@ -102,7 +102,7 @@ Status write_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, cons
     uint16_t written = 0;
     Status st = seek_record(fs, reg, k);
     if (st == kStatusOk) st = fl_write(fs, reg.file, rec.data(), kRegisterRecordSize, written);
-    if (st == kStatusOk && written < kRegisterRecordSize) st = kStatusDosBase + dos::kWriteFault;
+    if (st == kStatusOk && written < kRegisterRecordSize) st = status_from_dos(dos::kWriteFault);
     return st;
 }
 

@@ -54,7 +54,7 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
         if (star == std::string_view::npos) {
             dos::FindData fd;
             Status st = fl_find_first(fs, dir + std::string(e.pattern), 0, fd);
-            if (st == kStatusAbandoned) return 2;
+            if (st == kStatusAbandoned) return kScanAbandoned;
             if (st != kStatusOk) continue;
             e.time_value = fd.time;
             total += fd.size;  // 32-bit total, as the record of sizes has always been
@@ -66,7 +66,7 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
         for (uint32_t n = 1; n <= kFamilyMax; ++n) {
             dos::FindData fd;
             Status st = fl_find_first(fs, stem + std::to_string(n) + tail, 0, fd);
-            if (st == kStatusAbandoned) return 2;
+            if (st == kStatusAbandoned) return kScanAbandoned;
             if (st != kStatusOk) break;
             total += fd.size;
             // The sum wraps at 16 bits on purpose: the other programs compare it so.

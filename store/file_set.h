@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/status.h"
+#include "platform/dos.h"
 
 namespace qd {
 struct FrameState;
@@ -44,8 +45,9 @@ struct FileSet {
 void select_all(FileSet& set);
 
 // Scans the selected entries of `path` (the help family is always skipped).
-// `total` receives the sum of the sizes of every file found. 0, or 2 when
-// the user gave up a critical disk error.
+// `total` receives the sum of the sizes of every file found. kStatusOk, or
+// kScanAbandoned when the user gave up a critical disk error.
+constexpr Status kScanAbandoned = Status{2};
 Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32_t& total);
 
 // Scans the index files and puts their ten time stamps into the record;
@@ -53,11 +55,11 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
 Status refresh_time_stamps(FrameState& fs, std::string_view path, ControlRecord& rec);
 
 // Status of pattern_copy.
-constexpr Status kCopySameDirectory = 1;
-constexpr Status kCopyReadFailed = 2;     // opening or reading a source file
-constexpr Status kCopyWriteFailed = 3;
-constexpr Status kCopyCreateFailed = 4;
-constexpr Status kCopyNoMemory = 108;     // no memory for the copy buffer (100 + DOS error 8)
+constexpr Status kCopySameDirectory = Status{1};
+constexpr Status kCopyReadFailed = Status{2};     // opening or reading a source file
+constexpr Status kCopyWriteFailed = Status{3};
+constexpr Status kCopyCreateFailed = Status{4};
+constexpr Status kCopyNoMemory = status_from_dos(dos::kNotEnoughMemory);  // no memory for the copy buffer
 
 // Copies every ordinary file of `source` matching `pattern` into `target`
 // under the same name, keeping its date and time; with `move` each source is

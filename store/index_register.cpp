@@ -20,7 +20,7 @@ Status read_register_bytes(FrameState& fs, std::string_view dir, std::string& by
     if (found != nullptr) *found = false;
     OpenFile h;
     Status st = fl_open(fs, file_in(dir, kIndexRegisterName), dos::kRead | dos::kDenyNone, h);
-    if (st == 1) return kStatusOk;   // the open's "file not found"
+    if (st == kOpenNotFound) return kStatusOk;
     if (st != kStatusOk) return st;
     if (found != nullptr) *found = true;
     std::string block(kBlock, '\0');
@@ -82,7 +82,7 @@ Status replace_register(FrameState& fs, std::string_view dir, std::string_view b
         uint16_t chunk = static_cast<uint16_t>(std::min<size_t>(bytes.size() - done, kBlock));
         uint16_t written = 0;
         st = fl_write(fs, h, bytes.data() + done, chunk, written);
-        if (st == kStatusOk && written != chunk) st = kStatusDosBase + dos::kDiskFull;
+        if (st == kStatusOk && written != chunk) st = status_from_dos(dos::kDiskFull);
         done += written;
     }
     Status closed = h.close();

@@ -25,7 +25,7 @@ namespace qd::store {
 // longer file is refused whole, never cut to what fits.
 constexpr size_t kRegisterMax = size_t{4} << 20;
 // Its status (100 + DOS error 8: there is no room to hold it).
-constexpr Status kRegisterTooLong = kStatusDosBase + dos::kNotEnoughMemory;
+constexpr Status kRegisterTooLong = status_from_dos(dos::kNotEnoughMemory);
 
 // Reads dir + qd8.qdx whole. A missing register is an empty one: 0, and
 // `found` (when given) false. Otherwise the file layer's status of the open

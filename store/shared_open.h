@@ -19,8 +19,7 @@ namespace qd::store {
 
 // Opens `path` with the DOS open-mode byte `mode` (no sharing bits: deny
 // none). `busy_tag` ("[qd1]", ...) names the file family to the user while
-// the open waits. Status as the file layer's open: 0, 1 not found, 2 too many
-// open files, 3 access denied, 4 invalid access, 100 + DOS error.
+// the open waits. Status as the file layer's open (kOpenNotFound, ...).
 Status store_open_shared(FrameState& fs, std::string_view path, std::string_view busy_tag,
                          uint8_t mode, OpenFile& file);
 

@@ -26,8 +26,8 @@ constexpr size_t kStateMessageMax = 90;
 constexpr int kStateUntrusted = 0;
 
 // Status of a switch.
-constexpr Status kSwitchRenameFailed = 1;
-constexpr Status kSwitchNotCurrent = 3;
+constexpr Status kSwitchRenameFailed = Status{1};
+constexpr Status kSwitchNotCurrent = Status{3};
 
 struct StateInfo {
     int state;        // 1 = a .. 26 = z

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kMaxBytes = 0xFFFF;              // what the 16-bit offsets address
 constexpr size_t kMaxFileBytes = 16u << 20;       // trailer included; more is no users list
-constexpr Status kShortWrite = kStatusDosBase + dos::kDiskFull;
+constexpr Status kShortWrite = status_from_dos(dos::kDiskFull);
 constexpr std::string_view kBusyTag = "[qd12]";
 
 void put_word(std::string& b, size_t at, size_t v) {

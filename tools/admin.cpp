@@ -84,11 +84,11 @@ void split_pattern(std::string_view pattern, std::string& directory, std::string
 
 }  // namespace
 
-std::string status_text(uint16_t status) {
+std::string status_text(Status status) {
     if (status == kStatusOk) return "done";
     if (status == kStatusAbandoned) return "given up after a disk error";
-    if (status > kStatusDosBase) {
-        switch (status - kStatusDosBase) {
+    if (status_code(status) > status_code(kStatusDosBase)) {
+        switch (dos_error_of(status)) {
             case 2: return "file not found";
             case 3: return "path not found";
             case 4: return "too many open files";
@@ -99,10 +99,10 @@ std::string status_text(uint16_t status) {
             case 21: return "drive not ready";
             case 32: return "sharing violation";
             case 39: return "disk full";
-            default: return "DOS error " + std::to_string(status - kStatusDosBase);
+            default: return "DOS error " + std::to_string(dos_error_of(status));
         }
     }
-    return "error " + std::to_string(status);
+    return "error " + std::to_string(status_code(status));
 }
 
 void capture_console(AdminList& list, const AdminOutput& o) {
@@ -271,7 +271,7 @@ std::string refusal_text(Status st, const AdminList& list) {
         case kStatusBadAdministrator:
             return "only the administrator may change the index list (you are " + utf8(list.run.own_user) + ")";
         case kStatusTakenOver: return "another workstation took over this user's activity record";
-        default: return "refused (" + std::to_string(st) + ")";
+        default: return "refused (" + std::to_string(status_code(st)) + ")";
     }
 }
 

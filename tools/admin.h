@@ -123,6 +123,6 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
 AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o);
 
 // The English text of a file-layer status (100 + DOS error, 101 given up).
-std::string status_text(uint16_t status);
+std::string status_text(Status status);
 
 }  // namespace qd::tools

@@ -483,8 +483,9 @@ std::string dos_error_text(uint16_t e) {
 
 // The file layer's statuses: 100 + the DOS error of the call that failed.
 std::string status_text(Status st) {
-    if (st > kStatusDosBase) return "status " + std::to_string(st) + ", " + dos_error_text(st - kStatusDosBase);
-    return "status " + std::to_string(st);
+    if (status_code(st) > status_code(kStatusDosBase))
+        return "status " + std::to_string(status_code(st)) + ", " + dos_error_text(dos_error_of(st));
+    return "status " + std::to_string(status_code(st));
 }
 
 // What the documents give the index list.

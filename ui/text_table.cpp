@@ -154,7 +154,7 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
                                  uint16_t segment) {
     uint8_t* block = dos::segment_pointer(segment);
     uint32_t block_size = dos::block_bytes(segment);
-    if (block == nullptr || block_size < 2) return qd::kStatusDosBase + dos::kInvalidBlock;
+    if (block == nullptr || block_size < 2) return qd::status_from_dos(dos::kInvalidBlock);
     std::string name = qd::file_in(index_path, qd::kScreenTextName);
     qd::OpenFile h;
     qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);

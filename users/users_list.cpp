@@ -101,7 +101,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
                           const std::function<Status(UsersFile&)>& change) {
     store::set_current_path(ss, path);
     if (store::wait_for_free_index_list(fs, ss, path) != kStatusOk) return kStatusBusy;
-    Status switched = 0;
+    Status switched = kStatusOk;
     switch_letter(fs, ss, path, 'a', 'n', switched);
     if (switched != kStatusOk) return kStatusBusy;
 
@@ -132,7 +132,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
         }
         if (status != kStatusOk) store::busy_wait_delete(fs, n.temp);
     }
-    Status back = 0;
+    Status back = kStatusOk;
     switch_letter(fs, ss, path, 'n', 'a', back);
     return status;
 }
@@ -292,7 +292,7 @@ void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view 
         show_file_error(fs, 1, n.list);
         return;
     }
-    Status back = 0;
+    Status back = kStatusOk;
     switch_letter(fs, ss, path, 'n', 'a', back);
 }
 

@@ -311,7 +311,7 @@ TEST_F(App, StartDuringALiveRemovalIsRefusedAndLeavesItToItsRun) {
     other.selected_path = "c:\\qd\\";
     ASSERT_EQ(qd::store::read_control_record(other_frame, other.selected_path, other.working), qd::store::RecordResult::kOk);
     auto live = std::make_unique<qd::store::Removal>(other_frame, other, false);
-    ASSERT_EQ(live->begin({1, 3}), 0);
+    ASSERT_EQ(live->begin({1, 3}), qd::kStatusOk);
     std::map<std::string, std::string> before = index_files(dir);
 
     EXPECT_EQ(run({"e"}), 0);
@@ -320,8 +320,8 @@ TEST_F(App, StartDuringALiveRemovalIsRefusedAndLeavesItToItsRun) {
     EXPECT_EQ(changed_files(before, index_files(dir)), "");
 
     // That run ends its removal; the count holds each file once.
-    EXPECT_EQ(live->mark(), 0);
-    EXPECT_EQ(live->finish(), 0);
+    EXPECT_EQ(live->mark(), qd::kStatusOk);
+    EXPECT_EQ(live->finish(), qd::kStatusOk);
     live.reset();
     std::string record = qdtest::read_file(dir / "qd1.qdx");
     EXPECT_EQ(static_cast<uint8_t>(record[qd::store::word_offset(qd::store::Cw::files_removed)]), 3);

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "core/file_layer.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "store/locate.h"
 #include "../core/recording_screen.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
@@ -47,14 +49,14 @@ protected:
         };
         k.locate_index_list = [this](qd::RunContext&, std::string& path) {
             trace.push_back("locate " + path);
-            if (locate_status == 0 && path.empty()) path = "c:\\qd\\";
+            if (locate_status == qd::kStatusOk && path.empty()) path = "c:\\qd\\";
             return locate_status;
         };
         k.query_state = [this](qd::RunContext&, int& state, std::string& message) {
             trace.push_back("state");
             state = index_state;
             message = state_message;
-            return qd::Status{0};
+            return qd::kStatusOk;
         };
         k.read_control_record = [this](qd::RunContext&, uint16_t& rel, uint16_t& cw) {
             trace.push_back("control");
@@ -100,7 +102,7 @@ protected:
         k.show_underline_cursor = [this](qd::RunContext&) { trace.push_back("underline"); };
         k.register_activity = [this](qd::RunContext&, char letter, bool check) {
             trace.push_back(std::string("register ") + letter + (check ? " check" : ""));
-            return letter == 'u' ? register_status : qd::Status{0};
+            return letter == 'u' ? register_status : qd::kStatusOk;
         };
         k.main_menu = [this](qd::RunContext& rc) {
             trace.push_back("menu");
@@ -133,8 +135,10 @@ protected:
     std::string out;
     int exit_code = -1;
 
-    qd::Status identify_status = 0, locate_status = 0, control_status = 0, profile_status = 0, scan_status = 0,
-               reserve_status = 0, load_status = 0, register_status = 0, resume_status = 0;
+    qd::Status identify_status = qd::kStatusOk, locate_status = qd::kStatusOk, control_status = qd::kStatusOk,
+               profile_status = qd::kStatusOk, scan_status = qd::kStatusOk,
+               reserve_status = qd::kStatusOk, load_status = qd::kStatusOk, register_status = qd::kStatusOk,
+               resume_status = qd::kStatusOk;
     std::string resume_message;
     int index_state = 1;
     std::string state_message;
@@ -183,29 +187,29 @@ TEST_F(Startup, EarlyEndsOfThePreamble) {
         std::string message;     // UTF-8
     };
     const std::vector<Case> cases = {
-        {"not found", [&] { locate_status = 3; }, "locate ", "Indexliste nicht zu finden. "},
-        {"search abandoned", [&] { locate_status = 2; }, "locate ", "Indexliste nicht zu finden. "},
+        {"not found", [&] { locate_status = qd::store::kLocateNotFound; }, "locate ", "Indexliste nicht zu finden. "},
+        {"search abandoned", [&] { locate_status = qd::store::kLocateAbandoned; }, "locate ", "Indexliste nicht zu finden. "},
         {"no locate hook", [&] { h.locate_index_list = nullptr; }, "identify ", "Indexliste nicht zu finden. "},
         {"busy state", [&] { index_state = 3; state_message = cp("Indexliste wird bearbeitet. Bitte später nochmals versuchen. "); },
          "state", "Indexliste wird bearbeitet. Bitte später nochmals versuchen. "},
         {"cleaner stopped", [&] { index_state = 23; state_message = "RuRozud gestoppt. "; }, "state", "RuRozud gestoppt. "},
-        {"control record", [&] { control_status = 1; }, "control", "Datei nicht zu finden oder defekt. qd1.qdx"},
+        {"control record", [&] { control_status = qd::kOpenNotFound; }, "control", "Datei nicht zu finden oder defekt. qd1.qdx"},
         {"release 0", [&] { rel_no = 0; }, "control",
          "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
         {"release 1", [&] { rel_no = 1; }, "control",
          "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
-        {"removal still under way", [&] { index_state = 25; resume_status = 1; resume_message = "busy "; }, "resume 25",
+        {"removal still under way", [&] { index_state = 25; resume_status = qd::kStatusBusy; resume_message = "busy "; }, "resume 25",
          "busy "},
-        {"file-set scan", [&] { scan_status = 101; }, "scan", ""},
-        {"memory", [&] { reserve_status = 8; qd5_paragraphs = 1280; free_paragraphs = 640; }, "reserve 1280",
+        {"file-set scan", [&] { scan_status = qd::kStatusAbandoned; }, "scan", ""},
+        {"memory", [&] { reserve_status = qd::status_from_dos(dos::kNotEnoughMemory); qd5_paragraphs = 1280; free_paragraphs = 640; }, "reserve 1280",
          "Nicht genug Speicher frei:   <11>: 11  K verfügbar 21  K gebraucht "},
-        {"screen text", [&] { load_status = 3; }, "load", ""},
+        {"screen text", [&] { load_status = qd::kOpenDenied; }, "load", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         trace.clear();
         rc = qd::RunContext{};
-        locate_status = control_status = scan_status = reserve_status = load_status = resume_status = 0;
+        locate_status = control_status = scan_status = reserve_status = load_status = resume_status = qd::kStatusOk;
         index_state = 1;
         rel_no = 12;
         qd5_paragraphs = 300;
@@ -245,7 +249,7 @@ TEST_F(Startup, UserIdentificationFailureEndsAtOnce) {
     struct {
         qd::Status status;
         std::string message;
-    } cases[] = {{1, ""}, {4, "Ungültiger Benutzername angegeben. \n"}, {2, ""}};
+    } cases[] = {{qd::kStatusBusy, ""}, {qd::kStatusBadUser, "Ungültiger Benutzername angegeben. \n"}, {qd::kStatusReported, ""}};
     for (const auto& c : cases) {
         trace.clear();
         rc = qd::RunContext{};
@@ -257,7 +261,7 @@ TEST_F(Startup, UserIdentificationFailureEndsAtOnce) {
 }
 
 TEST_F(Startup, UnreadableProfileIsReportedAndStartUpGoesOn) {
-    profile_status = 1;
+    profile_status = qd::kOpenNotFound;
     EXPECT_EQ(run(""), 0);
     EXPECT_EQ(out, cp("Datei nicht zu finden oder defekt. qd6.qdx\n"));
     std::vector<std::string> expected = {"init", "identify ", "locate ", "state", "control"};

@@ -76,7 +76,7 @@ int main() {
         plain_reg.push_back(plain_read(reg_path, reg.size()));
         auto t0 = Clock::now();
         // Back and forth between two entries: every third record each round.
-        if (repoint_files(fs, "C:\\", to, from) != 0) return 1;
+        if (repoint_files(fs, "C:\\", to, from) != qd::kStatusOk) return 1;
         repoint.push_back(ms_since(t0));
         std::swap(from, to);
 

@@ -62,8 +62,8 @@ Figures measure(const qdtest::TempDir& root, int files, size_t size, int rounds)
         // The directories spelled in another case than the host's, as a user types them.
         qd::Status st = qd::store::pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", false);
         double t = seconds_since(t0);
-        if (st != 0) {
-            std::printf("pattern copy failed with status %u\n", st);
+        if (st != qd::kStatusOk) {
+            std::printf("pattern copy failed with status %u\n", qd::status_code(st));
             return f;
         }
         f.copy_s = std::min(f.copy_s, t);

@@ -70,7 +70,7 @@ int main() {
 
         PresentFiles pf;
         t0 = Clock::now();
-        if (build_present_files(fs, ui, "C:\\", kRecords, pf) != 0) {
+        if (build_present_files(fs, ui, "C:\\", kRecords, pf) != qd::kStatusOk) {
             std::fprintf(stderr, "the register could not be read\n");
             return 1;
         }

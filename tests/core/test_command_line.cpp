@@ -43,7 +43,7 @@ TEST(CommandLine, TwoHundredCharactersAndNoMore) {
     EXPECT_EQ(qd::parse_command_line(std::string(200, 'p'), cl), qd::kStatusOk);
     EXPECT_EQ(cl.index_path, std::string(200, 'p') + "\\");
     for (std::size_t n : {201u, 255u, 256u, 300u, 70000u}) {
-        EXPECT_EQ(qd::parse_command_line(std::string(n, 'p'), cl), 1u) << n;
+        EXPECT_EQ(qd::parse_command_line(std::string(n, 'p'), cl), qd::kCommandLineTooLong) << n;
         EXPECT_EQ(cl.index_path, "");
     }
 }

@@ -73,7 +73,7 @@ TEST_F(FileLayer, StatusCodesPerOperation) {
     struct Case {
         const char* what;
         std::function<qd::Status()> op;
-        qd::Status status;
+        uint16_t code;  // the operation's code, as the screens show it
     };
     const Case cases[] = {
         {"open missing file", [&] { return qd::fl_open(fs_, "C:\\NONE.TXT", 0, h); }, 1},
@@ -104,7 +104,7 @@ TEST_F(FileLayer, StatusCodesPerOperation) {
     };
     for (const Case& c : cases) {
         int bells = 0;
-        EXPECT_EQ(counted(c.op, bells), c.status) << c.what;
+        EXPECT_EQ(qd::status_code(counted(c.op, bells)), c.code) << c.what;
         EXPECT_EQ(bells, 1) << c.what;
     }
     // Successes are quiet.
@@ -118,7 +118,7 @@ TEST_F(FileLayer, StatusCodesPerOperation) {
     };
     for (const Case& c : ok) {
         int bells = 0;
-        EXPECT_EQ(counted(c.op, bells), 0) << c.what;
+        EXPECT_EQ(counted(c.op, bells), qd::kStatusOk) << c.what;
         EXPECT_EQ(bells, 0) << c.what;
     }
     EXPECT_EQ(got, 4);
@@ -126,21 +126,34 @@ TEST_F(FileLayer, StatusCodesPerOperation) {
     EXPECT_EQ(position, 2u);
     uint8_t drive = 9;
     std::string dir;
-    EXPECT_EQ(qd::fl_get_current_dir(fs_, drive, dir), 0);
+    EXPECT_EQ(qd::fl_get_current_dir(fs_, drive, dir), qd::kStatusOk);
     EXPECT_EQ(drive, 2);
     EXPECT_EQ(dir, "NEW");
     dos::FindData fd;
-    EXPECT_EQ(qd::fl_find_first(fs_, "C:\\SUB\\*.TXT", 0, fd), 0);
+    EXPECT_EQ(qd::fl_find_first(fs_, "C:\\SUB\\*.TXT", 0, fd), qd::kStatusOk);
     EXPECT_EQ(fd.name, "IN.TXT");
     int bells = 0;
-    EXPECT_EQ(counted([&] { return qd::fl_find_next(fs_, fd); }, bells), 1);
+    EXPECT_EQ(counted([&] { return qd::fl_find_next(fs_, fd); }, bells), qd::kFindNoMore);
     EXPECT_EQ(bells, 1);
     dos::DiskFree free{};
     EXPECT_TRUE(qd::fl_free_space(fs_, 0, free));
-    EXPECT_FALSE(counted([&] { return qd::Status(qd::fl_free_space(fs_, 26, free)); }, bells));
+    EXPECT_EQ(counted([&] { return qd::fl_free_space(fs_, 26, free) ? qd::kStatusNotFound : qd::kStatusOk; }, bells), qd::kStatusOk);
     EXPECT_EQ(bells, 1);
     dos::close_file(held);
     dos::close_file(writer);
+}
+
+// An open made by DOS itself (the busy wait's) reads its error by the same
+// table; DOS's "invalid function" stays 100, never 101, which would read as
+// given up at the drive prompt.
+TEST(FileLayerCodes, OpenStatusOfADosError) {
+    const struct {
+        uint16_t error;
+        uint16_t code;
+    } cases[] = {{dos::kOk, 0},           {dos::kFileNotFound, 1},  {dos::kTooManyOpenFiles, 2},
+                 {dos::kAccessDenied, 3}, {dos::kSharingViolation, 3}, {dos::kInvalidAccess, 4},
+                 {dos::kPathNotFound, 103}, {dos::kInvalidFunction, 100}};
+    for (const auto& c : cases) EXPECT_EQ(qd::status_code(qd::fl_open_status(c.error)), c.code) << c.error;
 }
 
 TEST_F(FileLayer, OpenModeGetsDenyNoneFromDos3AndLosesSharingBelowIt) {
@@ -161,7 +174,7 @@ TEST_F(FileLayer, OpenModeGetsDenyNoneFromDos3AndLosesSharingBelowIt) {
 TEST_F(FileLayer, ModeZeroOpenLeavesTheFileToOthers) {
     qdtest::write_file(root_.path() / "SHARED.DAT", "0123");
     dos::Handle mine = 0, theirs = 0;
-    ASSERT_EQ(qd::fl_open(fs_, "C:\\SHARED.DAT", 0, mine), 0);
+    ASSERT_EQ(qd::fl_open(fs_, "C:\\SHARED.DAT", 0, mine), qd::kStatusOk);
     // Opened as deny-none: another open that writes and shares is let in.
     EXPECT_EQ(dos::open_file("C:\\SHARED.DAT", dos::kReadWrite | dos::kDenyNone, theirs), dos::kOk);
     dos::close_file(theirs);
@@ -200,7 +213,7 @@ TEST_F(DrivePrompt, EnterRetriesUntilTheDriveAnswers) {
     screen_.keys = {'x', 13, 13};
     dos::Handle h = 0;
     int bells = 0;
-    EXPECT_EQ(counted([&] { return qd::fl_open(fs_, "A:\\DISK.TXT", 0, h); }, bells), 0);
+    EXPECT_EQ(counted([&] { return qd::fl_open(fs_, "A:\\DISK.TXT", 0, h); }, bells), qd::kStatusOk);
     EXPECT_EQ(bells, 2);  // one per failed attempt
     EXPECT_NE(fs_.file_layer.criterr_word, 0);  // the handler saw a critical error ...
     EXPECT_EQ(fs_.file_layer.criterr_word & 0xFF, 0);  // ... on drive A
@@ -214,7 +227,7 @@ TEST_F(DrivePrompt, EnterRetriesUntilTheDriveAnswers) {
     EXPECT_EQ(screen_.calls, expected);
     char buffer[16] = {};
     uint16_t got = 0;
-    EXPECT_EQ(qd::fl_read(fs_, h, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(qd::fl_read(fs_, h, buffer, sizeof buffer, got), qd::kStatusOk);
     EXPECT_EQ(std::string(buffer, got), "on the disk");
     EXPECT_FALSE(fs_.file_layer.criterr_flag);
     qd::fl_close(fs_, h);
@@ -253,7 +266,7 @@ TEST_F(DrivePrompt, WithoutTheHandlerDosAsksAndTheLayerDoesNot) {
     testing::internal::CaptureStdout();
     qd::Status st = qd::fl_open(fs_, "A:\\DISK.TXT", 0, h);
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(st, 0);
+    EXPECT_NE(st, qd::kStatusOk);
     EXPECT_NE(st, qd::kStatusAbandoned);
     EXPECT_FALSE(fs_.file_layer.criterr_flag);
     EXPECT_TRUE(screen_.calls.empty());

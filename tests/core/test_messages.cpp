@@ -267,7 +267,7 @@ TEST_F(Messages, LongMemoryMessage) {
 TEST_F(Messages, ReportStatusEveryCode) {
     const std::string busy = "Die Indexliste wird gerade bearbeitet, einen Moment bitte... \n";
     struct {
-        qd::Status code;
+        uint16_t code;
         std::string expected;
     } cases[] = {
         {0, "Unknown error #0\n"},
@@ -290,7 +290,7 @@ TEST_F(Messages, ReportStatusEveryCode) {
         {65535, "Unknown error #65535\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(console_of([&] { qd::report_status(fs, c.code); }), cp(c.expected)) << "code " << c.code;
+        EXPECT_EQ(console_of([&] { qd::report_status(fs, static_cast<qd::Status>(c.code)); }), cp(c.expected)) << "code " << c.code;
 }
 
 TEST_F(Messages, ReportStatusTakenOver) {
@@ -307,7 +307,7 @@ TEST_F(Messages, ReportStatusTakenOver) {
     };
     for (const auto& c : cases) {
         fs.user_name = c.user;
-        EXPECT_EQ(console_of([&] { qd::report_status(fs, 15); }), cp(c.expected)) << c.user;
+        EXPECT_EQ(console_of([&] { qd::report_status(fs, qd::kStatusTakenOver); }), cp(c.expected)) << c.user;
     }
 }
 

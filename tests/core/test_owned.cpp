@@ -74,7 +74,7 @@ TEST_F(Owned, AFailedOpenHoldsNothingAndAReopenClosesTheFirstFile) {
     ASSERT_EQ(qd::fl_open(fs_, "c:\\a.qdx", dos::kRead | dos::kDenyAll, f), qd::kStatusOk);
     dos::Handle first = f.handle();
     testing::internal::CaptureStdout();   // the failed open sounds the bell
-    EXPECT_EQ(qd::fl_open(fs_, "c:\\missing.qdx", dos::kRead, f), 1);
+    EXPECT_EQ(qd::fl_open(fs_, "c:\\missing.qdx", dos::kRead, f), qd::kOpenNotFound);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(f.is_open());
     EXPECT_FALSE(still_open(first));

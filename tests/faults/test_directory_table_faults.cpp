@@ -187,7 +187,7 @@ protected:
         DirectoryTableFaults::SetUp();
         old_table = table();
         restart({});
-        ASSERT_EQ(rewrite(), 0);
+        ASSERT_EQ(rewrite(), qd::kStatusOk);
         reference = table();
         ASSERT_NE(reference, old_table);
         put_back();
@@ -199,7 +199,7 @@ protected:
         std::string t = table();
         EXPECT_TRUE(t == old_table || t == reference) << when;
         named_by_records(t, register_bytes(), when);
-        EXPECT_EQ(rewrite(), 0) << when;
+        EXPECT_EQ(rewrite(), qd::kStatusOk) << when;
         EXPECT_EQ(table(), reference) << when;
         EXPECT_FALSE(std::filesystem::exists(dir / "qd4tmp.qdx")) << when;
         expect_sound(when);
@@ -217,11 +217,11 @@ TEST_F(DriveRewriteFaults, EveryFailingCallIsCompletedByTheSameRewrite) {
             qd::Status st = rewrite();
             bool fired = dos::fault_counts().fired;
             // A failure is never reported as done.
-            if (st == 0) {
+            if (st == qd::kStatusOk) {
                 EXPECT_EQ(table(), reference) << when;
             }
             if (!fired) {
-                EXPECT_EQ(st, 0) << when;
+                EXPECT_EQ(st, qd::kStatusOk) << when;
             }
             expect_whole(when);
             return fired;

@@ -31,7 +31,7 @@ protected:
         ftest::FaultRunTest::SetUp();
         moved_here();
         restart({});
-        ASSERT_EQ(rewrite(), 0);
+        ASSERT_EQ(rewrite(), qd::kStatusOk);
         reference = written();
         ASSERT_NE(reference["qd8.qdx"], "c:\\alt\\\r\n");
     }
@@ -40,7 +40,7 @@ protected:
         restart({});
         std::string reg = qdtest::read_file(dir / "qd8.qdx");
         EXPECT_TRUE(reg == "c:\\alt\\\r\n" || reg == reference["qd8.qdx"]) << when << ": " << reg;
-        EXPECT_EQ(rewrite(), 0) << when;
+        EXPECT_EQ(rewrite(), qd::kStatusOk) << when;
         EXPECT_EQ(written(), reference) << when;
         expect_sound(when);
     }

@@ -38,10 +38,10 @@ protected:
         restart({});
         int state = 0;
         std::string message;
-        ASSERT_EQ(qd::store::query_state(rc.frame, ss, ss.selected_path, state, message), 0) << message;
+        ASSERT_EQ(qd::store::query_state(rc.frame, ss, ss.selected_path, state, message), qd::kStatusOk) << message;
         if (state == 25 || state == 22) {
             ss.state = state;
-            EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, state), 0);
+            EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, state), qd::kStatusOk);
         }
     }
 
@@ -65,7 +65,7 @@ protected:
         // next removal writes it anew.
         expect_sound(when);
         if (untouched()) {
-            EXPECT_EQ(remove_three(), 0) << when;
+            EXPECT_EQ(remove_three(), qd::kStatusOk) << when;
             EXPECT_TRUE(removed()) << when;
         }
     }

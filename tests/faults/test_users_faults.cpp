@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(untouched || has_anna(now)) << when;
         expect_sound(when);
         if (untouched) {
-            EXPECT_EQ(add_anna(), 0) << when;
+            EXPECT_EQ(add_anna(), qd::kStatusOk) << when;
             ASSERT_TRUE(qd::store::decode_users_file(qdtest::read_file(dir / "qd12.qdx"), now));
             EXPECT_TRUE(has_anna(now)) << when;
         }

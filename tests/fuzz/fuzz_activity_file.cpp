@@ -63,11 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Another user's record refuses; otherwise the record is written.
     qd::Status st = qd::store::register_activity(fs, "C:\\", as, peers, 'u', true);
     std::string after = slurp(g_dir + "/qd13.qdx");
-    if (st == 1) {
+    if (st == qd::kStatusBusy) {
         CHECK(after == bytes);
         return 0;
     }
-    CHECK(st == 0);
+    CHECK(st == qd::kStatusOk);
     size_t at = static_cast<size_t>(slot) * 4;
     CHECK(after.size() == std::max(bytes.size(), at + 4));
     for (size_t i = 0; i < after.size(); ++i) {

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qd::FrameState fs;
     EntryList list;
     qd::Status st = list_entries(fs, "C:\\", list);
-    check(st == 0 || st == kNothingToList);
+    check(st == qd::kStatusOk || st == kNothingToList);
     check(list.paths.size() == list.labels.size());
     for (size_t k = 0; k < list.paths.size(); ++k) {
         size_t at = list.paths[k];
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(label.size() <= 255);
     }
 
-    if (rewrite_drive_letters(fs, "C:\\", 'E') == 0) {
+    if (rewrite_drive_letters(fs, "C:\\", 'E') == qd::kStatusOk) {
         std::string after = slurp(host);
         check(after.size() <= t.size());
         for (size_t i = 0; i < after.size(); ++i) check(after[i] == t[i] || (after[i] == 'E' && t[i] != ' '));

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qd::Status a = read_all(data, size, size + 1, whole);
     qd::Status b = read_all(data, size, piece, pieces);
     check(a == b && whole == pieces);
-    check(a == 0 || (a == qd::store::kNoSearchLine && whole == "\\"));
+    check(a == qd::kStatusOk || (a == qd::store::kNoSearchLine && whole == "\\"));
     check(!whole.empty() && whole.back() == '\\' && whole.size() <= qd::store::kProgramDirMax);
     for (char c : whole) {
         check(!(c >= 'A' && c <= 'Z'));

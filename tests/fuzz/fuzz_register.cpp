@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PresentFiles pf;
     uint16_t free_before = dos::largest_free_block();
     qd::Status st = build_present_files(fs, ui, "C:\\", fil_exist, pf);
-    check(st != 0 || fil_exist <= whole);
-    if (st == 0) {
+    check(st != qd::kStatusOk || fil_exist <= whole);
+    if (st == qd::kStatusOk) {
         uint32_t n = pf.table.count();
         check(n <= fil_exist);
         uint32_t prev = 0;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string after = slurp(host);
     check(after.size() == reg.size());
     for (size_t i = 0; i < reg.size(); ++i)
-        check(after[i] == reg[i] || (st == 0 && i == (k - 1u) * kRecordBytes && after[i] == 0));
-    check(st != 0 || (k >= 1 && k <= fil_exist && k <= whole));
+        check(after[i] == reg[i] || (st == qd::kStatusOk && i == (k - 1u) * kRecordBytes && after[i] == 0));
+    check(st != qd::kStatusOk || (k >= 1 && k <= fil_exist && k <= whole));
     return 0;
 }

@@ -83,7 +83,7 @@ TEST_F(DocumentsTest, AFullTableRefusesAndChangesNothing) {
     write_record(0xFFAA);
     const std::string before = table(), reg = register_bytes();
     uint16_t n = 0;
-    EXPECT_NE(replace_entry(fs, ss.selected_path, 0xFFAA, offsets[0], "c:\\neu", "D", n), 0);
+    EXPECT_NE(replace_entry(fs, ss.selected_path, 0xFFAA, offsets[0], "c:\\neu", "D", n), qd::kStatusOk);
     EXPECT_EQ(repoint_directory(fs, ss, "c:\\docs", "c:\\neu"), 0);
     EXPECT_EQ(table(), before);
     EXPECT_EQ(register_bytes(), reg);
@@ -93,9 +93,9 @@ TEST_F(DocumentsTest, AFullTableRefusesAndChangesNothing) {
     std::string big = table_of({{"c:\\docs\\", "D"}});
     big += std::string(0xFFF8 - big.size(), '\0');
     table(big);
-    EXPECT_NE(append_entry(fs, ss.selected_path, 0, "c:\\neu\\", "D", n), 0);   // would end at 10001h
+    EXPECT_NE(append_entry(fs, ss.selected_path, 0, "c:\\neu\\", "D", n), qd::kStatusOk);   // would end at 10001h
     EXPECT_TRUE(table() == big);
-    EXPECT_EQ(append_entry(fs, ss.selected_path, 0, "c:\\n", "D", n), 0);   // 8 bytes, the last at FFFFh
+    EXPECT_EQ(append_entry(fs, ss.selected_path, 0, "c:\\n", "D", n), qd::kStatusOk);   // 8 bytes, the last at FFFFh
     EXPECT_EQ(n, 0xFFF8);
     EXPECT_EQ(table().size(), 0x10000u);
 }
@@ -104,7 +104,7 @@ TEST_F(DocumentsTest, ListingSkipsEmptyLabelsAndShowWalksPastBlankedEntries) {
     // Entries 1 and 3 blanked, entry 2 without a label (not listed).
     make_index({{"c:\\a\\", "A"}, {"     ", "  "}, {"c:\\b\\", ""}, {"c:\\c\\", "C"}, {"      ", " "}}, {});
     EntryList list;
-    ASSERT_EQ(list_entries(fs, ss.selected_path, list), 0);
+    ASSERT_EQ(list_entries(fs, ss.selected_path, list), qd::kStatusOk);
     EXPECT_EQ(list.paths, (std::vector<uint16_t>{offsets[0], offsets[1], offsets[3], offsets[4]}));
     EXPECT_EQ(list.labels[2], offsets[3] + 1 + 5);
     DirectoryEntry e;
@@ -125,7 +125,7 @@ TEST_F(DocumentsTest, ListingSkipsEmptyLabelsAndShowWalksPastBlankedEntries) {
     close_entry_list(fs, list);
 
     table(table_of({{"   ", "x"}, {"  ", "y"}}));
-    ASSERT_EQ(list_entries(fs, ss.selected_path, list), 0);
+    ASSERT_EQ(list_entries(fs, ss.selected_path, list), qd::kStatusOk);
     i = 0;
     EXPECT_FALSE(show_entry(fs, list, i, true, e));    // all blanked: one round, nothing
     close_entry_list(fs, list);
@@ -151,7 +151,7 @@ TEST_F(DocumentsTest, PiecesCarryEntriesAcrossTheirEnds) {
     ASSERT_GT(size, 3 * kListPiece);
     ASSERT_LT(size, 0xFFFFu);
     EntryList list;
-    ASSERT_EQ(list_entries(fs, ss.selected_path, list), 0);
+    ASSERT_EQ(list_entries(fs, ss.selected_path, list), qd::kStatusOk);
     std::vector<uint16_t> want;
     for (size_t k = 0; k < es.size(); ++k)
         if (!es[k].label.empty()) want.push_back(offsets[k]);
@@ -175,7 +175,7 @@ TEST_F(DocumentsTest, RepointingEndsQuietlyAtAShortRecord) {
     reg[18 + 21 * 700] = 9;   // one record elsewhere
     reg[19 + 21 * 700] = 0;
     register_bytes(reg);
-    ASSERT_EQ(repoint_files(fs, ss.selected_path, 0x1234, 0), 0);
+    ASSERT_EQ(repoint_files(fs, ss.selected_path, 0x1234, 0), qd::kStatusOk);
     std::vector<uint16_t> d = directories();
     ASSERT_EQ(d.size(), 1500u);
     for (size_t k = 0; k < d.size(); ++k) EXPECT_EQ(d[k], k == 700 ? 9 : 0x1234) << k;
@@ -188,7 +188,7 @@ TEST_F(DocumentsTest, DriveLetterRewriteKeepsBlanksAndTheFileTime) {
     std::string t = table() + std::string(1, '\0') + "\x05" "trail";   // a zero length ends the table
     table(t);
     ASSERT_TRUE(qdtest::set_dos_time("C:\\QD\\QD4.QDX", 0x6123, 0x5A42));
-    ASSERT_EQ(rewrite_drive_letters(fs, ss.selected_path, 'E'), 0);
+    ASSERT_EQ(rewrite_drive_letters(fs, ss.selected_path, 'E'), qd::kStatusOk);
     EXPECT_EQ(table(), table_of({{"E:\\docs\\", "D"}, {"     ", "   "}, {"E:\\x\\", ""}, {"E:", "r"}}) + std::string(1, '\0'));
     EXPECT_FALSE(fsys::exists(qd_dir() / "qd4tmp.qdx"));
     dos::Handle h = 0;
@@ -205,12 +205,12 @@ TEST_F(DocumentsTest, DriveLetterRewriteRefusedWhileTheTableIsHeldOpen) {
     const std::string before = table();
     dos::Handle other = 0;
     ASSERT_EQ(dos::open_file("C:\\QD\\QD4.QDX", dos::kRead | dos::kDenyNone, other), 0);
-    EXPECT_NE(rewrite_drive_letters(fs, ss.selected_path, 'E'), 0);
+    EXPECT_NE(rewrite_drive_letters(fs, ss.selected_path, 'E'), qd::kStatusOk);
     dos::close_file(other);
     EXPECT_EQ(table(), before);
     EXPECT_FALSE(fsys::exists(qd_dir() / "qd4tmp.qdx"));
     // A missing table is reported and nothing is created.
-    EXPECT_NE(rewrite_drive_letters(fs, "c:\\nix\\", 'E'), 0);
+    EXPECT_NE(rewrite_drive_letters(fs, "c:\\nix\\", 'E'), qd::kStatusOk);
     EXPECT_FALSE(fsys::exists(croot.path() / "nix"));
 }
 

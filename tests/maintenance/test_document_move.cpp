@@ -274,15 +274,15 @@ protected:
 
 TEST_F(DocumentsOnFullDisk, AnAppendThatFailsIsCutBackAndARewriteKeepsTheTable) {
     uint16_t n = 0;
-    EXPECT_NE(append_entry(fs, ss.selected_path, 0, "c:\\neu\\", "N", n), 0);
+    EXPECT_NE(append_entry(fs, ss.selected_path, 0, "c:\\neu\\", "N", n), qd::kStatusOk);
     EXPECT_TRUE(disk_table() == original);
     std::string label;
     uint16_t first = find_entry(fs, ss.selected_path, "c:\\dir0", label);
-    EXPECT_NE(replace_entry(fs, ss.selected_path, 0, first, "c:\\neu\\", label, n), 0);
+    EXPECT_NE(replace_entry(fs, ss.selected_path, 0, first, "c:\\neu\\", label, n), qd::kStatusOk);
     EXPECT_TRUE(disk_table() == original);   // not blanked either
     EXPECT_EQ(word_at(qdtest::read_file(list_dir() / "qd3.qdx"), 18), 0);
 
-    EXPECT_NE(rewrite_drive_letters(fs, ss.selected_path, 'E'), 0);
+    EXPECT_NE(rewrite_drive_letters(fs, ss.selected_path, 'E'), qd::kStatusOk);
     EXPECT_TRUE(disk_table() == original);
     EXPECT_FALSE(fsys::exists(list_dir() / "qd4tmp.qdx"));
 }

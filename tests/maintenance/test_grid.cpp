@@ -128,7 +128,7 @@ TEST_F(GridTest, CellsNameLengthAndAttributes) {
     set(Cw::fil_exist, 2);
     save_record();
     PresentFiles pf;
-    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 2, pf), 0);
+    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 2, pf), qd::kStatusOk);
     WordTable sel;
     ASSERT_TRUE(reserve_table(rc.frame, ui, 10, 15, sel));
     sel.set(0, 1);
@@ -165,7 +165,7 @@ TEST_F(GridTest, TerminalModeSendsHighlightStringsAroundSelectedNames) {
     ui.profile.control[4] = "H";
     ui.display.terminal_mode = true;
     PresentFiles pf;
-    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 2, pf), 0);
+    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 2, pf), qd::kStatusOk);
     WordTable sel;
     ASSERT_TRUE(reserve_table(rc.frame, ui, 10, 15, sel));
     sel.set(0, 1);

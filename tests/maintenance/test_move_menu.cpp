@@ -71,7 +71,7 @@ TEST_F(MoveMenu, UpdateAfterACopy) {
     EXPECT_NE(rec, rec_before);
     // The program directory read back from the new qds.bat is the copy.
     std::string p;
-    EXPECT_EQ(batch_program_directory(fs, *ui, "c:\\kopie", p), 0);
+    EXPECT_TRUE(batch_program_directory(fs, *ui, "c:\\kopie", p));
     EXPECT_EQ(p, "c:\\kopie");
 }
 
@@ -103,11 +103,11 @@ TEST_F(MoveMenu, ProgramDirectoryFromTheSearchBatch) {
         SCOPED_TRACE(c.name);
         qdtest::write_file(croot.path() / "B" / "qds.bat", c.bytes);
         std::string p;
-        EXPECT_EQ(batch_program_directory(fs, *ui, "c:\\b", p), 0);
+        EXPECT_TRUE(batch_program_directory(fs, *ui, "c:\\b", p));
         EXPECT_EQ(p, c.dir ? std::string(c.dir) : "c:\\" + std::string(61, 'p'));
     }
     std::string p = "x";
-    EXPECT_EQ(batch_program_directory(fs, *ui, "c:\\none\\", p), 1);
+    EXPECT_FALSE(batch_program_directory(fs, *ui, "c:\\none\\", p));
     EXPECT_TRUE(keys->shown(1, "qds.bat"));
 }
 

@@ -30,7 +30,7 @@ TEST_F(RegisterTest, TableHoldsPresentFilesAscendingAndWindowTheFirstRecords) {
     make_register(70, [](int k) { return k % 3 == 0; });
     uint16_t free_before = dos::largest_free_block();
     PresentFiles pf;
-    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 70, pf), 0);
+    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 70, pf), qd::kStatusOk);
     std::vector<uint16_t> want;
     for (int k = 1; k <= 70; ++k)
         if (k % 3 != 0) want.push_back(static_cast<uint16_t>(k));
@@ -54,7 +54,7 @@ TEST_F(RegisterTest, NoRecordsDoesNotOpenTheRegister) {
     save_record();
     ASSERT_FALSE(exists("qd3.qdx"));
     PresentFiles pf;
-    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 0, pf), 0);
+    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 0, pf), qd::kStatusOk);
     EXPECT_EQ(pf.table.count(), 0);
     EXPECT_EQ(dos::block_bytes(pf.table.segment), 16u);
     release_present_files(pf);
@@ -81,7 +81,7 @@ TEST_F(RegisterTest, DamagedRegistersAreReportedAndLeaveNothingReserved) {
         uint16_t free_before = dos::largest_free_block();
         PresentFiles pf;
         testing::internal::CaptureStdout();
-        EXPECT_NE(build_present_files(rc.frame, ui, ss.selected_path, 10, pf), 0);
+        EXPECT_NE(build_present_files(rc.frame, ui, ss.selected_path, 10, pf), qd::kStatusOk);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("qd3.qdx"), std::string::npos) << out;
         EXPECT_EQ(pf.table.segment, 0);
@@ -96,7 +96,7 @@ TEST_F(RegisterTest, ShortMemoryShowsLocation14) {
     uint16_t seg = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(static_cast<uint16_t>(dos::largest_free_block() - 600), seg, largest), 0);
     PresentFiles pf;
-    EXPECT_NE(build_present_files(rc.frame, ui, ss.selected_path, 5000, pf), 0);
+    EXPECT_NE(build_present_files(rc.frame, ui, ss.selected_path, 5000, pf), qd::kStatusOk);
     EXPECT_NE(row(0).find("<14>"), std::string::npos) << row(0);
     EXPECT_EQ(pf.table.segment, 0);
     dos::free_memory(seg);
@@ -107,7 +107,7 @@ TEST_F(RegisterTest, NamesAreCutToTheRecord) {
                         mtest::register_record("X", 1);
     qdtest::write_file(dir / "qd3.qdx", bytes);
     PresentFiles pf;
-    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 3, pf), 0);
+    ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 3, pf), qd::kStatusOk);
     EXPECT_EQ(pf.window.name(1), "ABCDEFGHIJKLM");
     EXPECT_EQ(pf.window.name(2), "ABCDEFGHIJKLM");
     EXPECT_EQ(pf.window.name(3), "X");
@@ -139,7 +139,7 @@ TEST_F(RegisterTest, MarkRemovedRewritesOnlyTheLengthByte) {
     make_register(4);
     std::string before = qdtest::read_file(dir / "qd3.qdx");
     bool opened = false;
-    ASSERT_EQ(qd::store::mark_removed(rc.frame, ss.selected_path, 4, 3, opened), 0);
+    ASSERT_EQ(qd::store::mark_removed(rc.frame, ss.selected_path, 4, 3, opened), qd::kStatusOk);
     EXPECT_TRUE(opened);
     std::string after = qdtest::read_file(dir / "qd3.qdx");
     std::string expect = before;
@@ -157,12 +157,12 @@ TEST_F(RegisterTest, MarkRemovedNeverWritesOutsideTheRecords) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.k);
         bool opened = false;
-        EXPECT_NE(qd::store::mark_removed(rc.frame, ss.selected_path, c.fil_exist, c.k, opened), 0);
+        EXPECT_NE(qd::store::mark_removed(rc.frame, ss.selected_path, c.fil_exist, c.k, opened), qd::kStatusOk);
         EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), bytes);
     }
     std::filesystem::remove(dir / "qd3.qdx");
     bool opened = true;
-    EXPECT_NE(qd::store::mark_removed(rc.frame, ss.selected_path, 4, 1, opened), 0);
+    EXPECT_NE(qd::store::mark_removed(rc.frame, ss.selected_path, 4, 1, opened), qd::kStatusOk);
     EXPECT_FALSE(opened);
     EXPECT_FALSE(exists("qd3.qdx"));
 }

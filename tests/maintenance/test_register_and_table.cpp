@@ -137,24 +137,24 @@ TEST(RegisterFiles, WrittenAndReadBack) {
         r.directory = static_cast<uint16_t>(i * 7);
         records.push_back(r);
     }
-    ASSERT_EQ(write_file_register(fs, "C:\\", records), 0);
+    ASSERT_EQ(write_file_register(fs, "C:\\", records), qd::kStatusOk);
     EXPECT_EQ(std::filesystem::file_size(root.path() / "qd3.qdx"), 3500u * 21);
     std::vector<RegisterRecord> back;
-    ASSERT_EQ(read_file_register(fs, "C:\\", 3500, back), 0);
+    ASSERT_EQ(read_file_register(fs, "C:\\", 3500, back), qd::kStatusOk);
     ASSERT_EQ(back.size(), 3500u);
     EXPECT_EQ(back[3499].name, "F3499.TXT");
     EXPECT_EQ(back[3499].directory, 3499 * 7);
     // More records asked for than the file holds.
-    EXPECT_NE(read_file_register(fs, "C:\\", 3501, back), 0);
+    EXPECT_NE(read_file_register(fs, "C:\\", 3501, back), qd::kStatusOk);
 
     std::string table;
     uint16_t off = 0;
     append_directory_entry(table, "c:\\texte\\", "Texte", off);
-    ASSERT_EQ(write_directory_table(fs, "C:", table), 0);
+    ASSERT_EQ(write_directory_table(fs, "C:", table), qd::kStatusOk);
     std::string read_back;
-    ASSERT_EQ(read_directory_table(fs, "C:\\", read_back), 0);
+    ASSERT_EQ(read_directory_table(fs, "C:\\", read_back), qd::kStatusOk);
     EXPECT_EQ(read_back, table);
-    EXPECT_NE(read_directory_table(fs, "C:\\NIX\\", read_back), 0);   // path not found
+    EXPECT_NE(read_directory_table(fs, "C:\\NIX\\", read_back), qd::kStatusOk);   // path not found
 }
 
 }  // namespace

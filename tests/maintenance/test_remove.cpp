@@ -48,7 +48,7 @@ TEST_F(RemoveTest, NoPresentFileShowsLine46AndNoGrid) {
     make_register(3, [](int) { return true; });
     std::string before = qdtest::read_file(dir / "qd3.qdx");
     bool grid = true;
-    EXPECT_EQ(run_with("", &grid), 0);
+    EXPECT_EQ(run_with("", &grid), qd::kStatusOk);
     EXPECT_FALSE(grid);
     expect_nothing_written(before);
 }
@@ -69,7 +69,7 @@ TEST_F(RemoveTest, LeavingWithoutConfirmingWritesNothing) {
         make_register(6);
         std::string before = qdtest::read_file(dir / "qd3.qdx");
         bool grid = false;
-        EXPECT_EQ(run_with(c.keys, &grid), 0);
+        EXPECT_EQ(run_with(c.keys, &grid), qd::kStatusOk);
         EXPECT_TRUE(grid);
         expect_nothing_written(before);
         EXPECT_EQ(at(3, 0, 80), "");
@@ -86,7 +86,7 @@ TEST_F(RemoveTest, EitherYesCharacterRemovesTheChosenFiles) {
         set(Cw::qd3time, 0);
         save_record();
         // positions 1 and 3 are files 1 and 4 (file 2 is removed already)
-        EXPECT_EQ(run_with(std::string("\r66\rR") + yes), 0);
+        EXPECT_EQ(run_with(std::string("\r66\rR") + yes), qd::kStatusOk);
         EXPECT_EQ(length_bytes(), expect_marked(8, {1, 2, 4}));
         EXPECT_EQ(disk_word(Cw::files_removed), 7);
         EXPECT_NE(disk_word(Cw::qd3time), 0);
@@ -108,7 +108,7 @@ TEST_F(RemoveTest, CountStartsFromTheRecordOnDiskNotFromTheCopyReadAtStart) {
     record[qd::store::word_offset(Cw::files_removed)] = 9;
     qdtest::write_file(dir / "qd1.qdx", record);
     qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({1}));
-    EXPECT_EQ(run_with("\r66\rRj"), 0);
+    EXPECT_EQ(run_with("\r66\rRj"), qd::kStatusOk);
     EXPECT_EQ(length_bytes(), expect_marked(8, {1, 3}));
     EXPECT_EQ(disk_word(Cw::files_removed), 11);
     EXPECT_FALSE(exists("qdutcnt.qdx"));
@@ -145,7 +145,7 @@ TEST_F(RemoveTest, FileRemovedMeanwhileByAnotherRunIsNotCountedTwice) {
     dos::set_key_source(&meanwhile);
     qdtest::write_file(dir / "qd1.qdx", record);
     bool showed = false;
-    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, showed), 0);
+    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, showed), qd::kStatusOk);
     dos::set_key_source(nullptr);
     EXPECT_EQ(length_bytes(), expect_marked(4, {1, 2}));
     EXPECT_EQ(disk_word(Cw::files_removed), 7);
@@ -177,7 +177,7 @@ TEST_F(RemoveTest, HelpShowsPage8ThenTheGridWithItsSelectionAgain) {
     LookingKeys keys("\r6h\x1b\rRj");
     dos::set_key_source(&keys);
     bool grid = false;
-    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, grid), 0);
+    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, grid), qd::kStatusOk);
     ASSERT_EQ(keys.seen.size(), 7u);
     const auto& in_help = keys.seen[3];
     EXPECT_EQ(in_help[5].substr(0, 16), "Entfernen: Hilfe");
@@ -200,7 +200,7 @@ TEST_F(RemoveTest, TitleRowHoldsLine88Alone) {
     LookingKeys keys("h\x1b\x1b");
     dos::set_key_source(&keys);
     bool grid = false;
-    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, grid), 0);
+    EXPECT_EQ(remove_files(rc.frame, ui, ss, rc.line46, grid), qd::kStatusOk);
     ASSERT_EQ(keys.seen.size(), 3u);
     const std::string title = "T88" + std::string(77, ' ');
     EXPECT_EQ(keys.seen[0][1], title) << "on entry";
@@ -261,7 +261,7 @@ TEST_F(RemoveTest, RemovalUnderWayInAnotherRunIsLeftAlone) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({4, 5}));
     qdtest::write_file(dir / "qdutcnt.qdx", list_bytes({5}));
-    EXPECT_NE(remove_files(rc.frame, ui, ss, rc.line46, showed), 0);
+    EXPECT_NE(remove_files(rc.frame, ui, ss, rc.line46, showed), qd::kStatusOk);
     EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), before);
     EXPECT_EQ(list_numbers(qdtest::read_file(dir / "qdutmp.qdx")), (std::vector<uint16_t>{4, 5}));
     EXPECT_EQ(qdtest::read_file(dir / "qdutcnt.qdx"), list_bytes({5}));
@@ -272,7 +272,7 @@ TEST_F(RemoveTest, ListThatCannotBeWrittenLeavesEverythingAsItWas) {
     make_register(4);
     std::string before = qdtest::read_file(dir / "qd3.qdx");
     std::filesystem::create_directory(dir / "qdutmp.qdx");   // the create fails
-    EXPECT_NE(run_with("\rRj"), 0);
+    EXPECT_NE(run_with("\rRj"), qd::kStatusOk);
     EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx"), before);
     EXPECT_EQ(state_letter(), "a");
     EXPECT_FALSE(exists("qdutcnt.qdx"));
@@ -305,7 +305,7 @@ TEST_P(RecoveryTest, CompletesSilently) {
     std::string before = qdtest::read_file(dir / "qd1.qdx");
     ss.state = c.letter == 'y' ? 25 : 22;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, ss.state), 0);
+    EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, ss.state), qd::kStatusOk);
     // Nothing said; the file layer's bell for a missing file is all there is.
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find_first_not_of('\a'), std::string::npos) << out;
@@ -345,7 +345,7 @@ TEST_F(RemoveTest, RecoveryMarkingFailureKeepsLetterYAndNeverAppends) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2, 12}));
     std::string before_record = qdtest::read_file(dir / "qd1.qdx");
-    EXPECT_NE(qd::store::recover_removal(rc.frame, ss, 25), 0);
+    EXPECT_NE(qd::store::recover_removal(rc.frame, ss, 25), qd::kStatusOk);
     EXPECT_EQ(qdtest::read_file(dir / "qd3.qdx").size(), 210u);
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));
@@ -357,7 +357,7 @@ TEST_F(RemoveTest, RecoveryMarkingFailureKeepsLetterYAndNeverAppends) {
 TEST_F(RemoveTest, StartDuringALiveRemovalLeavesItToItsRun) {
     make_register(6);
     qd::store::Removal live(rc.frame, ss, false);
-    ASSERT_EQ(live.begin({2, 4}), 0);
+    ASSERT_EQ(live.begin({2, 4}), qd::kStatusOk);
     ASSERT_EQ(state_letter(), "y");
     std::vector<std::string> files_before;
     for (const char* n : {"qd1.qdx", "qd3.qdx", "qdutmp.qdx", "qdutcnt.qdx"}) files_before.push_back(qdtest::read_file(dir / n));
@@ -369,7 +369,7 @@ TEST_F(RemoveTest, StartDuringALiveRemovalLeavesItToItsRun) {
         bool under_way = false;
         uint32_t begun = dos::hundredths_since_midnight();
         testing::internal::CaptureStdout();
-        EXPECT_NE(qd::store::recover_removal(rc.frame, start, state, &under_way), 0);
+        EXPECT_NE(qd::store::recover_removal(rc.frame, start, state, &under_way), qd::kStatusOk);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(under_way);
         // It waited as for a busy list, about a minute, saying so.
@@ -382,8 +382,8 @@ TEST_F(RemoveTest, StartDuringALiveRemovalLeavesItToItsRun) {
     }
 
     // The run goes on to its end and counts its files once.
-    EXPECT_EQ(live.mark(), 0);
-    EXPECT_EQ(live.finish(), 0);
+    EXPECT_EQ(live.mark(), qd::kStatusOk);
+    EXPECT_EQ(live.finish(), qd::kStatusOk);
     EXPECT_EQ(length_bytes(), expect_marked(6, {2, 4}));
     EXPECT_EQ(disk_word(Cw::files_removed), 7);
     EXPECT_EQ(state_letter(), "a");
@@ -396,11 +396,11 @@ TEST_F(RemoveTest, StartAfterTheRunInTheRemovalEndedCompletesIt) {
     {
         // Stopped inside phase y: its hold on the list went with it.
         qd::store::Removal stopped(rc.frame, ss, false);
-        ASSERT_EQ(stopped.begin({2, 4}), 0);
+        ASSERT_EQ(stopped.begin({2, 4}), qd::kStatusOk);
     }
     ASSERT_EQ(state_letter(), "y");
     bool under_way = true;
-    EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, 25, &under_way), 0);
+    EXPECT_EQ(qd::store::recover_removal(rc.frame, ss, 25, &under_way), qd::kStatusOk);
     EXPECT_FALSE(under_way);
     EXPECT_EQ(length_bytes(), expect_marked(6, {2, 4}));
     EXPECT_EQ(disk_word(Cw::files_removed), 7);
@@ -414,7 +414,7 @@ TEST_F(RemoveTest, StartThatWaitedFindsTheRemovalEndedAndLeavesItSo) {
     make_register(6);
     qd::store::StoreState start = ss;
     auto live = std::make_unique<qd::store::Removal>(rc.frame, ss, false);
-    ASSERT_EQ(live->begin({3}), 0);
+    ASSERT_EQ(live->begin({3}), qd::kStatusOk);
     struct EndsTheRun : dos::KeySource {
         std::function<void()> end;
         int read() override { return -1; }
@@ -424,14 +424,14 @@ TEST_F(RemoveTest, StartThatWaitedFindsTheRemovalEndedAndLeavesItSo) {
         }
     } ends;
     ends.end = [&] {
-        EXPECT_EQ(live->mark(), 0);
-        EXPECT_EQ(live->finish(), 0);
+        EXPECT_EQ(live->mark(), qd::kStatusOk);
+        EXPECT_EQ(live->finish(), qd::kStatusOk);
         live.reset();
     };
     dos::set_key_source(&ends);
     bool under_way = true;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(qd::store::recover_removal(rc.frame, start, 25, &under_way), 0);
+    EXPECT_EQ(qd::store::recover_removal(rc.frame, start, 25, &under_way), qd::kStatusOk);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(under_way);
     EXPECT_EQ(live, nullptr) << "the run ended during the wait";
@@ -447,7 +447,7 @@ TEST_F(RemoveTest, ControlRecordThatCannotBeSavedKeepsLetterY) {
     std::filesystem::rename(dir / "qd7a.qdx", dir / "qd7y.qdx");
     qdtest::write_file(dir / "qdutmp.qdx", list_bytes({2}));
     ASSERT_EQ(dos::set_attributes("C:\\QD\\QD1.QDX", dos::kAttrReadOnly), 0);
-    EXPECT_NE(qd::store::recover_removal(rc.frame, ss, 25), 0);
+    EXPECT_NE(qd::store::recover_removal(rc.frame, ss, 25), qd::kStatusOk);
     dos::set_attributes("C:\\QD\\QD1.QDX", 0);
     EXPECT_EQ(state_letter(), "y");
     EXPECT_TRUE(exists("qdutmp.qdx"));

@@ -68,24 +68,24 @@ protected:
 
 TEST_F(ActivityTest, RunRegistersWorksAndLeaves) {
     file(records({{0, 9}, {0, 41}}));
-    EXPECT_EQ(reg('u', true), 0);
+    EXPECT_EQ(reg('u', true), qd::kStatusOk);
     EXPECT_EQ(file(), records({{0, 9}, {5000, 42}}));
-    EXPECT_EQ(reg('u', false), 0);
+    EXPECT_EQ(reg('u', false), qd::kStatusOk);
     EXPECT_EQ(file(), records({{0, 9}, {5000, 43}}));
-    EXPECT_EQ(reg('x', false), 0);
+    EXPECT_EQ(reg('x', false), qd::kStatusOk);
     EXPECT_EQ(file(), records({{0, 9}, {0, 44}}));
     // The counter wraps at 65536.
     file(records({{0, 0}, {0, 0xFFFF}}));
     as = {};
     as.own_slot = 1;
-    EXPECT_EQ(reg('u', true), 0);
+    EXPECT_EQ(reg('u', true), qd::kStatusOk);
     EXPECT_EQ(file(), records({{0, 0}, {5000, 0}}));
 }
 
 TEST_F(ActivityTest, SlotBeyondTheEndExtendsTheFile) {
     file("");
     as.own_slot = 2;
-    EXPECT_EQ(reg('u', true), 0);
+    EXPECT_EQ(reg('u', true), qd::kStatusOk);
     std::string b = file();
     ASSERT_EQ(b.size(), 12u);
     EXPECT_EQ(b.substr(0, 8), std::string(8, '\0'));
@@ -100,13 +100,13 @@ TEST_F(ActivityTest, OtherUsersRecords) {
         qd::Status status;
         std::string text;
     } cases[] = {
-        {"indexing refuses", records({{1000, 3}}), true, 1, "Der Benutzer \" anna\"  indiziert gerade Dateien mit ViVIDAV. "},
-        {"cleaning refuses", records({{0, 0}, {0, 0}, {3000, 1}}), true, 1,
+        {"indexing refuses", records({{1000, 3}}), true, qd::kStatusBusy, "Der Benutzer \" anna\"  indiziert gerade Dateien mit ViVIDAV. "},
+        {"cleaning refuses", records({{0, 0}, {0, 0}, {3000, 1}}), true, qd::kStatusBusy,
          "Der Benutzer \" carl\"  optimiert die Indexliste mit RuROZUD. "},
-        {"the utility refuses", records({{5000, 3}}), true, 1, "bearbeitet die Indexliste mit dem Dienstprogramm."},
-        {"search never blocks", records({{2000, 3}}), true, 0, ""},
-        {"network mode off: never consulted", records({{1000, 3}}), false, 0, ""},
-        {"a slot the users list lacks", records({{0, 0}, {0, 0}, {0, 0}, {4000, 1}}), true, 1,
+        {"the utility refuses", records({{5000, 3}}), true, qd::kStatusBusy, "bearbeitet die Indexliste mit dem Dienstprogramm."},
+        {"search never blocks", records({{2000, 3}}), true, qd::kStatusOk, ""},
+        {"network mode off: never consulted", records({{1000, 3}}), false, qd::kStatusOk, ""},
+        {"a slot the users list lacks", records({{0, 0}, {0, 0}, {0, 0}, {4000, 1}}), true, qd::kStatusBusy,
          "Der Benutzer \"  <Unbekannt>  \"  erstellt mit QdLIST"},
     };
     for (const Case& c : cases) {
@@ -120,7 +120,7 @@ TEST_F(ActivityTest, OtherUsersRecords) {
         if (!c.text.empty()) {
             EXPECT_TRUE(shown(c.text));
         }
-        if (c.status != 0) EXPECT_EQ(file(), c.before);
+        if (c.status != qd::kStatusOk) EXPECT_EQ(file(), c.before);
         else EXPECT_EQ(file().substr(4, 2), records({{5000, 0}}).substr(0, 2));
     }
 }
@@ -129,7 +129,7 @@ TEST_F(ActivityTest, OwnLeftOverRecordAsksWhetherToGoOn) {
     struct Case {
         uint8_t key;
         qd::Status status;
-    } cases[] = {{'j', 0}, {'J', 0}, {'n', 1}, {27, 1}};
+    } cases[] = {{'j', qd::kStatusOk}, {'J', qd::kStatusOk}, {'n', qd::kStatusBusy}, {27, qd::kStatusBusy}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         screen.calls.clear();
@@ -140,29 +140,29 @@ TEST_F(ActivityTest, OwnLeftOverRecordAsksWhetherToGoOn) {
         EXPECT_EQ(reg('u', true), c.status);
         EXPECT_TRUE(shown("[Sie   arbeiten mit ViVIDAV bereits auf einem anderen Arbeitsplatz. ]"));
         EXPECT_TRUE(shown("show 0 0 3 [M\x94" "chten Sie fortfahren? (j/n)  ]"));
-        EXPECT_EQ(file(), c.status == 0 ? records({{0, 0}, {5000, 8}}) : records({{0, 0}, {5000, 7}}));
+        EXPECT_EQ(file(), c.status == qd::kStatusOk ? records({{0, 0}, {5000, 8}}) : records({{0, 0}, {5000, 7}}));
     }
 }
 
 TEST_F(ActivityTest, RecordTakenOverEndsTheRunWithoutWriting) {
     file(records({{0, 0}, {0, 0}}));
-    ASSERT_EQ(reg('u', true), 0);
+    ASSERT_EQ(reg('u', true), qd::kStatusOk);
     // The same user starts on another workstation and takes the record over.
     st::ActivityState second;
     second.own_slot = 1;
     screen.keys = {'j'};
-    ASSERT_EQ(st::register_activity(fs, "C:\\QD\\", second, peers, 'u', true), 0);
+    ASSERT_EQ(st::register_activity(fs, "C:\\QD\\", second, peers, 'u', true), qd::kStatusOk);
     const std::string taken = file();
     EXPECT_EQ(taken, records({{0, 0}, {5000, 2}}));
-    EXPECT_EQ(reg('u', false), 15);
+    EXPECT_EQ(reg('u', false), qd::kStatusTakenOver);
     EXPECT_TRUE(as.taken_over);
     // Leaving writes no idle record over the new owner's.
-    EXPECT_EQ(reg('x', true), 15);
-    EXPECT_EQ(reg('x', false), 15);
+    EXPECT_EQ(reg('x', true), qd::kStatusTakenOver);
+    EXPECT_EQ(reg('x', false), qd::kStatusTakenOver);
     EXPECT_EQ(file(), taken);
     // The new owner goes on and leaves normally.
-    EXPECT_EQ(st::register_activity(fs, "C:\\QD\\", second, peers, 'u', false), 0);
-    EXPECT_EQ(st::register_activity(fs, "C:\\QD\\", second, peers, 'x', true), 0);
+    EXPECT_EQ(st::register_activity(fs, "C:\\QD\\", second, peers, 'u', false), qd::kStatusOk);
+    EXPECT_EQ(st::register_activity(fs, "C:\\QD\\", second, peers, 'x', true), qd::kStatusOk);
     EXPECT_EQ(file(), records({{0, 0}, {0, 4}}));
 }
 
@@ -175,12 +175,12 @@ TEST_F(ActivityTest, ProgramDirectoryMissingIsLookedForOnTheIndexDrive) {
     qdtest::write_file(f_root.path() / "IDX" / "qds.bat", "qdsearch f:\\idx\\ d:\\prog\\\r\n");
     qdtest::write_file(f_root.path() / "IDX" / "qd7a.qdx", "");
     qdtest::write_file(f_root.path() / "PROG" / "qd13.qdx", "");
-    EXPECT_EQ(st::register_activity(fs, "F:\\IDX\\", as, peers, 'u', true), 0);
+    EXPECT_EQ(st::register_activity(fs, "F:\\IDX\\", as, peers, 'u', true), qd::kStatusOk);
     EXPECT_EQ(qdtest::read_file(f_root.path() / "PROG" / "qd13.qdx").size(), 8u);
     // Missing in both places: a file error, status 2.
     std::filesystem::remove(f_root.path() / "PROG" / "qd13.qdx");
     screen.calls.clear();
-    EXPECT_EQ(st::register_activity(fs, "F:\\IDX\\", as, peers, 'u', false), 2);
+    EXPECT_EQ(st::register_activity(fs, "F:\\IDX\\", as, peers, 'u', false), qd::kStatusReported);
     EXPECT_TRUE(shown("F:\\prog\\qd13.qdx"));
 }
 
@@ -194,9 +194,9 @@ TEST_F(ActivityTest, WaitForAFreeIndexList) {
         qd::Status status;
         uint32_t waited;   // hundredths
     } cases[] = {
-        {'a', "", 0, 0}, {'b', "", 0, 0}, {'z', "", 0, 0},
-        {'c', "", 0, 6000},       // a minute, then the caller decides
-        {'c', "x", 0, 0},         // a key shortens the pauses only
+        {'a', "", qd::kStatusOk, 0}, {'b', "", qd::kStatusOk, 0}, {'z', "", qd::kStatusOk, 0},
+        {'c', "", qd::kStatusOk, 6000},       // a minute, then the caller decides
+        {'c', "x", qd::kStatusOk, 0},         // a key shortens the pauses only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(1, c.letter) + c.keys);
@@ -231,7 +231,7 @@ TEST_F(ActivityTest, StateMIsWaitedForInPausesUntilItEndsOrAKeyGivesUp) {
     dos::script_keys("");
     // Past the minute of the other states, in whole pauses.
     uint32_t start = dos::hundredths_since_midnight();
-    EXPECT_EQ(st::wait_for_free_index_list(fs, ss, "C:\\QD\\"), 0);
+    EXPECT_EQ(st::wait_for_free_index_list(fs, ss, "C:\\QD\\"), qd::kStatusOk);
     EXPECT_EQ(clock_screen.pauses, 30);
     EXPECT_GE(dos::hundredths_since_midnight() - start, 30u * 500u);
     // A key ends the wait as a refused start, and is taken.
@@ -239,7 +239,7 @@ TEST_F(ActivityTest, StateMIsWaitedForInPausesUntilItEndsOrAKeyGivesUp) {
     fs.console_mode = true;
     fs.screen = nullptr;
     dos::script_keys("q");
-    EXPECT_EQ(st::wait_for_free_index_list(fs, ss, "C:\\QD\\"), 1);
+    EXPECT_EQ(st::wait_for_free_index_list(fs, ss, "C:\\QD\\"), qd::kStatusBusy);
     EXPECT_FALSE(dos::console_input_waiting());
 }
 

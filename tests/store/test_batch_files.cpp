@@ -78,7 +78,7 @@ TEST_F(RewriteTest, KindTwoCarriesTheDriveOfTheNewPlace) {
     std::filesystem::create_directories(e_.path() / "qd");
     std::filesystem::create_directories(e_.path() / "a");
     qdtest::write_file(e_.path() / "qd" / "qd8.qdx", "c:\\qd\\\r\nc:\\a\\\r\n");
-    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "e:\\qd", "c:\\a", "e:\\a", 2), 0);
+    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "e:\\qd", "c:\\a", "e:\\a", 2), qd::kStatusOk);
     EXPECT_EQ(e("qd/qd8.qdx"), "e:\\qd\\\r\ne:\\a\\\r\n");
     EXPECT_EQ(e("a/qds.bat"), qd::store::full_form(Variant::U, "qds.bat", "e:\\qd", "e:\\a"));
     EXPECT_FALSE(std::filesystem::exists(e_.path() / "qd" / "qd8t.qdx"));
@@ -89,7 +89,7 @@ TEST_F(RewriteTest, MovingTheProgramDirectoryRepointsEveryIndexList) {
     // full forms naming c:\neu, c:\neu gets the short form.
     for (const char* d : {"neu", "a", "b"}) std::filesystem::create_directories(c_.path() / d);
     qdtest::write_file(c_.path() / "neu" / "qd8.qdx", "C:\\QD\\\r\nc:\\a\\\r\nc:\\b\r\n");
-    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "c:\\qd\\", "c:\\qd\\", "c:\\neu\\", 1), 0);
+    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "c:\\qd\\", "c:\\qd\\", "c:\\neu\\", 1), qd::kStatusOk);
     EXPECT_EQ(c("neu/qd8.qdx"), "c:\\neu\\\r\nc:\\a\\\r\nc:\\b\\\r\n");
     for (const char* d : {"a", "b"})
         for (const char* f : qd::kBatchFileNames)
@@ -102,7 +102,7 @@ TEST_F(RewriteTest, MovingTheProgramDirectoryRepointsEveryIndexList) {
 TEST_F(RewriteTest, MissingRegisterIsCreatedEmptyAndTheNewListStillGetsItsFiles) {
     std::filesystem::create_directories(c_.path() / "qd");
     std::filesystem::create_directories(c_.path() / "x");
-    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), 0);
+    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), qd::kStatusOk);
     EXPECT_TRUE(std::filesystem::exists(c_.path() / "qd" / "qd8.qdx"));
     EXPECT_EQ(c("qd/qd8.qdx"), "");
     EXPECT_EQ(c("x/qdl.bat"), qd::store::full_form(Variant::U, "qdl.bat", "c:\\qd", "c:\\x"));
@@ -113,7 +113,7 @@ TEST_F(RewriteTest, UnreadableRegisterStopsBeforeAnythingIsWritten) {
     std::filesystem::create_directories(c_.path() / "x");
     // A directory in the register's place cannot be opened as a file.
     std::filesystem::create_directories(c_.path() / "qd" / "qd8.qdx");
-    EXPECT_NE(qd::store::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), 0);
+    EXPECT_NE(qd::store::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), qd::kStatusOk);
     EXPECT_TRUE(std::filesystem::is_directory(c_.path() / "qd" / "qd8.qdx"));
     EXPECT_FALSE(std::filesystem::exists(c_.path() / "x" / "qds.bat"));
 }
@@ -125,14 +125,14 @@ TEST_F(RewriteTest, RegisterLongerThan1024BytesKeepsEveryLine) {
     for (int i = 0; i < 120; ++i) reg += "c:\\liste" + std::to_string(i) + "\\\r\n";   // about 1500 bytes
     reg += "c:\\old\\\r\n";
     qdtest::write_file(c_.path() / "qd" / "qd8.qdx", reg);
-    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), 0);
+    ASSERT_EQ(qd::store::rewrite_batch_files(fs_, "c:\\qd", "c:\\old", "c:\\x", 1), qd::kStatusOk);
     std::string expected = reg.substr(0, reg.size() - std::string("c:\\old\\\r\n").size()) + "c:\\x\\\r\n";
     EXPECT_EQ(c("qd/qd8.qdx"), expected);
 }
 
 TEST_F(RewriteTest, FullFormLWritesAllFiveInto) {
     std::filesystem::create_directories(c_.path() / "sub");
-    ASSERT_EQ(qd::store::write_full_form_l(fs_, "c:\\qd\\", "c:\\sub\\", nullptr), 0);
+    ASSERT_EQ(qd::store::write_full_form_l(fs_, "c:\\qd\\", "c:\\sub\\", nullptr), qd::kStatusOk);
     for (const char* f : qd::kBatchFileNames)
         EXPECT_EQ(c(std::string("sub/") + f), qd::store::full_form(Variant::L, f, "c:\\qd", "c:\\sub")) << f;
 }

@@ -49,7 +49,7 @@ TEST_F(BusyWaitTest, HeldFileIsTriedTwelveTimesThenDenied) {
     uint32_t start = dos::hundredths_since_midnight();
     dos::Handle h = 0;
     qd::Status st = qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h);
-    EXPECT_EQ(st, 3);
+    EXPECT_EQ(st, qd::kOpenDenied);
     const std::string busy = "show 0 0 3 [Index list is busy; Please wait or press a key to cancel. [qd1]]";
     EXPECT_EQ(count(busy), 12);
     EXPECT_EQ(count("wait 500"), 12);
@@ -62,10 +62,10 @@ TEST_F(BusyWaitTest, OpenSucceedsOnceTheHolderLetsGo) {
     dos::Handle h = 0;
     // Console mode: the pauses run on the machine's (virtual) clock.
     uint32_t start = dos::hundredths_since_midnight();
-    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), 3);
+    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), qd::kOpenDenied);
     EXPECT_EQ(dos::hundredths_since_midnight() - start, 6000u);
     ASSERT_EQ(holder.ask("release"), "0");
-    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), 0);
+    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), qd::kStatusOk);
     EXPECT_EQ(dos::close_file(h), 0);
     // The control record's reader waits the same way.
     ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0");
@@ -91,10 +91,10 @@ TEST_F(BusyWaitTest, CompatibleHolderDoesNotWaitAndOtherErrorsReturnAtOnce) {
     ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 40"), "0");   // read, deny none
     on_screen();
     dos::Handle h = 0;
-    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), 0);
+    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), qd::kStatusOk);
     dos::close_file(h);
-    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\gone.qdx", "[qd1]", dos::kRead, h), 1);
-    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", 0x07, h), 4);
+    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\gone.qdx", "[qd1]", dos::kRead, h), qd::kOpenNotFound);
+    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", 0x07, h), qd::kOpenBadMode);
     EXPECT_TRUE(screen.calls.empty());
 }
 
@@ -103,7 +103,7 @@ TEST_F(BusyWaitTest, WaitingKeyShortensEveryPause) {
     dos::script_keys("x");
     uint32_t start = dos::hundredths_since_midnight();
     dos::Handle h = 0;
-    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), 3);
+    EXPECT_EQ(qd::store::busy_wait_open(fs, "C:\\QD\\qd1.qdx", "[qd1]", dos::kRead, h), qd::kOpenDenied);
     EXPECT_LT(dos::hundredths_since_midnight() - start, 100u);
     EXPECT_TRUE(dos::console_input_waiting()) << "the key stays for the caller";
 }

@@ -42,7 +42,7 @@ TEST_F(FileSetTest, EmptyDirectoryCountsNothing) {
     select_all(set);
     set[Fs::qd5].paragraphs = 77;  // left over from an earlier scan
     uint32_t total = 1;
-    EXPECT_EQ(file_set_scan(fs, "c:\\il\\", set, total), 0);
+    EXPECT_EQ(file_set_scan(fs, "c:\\il\\", set, total), qd::kStatusOk);
     EXPECT_EQ(total, 0u);
     for (const auto& e : set.entries) {
         EXPECT_EQ(e.paragraphs, 0);
@@ -61,7 +61,7 @@ TEST_F(FileSetTest, FamiliesSingleFilesAndTotal) {
     FileSet set;
     select_all(set);
     uint32_t total = 0;
-    ASSERT_EQ(file_set_scan(fs, "c:\\il", set, total), 0);  // backslash appended by the scan
+    ASSERT_EQ(file_set_scan(fs, "c:\\il", set, total), qd::kStatusOk);  // backslash appended by the scan
     EXPECT_EQ(set[Fs::qdd_family].time_value, 0 + 1);
     EXPECT_EQ(set[Fs::qdd_family].paragraphs, 0);
     EXPECT_EQ(set[Fs::qdi_family].time_value, (0x6000 + 29 * 5 + 3) % 29);
@@ -82,7 +82,7 @@ TEST_F(FileSetTest, OnlySelectedEntriesAreScanned) {
     set[Fs::qd4].selected = true;
     set[Fs::qd3].time_value = 9;
     uint32_t total = 0;
-    ASSERT_EQ(file_set_scan(fs, "c:\\il\\", set, total), 0);
+    ASSERT_EQ(file_set_scan(fs, "c:\\il\\", set, total), qd::kStatusOk);
     EXPECT_EQ(set[Fs::qd4].time_value, 0x0202);
     EXPECT_EQ(set[Fs::qd3].time_value, 9);
     EXPECT_EQ(total, 48u);
@@ -93,7 +93,7 @@ TEST_F(FileSetTest, HugeFileSaturatesParagraphs) {
     FileSet set;
     set[Fs::qd5].selected = true;
     uint32_t total = 0;
-    ASSERT_EQ(file_set_scan(fs, "c:\\il\\", set, total), 0);
+    ASSERT_EQ(file_set_scan(fs, "c:\\il\\", set, total), qd::kStatusOk);
     EXPECT_EQ(set[Fs::qd5].paragraphs, 0xFFFF);
     EXPECT_EQ(total, 2u * 1024 * 1024);
 }
@@ -107,7 +107,7 @@ TEST_F(FileSetTest, AbandonedCriticalErrorIsStatus2) {
     FileSet set;
     select_all(set);
     uint32_t total = 0;
-    EXPECT_EQ(file_set_scan(fs, "h:\\", set, total), 2);
+    EXPECT_EQ(file_set_scan(fs, "h:\\", set, total), qd::store::kScanAbandoned);
 }
 
 TEST_F(FileSetTest, TimeStampRefreshTouchesOnlyTheTenWords) {
@@ -126,7 +126,7 @@ TEST_F(FileSetTest, TimeStampRefreshTouchesOnlyTheTenWords) {
     ControlRecord rec;
     for (size_t b = 0; b < kControlRecordSize; ++b) rec.bytes[b] = static_cast<uint8_t>(b + 1);
     ControlRecord before = rec;
-    ASSERT_EQ(refresh_time_stamps(fs, "c:\\il\\", rec), 0);
+    ASSERT_EQ(refresh_time_stamps(fs, "c:\\il\\", rec), qd::kStatusOk);
     for (const Row& r : rows) EXPECT_EQ(cr_get(rec, r.word), r.time) << r.name;
     EXPECT_EQ(cr_get(rec, Cw::qddtime), 33 % 29);
     EXPECT_EQ(cr_get(rec, Cw::qditime), 34 % 29 + 35 % 29);

@@ -49,7 +49,7 @@ TEST_F(IndexRegister, MissingIsEmptyAndTold) {
     fsys::create_directories(root.path() / "QD");
     std::string bytes = "left over";
     bool found = true;
-    EXPECT_EQ(qd::store::read_register_bytes(fs, "c:\\qd\\", bytes, &found), 0);
+    EXPECT_EQ(qd::store::read_register_bytes(fs, "c:\\qd\\", bytes, &found), qd::kStatusOk);
     EXPECT_FALSE(found);
     EXPECT_EQ(bytes, "");
 }
@@ -63,10 +63,10 @@ TEST_F(IndexRegister, EveryLengthUpToTheLimitIsReadAndAppendedWhole) {
         qdtest::write_file(reg(), old);
         std::string bytes;
         bool found = false;
-        ASSERT_EQ(qd::store::read_register_bytes(fs, "c:\\qd", bytes, &found), 0);
+        ASSERT_EQ(qd::store::read_register_bytes(fs, "c:\\qd", bytes, &found), qd::kStatusOk);
         EXPECT_TRUE(found);
         EXPECT_TRUE(bytes == old);
-        ASSERT_EQ(qd::store::append_register_line(fs, "c:\\qd\\", "c:\\neu\\"), 0);
+        ASSERT_EQ(qd::store::append_register_line(fs, "c:\\qd\\", "c:\\neu\\"), qd::kStatusOk);
         EXPECT_TRUE(read_back() == old + "c:\\neu\\\r\n");
         EXPECT_FALSE(fsys::exists(root.path() / "QD" / "qd8t.qdx"));
     }
@@ -86,7 +86,7 @@ TEST_F(IndexRegister, LongerThanTheLimitIsRefusedAndLeftAsItIs) {
     // Exactly the limit is still taken.
     old.resize(kRegisterMax);
     qdtest::write_file(reg(), old);
-    EXPECT_EQ(qd::store::read_register_bytes(fs, "c:\\qd\\", bytes), 0);
+    EXPECT_EQ(qd::store::read_register_bytes(fs, "c:\\qd\\", bytes), qd::kStatusOk);
     EXPECT_EQ(bytes.size(), kRegisterMax);
 }
 
@@ -103,7 +103,7 @@ TEST_F(IndexRegister, AppendAfterALastLineWithoutEndOrAfterCtrlZ) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.old);
         qdtest::write_file(reg(), c.old);
-        ASSERT_EQ(qd::store::append_register_line(fs, "c:\\qd\\", "c:\\neu\\"), 0);
+        ASSERT_EQ(qd::store::append_register_line(fs, "c:\\qd\\", "c:\\neu\\"), qd::kStatusOk);
         EXPECT_EQ(read_back(), c.now);
     }
 }

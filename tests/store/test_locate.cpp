@@ -55,7 +55,7 @@ TEST_F(LocateTest, EachCandidateInTurn) {
         qdtest::write_file(marker, "p");
         std::string path;
         int searches = 0;
-        EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), 0) << i;
+        EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), qd::kStatusOk) << i;
         EXPECT_EQ(path, kSearchCandidates[i]) << i;
         EXPECT_EQ(searches, static_cast<int>(i) + 1) << i;
         fsys::remove(marker);
@@ -70,11 +70,11 @@ TEST_F(LocateTest, EarlierCandidateWinsAndNothingIsStatus3) {
     EXPECT_EQ(path, "");
     qdtest::write_file(root.path() / "F" / "QD" / "qd6.qdx", "p");
     qdtest::write_file(root.path() / "C" / "qd6.qdx", "p");
-    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), 0);
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), qd::kStatusOk);
     EXPECT_EQ(path, "c:\\");
     // Found, then cut to the caller's limit.
     path.clear();
-    EXPECT_EQ(locate_index_list(fs, path, 2, &searches), 0);
+    EXPECT_EQ(locate_index_list(fs, path, 2, &searches), qd::kStatusOk);
     EXPECT_EQ(path, "c:");
 }
 
@@ -86,7 +86,7 @@ TEST_F(LocateTest, GivenPathIsTheOnlyCandidate) {
     EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), kLocateNotFound);
     EXPECT_EQ(searches, 1);
     path = "C:\\IL\\";
-    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), 0);
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), qd::kStatusOk);
     EXPECT_EQ(path, "C:\\IL\\");
 }
 
@@ -109,7 +109,7 @@ TEST_F(LocateTest, SeventyCharactersAreSearched) {
     std::string path = long_path(70, root.path() / "C");
     ASSERT_EQ(path.size(), 70u);
     std::string found = path;
-    EXPECT_EQ(locate_index_list(fs, found, kSelectedPathMax), 0);
+    EXPECT_EQ(locate_index_list(fs, found, kSelectedPathMax), qd::kStatusOk);
     EXPECT_EQ(found, path);
 }
 
@@ -139,7 +139,7 @@ TEST_F(LocateTest, AbandonedCriticalErrorIsStatus2) {
 TEST_F(LocateTest, SelectedPathIsLoweredCurrentPathIsNot) {
     qdtest::write_file(root.path() / "C" / "IL" / "qd6.qdx", "p");
     StoreState ss;
-    EXPECT_EQ(locate_selected(fs, ss, "C:\\IL\\"), 0);
+    EXPECT_EQ(locate_selected(fs, ss, "C:\\IL\\"), qd::kStatusOk);
     EXPECT_EQ(ss.selected_path, "c:\\il\\");
     set_current_path(ss, "C:\\IL\\");
     EXPECT_EQ(ss.current_path, "C:\\IL\\");
@@ -159,20 +159,20 @@ std::string over_long(size_t n) { return std::string(n, 'x'); }
 TEST(SearchLine, ReaderTable) {
     const QdsCase cases[] = {
         {"full form, lower case", "c:\r\ncd c:\\qd\r\nqdsearch d:\\texte\\ c:\\qd\\\r\nd:\r\ncd d:\\texte",
-         0, "c:\\qd\\"},
+         qd::kStatusOk, "c:\\qd\\"},
         {"full form, upper case", "c:\r\ncd c:\\qd\r\nQDSEARCH d:\\texte c:\\qd\\\r\nd:\r\ncd d:\\texte\r\n",
-         0, "c:\\qd\\"},
-        {"short form", "QDSEARCH c:\\qd\\ c:\\qd\\\r\n", 0, "c:\\qd\\"},
-        {"mixed case, no backslash", "QdSearch X:\\IL C:\\PROG", 0, "c:\\prog\\"},
-        {"blanks, tabs and controls", "\t  qdse\x0b" "arch a b\\ \t\r\r\n", 0, "b\\"},
-        {"no third word", "qdsearch a\r\n", 0, "\\"},
-        {"no search line", "c:\r\ncd c:\\qd\r\n", 100, "\\"},
-        {"longer command is not it", "qdsearcher a b\r\n", 100, "\\"},
-        {"empty file", "", 100, "\\"},
-        {"after end-of-file character", "rem\r\n\x1aqdsearch a b\r\n", 100, "\\"},
-        {"end-of-file character ends the line", "qdsearch a b\x1a junk", 0, "b\\"},
-        {"after an over-long line", over_long(300) + "\r\nqdsearch a b\r\n", 0, "b\\"},
-        {"tail of an over-long line", over_long(255) + "qdsearch a b\r\n", 100, "\\"},
+         qd::kStatusOk, "c:\\qd\\"},
+        {"short form", "QDSEARCH c:\\qd\\ c:\\qd\\\r\n", qd::kStatusOk, "c:\\qd\\"},
+        {"mixed case, no backslash", "QdSearch X:\\IL C:\\PROG", qd::kStatusOk, "c:\\prog\\"},
+        {"blanks, tabs and controls", "\t  qdse\x0b" "arch a b\\ \t\r\r\n", qd::kStatusOk, "b\\"},
+        {"no third word", "qdsearch a\r\n", qd::kStatusOk, "\\"},
+        {"no search line", "c:\r\ncd c:\\qd\r\n", qd::store::kNoSearchLine, "\\"},
+        {"longer command is not it", "qdsearcher a b\r\n", qd::store::kNoSearchLine, "\\"},
+        {"empty file", "", qd::store::kNoSearchLine, "\\"},
+        {"after end-of-file character", "rem\r\n\x1aqdsearch a b\r\n", qd::store::kNoSearchLine, "\\"},
+        {"end-of-file character ends the line", "qdsearch a b\x1a junk", qd::kStatusOk, "b\\"},
+        {"after an over-long line", over_long(300) + "\r\nqdsearch a b\r\n", qd::kStatusOk, "b\\"},
+        {"tail of an over-long line", over_long(255) + "qdsearch a b\r\n", qd::store::kNoSearchLine, "\\"},
     };
     for (const QdsCase& c : cases) {
         // Fed whole and byte by byte: the pieces do not matter.
@@ -201,7 +201,7 @@ protected:
 TEST_F(ProgramDirectoryTest, FromTheIndexListsSearchBatch) {
     qdtest::write_file(root.path() / "IL" / "qds.bat", "c:\r\ncd c:\\qd\r\nQDSEARCH c:\\il c:\\qd\r\nc:\r\ncd c:\\il\r\n");
     std::string dir;
-    EXPECT_EQ(program_directory(fs, "c:\\il\\", dir), 0);
+    EXPECT_EQ(program_directory(fs, "c:\\il\\", dir), qd::kStatusOk);
     EXPECT_EQ(dir, "c:\\qd\\");
     qdtest::write_file(root.path() / "IL" / "qds.bat", "rem nothing\r\n");
     EXPECT_EQ(program_directory(fs, "c:\\il\\", dir), kNoSearchLine);

@@ -37,7 +37,7 @@ TEST_F(PatternCopyTest, CopiesMatchingFilesWithTheirDateAndTime) {
     file("qd1.qdx", 200, 0x6001);
     file("qd3.qdx", 150000, 0x6002);  // several buffers
     file("qds.bat", 30);
-    ASSERT_EQ(pattern_copy(fs, "c:\\src", "c:\\dst", "qd*.qdx", false), 0);
+    ASSERT_EQ(pattern_copy(fs, "c:\\src", "c:\\dst", "qd*.qdx", false), qd::kStatusOk);
     for (const char* name : {"qd1.qdx", "qd3.qdx"}) {
         EXPECT_EQ(qdtest::read_file(dst() / name), qdtest::read_file(src() / name)) << name;
         uint16_t t1 = 0, d1 = 0, t2 = 0, d2 = 0;
@@ -55,7 +55,7 @@ TEST_F(PatternCopyTest, CopiesMatchingFilesWithTheirDateAndTime) {
 TEST_F(PatternCopyTest, TargetFileInAnotherCaseIsReplaced) {
     file("qd1.qdx", 3000);
     qdtest::write_file(dst() / "QD1.QDX", "old");
-    ASSERT_EQ(pattern_copy(fs, "C:\\Src\\", "c:\\DST\\", "QD1.QDX", false), 0);
+    ASSERT_EQ(pattern_copy(fs, "C:\\Src\\", "c:\\DST\\", "QD1.QDX", false), qd::kStatusOk);
     std::vector<std::string> in_target;
     for (auto& e : fsys::directory_iterator(dst())) in_target.push_back(e.path().filename().string());
     EXPECT_EQ(in_target, (std::vector<std::string>{"QD1.QDX"}));
@@ -65,7 +65,7 @@ TEST_F(PatternCopyTest, TargetFileInAnotherCaseIsReplaced) {
 TEST_F(PatternCopyTest, MoveDeletesEachSourceAfterItsCopy) {
     file("qd1.qdx", 10);
     file("qd2.qdx", 0);
-    ASSERT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", true), 0);
+    ASSERT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", true), qd::kStatusOk);
     EXPECT_FALSE(fsys::exists(src() / "qd1.qdx"));
     EXPECT_FALSE(fsys::exists(src() / "qd2.qdx"));
     EXPECT_EQ(fsys::file_size(dst() / "qd1.qdx"), 10u);
@@ -73,8 +73,8 @@ TEST_F(PatternCopyTest, MoveDeletesEachSourceAfterItsCopy) {
 }
 
 TEST_F(PatternCopyTest, NoMatchIsSuccess) {
-    EXPECT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "qd*.qdx", true), 0);
-    EXPECT_EQ(pattern_copy(fs, "c:\\nowhere\\", "c:\\dst\\", "qd*.qdx", true), 0);
+    EXPECT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "qd*.qdx", true), qd::kStatusOk);
+    EXPECT_EQ(pattern_copy(fs, "c:\\nowhere\\", "c:\\dst\\", "qd*.qdx", true), qd::kStatusOk);
 }
 
 // One directory in two spellings would copy every file onto itself and
@@ -118,7 +118,7 @@ TEST_F(PatternCopyTest, FailureStatuses) {
 
     // A source still open elsewhere is copied but cannot be deleted.
     ASSERT_EQ(dos::open_file("C:\\SRC\\QD1.QDX", dos::kRead | dos::kDenyNone, other), 0);
-    EXPECT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", true), 2);
+    EXPECT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", true), qd::kDeleteDenied);
     dos::close_file(other);
     EXPECT_TRUE(fsys::exists(src() / "qd1.qdx"));
     EXPECT_EQ(fsys::file_size(dst() / "qd1.qdx"), 100u);
@@ -134,7 +134,7 @@ TEST_F(PatternCopyTest, NoMemoryForTheBuffer) {
     dos::free_memory(seg);
     // The buffer is given back after every copy.
     uint16_t free_before = dos::largest_free_block();
-    EXPECT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", false), 0);
+    EXPECT_EQ(pattern_copy(fs, "c:\\src\\", "c:\\dst\\", "*.*", false), qd::kStatusOk);
     EXPECT_EQ(dos::largest_free_block(), free_before);
 }
 

@@ -36,7 +36,7 @@ TEST_F(StateLetterTest, EitherCaseOfALetterIsTheSameState) {
         state_file_named(name);
         int state = 0;
         std::string message = "old";
-        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0) << name;
+        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), qd::kStatusOk) << name;
         EXPECT_EQ(state, 1) << name;
         EXPECT_EQ(message, "") << name;
     }
@@ -51,7 +51,7 @@ TEST_F(StateLetterTest, LetterTable) {
         state_file_named(std::string("qd7") + c + ".qdx");
         int state = 0;
         std::string message;
-        ASSERT_EQ(query_state(fs, ss, "c:\\il", state, message), 0) << c;
+        ASSERT_EQ(query_state(fs, ss, "c:\\il", state, message), qd::kStatusOk) << c;
         EXPECT_EQ(state, c - 'a' + 1) << c;
         std::string expected = c == 'a' ? "" : busy;
         if (c == 'v' || c == 'y') expected = util;
@@ -65,15 +65,15 @@ TEST_F(StateLetterTest, SwitchRenamesAndTheNextQueryShowsIt) {
     state_file_named("qd7a.qdx");
     int state = 7;
     std::string message;
-    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'y', state, message), 0);
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'a', 'y', state, message), qd::kStatusOk);
     EXPECT_EQ(state, 7);  // a switch reports no state
     EXPECT_TRUE(fsys::exists(il() / "qd7y.qdx"));
     EXPECT_FALSE(fsys::exists(il() / "qd7a.qdx"));
-    EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0);
+    EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), qd::kStatusOk);
     EXPECT_EQ(state, 25);
     EXPECT_EQ(message, qd::fetch_message(90, qd::Msg::UtilStopped));
     // The from letter matches in either case.
-    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'Y', 'v', state, message), 0);
+    EXPECT_EQ(state_file(fs, ss, "c:\\il\\", 'Y', 'v', state, message), qd::kStatusOk);
     EXPECT_TRUE(fsys::exists(il() / "qd7v.qdx"));
 }
 
@@ -112,7 +112,7 @@ TEST_F(StateLetterTest, TwoStateFilesAreAStateNoProgramTrusts) {
         qdtest::write_file(il() / c.second, "");
         int state = 7;
         std::string message;
-        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0);
+        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), qd::kStatusOk);
         EXPECT_EQ(state, kStateUntrusted);
         EXPECT_EQ(ss.state, kStateUntrusted);
         EXPECT_EQ(message, busy);
@@ -141,7 +141,7 @@ TEST_F(StateLetterTest, StrayNameWithoutLetterIsNoStateFile) {
     qdtest::write_file(il() / "qd7c.qdx", "");
     int state = 0;
     std::string message;
-    EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), 0);
+    EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), qd::kStatusOk);
     EXPECT_EQ(state, 3);
 }
 

@@ -86,13 +86,13 @@ TEST(UsersFile, WrittenAndReadBack) {
     f.administrator = "default operator";
     f.users = {{"default operator", {1}}};
     f.groups = {"Alle"};
-    ASSERT_EQ(write_users_file(fs, "C:\\", f), 0);
+    ASSERT_EQ(write_users_file(fs, "C:\\", f), qd::kStatusOk);
     UsersFile back;
-    ASSERT_EQ(read_users_file(fs, "C:", back), 0);
+    ASSERT_EQ(read_users_file(fs, "C:", back), qd::kStatusOk);
     EXPECT_EQ(back.administrator, f.administrator);
     EXPECT_EQ(back.users[0].name, f.users[0].name);
     qdtest::write_file(root.path() / "qd12.qdx", header("", 36, 90));
-    EXPECT_EQ(read_users_file(fs, "C:\\", back), 2);
+    EXPECT_EQ(read_users_file(fs, "C:\\", back), qd::kStatusReported);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ TEST(NewIndexFiles, BytesAndOrder) {
     qdtest::TempDir root;
     qdtest::start_machine(root);
     FrameState fs;
-    ASSERT_EQ(qd::setup::write_new_index_files(fs, "C:\\"), 0);
+    ASSERT_EQ(qd::setup::write_new_index_files(fs, "C:\\"), qd::kStatusOk);
     for (const auto& f : files) EXPECT_EQ(qdtest::read_file(root.path() / std::string(f.name)), f.bytes);
 }
 

@@ -82,10 +82,10 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     std::transform(dos_dir.begin(), dos_dir.end(), dos_dir.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
 
     std::string located = dir;
-    ASSERT_EQ(store::locate_index_list(fs, located, 99), 0);
+    ASSERT_EQ(store::locate_index_list(fs, located, 99), qd::kStatusOk);
     int state = 0;
     std::string message;
-    ASSERT_EQ(store::query_state(fs, ss, dir, state, message), 0);
+    ASSERT_EQ(store::query_state(fs, ss, dir, state, message), qd::kStatusOk);
     EXPECT_EQ(state, 1);   // a
 
     ASSERT_EQ(store::read_control_record(fs, dir, out.rec), qd::store::RecordResult::kOk);
@@ -97,22 +97,22 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
         << "time stamps refreshed";
 
     std::string program;
-    ASSERT_EQ(store::program_directory(fs, dir, program), 0);
+    ASSERT_EQ(store::program_directory(fs, dir, program), qd::kStatusOk);
     EXPECT_EQ(program, dos_dir);
     EXPECT_EQ(qdtest::read_file(root.path() / name / "qdu.bat"), "qdutil " + dos_dir);
     std::string reg = qdtest::read_file(root.path() / name / "qd8.qdx");
     EXPECT_EQ(reg.substr(reg.size() - dos_dir.size() - 2), dos_dir + "\r\n");
 
-    ASSERT_EQ(store::read_users_file(fs, dir, out.users), 0);
+    ASSERT_EQ(store::read_users_file(fs, dir, out.users), qd::kStatusOk);
     ASSERT_FALSE(out.users.users.empty());
     EXPECT_EQ(out.users.users[0].name, out.users.administrator);
 
     // The register: exactly fil_exist records, each pointing at an entry of
     // the directory table whose directory holds the file.
     EXPECT_EQ(fsys::file_size(root.path() / name / "qd3.qdx"), documents ? documents * 21 : 4u);
-    ASSERT_EQ(store::read_file_register(fs, dir, fil_exist, out.files), 0);
+    ASSERT_EQ(store::read_file_register(fs, dir, fil_exist, out.files), qd::kStatusOk);
     std::string table;
-    ASSERT_EQ(maintenance::read_directory_table(fs, dir, table), 0);
+    ASSERT_EQ(maintenance::read_directory_table(fs, dir, table), qd::kStatusOk);
     ASSERT_TRUE(maintenance::decode_directory_table(table, out.dirs));
     EXPECT_LT(store::cr_get(out.rec, store::Cw::fodxtrec), maintenance::kTableFull);
     std::map<uint16_t, const maintenance::DirectoryEntry*> by_offset;

@@ -38,7 +38,7 @@ protected:
         UiTest::TearDown();
     }
     void fill(int n) {
-        for (int i = 0; i < n; i++) ASSERT_EQ(qd::ui::list_append(fs, list, "Name " + std::to_string(i)), 0);
+        for (int i = 0; i < n; i++) ASSERT_EQ(qd::ui::list_append(fs, list, "Name " + std::to_string(i)), qd::kStatusOk);
     }
     // Runs the loop over the key presses; `look` sees the screen before press n.
     void select(std::vector<std::string> presses, bool confirm = false, std::function<void(int)> look = {}) {
@@ -173,10 +173,10 @@ TEST_F(SelectionListTest, OnlyTwoRowsAreRedrawnWhileTopStays) {
 }
 
 TEST_F(SelectionListTest, AppendLimitsAndDelete) {
-    EXPECT_EQ(qd::ui::list_append(fs, list, ""), 0);
+    EXPECT_EQ(qd::ui::list_append(fs, list, ""), qd::kStatusOk);
     EXPECT_EQ(list.count, 0);
     fill(256);
-    EXPECT_EQ(qd::ui::list_append(fs, list, "one more"), 0);
+    EXPECT_EQ(qd::ui::list_append(fs, list, "one more"), qd::kStatusOk);
     EXPECT_EQ(list.count, 256);
     EXPECT_EQ(qd::ui::list_get(list, 255), "Name 255");
     EXPECT_EQ(qd::ui::list_get(list, 256), "");

@@ -86,9 +86,9 @@ TEST_F(ProfileTest, ProfileFileIsReadUpTo805Bytes) {
     std::string bytes = build_profile(s);
     ASSERT_EQ(bytes.size(), qd::ui::kProfileBytes);
     qdtest::write_file(root.path() / "idx" / "qd6.qdx", bytes + "#more#");
-    EXPECT_EQ(qd::ui::read_terminal_profile(fs, *ui, "c:\\idx\\"), 0);
+    EXPECT_EQ(qd::ui::read_terminal_profile(fs, *ui, "c:\\idx\\"), qd::kStatusOk);
     EXPECT_EQ(ui->profile.length, qd::ui::kProfileBytes);
-    EXPECT_EQ(qd::ui::parse_terminal_profile(fs, *ui), 0);
+    EXPECT_EQ(qd::ui::parse_terminal_profile(fs, *ui), qd::kStatusOk);
     EXPECT_EQ(ui->profile.delimiter, '~');
     EXPECT_EQ(qd::ui::init_string(ui->profile), "\x1b[?7l");
     EXPECT_FALSE(ui->profile.built_in);
@@ -119,7 +119,7 @@ TEST_F(ProfileTest, UnusableProfileIsRefusedWithTheReportAndThePcProfileUsed) {
     for (const BadProfile& c : cases) {
         qdtest::write_file(root.path() / "qd6.qdx", c.bytes);
         ui = std::make_unique<qd::ui::UiState>();
-        ASSERT_EQ(qd::ui::read_terminal_profile(fs, *ui, ""), 0) << c.name;
+        ASSERT_EQ(qd::ui::read_terminal_profile(fs, *ui, ""), qd::kStatusOk) << c.name;
         testing::internal::CaptureStdout();
         EXPECT_EQ(qd::ui::parse_terminal_profile(fs, *ui), qd::kStatusReported) << c.name;
         std::string out = testing::internal::GetCapturedStdout();

@@ -161,7 +161,7 @@ TEST_F(UiTest, ScreenTextFileIsLoadedAsTableOne) {
     uint16_t paragraphs = static_cast<uint16_t>(content.size() / 16 + 2);
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(paragraphs, segment, largest), 0);
-    ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "c:\\idx\\", segment), 0);
+    ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "c:\\idx\\", segment), qd::kStatusOk);
     // The CR stored after the file's own final line end makes one more, empty line.
     EXPECT_EQ(ui->tables[1].line_count, 201);
     EXPECT_EQ(qd::ui::get_line(*ui, 1, 1, false, 0), "Zeile 1");
@@ -177,7 +177,7 @@ TEST_F(UiTest, ScreenTextFileWithoutFinalLineEndKeepsItsLastLine) {
     qdtest::write_file(root.path() / "qd5.qdx", "a\r\nb");
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(1, segment, largest), 0);
-    ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "", segment), 0);
+    ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "", segment), qd::kStatusOk);
     EXPECT_EQ(ui->tables[1].line_count, 2);
     EXPECT_EQ(qd::ui::get_line(*ui, 1, 2, false, 0), "b");
 }
@@ -186,7 +186,7 @@ TEST_F(UiTest, MissingScreenTextFileGivesTheFileLayerStatus) {
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(4, segment, largest), 0);
     qd::Status st = qd::ui::load_screen_text_file(fs, *ui, "c:\\none\\", segment);
-    EXPECT_NE(st, 0);
+    EXPECT_NE(st, qd::kStatusOk);
     EXPECT_EQ(ui->tables[1].line_count, 0);
 }
 

@@ -14,5 +14,5 @@ int main(int argc, char** argv) {
     if (argc != 3 || std::string(argv[1]) != "add-user") return 99;
     qd::FrameState fs;
     qd::store::StoreState ss;
-    return qd::users::add_user(fs, ss, "C:\\QD\\", argv[2]);
+    return qd::status_code(qd::users::add_user(fs, ss, "C:\\QD\\", argv[2]));  // the exit code is the status
 }

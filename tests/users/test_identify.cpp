@@ -66,7 +66,7 @@ TEST(UserIdentification, NameSourcesInTheirOrder) {
         dos::script_keys(c.typed);
         g_shell = c.shell, g_machine = c.machine;
         u::UserRun run;
-        EXPECT_EQ(u::announce_user_name(ix.fs, ix.ss, ix.path, run, kTestSources), 0);
+        EXPECT_EQ(u::announce_user_name(ix.fs, ix.ss, ix.path, run, kTestSources), qd::kStatusOk);
         EXPECT_EQ(run.own_user, c.result);
         EXPECT_EQ(run.switches.network_mode, c.network);
     }
@@ -82,12 +82,12 @@ TEST(UserIdentification, AdministratorCheck) {
         qd::Status status;
         uint16_t slot;
     } cases[] = {
-        {"the administrator", list, 'a', " CHEF ", 0, 1},
-        {"not the administrator", list, 'a', "anna", 14, 0},
-        {"an empty name", list, 'a', "", 14, 0},
-        {"the administrator missing from the users", users_bytes("Chef", {{"anna", ""}}, {}), 'a', "chef", 11, 0},
-        {"the list being replaced", list, 'n', "chef", 13, 0},
-        {"no list", "", 'a', "chef", 2, 0},
+        {"the administrator", list, 'a', " CHEF ", qd::kStatusOk, 1},
+        {"not the administrator", list, 'a', "anna", qd::kStatusBadAdministrator, 0},
+        {"an empty name", list, 'a', "", qd::kStatusBadAdministrator, 0},
+        {"the administrator missing from the users", users_bytes("Chef", {{"anna", ""}}, {}), 'a', "chef", qd::kStatusNotFound, 0},
+        {"the list being replaced", list, 'n', "chef", qd::kStatusGroupsRenewing, 0},
+        {"no list", "", 'a', "chef", qd::kStatusReported, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -106,7 +106,7 @@ TEST(UserIdentification, StartRegistersTheAdministratorsSlot) {
     dos::script_keys("");
     g_shell = "carla";
     u::UserRun run;
-    ASSERT_EQ(u::identify_user_at_start(ix.fs, ix.ss, ix.path, run, kTestSources), 0);
+    ASSERT_EQ(u::identify_user_at_start(ix.fs, ix.ss, ix.path, run, kTestSources), qd::kStatusOk);
     EXPECT_EQ(run.activity.own_slot, 1);
     EXPECT_EQ(ix.fs.user_name, "carla");
     EXPECT_EQ(qdtest::read_file(ix.dir / "qd13.qdx"), std::string("\0\0\0\0\x88\x13\x01\x00", 8));
@@ -114,7 +114,7 @@ TEST(UserIdentification, StartRegistersTheAdministratorsSlot) {
     qdtest::UsersIndex single;
     single.write_list(users_bytes("default operator", {{"default operator", "\x01"}}, {"Alle"}));
     u::UserRun one;
-    ASSERT_EQ(u::identify_user_at_start(single.fs, single.ss, single.path, one, kTestSources), 0);
+    ASSERT_EQ(u::identify_user_at_start(single.fs, single.ss, single.path, one, kTestSources), qd::kStatusOk);
     EXPECT_EQ(one.own_user, "default operator");
 }
 

@@ -22,7 +22,7 @@ const std::string kEmpty = users_bytes("", {}, {});
 TEST(UsersList, AddingToAnEmptyListGivesBothOffsets) {
     qdtest::UsersIndex ix;
     ix.write_list(kEmpty);
-    ASSERT_EQ(u::add_user(ix.fs, ix.ss, ix.path, "anna"), 0);
+    ASSERT_EQ(u::add_user(ix.fs, ix.ss, ix.path, "anna"), qd::kStatusOk);
     std::string b = ix.list();
     EXPECT_EQ(word_at(b, 32), 36 + 4 + 2);
     EXPECT_EQ(word_at(b, 34), 36 + 4 + 2);
@@ -42,32 +42,32 @@ TEST(UsersList, ChangesLeaveTheExpectedBytes) {
         std::string after;   // empty: unchanged
     } cases[] = {
         {"add group: appended, users end unchanged",
-         [](auto& ix) { return u::add_group(ix.fs, ix.ss, ix.path, "Vier"); }, 0,
+         [](auto& ix) { return u::add_group(ix.fs, ix.ss, ix.path, "Vier"); }, qd::kStatusOk,
          users_bytes("Boss", {{"Boss", "\x01"}, {"anna", "\x01\x02\x03"}, {"bert", "\x03"}},
                      {"Alle", "Zwei", "Drei", "Vier"}, trailer)},
         {"delete group 2 of 3: members lose it, 3 becomes 2",
-         [](auto& ix) { return u::delete_group(ix.fs, ix.ss, ix.path, "zwei"); }, 0,
+         [](auto& ix) { return u::delete_group(ix.fs, ix.ss, ix.path, "zwei"); }, qd::kStatusOk,
          users_bytes("Boss", {{"Boss", "\x01"}, {"anna", "\x01\x02"}, {"bert", "\x02"}}, {"Alle", "Drei"}, trailer)},
-        {"add member", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "BERT", "Zwei"); }, 0,
+        {"add member", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "BERT", "Zwei"); }, qd::kStatusOk,
          users_bytes("Boss", {{"Boss", "\x01"}, {"anna", "\x01\x02\x03"}, {"bert", "\x03\x02"}},
                      {"Alle", "Zwei", "Drei"}, trailer)},
-        {"member twice", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "anna", "Drei"); }, 7, ""},
-        {"remove member", [](auto& ix) { return u::remove_member(ix.fs, ix.ss, ix.path, "anna", "Zwei"); }, 0,
+        {"member twice", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "anna", "Drei"); }, qd::kStatusGroupExists, ""},
+        {"remove member", [](auto& ix) { return u::remove_member(ix.fs, ix.ss, ix.path, "anna", "Zwei"); }, qd::kStatusOk,
          users_bytes("Boss", {{"Boss", "\x01"}, {"anna", "\x01\x03"}, {"bert", "\x03"}}, {"Alle", "Zwei", "Drei"},
                      trailer)},
         {"remove a member who is none", [](auto& ix) { return u::remove_member(ix.fs, ix.ss, ix.path, "bert", "Zwei"); },
-         0, base},
-        {"delete user", [](auto& ix) { return u::delete_user(ix.fs, ix.ss, ix.path, " Anna "); }, 0,
+         qd::kStatusOk, base},
+        {"delete user", [](auto& ix) { return u::delete_user(ix.fs, ix.ss, ix.path, " Anna "); }, qd::kStatusOk,
          users_bytes("Boss", {{"Boss", "\x01"}, {"bert", "\x03"}}, {"Alle", "Zwei", "Drei"}, trailer)},
-        {"delete the administrator", [](auto& ix) { return u::delete_user(ix.fs, ix.ss, ix.path, "boss"); }, 14, ""},
-        {"delete a user not there", [](auto& ix) { return u::delete_user(ix.fs, ix.ss, ix.path, "carl"); }, 4, ""},
-        {"add a user twice", [](auto& ix) { return u::add_user(ix.fs, ix.ss, ix.path, "ANNA"); }, 8, ""},
-        {"add a group twice", [](auto& ix) { return u::add_group(ix.fs, ix.ss, ix.path, "drei"); }, 7, ""},
-        {"delete a group not there", [](auto& ix) { return u::delete_group(ix.fs, ix.ss, ix.path, "X"); }, 5, ""},
-        {"member of no group", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "anna", "X"); }, 5, ""},
-        {"member who is no user", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "carl", "Zwei"); }, 4, ""},
+        {"delete the administrator", [](auto& ix) { return u::delete_user(ix.fs, ix.ss, ix.path, "boss"); }, qd::kStatusBadAdministrator, ""},
+        {"delete a user not there", [](auto& ix) { return u::delete_user(ix.fs, ix.ss, ix.path, "carl"); }, qd::kStatusBadUser, ""},
+        {"add a user twice", [](auto& ix) { return u::add_user(ix.fs, ix.ss, ix.path, "ANNA"); }, qd::kStatusUserExists, ""},
+        {"add a group twice", [](auto& ix) { return u::add_group(ix.fs, ix.ss, ix.path, "drei"); }, qd::kStatusGroupExists, ""},
+        {"delete a group not there", [](auto& ix) { return u::delete_group(ix.fs, ix.ss, ix.path, "X"); }, qd::kStatusBadGroup, ""},
+        {"member of no group", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "anna", "X"); }, qd::kStatusBadGroup, ""},
+        {"member who is no user", [](auto& ix) { return u::add_member(ix.fs, ix.ss, ix.path, "carl", "Zwei"); }, qd::kStatusBadUser, ""},
         {"40-character administrator keeps 31",
-         [](auto& ix) { return u::set_administrator(ix.fs, ix.ss, ix.path, std::string(40, 'q')); }, 0,
+         [](auto& ix) { return u::set_administrator(ix.fs, ix.ss, ix.path, std::string(40, 'q')); }, qd::kStatusOk,
          users_bytes(std::string(31, 'q'), {{"Boss", "\x01"}, {"anna", "\x01\x02\x03"}, {"bert", "\x03"}},
                      {"Alle", "Zwei", "Drei"}, trailer)},
     };
@@ -86,7 +86,7 @@ TEST(UsersList, AdministratorFieldKeepsTheBytesBehindTheName) {
     qdtest::UsersIndex ix;
     std::string b = users_bytes("abcdefgh", {}, {});
     ix.write_list(b);
-    ASSERT_EQ(u::set_administrator(ix.fs, ix.ss, ix.path, "xy"), 0);
+    ASSERT_EQ(u::set_administrator(ix.fs, ix.ss, ix.path, "xy"), qd::kStatusOk);
     b[0] = 2, b[1] = 'x', b[2] = 'y';
     EXPECT_EQ(ix.list(), b);
 }
@@ -96,18 +96,18 @@ TEST(UsersList, ListsInFileOrder) {
     ix.write_list(users_bytes("Boss", {{"Boss", "\x01"}, {"", "\x02"}, {"anna", "\x02\x01"}, {"bert", ""}},
                               {"Alle", "Zwei", "Drei"}));
     u::NameList names;
-    ASSERT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "", names), 0);
+    ASSERT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "", names), qd::kStatusOk);
     EXPECT_EQ(names, (u::NameList{"Boss", "anna", "bert"}));
-    ASSERT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "zwei", names), 0);
+    ASSERT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "zwei", names), qd::kStatusOk);
     EXPECT_EQ(names, (u::NameList{"anna"}));
-    EXPECT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "nix", names), 5);
-    ASSERT_EQ(u::list_groups(ix.fs, ix.ss, ix.path, "", names), 0);
+    EXPECT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "nix", names), qd::kStatusBadGroup);
+    ASSERT_EQ(u::list_groups(ix.fs, ix.ss, ix.path, "", names), qd::kStatusOk);
     EXPECT_EQ(names, (u::NameList{"Alle", "Zwei", "Drei"}));
-    ASSERT_EQ(u::list_groups(ix.fs, ix.ss, ix.path, "ANNA", names), 0);
+    ASSERT_EQ(u::list_groups(ix.fs, ix.ss, ix.path, "ANNA", names), qd::kStatusOk);
     EXPECT_EQ(names, (u::NameList{"Alle", "Zwei"}));
-    EXPECT_EQ(u::list_groups(ix.fs, ix.ss, ix.path, "carl", names), 4);
-    EXPECT_EQ(u::find_user(ix.fs, ix.ss, ix.path, "bert"), 0);
-    EXPECT_EQ(u::find_user(ix.fs, ix.ss, ix.path, "carl"), 4);
+    EXPECT_EQ(u::list_groups(ix.fs, ix.ss, ix.path, "carl", names), qd::kStatusBadUser);
+    EXPECT_EQ(u::find_user(ix.fs, ix.ss, ix.path, "bert"), qd::kStatusOk);
+    EXPECT_EQ(u::find_user(ix.fs, ix.ss, ix.path, "carl"), qd::kStatusBadUser);
 }
 
 TEST(UsersList, BusyListRefusesChangesAndReads) {
@@ -115,7 +115,10 @@ TEST(UsersList, BusyListRefusesChangesAndReads) {
     struct Case {
         char letter;
         qd::Status change, read, find;
-    } cases[] = {{'b', 1, 0, 0}, {'z', 1, 0, 0}, {'c', 1, 1, 0}, {'n', 1, 1, 13}};
+    } cases[] = {{'b', qd::kStatusBusy, qd::kStatusOk, qd::kStatusOk},
+                 {'z', qd::kStatusBusy, qd::kStatusOk, qd::kStatusOk},
+                 {'c', qd::kStatusBusy, qd::kStatusBusy, qd::kStatusOk},
+                 {'n', qd::kStatusBusy, qd::kStatusBusy, qd::kStatusGroupsRenewing}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.letter);
         qdtest::UsersIndex ix;
@@ -154,14 +157,14 @@ TEST(UsersList, DamagedListIsReadAsFarAsSoundAndNeverRewritten) {
         qdtest::UsersIndex ix;
         ix.write_list(c.bytes);
         u::NameList names{"left over"};
-        EXPECT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "", names), 2);
+        EXPECT_EQ(u::list_users(ix.fs, ix.ss, ix.path, "", names), qd::kStatusReported);
         qd::store::UsersFile f;
         EXPECT_FALSE(qd::store::decode_users_file(c.bytes, f));
         u::NameList got;
         for (const auto& e : f.users) got.push_back(e.name);
         EXPECT_EQ(got, c.users);
-        EXPECT_EQ(u::add_user(ix.fs, ix.ss, ix.path, "carl"), 2);
-        EXPECT_EQ(u::add_group(ix.fs, ix.ss, ix.path, "Neu"), 2);
+        EXPECT_EQ(u::add_user(ix.fs, ix.ss, ix.path, "carl"), qd::kStatusReported);
+        EXPECT_EQ(u::add_group(ix.fs, ix.ss, ix.path, "Neu"), qd::kStatusReported);
         EXPECT_EQ(ix.list(), c.bytes);
         EXPECT_EQ(ix.letter(), 'a');
     }
@@ -169,7 +172,7 @@ TEST(UsersList, DamagedListIsReadAsFarAsSoundAndNeverRewritten) {
 
 TEST(UsersList, MissingListIsAFileErrorAndChangesNothing) {
     qdtest::UsersIndex ix;
-    EXPECT_EQ(u::add_user(ix.fs, ix.ss, ix.path, "anna"), 2);
+    EXPECT_EQ(u::add_user(ix.fs, ix.ss, ix.path, "anna"), qd::kStatusReported);
     EXPECT_FALSE(std::filesystem::exists(ix.dir / "qd12.qdx"));
     EXPECT_FALSE(std::filesystem::exists(ix.dir / "qd12tpd.qdx"));
     EXPECT_EQ(ix.letter(), 'a');
