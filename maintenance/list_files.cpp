@@ -39,7 +39,6 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         show_right(ui, 3, no_files_line(ui, line46), 78);
         ui::timed_wait(ui, kPause);
         ui::clear_rows(ui, 0, 3, 3);
-        release_present_files(files);
         return false;
     }
     ui::show_title(ui, kLineTitle);
@@ -65,7 +64,6 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
             break;
         }
     }
-    release_present_files(files);
     return true;
 }
 

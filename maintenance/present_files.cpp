@@ -53,26 +53,22 @@ uint16_t copy_paragraphs(uint16_t n) {
 }
 
 uint16_t WordTable::get(uint32_t index) const {
-    const uint8_t* p = segment ? dos::segment_pointer(segment) : nullptr;
-    if (!p || 2 * uint64_t{index} + 1 >= dos::block_bytes(segment)) return 0;
+    const uint8_t* p = block.held() ? block.bytes() : nullptr;
+    if (!p || 2 * uint64_t{index} + 1 >= dos::block_bytes(block.segment())) return 0;
     return static_cast<uint16_t>((p[2 * index] << 8) | p[2 * index + 1]);
 }
 
 void WordTable::set(uint32_t index, uint16_t value) {
-    uint8_t* p = segment ? dos::segment_pointer(segment) : nullptr;
-    if (!p || 2 * uint64_t{index} + 1 >= dos::block_bytes(segment)) return;
+    uint8_t* p = block.held() ? block.bytes() : nullptr;
+    if (!p || 2 * uint64_t{index} + 1 >= dos::block_bytes(block.segment())) return;
     p[2 * index] = static_cast<uint8_t>(value >> 8);
     p[2 * index + 1] = static_cast<uint8_t>(value & 0xFF);
 }
 
 bool reserve_table(FrameState& fs, ui::UiState& ui, uint16_t paragraphs, uint16_t location,
                    WordTable& table) {
-    table.segment = 0;
-    uint16_t segment = 0, largest = 0;
-    if (dos::allocate_memory(paragraphs, segment, largest) == dos::kOk) {
-        table.segment = segment;
-        return true;
-    }
+    uint16_t largest = 0;
+    if (table.block.allocate(paragraphs, largest) == dos::kOk) return true;
     std::string text = build_memory_message(fs, location, paragraphs, largest, 80);
     ui::clear_rows(ui, 0, 0, 0);
     ui::show_text(ui, 0, 0, 0, 80, text, 3);
@@ -81,10 +77,7 @@ bool reserve_table(FrameState& fs, ui::UiState& ui, uint16_t paragraphs, uint16_
     return false;
 }
 
-void release_table(WordTable& table) {
-    if (table.segment) dos::free_memory(table.segment);
-    table.segment = 0;
-}
+void release_table(WordTable& table) { table.block.free(); }
 
 std::string record_name(const uint8_t* bytes, size_t size) {
     if (size == 0) return {};

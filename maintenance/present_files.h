@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/arena_block.h"
 #include "core/status.h"
 #include "store/file_register.h"
 
@@ -51,17 +52,19 @@ uint16_t copy_paragraphs(uint16_t n);
 
 // A table of high-byte-first words in an arena block (the present-file
 // table, its copy, a selection list). Reads outside the block give 0 and
-// writes outside it are dropped.
+// writes outside it are dropped. The block is given back when the table
+// ends, or earlier by release_table.
 struct WordTable {
-    uint16_t segment = 0;   // 0: no block
+    ArenaBlock block;   // none held: no table
     uint16_t get(uint32_t index) const;
     void set(uint32_t index, uint16_t value);
     uint16_t count() const { return get(0); }
 };
 
-// Takes `paragraphs` from the arena. False when memory is short: then the
-// long memory message with `location` has been shown on row 0 (2 seconds,
-// twice) and `table` holds no block.
+// Takes `paragraphs` from the arena (a block the table held is given back
+// first). False when memory is short: then the long memory message with
+// `location` has been shown on row 0 (2 seconds, twice) and `table` holds
+// no block.
 bool reserve_table(FrameState& fs, ui::UiState& ui, uint16_t paragraphs, uint16_t location,
                    WordTable& table);
 void release_table(WordTable& table);

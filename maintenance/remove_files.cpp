@@ -137,10 +137,7 @@ Status choose_and_remove(Run& r, PresentFiles& files) {
     uint16_t n = files.table.count();
     WordTable sel, copy;
     if (!reserve_table(fs, r.ui, kSelectionParagraphs, kLocationSelection, sel)) return kStatusNoMemory;
-    if (!reserve_table(fs, r.ui, copy_paragraphs(n), kLocationTableCopy, copy)) {
-        release_table(sel);
-        return kStatusNoMemory;
-    }
+    if (!reserve_table(fs, r.ui, copy_paragraphs(n), kLocationTableCopy, copy)) return kStatusNoMemory;
     for (uint32_t i = 0; i <= n; ++i) copy.set(i, files.table.get(i));
     sel.set(0, 0);
 
@@ -152,10 +149,7 @@ Status choose_and_remove(Run& r, PresentFiles& files) {
     place_cursor(r.ui, g.c);
     choose_files(r, g, sel);
 
-    Status st = sel.count() > 0 ? confirm_and_remove(r, copy, sel) : kStatusOk;
-    release_table(copy);
-    release_table(sel);
-    return st;
+    return sel.count() > 0 ? confirm_and_remove(r, copy, sel) : kStatusOk;
 }
 
 }  // namespace
@@ -178,7 +172,6 @@ Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std:
         ui::show_title(ui, kLineTitle);
         st = choose_and_remove(r, files);
     }
-    release_present_files(files);
     return st;
 }
 

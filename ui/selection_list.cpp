@@ -102,7 +102,10 @@ uint8_t confirm_leaving(UiState& ui, uint16_t yesvalue) {
 
 }  // namespace
 
+SelectionList::~SelectionList() { list_clear(*this); }
+
 void list_init(SelectionList& list) {
+    list_clear(list);
     list.count = 0;
     list.cursor = 0;
     list.top = 0;

@@ -26,7 +26,15 @@ constexpr int kListRows = 10;
 constexpr int kListEntryWidth = 30;
 constexpr uint16_t kListMemoryLocation = 153;   // location code of the list's memory message
 
+// Each entry's text is held in a block of the arena of its own; the list
+// gives its blocks back when it ends (or by list_clear), so no return path
+// of an editor keeps them.
 struct SelectionList {
+    SelectionList() = default;
+    SelectionList(const SelectionList&) = delete;
+    SelectionList& operator=(const SelectionList&) = delete;
+    ~SelectionList();
+
     int16_t cursor = 0;          // row of the highlighted entry, 0-9
     int16_t top = 0;             // index of the entry in the first row
     int16_t drawn_top = -1;      // top at the last drawing; -1 forces a full one
@@ -35,6 +43,7 @@ struct SelectionList {
     uint16_t entries[kListMaxEntries] = {};   // segment of each entry's block, 0 = empty
 };
 
+// An empty list at its first row (the entries it held are given back).
 void list_init(SelectionList& list);
 // Copies the text (at most 255 characters) into a new entry at the end. An
 // empty text or a full list adds nothing (0). Without memory: the short

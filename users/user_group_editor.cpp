@@ -138,10 +138,7 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
     }
     ui::SelectionList list;
     ui::list_init(list);
-    if (!fill_list(env, list, members)) {
-        ui::list_clear(list);
-        return;
-    }
+    if (!fill_list(env, list, members)) return;
     // The first group holds everybody; its members are only shown.
     const bool read_only = position == 0;
     if (read_only) ui::show_title(env.ui, kReadOnlyTitleLine);
@@ -172,7 +169,6 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
             else remove_entry(env, list, at);
         }
     }
-    ui::list_clear(list);
 }
 
 void draw_group_editor(EditorEnv& env, ui::SelectionList& list) {
@@ -191,10 +187,7 @@ void group_editor(EditorEnv& env, const std::string& path) {
     }
     ui::SelectionList list;
     ui::list_init(list);
-    if (!fill_list(env, list, groups)) {
-        ui::list_clear(list);
-        return;
-    }
+    if (!fill_list(env, list, groups)) return;
     draw_group_editor(env, list);
     for (;;) {
         ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
@@ -229,7 +222,6 @@ void group_editor(EditorEnv& env, const std::string& path) {
             draw_group_editor(env, list);
         }
     }
-    ui::list_clear(list);
 }
 
 void users_editor(EditorEnv& env, const std::string& path, const std::string& program_dir) {
@@ -244,10 +236,7 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
     }
     ui::SelectionList list;
     ui::list_init(list);
-    if (!fill_list(env, list, users)) {
-        ui::list_clear(list);
-        return;
-    }
+    if (!fill_list(env, list, users)) return;
     ui::list_show(env.ui, list);
     for (;;) {
         ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
@@ -272,7 +261,6 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
             else remove_entry(env, list, at);
         }
     }
-    ui::list_clear(list);
 }
 
 void draw_start_screen(EditorEnv& env, bool main_list) {

@@ -37,15 +37,31 @@ TEST_F(RegisterTest, TableHoldsPresentFilesAscendingAndWindowTheFirstRecords) {
     ASSERT_EQ(pf.table.count(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(pf.table.get(static_cast<uint32_t>(i + 1)), want[i]);
     // High byte first in the arena block.
-    const uint8_t* raw = dos::segment_pointer(pf.table.segment);
+    const uint8_t* raw = dos::segment_pointer(pf.table.block.segment());
     EXPECT_EQ(raw[0], 0);
     EXPECT_EQ(raw[1], want.size());
-    EXPECT_EQ(dos::block_bytes(pf.table.segment), 16u * table_paragraphs(70));
+    EXPECT_EQ(dos::block_bytes(pf.table.block.segment()), 16u * table_paragraphs(70));
     EXPECT_EQ(pf.window.first, 1);
     EXPECT_EQ(pf.window.last, 64);
     EXPECT_EQ(pf.window.name(64), "F64.TXT");
     EXPECT_EQ(pf.window.name(3), "");   // removed: length 0
     release_present_files(pf);
+    EXPECT_EQ(dos::largest_free_block(), free_before);
+}
+
+// The table and a second one reserved over it give their blocks back when
+// they end, and a table reserved again gives back the block it held.
+TEST_F(RegisterTest, TablesGiveTheirBlocksBackWhenTheyEnd) {
+    make_register(70, [](int k) { return k % 2 == 0; });
+    uint16_t free_before = dos::largest_free_block();
+    {
+        PresentFiles pf;
+        ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 70, pf), qd::kStatusOk);
+        WordTable copy;
+        ASSERT_TRUE(reserve_table(rc.frame, ui, 10, 15, copy));
+        ASSERT_TRUE(reserve_table(rc.frame, ui, 20, 15, copy));
+        EXPECT_LT(dos::largest_free_block(), free_before);
+    }
     EXPECT_EQ(dos::largest_free_block(), free_before);
 }
 
@@ -56,7 +72,7 @@ TEST_F(RegisterTest, NoRecordsDoesNotOpenTheRegister) {
     PresentFiles pf;
     ASSERT_EQ(build_present_files(rc.frame, ui, ss.selected_path, 0, pf), qd::kStatusOk);
     EXPECT_EQ(pf.table.count(), 0);
-    EXPECT_EQ(dos::block_bytes(pf.table.segment), 16u);
+    EXPECT_EQ(dos::block_bytes(pf.table.block.segment()), 16u);
     release_present_files(pf);
 }
 
@@ -84,7 +100,7 @@ TEST_F(RegisterTest, DamagedRegistersAreReportedAndLeaveNothingReserved) {
         EXPECT_NE(build_present_files(rc.frame, ui, ss.selected_path, 10, pf), qd::kStatusOk);
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find("qd3.qdx"), std::string::npos) << out;
-        EXPECT_EQ(pf.table.segment, 0);
+        EXPECT_EQ(pf.table.block.segment(), 0);
         EXPECT_EQ(dos::largest_free_block(), free_before);
     }
 }
@@ -98,7 +114,7 @@ TEST_F(RegisterTest, ShortMemoryShowsLocation14) {
     PresentFiles pf;
     EXPECT_NE(build_present_files(rc.frame, ui, ss.selected_path, 5000, pf), qd::kStatusOk);
     EXPECT_NE(row(0).find("<14>"), std::string::npos) << row(0);
-    EXPECT_EQ(pf.table.segment, 0);
+    EXPECT_EQ(pf.table.block.segment(), 0);
     dos::free_memory(seg);
 }
 

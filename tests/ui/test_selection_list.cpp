@@ -56,6 +56,25 @@ protected:
     int selected = -1;
 };
 
+// A list gives its entries' blocks back when it ends, and when it is set
+// up anew over entries it still holds.
+TEST_F(SelectionListTest, EntriesAreGivenBackWhenTheListEnds) {
+    uint16_t before = dos::largest_free_block();
+    {
+        qd::ui::SelectionList local;
+        qd::ui::list_init(local);
+        for (int i = 0; i < 5; i++) ASSERT_EQ(qd::ui::list_append(fs, local, "Name " + std::to_string(i)), qd::kStatusOk);
+        uint16_t filled = dos::largest_free_block();
+        EXPECT_LT(filled, before);
+        qd::ui::list_init(local);
+        EXPECT_EQ(local.count, 0);
+        EXPECT_EQ(dos::largest_free_block(), before);
+        for (int i = 0; i < 5; i++) ASSERT_EQ(qd::ui::list_append(fs, local, "Name " + std::to_string(i)), qd::kStatusOk);
+        EXPECT_EQ(dos::largest_free_block(), filled);
+    }
+    EXPECT_EQ(dos::largest_free_block(), before);
+}
+
 TEST_F(SelectionListTest, ThreeEntriesStopOnTheLast) {
     fill(3);
     select({kDown, kDown, kDown, kDown, "\r"}, false, [&](int n) {
