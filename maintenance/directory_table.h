@@ -1,10 +1,9 @@
-// The directory table qd4.qdx: every directory files were indexed from, each
-// with its directory label. Entries follow each other from offset 0, no header:
-//   path   length byte and characters, a directory ending in '\'
-//   label  length byte and characters, at most 30
-// An entry's offset (of its first length byte) is its identity: register
-// records point to it. Offsets are 16-bit; at FFAAh the table is full. A zero
-// length byte where a path should start ends the table.
+// The directory table's operations for the menus that change it (T, A) and
+// for qdadmin: listing, showing, finding, appending, blanking and replacing
+// entries, re-pointing the register, rewriting the drive letters. The table's
+// bytes are read and written by store/directory_table; here each operation
+// opens the files it works on and tells the user what failed, as a file error
+// on screen row 1 for the full file name.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +14,7 @@
 
 #include "core/file_layer.h"
 #include "core/status.h"
-#include "platform/dos.h"
+#include "store/directory_table.h"
 
 namespace qd {
 struct FrameState;
@@ -23,53 +22,11 @@ struct FrameState;
 
 namespace qd::maintenance {
 
-constexpr size_t kLabelMax = 30;
-constexpr uint32_t kTableFull = 0xFFAA;
-
-struct DirectoryEntry {
-    std::string path;
-    std::string label;
-    uint16_t offset = 0;   // where the entry starts in the file
-};
-
-// The path as an entry holds it: a '\' appended when it is longer than 2
-// characters and does not end in one.
-std::string entry_path(std::string_view path);
-
-// Appends one entry to the table's bytes and gives its offset. False, with
-// nothing appended, when the path (after entry_path) is empty or longer than
-// 255, the label longer than 30, or the entry would start at FFAAh or later.
-bool append_directory_entry(std::string& table, std::string_view path, std::string_view label,
-                            uint16_t& offset);
-
-// Walks the entries from offset 0 up to the end or a zero path length. False
-// when an entry runs past the end of the bytes (the entries before it are
-// still given).
-bool decode_directory_table(std::string_view bytes, std::vector<DirectoryEntry>& out);
-
-// Creates dir + qd4.qdx with these bytes. 0, 2 when there are more than
-// 65535, else the file layer's status (a short write gives 100 + 39).
-Status write_directory_table(FrameState& fs, std::string_view dir, std::string_view table);
-
-// Reads dir + qd4.qdx whole (at most 65535 bytes). 0, or the file layer's
-// status of the open or read that failed.
-Status read_directory_table(FrameState& fs, std::string_view dir, std::string& table);
-
 // ---- Operations on the table of an index list ------------------------------
 // `dir` is an index-list path (empty, or ending in ':' or '\'); the file
 // names are formed by appending the name to it directly.
 
 constexpr Status kNothingToList = Status{99};
-constexpr uint16_t kNoEntry = 0xFFFF;
-constexpr size_t kListPiece = 12001;
-constexpr size_t kFindPiece = 3000;
-constexpr size_t kPieceCarry = 100;
-
-// The comparison form of a path: A-Z as a-z; a-z, 0-9, ':' and '\' kept;
-// every other character dropped.
-std::string normalise_path(std::string_view path);
-// The key a path is found by: one trailing ':' or '\' dropped, then normalised.
-std::string path_key(std::string_view path);
 
 // The listed entries (those whose label is not empty) by the offsets of
 // their path and label; the table stays open for show_entry.
@@ -90,11 +47,11 @@ void close_entry_list(FrameState& fs, EntryList& list);
 // Shows listed entry `index`, moving past blanked entries (backward when
 // `forward` is false, wrapping at both ends) for at most one round. False
 // when there is nothing to show. `index` is left at the entry shown.
-bool show_entry(FrameState& fs, EntryList& list, size_t& index, bool forward, DirectoryEntry& out);
+bool show_entry(FrameState& fs, EntryList& list, size_t& index, bool forward, store::DirectoryEntry& out);
 
 // The first entry, in file order, at an offset in [from, limit) whose path
-// has the key of `path`. Its offset, or kNoEntry. An open failure is
-// reported (no key wait) and gives kNoEntry; a read failure is reported with
+// has the key of `path`. Its offset, or store::kNoEntry. An open failure is
+// reported (no key wait) and gives store::kNoEntry; a read failure is reported with
 // a key wait and ends the program.
 uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path, std::string& label,
                     uint32_t from = 0, uint32_t limit = 0x10000);

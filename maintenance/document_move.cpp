@@ -108,7 +108,7 @@ int repoint_directory(FrameState& fs, store::StoreState& ss, std::string_view so
     for (;;) {
         std::string label;
         uint16_t old_offset = find_entry(fs, ss.selected_path, source, label, from, limit);
-        if (old_offset == kNoEntry) break;
+        if (old_offset == store::kNoEntry) break;
         uint16_t new_offset = 0;
         if (replace_entry(fs, ss.selected_path, fodxtrec, old_offset, target, label, new_offset) != kStatusOk) break;
         ++replaced;

@@ -45,7 +45,7 @@ void clear_fields(ui::UiState& ui) {
     ui::show_text(ui, 0, kLabelRow, kFieldColumn, kFieldWidth, blanks, 0);
 }
 
-void show_fields(ui::UiState& ui, const DirectoryEntry& e) {
+void show_fields(ui::UiState& ui, const store::DirectoryEntry& e) {
     ui::show_text(ui, 0, kPathRow, kFieldColumn, 80 - kFieldColumn, e.path, 0);
     ui::show_text(ui, 0, kLabelRow, kFieldColumn, 80 - kFieldColumn, e.label, 0);
     ui::set_cursor(ui, kFieldColumn, kLabelRow);
@@ -72,7 +72,7 @@ bool type_label(ui::UiState& ui, std::string& label) {
             label.pop_back();
             ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1, " ", 0);
         } else if (key >= 32 && key <= 126) {
-            if (label.size() >= kLabelMax) continue;
+            if (label.size() >= store::kLabelMax) continue;
             ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1,
                           std::string(1, static_cast<char>(key)), 0);
             label += static_cast<char>(key);
@@ -93,7 +93,7 @@ void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         close_entry_list(fs, list);
         return;
     }
-    DirectoryEntry current;
+    store::DirectoryEntry current;
     size_t i = list.last();
     bool start = true;
     for (;;) {

@@ -48,6 +48,12 @@ RegisterRecord decode_register_record(const RegisterBytes& in) {
     return rec;
 }
 
+bool register_record_at(std::string_view bytes, uint16_t k, RegisterBytes& out) {
+    if (k == 0 || bytes.size() < register_offset(k) + kRegisterRecordSize) return false;
+    std::copy_n(bytes.begin() + register_offset(k), kRegisterRecordSize, out.begin());
+    return true;
+}
+
 Status write_file_register(FrameState& fs, std::string_view dir,
                            const std::vector<RegisterRecord>& records) {
     if (records.size() > 0xFFFF) return kStatusReported;
@@ -70,9 +76,8 @@ Status read_file_register(FrameState& fs, std::string_view dir, uint16_t count,
     if (st != kStatusOk) return st;
     if (bytes.size() < want) return kStatusReported;
     RegisterBytes one;
-    for (size_t k = 0; k < count; ++k) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(k * kRegisterRecordSize),
-                    kRegisterRecordSize, one.begin());
+    for (uint32_t k = 1; k <= count; ++k) {
+        register_record_at(bytes, static_cast<uint16_t>(k), one);
         out.push_back(decode_register_record(one));
     }
     return kStatusOk;
@@ -119,6 +124,50 @@ Status mark_removed(FrameState& fs, OpenRegister& reg, uint16_t k) {
 bool is_marked_removed(FrameState& fs, OpenRegister& reg, uint16_t k) {
     RegisterBytes rec;
     return read_register_record(fs, reg, k, rec) == kStatusOk && has_removal_mark(rec);
+}
+
+Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_t from) {
+    // Records are read a run of them at a time; the span from the first to
+    // the last changed record of a run goes back in one write, holding the
+    // bytes a record-by-record pass would leave.
+    constexpr size_t kRun = 512;
+    std::vector<uint8_t> buffer(kRun * kRegisterRecordSize);
+    uint32_t run_start = 0;
+    Status st = kStatusOk;
+    auto seek_to = [&](uint32_t offset) {
+        uint32_t at = 0;
+        return fl_seek(fs, reg, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
+                       dos::kSeekSet, at);
+    };
+    for (;;) {
+        uint16_t got = 0;
+        st = fl_read(fs, reg, buffer.data(), static_cast<uint16_t>(buffer.size()), got);
+        if (st != kStatusOk) break;
+        size_t records = got / kRegisterRecordSize;
+        size_t first = records, last = 0;
+        for (size_t k = 0; k < records; ++k) {
+            uint8_t* rec = &buffer[k * kRegisterRecordSize];
+            uint16_t d = static_cast<uint16_t>(rec[18] | (rec[19] << 8));
+            if (d != from) continue;
+            rec[18] = static_cast<uint8_t>(to & 0xFF);
+            rec[19] = static_cast<uint8_t>(to >> 8);
+            first = std::min(first, k);
+            last = k;
+        }
+        if (first < records) {
+            st = seek_to(run_start + static_cast<uint32_t>(first * kRegisterRecordSize));
+            if (st == kStatusOk) {
+                uint16_t count = static_cast<uint16_t>((last - first + 1) * kRegisterRecordSize), written = 0;
+                st = fl_write(fs, reg, &buffer[first * kRegisterRecordSize], count, written);
+                if (st == kStatusOk && written != count) st = status_from_dos(dos::kDiskFull);
+            }
+        }
+        if (st != kStatusOk || got < buffer.size()) break;
+        run_start += static_cast<uint32_t>(got);
+        // After a write the position is that span's end: on to the next run.
+        if (first < records && seek_to(run_start) != kStatusOk) break;
+    }
+    return st;
 }
 
 Status mark_removed(FrameState& fs, std::string_view dir, uint16_t fil_exist, uint16_t k, bool& opened) {

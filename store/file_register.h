@@ -52,6 +52,10 @@ bool encode_register_record(const RegisterRecord& rec, RegisterBytes& out);
 // past its own 21 bytes.
 RegisterRecord decode_register_record(const RegisterBytes& in);
 
+// The name-length byte as the record holds it. Above 13 the record is
+// damaged: decode_register_record takes such a length as 13.
+inline uint8_t stored_name_length(const RegisterBytes& rec) { return rec[0]; }
+
 // The removal mark is the length byte 0 alone: the name bytes stay as they
 // are, for the other programs of the suite that still read them.
 inline bool has_removal_mark(const RegisterBytes& rec) { return rec[0] == 0; }
@@ -59,6 +63,10 @@ inline void set_removal_mark(RegisterBytes& rec) { rec[0] = 0; }
 
 // Byte offset of record k (from 1), in 32 bits: the register reaches past 64 KB.
 constexpr uint32_t register_offset(uint16_t k) { return uint32_t{kRegisterRecordSize} * (uint32_t{k} - 1); }
+
+// Record k (from 1) of a register's bytes read from its start: false when
+// the bytes do not hold it whole.
+bool register_record_at(std::string_view bytes, uint16_t k, RegisterBytes& out);
 
 // Creates dir + qd3.qdx holding exactly these records. 0; 2 when a record
 // cannot be formed or there are more than 65535 (fil_exist is 16-bit); else
@@ -98,6 +106,14 @@ Status mark_removed(FrameState& fs, OpenRegister& reg, uint16_t k);
 // Whether record k carries the removal mark already. False for a record that
 // cannot be read or lies outside the register.
 bool is_marked_removed(FrameState& fs, OpenRegister& reg, uint16_t k);
+
+// Every record of the open register whose directory is `from` gets `to`, in
+// one pass from the start, records changed in place. The walk goes on to the
+// first record the file does not hold whole, whatever fil_exist counts (a
+// record past it may still name the entry), and a failing seek to the next
+// records ends it quietly. 0, or the status of the read, seek or write that
+// stopped it.
+Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_t from);
 
 // The same for one record, the register opened read/write deny-none for it
 // and closed again. `opened` tells whether qd3.qdx could be opened.

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "store/control_record.h"
 #include "store/busy_wait.h"
+#include "store/directory_table.h"
 #include "store/file_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -163,16 +164,16 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
                      (st == kStatusReported ? std::string("holds fewer records than qd1.qdx counts") : status_text(st));
         return AdminExit::kFailure;
     }
-    std::map<uint16_t, maintenance::DirectoryEntry> entries;
+    std::map<uint16_t, store::DirectoryEntry> entries;
     std::string table;
     if (count > 0) {
-        st = maintenance::read_directory_table(list.fs, list.dir, table);
+        st = store::read_directory_table(list.fs, list.dir, table);
         if (st != kStatusOk) {
             list.error = named(list.dir, kDirectoryTableName) + ": " + status_text(st);
             return AdminExit::kFailure;
         }
-        std::vector<maintenance::DirectoryEntry> decoded;
-        maintenance::decode_directory_table(table, decoded);
+        std::vector<store::DirectoryEntry> decoded;
+        store::decode_directory_table(table, decoded);
         for (auto& e : decoded) entries.emplace(e.offset, std::move(e));
     }
     for (size_t i = 0; i < records.size(); ++i) {
@@ -198,7 +199,7 @@ bool file_matches(const AdminFile& file, std::string_view pattern) {
     if (name.empty()) name = "*.*";
     if (!dos::wildcard_match(name, file.name)) return false;
     if (directory.empty()) return true;
-    return maintenance::path_key(directory) == maintenance::path_key(file.directory);
+    return store::path_key(directory) == store::path_key(file.directory);
 }
 
 std::string files_as_text(const std::vector<AdminFile>& files, bool with_removed) {
@@ -457,8 +458,8 @@ AdminExit command_recover(AdminList& list, const AdminOutput& o) {
 }
 
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
-    if (label.size() > maintenance::kLabelMax) {
-        say(o, "a label holds at most " + std::to_string(maintenance::kLabelMax) + " characters");
+    if (label.size() > store::kLabelMax) {
+        say(o, "a label holds at most " + std::to_string(store::kLabelMax) + " characters");
         return AdminExit::kUsage;
     }
     for (unsigned char c : label) {
@@ -470,17 +471,17 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string table;
-    Status st = maintenance::read_directory_table(list.fs, list.dir, table);
+    Status st = store::read_directory_table(list.fs, list.dir, table);
     if (st != kStatusOk) {
         return run.stop(AdminExit::kFailure, named(list.dir, kDirectoryTableName) + ": " + status_text(st));
     }
-    std::vector<maintenance::DirectoryEntry> entries;
-    maintenance::decode_directory_table(table, entries);
+    std::vector<store::DirectoryEntry> entries;
+    store::decode_directory_table(table, entries);
     // Menu A offers the entries that carry a label, the last one first.
-    const maintenance::DirectoryEntry* found = nullptr;
-    const std::string key = maintenance::path_key(directory);
-    for (const maintenance::DirectoryEntry& d : entries)
-        if (!d.label.empty() && maintenance::path_key(d.path) == key) found = &d;
+    const store::DirectoryEntry* found = nullptr;
+    const std::string key = store::path_key(directory);
+    for (const store::DirectoryEntry& d : entries)
+        if (!d.label.empty() && store::path_key(d.path) == key) found = &d;
     if (found == nullptr) {
         return run.stop(AdminExit::kRefused, "the directory table of the index list has no entry for " + utf8(directory));
     }

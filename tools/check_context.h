@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "maintenance/directory_table.h"
 #include "store/control_record.h"
+#include "store/directory_table.h"
 #include "store/users_file.h"
 #include "tools/check.h"
 
@@ -36,7 +36,7 @@ struct CheckContext {
     store::ControlRecord record;
     uint16_t fil_exist = 0;
     bool have_table = false;
-    std::vector<maintenance::DirectoryEntry> entries;   // every entry, blanked ones too
+    std::vector<store::DirectoryEntry> entries;   // every entry, blanked ones too
     bool have_users = false;
     store::UsersFile users;
     std::string program_dir;              // directory form; empty when unknown

@@ -7,10 +7,10 @@
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
-#include "maintenance/directory_table.h"
 #include "store/file_register.h"
 #include "platform/dos.h"
 #include "store/batch_files.h"
+#include "store/directory_table.h"
 #include "store/index_register.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -32,7 +32,7 @@ constexpr uint32_t kScreenTextRoom = 65534;   // the loader's 64 K less its CR a
 // table's 512 lines and is always missing).
 constexpr int kHighestScreenTextLine = 386;
 
-bool blanked(const maintenance::DirectoryEntry& e) {
+bool blanked(const store::DirectoryEntry& e) {
     return !e.path.empty() && e.path.find_first_not_of(' ') == std::string::npos;
 }
 
@@ -61,10 +61,10 @@ void check_directory_table(CheckContext& ctx) {
     size_t pos = 0, after_mark = 0, blank = 0;
     uint32_t end_mark = 0;
     while (pos < bytes.size()) {
-        std::vector<maintenance::DirectoryEntry> piece;
-        bool clean = maintenance::decode_directory_table(std::string_view(bytes).substr(pos), piece);
+        std::vector<store::DirectoryEntry> piece;
+        bool clean = store::decode_directory_table(std::string_view(bytes).substr(pos), piece);
         size_t end = pos;
-        for (maintenance::DirectoryEntry& e : piece) {
+        for (store::DirectoryEntry& e : piece) {
             size_t at = pos + e.offset;
             end = at + 2 + e.path.size() + e.label.size();
             if (at > 0xFFFF) {
@@ -118,7 +118,7 @@ void check_file_register(CheckContext& ctx) {
                            " records fil_exist counts; they are never read");
 
     std::map<uint16_t, bool> entry_at;   // offset -> blanked
-    for (const maintenance::DirectoryEntry& e : ctx.entries) entry_at[e.offset] = blanked(e);
+    for (const store::DirectoryEntry& e : ctx.entries) entry_at[e.offset] = blanked(e);
     Capped lengths{ctx, file}, pointers{ctx, file};
     size_t present = 0, removed = 0;
     for (size_t at = 0; at + rs <= bytes.size(); at += rs) {

@@ -27,12 +27,12 @@
 #include "core/dos_path.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
-#include "maintenance/directory_table.h"
 #include "platform/dos.h"
 #include "platform/host_login.h"
 #include "setup/access_code.h"
 #include "store/batch_files.h"
 #include "store/control_record.h"
+#include "store/directory_table.h"
 #include "store/file_bytes.h"
 #include "store/file_register.h"
 #include "store/file_set.h"
@@ -402,7 +402,7 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
         }
         auto l = labels.find(rel);
         std::string label = dos::utf8_to_cp437(l != labels.end() ? l->second : default_label(rel));
-        if (label.size() > maintenance::kLabelMax) label.resize(maintenance::kLabelMax);
+        if (label.size() > store::kLabelMax) label.resize(store::kLabelMax);
         d.label = label;
         total += d.files.size();
         dirs.push_back(std::move(d));
@@ -765,7 +765,7 @@ bool Installer::copy_documents(Index& index) {
     for (const DocumentDir& d : docs_) {
         if (!host_dir_made(d.host)) return false;
         uint16_t offset = 0;
-        if (!maintenance::append_directory_entry(index.table, d.dos_path, d.label, offset))
+        if (!store::append_directory_entry(index.table, d.dos_path, d.label, offset))
             return failed("the directory table is full at " + shown(d.dos_path));
         for (const Document& doc : d.files) {
             if (!read_host_file(doc.source, bytes)) return failed("cannot read " + doc.source.string());
@@ -790,7 +790,7 @@ bool Installer::build_index_files(Index& index) {
     if (!docs_given_) return true;
     Status st = store::write_file_register(fs_, build_dos(), index.records);
     if (st != kStatusOk) return failed("cannot write " + std::string(kFileRegisterName) + ": " + status_text(st));
-    st = maintenance::write_directory_table(fs_, build_dos(), index.table);
+    st = store::write_directory_table(fs_, build_dos(), index.table);
     if (st != kStatusOk) return failed("cannot write " + std::string(kDirectoryTableName) + ": " + status_text(st));
     uint16_t e = wordlist::write_word_file(build_dos() + std::string(kWordFile), index.counts.words);
     if (e != dos::kOk) return failed("cannot write " + std::string(kWordFile) + ": " + dos_error_text(e));

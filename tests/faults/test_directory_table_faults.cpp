@@ -13,11 +13,15 @@
 
 #include "fault_fixture.h"
 #include "maintenance/directory_table.h"
+#include "store/directory_table.h"
 #include "maintenance/document_move.h"
 
 namespace {
 
 using namespace qd::maintenance;
+using qd::store::DirectoryEntry;
+using qd::store::decode_directory_table;
+using qd::store::path_key;
 
 constexpr size_t kRecord = 21;
 

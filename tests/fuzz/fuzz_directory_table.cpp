@@ -17,6 +17,7 @@
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "maintenance/directory_table.h"
+#include "store/directory_table.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 
@@ -54,6 +55,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace qd::maintenance;
+    using qd::store::DirectoryEntry;
+    using qd::store::kNoEntry;
+    using qd::store::path_key;
     if (size < 1 || size > 70000) return 0;
     size_t key_length = std::min<size_t>(data[0], size - 1);
     std::string key(reinterpret_cast<const char*>(data) + 1, key_length);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "maintenance/directory_table.h"
+#include "store/directory_table.h"
 #include "maintenance/document_move.h"
 #include "platform/dos.h"
 #include "tests/maintenance/test_document_move_kit.h"
@@ -12,6 +13,11 @@ namespace {
 
 using namespace doctest;
 using namespace qd::maintenance;
+using qd::store::DirectoryEntry;
+using qd::store::kListPiece;
+using qd::store::kNoEntry;
+using qd::store::normalise_path;
+using qd::store::path_key;
 
 TEST_F(DocumentsTest, FindMatchesCaseTrailingBackslashAndDroppedCharacters) {
     make_index({{"c:\\other\\", "O"}, {"C:\\Be-richt.E_1\\", "B"}, {"c:\\docs\\", "D"}, {"c:\\docs\\", "second"}}, {});

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "maintenance/directory_table.h"
+#include "store/directory_table.h"
 #include "maintenance/document_move.h"
 #include "platform/dos.h"
 #include "tests/maintenance/test_document_move_kit.h"
@@ -20,6 +21,8 @@ namespace {
 
 using namespace doctest;
 using namespace qd::maintenance;
+using qd::store::DirectoryEntry;
+using qd::store::decode_directory_table;
 
 class DocumentMove : public DocumentsTest {
 protected:

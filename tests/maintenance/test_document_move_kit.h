@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "maintenance/directory_table.h"
 #include "store/control_record.h"
+#include "store/directory_table.h"
 #include "tests/maintenance/maintenance_fixture.h"
 #include "tests/maintenance/test_move_kit.h"
 
@@ -75,18 +75,18 @@ protected:
         for (size_t at = 0; at + 21 <= r.size(); at += 21) out.push_back(word_at(r, at + 18));
         return out;
     }
-    std::vector<qd::maintenance::DirectoryEntry> entries() const {
-        std::vector<qd::maintenance::DirectoryEntry> e;
-        EXPECT_TRUE(qd::maintenance::decode_directory_table(table(), e));
+    std::vector<qd::store::DirectoryEntry> entries() const {
+        std::vector<qd::store::DirectoryEntry> e;
+        EXPECT_TRUE(qd::store::decode_directory_table(table(), e));
         return e;
     }
     // The entry at an offset, or an empty one.
-    qd::maintenance::DirectoryEntry entry_at(uint16_t offset) const {
+    qd::store::DirectoryEntry entry_at(uint16_t offset) const {
         for (auto& e : entries())
             if (e.offset == offset) return e;
         return {};
     }
-    static bool blank(const qd::maintenance::DirectoryEntry& e) {
+    static bool blank(const qd::store::DirectoryEntry& e) {
         return !e.path.empty() && e.path.find_first_not_of(' ') == std::string::npos &&
                e.label.find_first_not_of(' ') == std::string::npos;
     }

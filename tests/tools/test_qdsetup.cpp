@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/frame_state.h"
-#include "maintenance/directory_table.h"
+#include "store/directory_table.h"
 #include "store/file_register.h"
 #include "platform/host_login.h"
 #include "run_program.h"
@@ -67,7 +67,7 @@ std::map<std::string, uint16_t> read_word_file(const fsys::path& p, bool& intact
 struct ReadBack {
     store::ControlRecord rec;
     std::vector<store::RegisterRecord> files;
-    std::vector<maintenance::DirectoryEntry> dirs;
+    std::vector<store::DirectoryEntry> dirs;
     store::UsersFile users;
 };
 
@@ -112,14 +112,14 @@ void check_installation(const qdtest::TempDir& root, const std::string& name, si
     EXPECT_EQ(fsys::file_size(root.path() / name / "qd3.qdx"), documents ? documents * 21 : 4u);
     ASSERT_EQ(store::read_file_register(fs, dir, fil_exist, out.files), qd::kStatusOk);
     std::string table;
-    ASSERT_EQ(maintenance::read_directory_table(fs, dir, table), qd::kStatusOk);
-    ASSERT_TRUE(maintenance::decode_directory_table(table, out.dirs));
-    EXPECT_LT(store::cr_get(out.rec, store::Cw::fodxtrec), maintenance::kTableFull);
-    std::map<uint16_t, const maintenance::DirectoryEntry*> by_offset;
+    ASSERT_EQ(store::read_directory_table(fs, dir, table), qd::kStatusOk);
+    ASSERT_TRUE(store::decode_directory_table(table, out.dirs));
+    EXPECT_LT(store::cr_get(out.rec, store::Cw::fodxtrec), store::kTableFull);
+    std::map<uint16_t, const store::DirectoryEntry*> by_offset;
     for (const auto& e : out.dirs) {
         by_offset[e.offset] = &e;
         EXPECT_FALSE(e.label.empty()) << e.path;
-        EXPECT_LE(e.label.size(), maintenance::kLabelMax);
+        EXPECT_LE(e.label.size(), store::kLabelMax);
         EXPECT_EQ(e.path.back(), '\\');
     }
     for (const auto& f : out.files) {

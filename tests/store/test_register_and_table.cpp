@@ -6,20 +6,13 @@
 #include <vector>
 
 #include "core/frame_state.h"
-#include "maintenance/directory_table.h"
+#include "store/directory_table.h"
 #include "store/file_register.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 
-namespace qd::maintenance {
+namespace qd::store {
 namespace {
-
-using store::decode_register_record;
-using store::encode_register_record;
-using store::read_file_register;
-using store::RegisterBytes;
-using store::RegisterRecord;
-using store::write_file_register;
 
 std::string bytes_of(const RegisterBytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -64,6 +57,26 @@ TEST(FileRegister, NameLimitsAndRemovalMark) {
     damaged.fill('Z');
     damaged[0] = 0xFF;
     EXPECT_EQ(decode_register_record(damaged).name, std::string(13, 'Z'));
+}
+
+TEST(FileRegister, RecordAtAndStoredNameLength) {
+    // Two whole records and three bytes of a third; record 2's length byte damaged.
+    std::string bytes(2 * 21 + 3, '\0');
+    bytes[0] = 4;
+    bytes[21] = static_cast<char>(0xC8);
+    bytes[42] = 7;
+    struct Case {
+        uint16_t k;
+        bool whole;
+        uint8_t length;
+    } cases[] = {{0, false, 0}, {1, true, 4}, {2, true, 0xC8}, {3, false, 0}, {0xFFFF, false, 0}};
+    for (const Case& c : cases) {
+        RegisterBytes rec;
+        rec.fill(0xEE);
+        ASSERT_EQ(register_record_at(bytes, c.k, rec), c.whole) << c.k;
+        if (c.whole) EXPECT_EQ(stored_name_length(rec), c.length) << c.k;
+        else EXPECT_EQ(rec[0], 0xEE) << "record " << c.k << " was written though the bytes do not hold it";
+    }
 }
 
 TEST(DirectoryTable, EntryBytesAndOffsets) {
@@ -158,4 +171,4 @@ TEST(RegisterFiles, WrittenAndReadBack) {
 }
 
 }  // namespace
-}  // namespace qd::maintenance
+}  // namespace qd::store
