@@ -97,7 +97,9 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
 
     if (h.read_terminal_profile) {
         rc.profile_read = h.read_terminal_profile(rc) == kStatusOk;
-        if (!rc.profile_read) report_file_error(fs, 0, 0, 0, 0, kTerminalProfileName);
+        if (!rc.profile_read)
+            report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportToOutput, kReportGoesOn,
+                              kTerminalProfileName);
     }
     if (h.parse_terminal_profile) h.parse_terminal_profile(rc, rc.profile_read);
 

@@ -60,8 +60,22 @@ void reload_standard_messages(FrameState& fs, const std::string lines[16]);
 const std::string& standard_message(const FrameState& fs, int position);
 
 void show_message(FrameState& fs, std::string_view text);
+// The kind of a file error: the file is missing or damaged (standard
+// message 4; also a negative kind), or saving it failed (message 5).
+constexpr int kFileMissingOrDamaged = 0;
+constexpr int kFileNotSaved = 1;
 void show_file_error(FrameState& fs, int kind, std::string_view file_name);
-// flags: high byte 1 clears row 24 first, 2 afterwards; low byte 1 ends the program (code 1).
+
+// report_file_error's display flags (high byte: row 24; low byte: the end),
+// destination and pause.
+constexpr uint16_t kReportKeepsRow24 = 0x0000;
+constexpr uint16_t kReportClearsRow24First = 0x0100;
+constexpr uint16_t kReportClearsRow24After = 0x0200;
+constexpr uint16_t kReportEndsProgram = 0x0001;   // exit code 1
+constexpr int kReportToOutput = 0;                // a line on the standard output
+constexpr int kReportOnRow1 = 1;                  // screen row 1, column 0, style 0
+constexpr int kReportGoesOn = 0;
+constexpr int kReportWaitsForKey = 1;             // pending keys discarded, then one read
 void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination, int pause,
                        std::string_view file_name);
 void show_memory_shortage(FrameState& fs, uint16_t location, uint16_t free_paragraphs,

@@ -11,7 +11,9 @@ namespace qd::maintenance {
 
 namespace {
 
-void report(FrameState& fs, const std::string& name) { report_file_error(fs, 0, 0, 1, 0, name); }
+void report(FrameState& fs, const std::string& name) {
+    report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, name);
+}
 
 }  // namespace
 
@@ -21,12 +23,14 @@ Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
     list.file_name = file_in_as_given(dir, kDirectoryTableName);
     Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.file);
     if (st != kStatusOk) {
-        report_file_error(fs, 0, 1, 1, 1, list.file_name);
+        report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
+                          list.file_name);
         return st;   // reached only where ending the program is not possible
     }
     st = store::list_labelled_entries(fs, list.file, list.paths, list.labels);
     if (st != kStatusOk) {
-        report_file_error(fs, 0, 0, 1, 1, list.file_name);
+        report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportWaitsForKey,
+                          list.file_name);
         list.paths.clear();
         list.labels.clear();
         return st;
@@ -69,7 +73,8 @@ uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path,
     uint16_t found = store::kNoEntry;
     Status st = store::find_directory_entry(fs, h, store::path_key(path), from, limit, found, label);
     h.close();
-    if (st != kStatusOk) report_file_error(fs, 0, 1, 1, 1, name);
+    if (st != kStatusOk)
+        report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey, name);
     return found;
 }
 

@@ -79,7 +79,7 @@ bool read_register_directories(FrameState& fs, std::string_view dir, std::vector
     bool found = false;
     if (store::read_register_bytes(fs, dir, bytes, &found) != kStatusOk) {
         // Every list or none: a register that cannot be read whole changes none.
-        show_file_error(fs, 0, file_in(dir, kIndexRegisterName));
+        show_file_error(fs, kFileMissingOrDamaged, file_in(dir, kIndexRegisterName));
         return false;
     }
     if (!found) return false;
@@ -92,7 +92,8 @@ void refresh_selected_time_stamps(FrameState& fs, store::StoreState& ss) {
     if (store::read_control_record(fs, ss.selected_path, ss.working) != store::RecordResult::kOk ||
         store::refresh_time_stamps(fs, ss.selected_path, ss.working) != kStatusOk ||
         store::write_control_record(fs, ss.selected_path, ss.working) != store::RecordResult::kOk)
-        report_file_error(fs, 0, 0, 1, 0, kIndexFilesPattern);
+        report_file_error(fs, kFileMissingOrDamaged,
+                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }
 

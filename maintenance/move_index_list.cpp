@@ -159,7 +159,8 @@ void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::st
     if (store::read_control_record(fs, path, ss.working) != store::RecordResult::kOk ||
         store::refresh_time_stamps(fs, path, ss.working) != kStatusOk ||
         store::write_control_record(fs, path, ss.working) != store::RecordResult::kOk)
-        report_file_error(fs, 0, 0, 1, 0, kIndexFilesPattern);
+        report_file_error(fs, kFileMissingOrDamaged,
+                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }
 
@@ -289,7 +290,8 @@ bool program_directory_before_move(FrameState& fs, ui::UiState& ui, const MovePl
     if (plan.record.present) return true;
     ProgramDirRead ps = read_program_directory(fs, plan.source, program_dir);
     if (ps == ProgramDirRead::kUnreadable) {
-        report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
+        report_file_error(fs, kFileMissingOrDamaged,
+                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
         pause(ui, 200);
         return false;
     }
@@ -357,7 +359,8 @@ bool name_the_new_place(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
     if (program_dir.empty()) {
         // qds.bat was missing or named no program directory: the batch files
         // keep what they say.
-        report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
+        report_file_error(fs, kFileMissingOrDamaged,
+                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
         pause(ui, 200);
         return true;
     }
@@ -446,7 +449,8 @@ MoveRecord read_move_record(FrameState& fs, std::string_view source) {
 bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
                              std::string& program_dir) {
     if (read_program_directory(fs, directory, program_dir) == ProgramDirRead::kRead) return true;
-    report_file_error(fs, 0, 0, 1, 0, kSearchBatchName);
+    report_file_error(fs, kFileMissingOrDamaged,
+                      kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
     pause(ui, 200);
     return false;
 }

@@ -105,7 +105,8 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
     std::string name = file_in(index_path, kFileRegisterName);
     Status st = fl_open(fs, name, dos::kReadWrite | dos::kDenyNone, h);
     if (st != kStatusOk) {
-        report_file_error(fs, 0, 0, 0, 0, kFileRegisterName);
+        report_file_error(fs, kFileMissingOrDamaged,
+                          kReportKeepsRow24, kReportToOutput, kReportGoesOn, kFileRegisterName);
         return st;
     }
     if (!reserve_table(fs, ui, table_paragraphs(fil_exist), kLocationPresentTable, out.table)) {
@@ -133,7 +134,8 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
     h.close();
     if (st != kStatusOk) {
         // A table missing the unreadable records would silently leave files out.
-        report_file_error(fs, 0, 0, 0, 0, kFileRegisterName);
+        report_file_error(fs, kFileMissingOrDamaged,
+                          kReportKeepsRow24, kReportToOutput, kReportGoesOn, kFileRegisterName);
         release_table(out.table);
         return st;
     }

@@ -170,7 +170,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
     std::string name;
     OpenFile h;
     if (!open_activity_file(fs, index_path, name, h)) {
-        show_file_error(fs, 0, name);
+        show_file_error(fs, kFileMissingOrDamaged, name);
         return kStatusReported;
     }
     const uint16_t code = activity_code(letter);
@@ -185,7 +185,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
         uint16_t got = 0;
         // A slot beyond the end reads short: its missing bytes count as 0.
         if (seek_to(fs, h, offset) != kStatusOk || read_record(fs, h, b, got) != kStatusOk) {
-            show_file_error(fs, 0, name);
+            show_file_error(fs, kFileMissingOrDamaged, name);
             status = kStatusReported;
         }
         old = {word_at(b.data()), word_at(b.data() + 2)};
@@ -206,7 +206,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
         uint16_t written = 0;
         if (seek_to(fs, h, offset) != kStatusOk || fl_write(fs, h, b, kActivityRecordSize, written) != kStatusOk ||
             written != kActivityRecordSize) {
-            show_file_error(fs, 1, name);
+            show_file_error(fs, kFileNotSaved, name);
             status = kStatusReported;
         } else {
             as.remembered = now;

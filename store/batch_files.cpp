@@ -193,7 +193,7 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     std::string old_bytes;
     qd::Status st = read_register_bytes(fs, p, old_bytes);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(fs, 0, qd::file_in(p, kIndexRegisterName));
+        qd::show_file_error(fs, qd::kFileMissingOrDamaged, qd::file_in(p, kIndexRegisterName));
         return st;
     }
     std::vector<std::string> lines = register_lines(old_bytes);
@@ -206,7 +206,7 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     }
     st = replace_register(fs, p, new_bytes);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(fs, 1, qd::file_in(p, kIndexRegisterName));
+        qd::show_file_error(fs, qd::kFileNotSaved, qd::file_in(p, kIndexRegisterName));
         return st;
     }
 

@@ -131,7 +131,7 @@ RecordResult peek_switches(FrameState& fs, std::string_view path, Switches& out)
     std::string name = file_in(path, kControlRecordName);
     OpenFile h;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        show_file_error(fs, 0, name);
+        show_file_error(fs, kFileMissingOrDamaged, name);
         return RecordResult::kFailed;
     }
     // Both words lie within the first 78 bytes: one read covers them.

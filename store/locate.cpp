@@ -124,7 +124,7 @@ Status program_directory(FrameState& fs, std::string_view index_path, std::strin
     OpenFile h;
     if (fl_find_first(fs, name, 0, fd) != kStatusOk ||
         fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        show_file_error(fs, 0, name);
+        show_file_error(fs, kFileMissingOrDamaged, name);
         return kNoSearchBatch;
     }
     SearchLineReader r;

@@ -57,7 +57,7 @@ Removal::Removal(FrameState& fs, StoreState& ss, bool quiet) : fs_(fs), ss_(ss),
 std::string Removal::file(std::string_view name) const { return file_in(ss_.selected_path, name); }
 
 void Removal::report(int kind, std::string_view name) {
-    if (!quiet_) report_file_error(fs_, kind, 0, 0, 0, name);
+    if (!quiet_) report_file_error(fs_, kind, kReportKeepsRow24, kReportToOutput, kReportGoesOn, name);
 }
 
 Status Removal::switch_letter(char from, char to) {
@@ -158,12 +158,12 @@ Status Removal::begin(const std::vector<uint16_t>& files) {
     fl_delete(fs_, file(kRemovalCountName));
     Status st = write_list();
     if (st != kStatusOk) {
-        report(1, kRemovalListName);
+        report(kFileNotSaved, kRemovalListName);
         return st;
     }
     st = hold_list();
     if (st != kStatusOk) {
-        report(0, kRemovalListName);
+        report(kFileMissingOrDamaged, kRemovalListName);
         return st;
     }
     st = switch_letter('a', 'y');
@@ -201,7 +201,7 @@ Status Removal::mark() {
     Status closed = close_register(fs_, reg);
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) {
-        report(0, kFileRegisterName);
+        report(kFileMissingOrDamaged, kFileRegisterName);
         return st;
     }
     cr_set(cr, Cw::files_removed, static_cast<uint16_t>(base_ + marked));
@@ -212,7 +212,7 @@ Status Removal::save_record() {
     dos::FindData fd;
     if (fl_find_first(fs_, file(kFileRegisterName), 0, fd) == kStatusOk) cr_set(ss_.working, Cw::qd3time, fd.time);
     if (write_control_record(fs_, ss_.selected_path, ss_.working) == RecordResult::kOk) return kStatusOk;
-    report(1, kFileRegisterName);
+    report(kFileNotSaved, kFileRegisterName);
     return kStatusReported;
 }
 

@@ -138,7 +138,7 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
     out = UsersFile{};
     OpenFile h;
     if (store::busy_wait_open(fs, name, kBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        if (report) show_file_error(fs, 0, name);
+        if (report) show_file_error(fs, kFileMissingOrDamaged, name);
         return kStatusReported;
     }
     std::string bytes;
@@ -157,7 +157,7 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
     h.close();
     bool sound = decode_users_file(bytes, out);
     if (st != kStatusOk || !sound) {
-        if (report) show_file_error(fs, 0, name);
+        if (report) show_file_error(fs, kFileMissingOrDamaged, name);
         return kStatusReported;
     }
     return kStatusOk;

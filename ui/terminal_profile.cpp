@@ -129,7 +129,8 @@ qd::Status read_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_vi
 
 qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui) {
     if (parse_profile_bytes(ui.profile, ui)) return qd::kStatusOk;
-    qd::report_file_error(fs, 0, 0, 0, 0, qd::kTerminalProfileName);
+    qd::report_file_error(fs, qd::kFileMissingOrDamaged,
+                          qd::kReportKeepsRow24, qd::kReportToOutput, qd::kReportGoesOn, qd::kTerminalProfileName);
     ui.profile = TerminalProfile{};
     use_built_in(ui.profile);
     parse_profile_bytes(ui.profile, ui);
@@ -138,7 +139,9 @@ qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui) {
 
 qd::Status load_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_view index_path) {
     qd::Status st = read_terminal_profile(fs, ui, index_path);
-    if (st != qd::kStatusOk) qd::report_file_error(fs, 0, 0, 0, 0, qd::kTerminalProfileName);
+    if (st != qd::kStatusOk)
+        qd::report_file_error(fs, qd::kFileMissingOrDamaged, qd::kReportKeepsRow24, qd::kReportToOutput,
+                              qd::kReportGoesOn, qd::kTerminalProfileName);
     parse_terminal_profile(fs, ui);
     return st;
 }

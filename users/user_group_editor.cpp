@@ -284,7 +284,7 @@ Status read_index_list_register(FrameState& fs, std::string_view dir, std::vecto
     // Missing, unreadable or without a line: no index list to work on.
     if (!found || lists.empty()) {
         lists.clear();
-        show_file_error(fs, 0, name);
+        show_file_error(fs, kFileMissingOrDamaged, name);
         return kStatusReported;
     }
     return kStatusOk;

@@ -77,7 +77,7 @@ void switch_letter(FrameState& fs, store::StoreState& ss, std::string_view path,
 Status write_temp(FrameState& fs, const std::string& name, const std::string& bytes) {
     OpenFile h;
     if (fl_create(fs, name, 0, h) != kStatusOk) {
-        show_file_error(fs, 1, name);
+        show_file_error(fs, kFileNotSaved, name);
         return kStatusReported;
     }
     Status st = kStatusOk;
@@ -89,7 +89,7 @@ Status write_temp(FrameState& fs, const std::string& name, const std::string& by
         done += written;
     }
     if (h.close() != kStatusOk) st = kStatusReported;
-    if (st != kStatusOk) show_file_error(fs, 1, name);
+    if (st != kStatusOk) show_file_error(fs, kFileNotSaved, name);
     return st;
 }
 
@@ -113,7 +113,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
     std::string bytes;
     if (write && !encode_users_file(file, bytes)) {
         // Only a list grown past what its 16-bit offsets address gets here.
-        show_file_error(fs, 1, n.temp);
+        show_file_error(fs, kFileNotSaved, n.temp);
         status = kStatusReported;
         write = false;
     }
@@ -123,10 +123,10 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
             if (!store::busy_wait_delete(fs, n.list)) {
                 // A reader kept the list open for the whole wait: the old
                 // list stays in force.
-                show_file_error(fs, 1, n.list);
+                show_file_error(fs, kFileNotSaved, n.list);
                 status = kStatusReported;
             } else if (fl_rename(fs, n.temp, n.list) != kStatusOk) {
-                show_file_error(fs, 1, n.list);
+                show_file_error(fs, kFileNotSaved, n.list);
                 return kStatusReported;   // letter n stays: the next start puts the copy in place
             }
         }
@@ -289,7 +289,7 @@ void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view 
     } else if (fl_rename(fs, n.temp, n.list) != kStatusOk) {
         // Neither copy can be put in place: the letter stays, so the list
         // is not taken for sound.
-        show_file_error(fs, 1, n.list);
+        show_file_error(fs, kFileNotSaved, n.list);
         return;
     }
     Status back = kStatusOk;
