@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/paths.h"
+#include "store/state_letter.h"
 
 namespace qd {
 namespace {
@@ -74,10 +75,9 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
         int state = 0;
         st = h.query_state(rc, state, message);
         rc.store.state = state;
-        bool accepted = state == 1 || state == 2 || state == 22 || state == 25;
-        if (st != kStatusOk || !accepted) return end_startup(rc, h, message);
+        if (st != kStatusOk || !store::accepted_at_start(state)) return end_startup(rc, h, message);
     } else {
-        rc.store.state = 1;
+        rc.store.state = store::kStateFree;
     }
 
     if (h.read_control_record) {
@@ -86,7 +86,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
         rc.control_record_read = true;
     }
 
-    if ((rc.store.state == 22 || rc.store.state == 25) && h.resume_removal) {
+    if (store::removal_stopped(rc.store.state) && h.resume_removal) {
         std::string message;
         if (h.resume_removal(rc, rc.store.state, message) != kStatusOk) return end_startup(rc, h, message);
     }

@@ -23,7 +23,7 @@ int query_index_state(ConfigEnv& env, std::string& message) {
     int state = 0;
     message.clear();
     qd::Status st = qd::store::query_state(env.fs, env.ss, index_path(env), state, message);
-    if (st != qd::kStatusOk) return 0;
+    if (st != qd::kStatusOk) return qd::store::kStateUntrusted;
     return state;
 }
 
@@ -45,7 +45,7 @@ void reread_control_record(ConfigEnv& env) {
 bool save_step(ConfigEnv& env, bool changed) {
     std::string message;
     int state = query_index_state(env, message);
-    if (state != 1) {
+    if (state != qd::store::kStateFree) {
         if (changed) {
             show_busy(env, message);
             reread_control_record(env);

@@ -12,6 +12,7 @@
 #include "core/messages.h"
 #include "core/status.h"
 #include "store/control_record.h"
+#include "store/state_letter.h"
 #include "store/store_state.h"
 #include "ui/line_input.h"
 #include "ui/screen_helpers.h"
@@ -78,7 +79,7 @@ inline bool confirm(ConfigEnv& env) {
 // The control record's colours become the screen's.
 void apply_colors(ConfigEnv& env);
 
-// The state of the index list (1 = idle); a failed query counts as busy.
+// The state of the index list (free = idle); a failed query counts as busy.
 int query_index_state(ConfigEnv& env, std::string& message);
 // The state's message ending at column 79 in row 3, two pauses of 2 s.
 void show_busy(ConfigEnv& env, const std::string& message);

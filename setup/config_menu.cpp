@@ -48,7 +48,7 @@ void draw_menu(ConfigEnv& env) {
 // is idle; a busy list or a failed write gives the old value back.
 bool save_now(ConfigEnv& env) {
     std::string message;
-    if (query_index_state(env, message) != 1) {
+    if (query_index_state(env, message) != qd::store::kStateFree) {
         show_busy(env, message);
         return false;
     }
@@ -172,7 +172,7 @@ void edit_display_mode(ConfigEnv& env) {
         else if (key >= '1' && key <= '3') mode = key - '0';
         else if (is_accept_key(key)) {
             std::string message;
-            if (query_index_state(env, message) != 1) {
+            if (query_index_state(env, message) != qd::store::kStateFree) {
                 show_busy(env, message);
                 return;
             }
@@ -428,7 +428,7 @@ void configuration_menu(ConfigEnv& env) {
             }
             env.user_group_editor(env);
             std::string message;
-            if (query_index_state(env, message) == 1)
+            if (query_index_state(env, message) == qd::store::kStateFree)
                 qd::store::write_control_record(env.fs, index_path(env), working(env));
             else
                 show_busy(env, message);

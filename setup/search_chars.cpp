@@ -278,7 +278,7 @@ void search_characters_menu(ConfigEnv& env) {
         // After these three the record is written while the list is idle,
         // changed or not; a busy list throws the change away and ends the menu.
         std::string message;
-        if (query_index_state(env, message) == 1) {
+        if (query_index_state(env, message) == qd::store::kStateFree) {
             if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk)
                 qd::show_file_error(env.fs, 1, qd::kControlRecordName);
             continue;

@@ -101,11 +101,12 @@ void keep_time_word(IndexListEnv& env, const std::string& name, uint16_t time) {
         qd::fl_set_file_time(env.fs, h, time, date);
 }
 
-// The state letter's state of `dir` (0 when there is no state file).
+// The state letter's state of `dir` (untrusted when there is no state file).
 int state_of(IndexListEnv& env, std::string_view dir) {
     dos::FindData fd;
-    if (qd::fl_find_first(env.fs, with_backslash(dir) + std::string(qd::kStateFilePattern), 0, fd) != qd::kStatusOk) return 0;
-    if (fd.name.size() < 5) return 0;
+    if (qd::fl_find_first(env.fs, with_backslash(dir) + std::string(qd::kStateFilePattern), 0, fd) != qd::kStatusOk)
+        return qd::store::kStateUntrusted;
+    if (fd.name.size() < 5) return qd::store::kStateUntrusted;
     return qd::store::state_of_letter(fd.name[fd.name.size() - 5]).state;
 }
 
@@ -276,7 +277,7 @@ bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string&
 
 bool wait_for_idle(IndexListEnv& env, std::string_view dir) {
     for (int look = 0; look < 10; ++look) {
-        if (state_of(env, dir) == 1) return true;
+        if (state_of(env, dir) == qd::store::kStateFree) return true;
         if (look < 9) ui::timed_wait(env.ui, kOneSecond);
     }
     return false;
@@ -332,7 +333,7 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
 }
 
 qd::Status find_user_in(IndexListEnv& env, std::string_view dir, std::string_view name) {
-    if (state_of(env, dir) == 14) return qd::kStatusGroupsRenewing;   // the list is being replaced
+    if (state_of(env, dir) == qd::store::kStateUsersReplacing) return qd::kStatusGroupsRenewing;   // the list is being replaced
     qd::store::UsersFile list;
     qd::Status st = qd::store::read_users_file(env.fs, dir, list);
     if (st != qd::kStatusOk) {

@@ -219,15 +219,14 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
 Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view index_path) {
     uint32_t waited = 0;
     int state = 0;
-    auto free_state = [](int s) { return s == 1 || s == 2 || s == 26; };
-    while (!free_state(state) && waited < kBusyWaitLimit) {
+    while (!lists_readable(state) && waited < kBusyWaitLimit) {
         std::string message;
         query_state(fs, ss, index_path, state, message);
-        if (free_state(state)) break;
+        if (lists_readable(state)) break;
         report_status(fs, kStatusWaitBusy);
         // State m: another program holds the list for a while; waited for
         // without a limit, in the same pauses, and a key gives the start up.
-        if (state == 13) {
+        if (state == kStateHeld) {
             if (pause_ended_by_key(fs, kBusyPause)) return kStatusBusy;
             continue;
         }

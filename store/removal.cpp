@@ -60,9 +60,8 @@ void Removal::report(int kind, std::string_view name) {
     if (!quiet_) report_file_error(fs_, kind, kReportKeepsRow24, kReportToOutput, kReportGoesOn, name);
 }
 
-Status Removal::switch_letter(char from, char to) {
-    int state = ss_.state;
-    return state_file(fs_, ss_, ss_.selected_path, from, to, state, message_);
+Status Removal::switch_letter(int from, int to) {
+    return switch_state(fs_, ss_, ss_.selected_path, from, to, message_);
 }
 
 Status Removal::write_list() {
@@ -152,7 +151,7 @@ Status Removal::begin(const std::vector<uint16_t>& files) {
     // in the middle of its removal on this index list: touch neither.
     int state = 0;
     query_state(fs_, ss_, ss_.selected_path, state, message_);
-    if (state != 1) return kSwitchNotCurrent;
+    if (state != kStateFree) return kSwitchNotCurrent;
     files_.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), kRemovalMax)));
     // A count left behind by a run stopped before its switch would be taken for this one's.
     fl_delete(fs_, file(kRemovalCountName));
@@ -166,7 +165,7 @@ Status Removal::begin(const std::vector<uint16_t>& files) {
         report(kFileMissingOrDamaged, kRemovalListName);
         return st;
     }
-    st = switch_letter('a', 'y');
+    st = switch_letter(kStateFree, kStateRemovalMarking);
     if (st == kStatusOk) count_from_disk();
     return st;
 }
@@ -223,21 +222,21 @@ Status Removal::drop_list() {
     list_.close();
     fl_delete(fs_, file(kRemovalListName));
     fl_delete(fs_, file(kRemovalCountName));
-    Status st = switch_letter('v', 'a');
-    if (st == kStatusOk) ss_.state = 1;
+    Status st = switch_letter(kStateRemovalMarked, kStateFree);
+    if (st == kStatusOk) ss_.state = kStateFree;
     return st;
 }
 
 Status Removal::finish() {
     Status st = save_record();
-    if (st == kStatusOk) st = switch_letter('y', 'v');
+    if (st == kStatusOk) st = switch_letter(kStateRemovalMarking, kStateRemovalMarked);
     if (st == kStatusOk) st = drop_list();
     return st;
 }
 
 Status Removal::recover(int state, bool& under_way) {
     under_way = false;
-    if (state != kStateRemovalMarked && state != kStateRemovalMarking) return kStatusOk;
+    if (!removal_stopped(state)) return kStatusOk;
     if (!take_over_list()) {
         under_way = true;
         message_ = fetch_message(90, Msg::IndexBeingProcessed);

@@ -33,6 +33,7 @@
 
 #include "core/file_layer.h"
 #include "core/status.h"
+#include "store/state_letter.h"
 
 namespace qd {
 struct FrameState;
@@ -44,8 +45,6 @@ struct StoreState;
 
 constexpr size_t kRemovalMax = 64;              // files one run from the menu removes
 constexpr uint16_t kRemovalListReadMax = 1000;  // bytes of the list a completion reads
-constexpr int kStateRemovalMarking = 25;        // letter y
-constexpr int kStateRemovalMarked = 22;         // letter v
 
 // One removal, on the selected index list, with the working copy of its
 // control record. A run from the menu is begin, mark, finish; a start that
@@ -86,7 +85,7 @@ public:
 
 private:
     std::string file(std::string_view name) const;
-    Status switch_letter(char from, char to);
+    Status switch_letter(int from, int to);
     Status write_list();
     Status hold_list();
     bool take_over_list();

@@ -50,15 +50,15 @@ bool state_letter_of(std::string_view name, char& letter) {
 
 StateInfo state_of_letter(char letter) {
     char c = upper_letter(letter);
-    if (c < 'A' || c > 'Z') return {0, true, Msg::IndexBeingProcessed};
+    if (c < 'A' || c > 'Z') return {kStateUntrusted, true, Msg::IndexBeingProcessed};
     int state = c - 'A' + 1;
-    switch (c) {
-    case 'A': return {state, false, Msg::IndexBeingProcessed};
-    case 'V':
-    case 'Y': return {state, true, Msg::UtilStopped};
-    case 'W':
-    case 'Z': return {state, true, Msg::RurozudStoppedOtherPath};
-    case 'X': return {state, true, Msg::RurozudStopped};
+    switch (state) {
+    case kStateFree: return {state, false, Msg::IndexBeingProcessed};
+    case kStateRemovalMarked:
+    case kStateRemovalMarking: return {state, true, Msg::UtilStopped};
+    case kStateCleanupOtherPath:
+    case kStateCleanupReadable: return {state, true, Msg::RurozudStoppedOtherPath};
+    case kStateCleanupStopped: return {state, true, Msg::RurozudStopped};
     default: return {state, true, Msg::IndexBeingProcessed};
     }
 }
@@ -110,9 +110,15 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
     return kStatusOk;
 }
 
+Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int from, int to,
+                    std::string& message) {
+    int unchanged = ss.state;
+    return state_file(fs, ss, path, letter_of_state(from), letter_of_state(to), unchanged, message);
+}
+
 Status query_state(FrameState& fs, StoreState& ss, std::string_view path, int& state,
                    std::string& message) {
-    return state_file(fs, ss, path, 'a', kQueryOnly, state, message);
+    return state_file(fs, ss, path, letter_of_state(kStateFree), kQueryOnly, state, message);
 }
 
 }  // namespace qd::store

@@ -21,9 +21,45 @@ struct StoreState;
 constexpr char kQueryOnly = ' ';
 constexpr size_t kStateMessageMax = 90;
 
+// A state is the letter's place in the alphabet, 1 = a .. 26 = z: what
+// `state_file` reports and what the state file's name stores as its letter.
+// These are the states this system tells apart; every other letter is some
+// other program of the suite changing the index list.
+constexpr int kStateFree = 1;              // a: any program may start a change
+constexpr int kStateReadable = 2;          // b: the menu starts, lists may be read
+constexpr int kStateHeld = 13;             // m: waited for at start, without a limit
+constexpr int kStateUsersReplacing = 14;   // n: the users list is being replaced
+constexpr int kStateRemovalMarked = 22;    // v: a removal's marks and record are written
+constexpr int kStateCleanupOtherPath = 23; // w: the clean-up stopped, to be run on another path
+constexpr int kStateCleanupStopped = 24;   // x: the clean-up stopped, to be run again
+constexpr int kStateRemovalMarking = 25;   // y: a removal's list is written, marking under way
+constexpr int kStateCleanupReadable = 26;  // z: the clean-up stopped; lists may still be read
+
 // The state reported while more than one state file is there: with the
 // message of a list being changed, and no switch is made.
 constexpr int kStateUntrusted = 0;
+
+// The letter of a state, in lower case as this system names its state
+// files: 1 gives a. Only for 1 .. 26.
+constexpr char letter_of_state(int state) { return static_cast<char>('a' + state - 1); }
+
+// The states in which users and groups may be read, and in which the wait
+// for a free index list ends.
+constexpr bool lists_readable(int state) {
+    return state == kStateFree || state == kStateReadable || state == kStateCleanupReadable;
+}
+
+// The states in which the utility starts on an index list: free, readable,
+// or a removal it stopped itself and completes before anything else.
+constexpr bool accepted_at_start(int state) {
+    return state == kStateFree || state == kStateReadable || state == kStateRemovalMarked ||
+           state == kStateRemovalMarking;
+}
+
+// A removal that was stopped, and is completed at the next start.
+constexpr bool removal_stopped(int state) {
+    return state == kStateRemovalMarked || state == kStateRemovalMarking;
+}
 
 // Status of a switch.
 constexpr Status kSwitchRenameFailed = Status{1};
@@ -55,6 +91,11 @@ bool state_letter_of(std::string_view name, char& letter);
 // refused with status 3.
 Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
                   int& state, std::string& message, size_t max_message = kStateMessageMax);
+
+// A switch named by states: from the letter of `from` to the letter of
+// `to`, as state_file. The state of the store is left as it was.
+Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int from, int to,
+                    std::string& message);
 
 // The query alone.
 Status query_state(FrameState& fs, StoreState& ss, std::string_view path, int& state,

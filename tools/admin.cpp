@@ -276,6 +276,15 @@ std::string refusal_text(Status st, const AdminList& list) {
     }
 }
 
+// A state the change does not start in, in the program's words. Two state
+// files name no single letter.
+std::string changed_by_another(int state) {
+    if (state == store::kStateUntrusted)
+        return "the index list is being changed by another program (more than one state file)";
+    return "the index list is being changed by another program (state letter " +
+           std::string(1, store::letter_of_state(state)) + ")";
+}
+
 // A users-list status as the users editor reports it, in the program's words.
 std::string refusal_or_file(Status st) {
     switch (st) {
@@ -324,9 +333,8 @@ AdminExit begin_change(AdminList& list) {
     std::string message;
     store::query_state(list.fs, list.ss, list.dir, state, message);
     list.ss.state = state;
-    if (state != 1 && state != 2 && state != 22 && state != 25) {
-        list.error = "the index list is being changed by another program (state letter " +
-                     std::string(1, static_cast<char>('a' + state - 1)) + ")";
+    if (!store::accepted_at_start(state)) {
+        list.error = changed_by_another(state);
         return AdminExit::kRefused;
     }
     if (store::read_both_copies(list.fs, list.ss) != store::RecordResult::kOk) {
@@ -365,7 +373,7 @@ AdminExit matching_files(AdminList& list, const std::vector<std::string>& patter
 // completes it. kDone when the letter is a afterwards.
 AdminExit complete_interrupted(AdminList& list, bool& completed) {
     completed = false;
-    if (list.ss.state == store::kStateRemovalMarking || list.ss.state == store::kStateRemovalMarked) {
+    if (store::removal_stopped(list.ss.state)) {
         Status st = store::recover_removal(list.fs, list.ss, list.ss.state);
         if (st != kStatusOk) {
             list.error = named(list.dir, kFileRegisterName) + ": the interrupted removal could not be completed (" +
@@ -378,9 +386,8 @@ AdminExit complete_interrupted(AdminList& list, bool& completed) {
         store::query_state(list.fs, list.ss, list.dir, state, message);
         list.ss.state = state;
     }
-    if (list.ss.state != 1) {
-        list.error = "the index list is being changed by another program (state letter " +
-                     std::string(1, static_cast<char>('a' + list.ss.state - 1)) + ")";
+    if (list.ss.state != store::kStateFree) {
+        list.error = changed_by_another(list.ss.state);
         return AdminExit::kRefused;
     }
     return AdminExit::kDone;

@@ -82,7 +82,7 @@ Status administrator_check(FrameState& fs, store::StoreState& ss, std::string_vi
     int state = 0;
     std::string message;
     store::query_state(fs, ss, path, state, message);
-    if (state == 14) return kStatusGroupsRenewing;
+    if (state == store::kStateUsersReplacing) return kStatusGroupsRenewing;
     UsersFile f;
     if (read_users_file(fs, directory_form(path), f) != kStatusOk) return kStatusReported;
     if (!same_name(f.administrator, name)) return kStatusBadAdministrator;

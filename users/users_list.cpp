@@ -54,23 +54,20 @@ size_t group_position(const UsersFile& f, std::string_view name) {
     return 0;
 }
 
-bool readable_state(int state) { return state == 1 || state == 2 || state == 26; }
-
 // The start of a read: wait for a free list, then it must be a, b or z.
 Status ready_to_read(FrameState& fs, store::StoreState& ss, std::string_view path) {
     store::set_current_path(ss, path);
     if (store::wait_for_free_index_list(fs, ss, path) != kStatusOk) return kStatusBusy;
     int state = 0;
     std::string message;
-    if (store::query_state(fs, ss, path, state, message) != kStatusOk || !readable_state(state)) return kStatusBusy;
+    if (store::query_state(fs, ss, path, state, message) != kStatusOk || !store::lists_readable(state)) return kStatusBusy;
     return kStatusOk;
 }
 
-void switch_letter(FrameState& fs, store::StoreState& ss, std::string_view path, char from, char to,
+void switch_letter(FrameState& fs, store::StoreState& ss, std::string_view path, int from, int to,
                    Status& status) {
-    int state = 0;
     std::string message;
-    status = store::state_file(fs, ss, path, from, to, state, message);
+    status = store::switch_state(fs, ss, path, from, to, message);
 }
 
 // Writes the bytes as a new file; 0, or 2 after the file error was shown.
@@ -102,7 +99,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
     store::set_current_path(ss, path);
     if (store::wait_for_free_index_list(fs, ss, path) != kStatusOk) return kStatusBusy;
     Status switched = kStatusOk;
-    switch_letter(fs, ss, path, 'a', 'n', switched);
+    switch_letter(fs, ss, path, store::kStateFree, store::kStateUsersReplacing, switched);
     if (switched != kStatusOk) return kStatusBusy;
 
     const Names n = names_of(path);
@@ -133,7 +130,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
         if (status != kStatusOk) store::busy_wait_delete(fs, n.temp);
     }
     Status back = kStatusOk;
-    switch_letter(fs, ss, path, 'n', 'a', back);
+    switch_letter(fs, ss, path, store::kStateUsersReplacing, store::kStateFree, back);
     return status;
 }
 
@@ -185,7 +182,7 @@ Status find_user(FrameState& fs, store::StoreState& ss, std::string_view path, s
     int state = 0;
     std::string message;
     store::query_state(fs, ss, path, state, message);
-    if (state == 14) return kStatusGroupsRenewing;
+    if (state == store::kStateUsersReplacing) return kStatusGroupsRenewing;
     UsersFile f;
     if (load_users_file(fs, names_of(path).list, f) != kStatusOk) return kStatusReported;
     return user_position(f, user) != 0 ? kStatusOk : kStatusBadUser;
@@ -280,7 +277,7 @@ void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view 
     int state = 0;
     std::string message;
     store::query_state(fs, ss, path, state, message);
-    if (state != 14) return;
+    if (state != store::kStateUsersReplacing) return;
     const Names n = names_of(path);
     dos::FindData fd;
     if (fl_find_first(fs, n.list, 0, fd) == kStatusOk) {
@@ -293,7 +290,7 @@ void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view 
         return;
     }
     Status back = kStatusOk;
-    switch_letter(fs, ss, path, 'n', 'a', back);
+    switch_letter(fs, ss, path, store::kStateUsersReplacing, store::kStateFree, back);
 }
 
 }  // namespace qd::users

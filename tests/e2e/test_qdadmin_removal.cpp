@@ -263,6 +263,14 @@ TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheR
     EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(r.output.find("state letter c"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
+    // Two state files name no letter: refused, and the reason says so.
+    qdtest::write_file(inst.dir / "qd7a.qdx", "");
+    r = admin({"remove", "C:\\QD", "doc1.txt"});
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.output.find("(more than one state file)"), std::string::npos) << r.output;
+    EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
+    EXPECT_TRUE(fs::exists(inst.dir / "qd7a.qdx"));
+    EXPECT_TRUE(fs::exists(inst.dir / "qd7c.qdx"));
 }
 
 TEST_F(QdadminRemoval, QdutilStartedDuringARemovalLeavesItToQdadminWhichFinishesIt) {

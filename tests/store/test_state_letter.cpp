@@ -61,6 +61,55 @@ TEST_F(StateLetterTest, LetterTable) {
     }
 }
 
+TEST_F(StateLetterTest, NamedStatesAreTheLettersTheyStandFor) {
+    struct {
+        int state;
+        char letter;
+        bool readable, accepted, stopped;
+    } cases[] = {
+        {kStateFree, 'a', true, true, false},
+        {kStateReadable, 'b', true, true, false},
+        {kStateHeld, 'm', false, false, false},
+        {kStateUsersReplacing, 'n', false, false, false},
+        {kStateRemovalMarked, 'v', false, true, true},
+        {kStateCleanupOtherPath, 'w', false, false, false},
+        {kStateCleanupStopped, 'x', false, false, false},
+        {kStateRemovalMarking, 'y', false, true, true},
+        {kStateCleanupReadable, 'z', true, false, false},
+        {3, 'c', false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letter);
+        EXPECT_EQ(letter_of_state(c.state), c.letter);
+        state_file_named(std::string("qd7") + c.letter + ".qdx");
+        int state = 0;
+        std::string message;
+        ASSERT_EQ(query_state(fs, ss, "c:\\il", state, message), qd::kStatusOk);
+        EXPECT_EQ(state, c.state);
+        EXPECT_EQ(lists_readable(state), c.readable);
+        EXPECT_EQ(accepted_at_start(state), c.accepted);
+        EXPECT_EQ(removal_stopped(state), c.stopped);
+    }
+    EXPECT_FALSE(lists_readable(kStateUntrusted));
+    EXPECT_FALSE(accepted_at_start(kStateUntrusted));
+}
+
+TEST_F(StateLetterTest, SwitchByStatesRenamesToTheirLettersOnly) {
+    state_file_named("qd7a.qdx");
+    ss.state = 7;
+    std::string message;
+    EXPECT_EQ(switch_state(fs, ss, "c:\\il\\", kStateFree, kStateUsersReplacing, message), qd::kStatusOk);
+    EXPECT_TRUE(fsys::exists(il() / "qd7n.qdx"));
+    EXPECT_EQ(ss.state, 7);  // a switch leaves the state last queried
+    EXPECT_EQ(switch_state(fs, ss, "c:\\il\\", kStateRemovalMarking, kStateRemovalMarked, message),
+              kSwitchNotCurrent);
+    EXPECT_EQ(message, "Indexlisten Umschaltung nicht m\x94glich. < Y>");
+    EXPECT_TRUE(fsys::exists(il() / "qd7n.qdx"));
+    EXPECT_EQ(switch_state(fs, ss, "c:\\il\\", kStateUsersReplacing, kStateFree, message), qd::kStatusOk);
+    EXPECT_TRUE(fsys::exists(il() / "qd7a.qdx"));
+    EXPECT_FALSE(fsys::exists(il() / "qd7n.qdx"));
+}
+
 TEST_F(StateLetterTest, SwitchRenamesAndTheNextQueryShowsIt) {
     state_file_named("qd7a.qdx");
     int state = 7;
