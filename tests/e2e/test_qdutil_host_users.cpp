@@ -19,8 +19,10 @@ namespace {
 using qdtest::Installation;
 using qdtest::Terminal;
 
-const char* const kAdmin = "qdtadmin";
-const char* const kOther = "qdtother";
+// Names of this process's own, so that two test runs on one machine do not
+// take each other's users away.
+const std::string kAdmin = "qdta" + std::to_string(::getpid());
+const std::string kOther = "qdto" + std::to_string(::getpid());
 
 class HostUsers : public ::testing::Test {
 protected:
@@ -28,7 +30,7 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "needs root to create two host users";
         if (access("/usr/sbin/useradd", X_OK) != 0 || access("/usr/sbin/runuser", X_OK) != 0)
             GTEST_SKIP() << "needs useradd and runuser";
-        for (const char* u : {kAdmin, kOther}) {
+        for (const std::string& u : {kAdmin, kOther}) {
             std::system((std::string("userdel ") + u + " > /dev/null 2>&1").c_str());
             ASSERT_EQ(std::system((std::string("useradd -M -s /bin/sh ") + u).c_str()), 0);
         }
@@ -36,7 +38,7 @@ protected:
     }
     void TearDown() override {
         if (!made_) return;
-        for (const char* u : {kAdmin, kOther}) std::system((std::string("userdel ") + u + " > /dev/null 2>&1").c_str());
+        for (const std::string& u : {kAdmin, kOther}) std::system((std::string("userdel ") + u + " > /dev/null 2>&1").c_str());
     }
     bool made_ = false;
 };
