@@ -55,6 +55,10 @@ enum Error : uint16_t {
     kFailOnInt24 = 83,
 };
 
+// The error in a few words ("file not found", ...) for a report; empty for
+// an error without a name of its own.
+std::string_view error_name(uint16_t error);
+
 // ---- Machine settings ------------------------------------------------------
 // The machine is configured as a PC is, by its own settings; read from the
 // environment (variables beginning QDPC_, see README) by load_settings(), or

@@ -89,19 +89,8 @@ std::string status_text(Status status) {
     if (status == kStatusOk) return "done";
     if (status == kStatusAbandoned) return "given up after a disk error";
     if (status_code(status) > status_code(kStatusDosBase)) {
-        switch (dos_error_of(status)) {
-            case 2: return "file not found";
-            case 3: return "path not found";
-            case 4: return "too many open files";
-            case 5: return "access denied";
-            case 8: return "not enough memory";
-            case 15: return "invalid drive";
-            case 19: return "disk write-protected";
-            case 21: return "drive not ready";
-            case 32: return "sharing violation";
-            case 39: return "disk full";
-            default: return "DOS error " + std::to_string(dos_error_of(status));
-        }
+        std::string_view name = dos::error_name(dos_error_of(status));
+        return name.empty() ? "DOS error " + std::to_string(dos_error_of(status)) : std::string(name);
     }
     return "error " + std::to_string(status_code(status));
 }

@@ -469,16 +469,8 @@ bool administrator_name(const InstallOptions& o, std::string& name, std::string&
 
 std::string dos_error_text(uint16_t e) {
     std::string t = "DOS error " + std::to_string(e);
-    switch (e) {
-    case dos::kFileNotFound: return t + ": file not found";
-    case dos::kPathNotFound: return t + ": path not found";
-    case dos::kAccessDenied: return t + ": access denied";
-    case dos::kNotReady: return t + ": drive not ready";
-    case dos::kSharingViolation: return t + ": the file is in use";
-    case dos::kDiskFull: return t + ": disk full";
-    case dos::kFailOnInt24: return t + ": a critical error failed the call";
-    default: return t;
-    }
+    std::string_view name = dos::error_name(e);
+    return name.empty() ? t : t + ": " + std::string(name);
 }
 
 // The file layer's statuses: 100 + the DOS error of the call that failed.
