@@ -8,6 +8,22 @@
 
 namespace qd {
 
+// The full screen: 80 columns of 25 rows. Every main screen keeps row 0 for
+// messages, row 1 for the title bar (and file errors), row 3 for the
+// information or prompt line; its body lies below.
+constexpr int kScreenWidth = 80;
+constexpr int kLastScreenRow = 24;
+constexpr int kMessageRow = 0;
+constexpr int kTitleRow = 1;
+constexpr int kInfoRow = 3;
+constexpr int kLastColumn = kScreenWidth - 1;
+
+// The styles the screens draw in (twelve in all; these two are the ones the
+// screens name): normal is the low byte of color1 and terminal string 5,
+// highlight the high byte of color1 and terminal string 6.
+constexpr int kStyleNormal = 0;
+constexpr int kStyleHighlight = 3;
+
 class ScreenPort {
 public:
     virtual ~ScreenPort() = default;

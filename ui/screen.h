@@ -26,6 +26,19 @@ namespace qd::ui {
 struct UiState;
 
 constexpr int kAreaOffset[4] = {0, 4, 4, 20};
+// The areas by what they hold: the whole screen (rows are screen rows), the
+// body of menus and forms and the body of lists and help (both from screen
+// row 4), and the lower part of the screen (from row 20).
+constexpr int kAreaScreen = 0, kAreaBody = 1, kAreaList = 2, kAreaLower = 3;
+// The screen's width, fixed rows and styles (core/screen_port.h).
+using qd::kScreenWidth;
+using qd::kLastColumn;
+using qd::kLastScreenRow;
+using qd::kMessageRow;
+using qd::kTitleRow;
+using qd::kInfoRow;
+using qd::kStyleNormal;
+using qd::kStyleHighlight;
 constexpr uint8_t kPlainAttribute = 0x07;
 constexpr uint8_t kBlinkAttribute = 0x87;
 
@@ -62,10 +75,10 @@ void show_table_line(UiState& ui, int area, int row, int column, int table, int 
 // its style, and its width (0: the line as fetched, trailing blanks dropped;
 // above 0: padded or cut to that many characters).
 struct LinePlace {
-    int area = 0;
+    int area = kAreaScreen;
     int row = 0;
     int column = 0;
-    int style = 0;
+    int style = kStyleNormal;
     int width = 0;
 };
 // Line `line` of table 1 at its place, e.g. show_screen_line(ui, {.row = 3}, line).

@@ -132,6 +132,8 @@ std::string screen_line(UiState& ui, int line) { return get_line(ui, 1, line, fa
 
 std::string prompt_line(UiState& ui, int line) { return get_line(ui, 1, line, true, 0); }
 
+std::string screen_line_as_stored(UiState& ui, int line) { return get_line_as_stored(ui, 1, line); }
+
 std::string get_line_as_stored(UiState& ui, int number, int line) {
     if (number < 1 || number > kTableCount) {
         console_line_and_wait(qd::fetch_message(90, qd::Msg::TooManyApplications));

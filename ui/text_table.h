@@ -67,6 +67,8 @@ std::string get_line_as_stored(UiState& ui, int number, int line);
 std::string screen_line(UiState& ui, int line);
 // The same line as a prompt the cursor stands after: ending in exactly one blank.
 std::string prompt_line(UiState& ui, int line);
+// The same line as it stands, for a text that follows it directly.
+std::string screen_line_as_stored(UiState& ui, int line);
 
 // Reads qd5.qdx of the index-list directory into the memory block `segment`
 // (the start-up's block, kept for the run), stores CR and Ctrl-Z after it and
