@@ -30,10 +30,10 @@ int query_index_state(ConfigEnv& env, std::string& message) {
 void show_busy(ConfigEnv& env, const std::string& message) {
     std::string text = message;
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    show_right(env, 3, text, 3);
+    show_right(env, kInfoRow, text, kStyleHighlight);
     ui::timed_wait(env.ui, kMessagePause);
     ui::timed_wait(env.ui, kMessagePause);
-    ui::clear_rows(env.ui, 0, 3, 3);
+    clear_row(env, kInfoRow);
 }
 
 void reread_control_record(ConfigEnv& env) {

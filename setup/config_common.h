@@ -12,9 +12,11 @@
 #include "core/messages.h"
 #include "core/status.h"
 #include "store/control_record.h"
+#include "setup/screen_places.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 #include "ui/line_input.h"
+#include "ui/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/ui_state.h"
 
@@ -40,8 +42,6 @@ using ui::is_help_key;
 using ui::is_leave_key;
 using ui::kMessagePause;
 using ui::catalog_text;
-constexpr int kMenuRow = 3;               // the menu origin, area 1
-constexpr int kMenuColumn = 25;
 
 inline std::string screen_line(ConfigEnv& env, int line) { return ui::screen_line(env.ui, line); }
 inline std::string format_line(ConfigEnv& env, int line, long value) { return ui::format_line(env.ui, line, value); }
@@ -58,6 +58,17 @@ inline void show_right(ConfigEnv& env, int row, std::string_view text, int style
     ui::show_right(env.ui, row, text, style);
 }
 inline void show_title(ConfigEnv& env, int line) { ui::show_title(env.ui, line); }
+// Line `line` of the screen texts at its place, e.g. show_screen_line(env, {.row = kInfoRow}, line).
+inline void show_screen_line(ConfigEnv& env, const ui::LinePlace& place, int line) {
+    ui::show_screen_line(env.ui, place, line);
+}
+// A sub-screen starts on an empty screen; a menu keeps its title bar's row
+// and clears what lies below it; a message's row is cleared after it.
+inline void clear_screen_rows(ConfigEnv& env) { ui::clear_rows(env.ui, ui::kAreaScreen, kMessageRow, kLastScreenRow); }
+inline void clear_below_title(ConfigEnv& env) {
+    ui::clear_rows(env.ui, ui::kAreaScreen, kTitleRow + 1, kLastScreenRow);
+}
+inline void clear_row(ConfigEnv& env, int row) { ui::clear_rows(env.ui, ui::kAreaScreen, row, row); }
 inline void flash(ConfigEnv& env, int row, int column, std::string_view text, int style,
                   uint16_t hundredths = kMessagePause) {
     ui::flash(env.ui, row, column, text, style, hundredths);

@@ -24,24 +24,76 @@ using qd::store::cr_set;
 
 namespace {
 
+// The configuration menu: the title bar, its nine lines from the menu
+// origin, and the refusals of keys G (no network mode) and V (no colour
+// display), in the information row.
+constexpr int kMenuTitleLine = 1;
 constexpr int kMenuLines[9] = {231, 232, 233, 234, 235, 236, 199, 262, 359};
+constexpr int kNotNetworkLine = 386, kNoColourLine = 325;
+constexpr int kNoColourRow = kInfoRow, kNoColourColumn = 46;
+// What the sub-screens share: their two titles, the key hint and the choice.
 constexpr int kSettingsTitle = 274, kOtherTitle = 279;
 constexpr int kKeysLine = 254, kChoiceLine = 272;
-// The display mode screen: its heading, the lines of modes 1-3, the key hint and the note.
+// Help topics of the menus and screens.
+constexpr int kMenuHelpTopic = 19, kSwitchHelpTopic = 7, kMemoryHelpTopic = 20, kWordProcessorHelpTopic = 9,
+              kOtherHelpTopic = 22;
+
+// The switch screen S: its explanation; the first state row (one line
+// while the switch has its value on entry, another once switched), the line
+// between, and the second state row (the key hint once switched).
+constexpr int kSwitchTextLine = 178, kSwitchEntryLine = 112, kSwitchSwitchedLine = 115, kSwitchMiddleLine = 113,
+              kSwitchSecondLine = 114;
+constexpr int kSwitchFirstRow = 10, kSwitchMiddleRow = 13, kSwitchSecondRow = 14;
+
+// The display mode screen, around the menu origin (area 1): its heading,
+// the lines of modes 1-3 (the current one highlighted), the key hint, the
+// common keys, the note and the choice.
 constexpr int kModeHeadingLine = 244, kModeLines[3] = {239, 240, 241}, kModeKeysLine = 242, kModeNoteLine = 245;
-constexpr int kLabelColumn = 10;
+constexpr int kModeHeadingRow = kMenuRow - 2, kModeFirstRow = kMenuRow, kModeKeysRow = kMenuRow + 4,
+              kModeCommonKeysRow = kMenuRow + 5, kModeNoteRow = kMenuRow + 6, kModeChoiceRow = kMenuRow + 8;
+
+// The memory size screen M: its explanation in the information row, the
+// thirteen sizes one a row, then the choice, the suggested size, the size
+// now, a note and the keys; its refusal: a size below the lower bound.
+constexpr int kMemoryTextLine = 261, kSuggestedLine = 271, kMemoryNowLine = 252, kMemoryNoteLine = 260,
+              kTooSmallLine = 273;
+constexpr int kSizeFirstRow = 5, kSizeColumn = 34;
+constexpr int kMemoryChoiceRow = 18, kSuggestedRow = 19, kMemoryNowRow = 20, kMemoryNoteRow = 21, kMemoryKeysRow = 22;
+
+// The word-processor screen W: its explanation in the information row, the
+// entries in two columns from row 5, the format now used, the choice, a hint
+// and the keys; the list missing or unreadable is told in the information row.
+constexpr int kWordProcessorTextLine = 276, kWordProcessorUsedLine = 255, kWordProcessorHintLine = 275,
+              kWordProcessorMissingLine = 153;
+constexpr int kEntryFirstRow = 5, kEntryColumns[2] = {4, 42};
+constexpr int kUsedRow = 19, kWordProcessorChoiceRow = 21, kWordProcessorHintRow = 22, kWordProcessorKeysRow = 23;
+
+// The feature screens L and B: the explanation of switch L (bit 20h) and of
+// switch B (bit 80h), the captions of the state on entry and of the state
+// now, and the state texts of a set and a clear bit.
+constexpr int kFeatureLTextLine = 298, kFeatureBTextLine = 301, kFeatureEntryLine = 112, kFeatureNowLine = 113;
+constexpr int kStateSetLine = 299, kStateClearLine = 300;
+constexpr int kFeatureEntryRow = 8, kFeatureNowRow = 12, kFeatureKeysRow = 14;
+
+// The word-wrap screen: its explanation, the width now, the allowed range,
+// the keys; the width is typed in the row between; a width out of range is
+// refused in the notice row.
+constexpr int kWrapTextLine = 295, kWrapWidthLine = 296, kWrapRangeLine = 297, kWrapRefusedLine = 324;
+constexpr int kWrapWidthRow = 8, kWrapRangeRow = 10, kWrapInputRow = 11, kWrapKeysRow = 13;
+
+// The other options menu: its heading and its four items, and the key line centred below.
+constexpr int kOtherHeadingLine = 282, kOtherItemLines[4] = {283, 284, 331, 285}, kOtherKeyLine = 304;
+constexpr int kOtherHeadingRow = 5, kOtherFirstItemRow = 7, kOtherColumn = 28, kOtherKeyRow = 13;
 
 bool is_key(uint8_t k, char upper, uint8_t code) {
     return k == static_cast<uint8_t>(upper) || k == static_cast<uint8_t>(upper + 32) || k == code;
 }
 
-void clear_body(ConfigEnv& env) { ui::clear_rows(env.ui, 0, 2, 24); }
-
 void draw_menu(ConfigEnv& env) {
-    clear_body(env);
-    show_title(env, 1);
+    clear_below_title(env);
+    show_title(env, kMenuTitleLine);
     for (int i = 0; i < 9; i++)
-        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
+        show_screen_line(env, {.area = ui::kAreaBody, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
 }
 
 // The S and D form of the save: the record is written at once while the list
@@ -65,21 +117,26 @@ bool read_whole_file(ConfigEnv& env, std::string_view name, std::string& bytes) 
 
 // ---- colours ---------------------------------------------------------------
 
+// The colours screen V: one row for each edited attribute, its sample text
+// drawn in it from the left, its foreground and background numbers at the
+// right; the keys below.
 constexpr int kColourRows[4] = {12, 14, 16, 18};
 constexpr int kColourSampleLines[4] = {163, 244, 288, 289};
+constexpr int kSampleColumn = 4, kNumberColumns[2] = {59, 71}, kColourKeysRow = 22;
+constexpr size_t kSampleLength = 50, kSampleField = 52;   // a sample is cut, then padded to the field
 
 void draw_colour_number(ConfigEnv& env, const int numbers[8], int i, bool current) {
     char text[4];
     std::snprintf(text, sizeof text, "%2d", numbers[i]);
-    show_at(env, kColourRows[i / 2], i % 2 == 0 ? 59 : 71, text, current ? 3 : 0);
+    show_at(env, kColourRows[i / 2], kNumberColumns[i % 2], text, current ? kStyleHighlight : kStyleNormal);
 }
 
 void draw_colour_sample(ConfigEnv& env, const int numbers[8], int a) {
     uint8_t attribute = static_cast<uint8_t>(numbers[2 * a + 1] * 16 + numbers[2 * a]);
     std::string sample = screen_line(env, kColourSampleLines[a]);
-    if (sample.size() > 50) sample.resize(50);
-    sample += std::string(52 - sample.size(), ' ');
-    show_in_attribute(env, kColourRows[a], 4, sample, attribute);
+    if (sample.size() > kSampleLength) sample.resize(kSampleLength);
+    sample += std::string(kSampleField - sample.size(), ' ');
+    show_in_attribute(env, kColourRows[a], kSampleColumn, sample, attribute);
 }
 
 }  // namespace
@@ -129,17 +186,18 @@ void edit_switch(ConfigEnv& env) {
     const uint16_t entry = cr_get(rec, Cw::fnop);
     for (;;) {
         bool same = cr_get(rec, Cw::fnop) == entry;
-        ui::clear_rows(env.ui, 0, 0, 24);
+        clear_screen_rows(env);
         show_title(env, kSettingsTitle);
-        show_at(env, 5, kLabelColumn, screen_line(env, 178), 0);
-        show_at(env, 10, kLabelColumn, screen_line(env, same ? 112 : 115), 0);
-        show_at(env, 13, kLabelColumn, screen_line(env, 113), 0);
-        show_at(env, 14, kLabelColumn, screen_line(env, same ? 114 : kKeysLine), 0);
+        show_screen_line(env, {.row = kExplainRow, .column = kLabelColumn}, kSwitchTextLine);
+        show_screen_line(env, {.row = kSwitchFirstRow, .column = kLabelColumn},
+                         same ? kSwitchEntryLine : kSwitchSwitchedLine);
+        show_screen_line(env, {.row = kSwitchMiddleRow, .column = kLabelColumn}, kSwitchMiddleLine);
+        show_screen_line(env, {.row = kSwitchSecondRow, .column = kLabelColumn}, same ? kSwitchSecondLine : kKeysLine);
         uint8_t key = ui::next_key(env.ui);
         if (key == ' ') {
             cr_set(rec, Cw::fnop, cr_get(rec, Cw::fnop) == 0 ? 1 : 0);
         } else if (key == 11 || is_help_key(key)) {
-            ui::show_help(env.fs, env.ui, index_path(env), 7);
+            ui::show_help(env.fs, env.ui, index_path(env), kSwitchHelpTopic);
         } else if (is_accept_key(key)) {
             if (cr_get(rec, Cw::fnop) != entry && !save_now(env)) cr_set(rec, Cw::fnop, entry);
             return;
@@ -155,17 +213,21 @@ void edit_display_mode(ConfigEnv& env) {
     const uint16_t old = cr_get(rec, Cw::dispmode);
     int mode = old < 1 ? 1 : (old > 3 ? 3 : old);
     for (;;) {
-        ui::clear_rows(env.ui, 0, 0, 24);
+        clear_screen_rows(env);
         show_title(env, kOtherTitle);
-        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow - 2, .column = kMenuColumn}, kModeHeadingLine);
+        show_screen_line(env, {.area = ui::kAreaBody, .row = kModeHeadingRow, .column = kMenuColumn}, kModeHeadingLine);
         for (int m = 1; m <= 3; m++)
-            ui::show_screen_line(
-                env.ui, {.area = 1, .row = kMenuRow + m - 1, .column = kMenuColumn, .style = m == mode ? 3 : 0},
-                kModeLines[m - 1]);
-        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + 4}, kModeKeysLine);
-        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + 5}, kKeysLine);
-        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + 6}, kModeNoteLine);
-        ui::show_text(env.ui, 1, kMenuRow + 8, kMenuColumn, 80, format_line(env, kChoiceLine, mode), 3);
+            show_screen_line(env,
+                      {.area = ui::kAreaBody,
+                       .row = kModeFirstRow + m - 1,
+                       .column = kMenuColumn,
+                       .style = m == mode ? kStyleHighlight : kStyleNormal},
+                      kModeLines[m - 1]);
+        show_screen_line(env, {.area = ui::kAreaBody, .row = kModeKeysRow}, kModeKeysLine);
+        show_screen_line(env, {.area = ui::kAreaBody, .row = kModeCommonKeysRow}, kKeysLine);
+        show_screen_line(env, {.area = ui::kAreaBody, .row = kModeNoteRow}, kModeNoteLine);
+        ui::show_text(env.ui, ui::kAreaBody, kModeChoiceRow, kMenuColumn, kScreenWidth,
+                      format_line(env, kChoiceLine, mode), kStyleHighlight);
         uint8_t key = ui::next_key(env.ui);
         if (key == ui::kKeyUp && mode > 1) mode--;
         else if (key == ui::kKeyDown && mode < 3) mode++;
@@ -194,29 +256,30 @@ bool edit_memory_size(ConfigEnv& env) {
     int index = memsiz < 16 ? 0 : (memsiz - 16) / 4;
     if (index > 12) index = 12;
     for (;;) {
-        ui::clear_rows(env.ui, 0, 0, 24);
+        clear_screen_rows(env);
         show_title(env, kSettingsTitle);
-        show_at(env, 3, 0, screen_line(env, 261), 0);
+        show_screen_line(env, {.row = kInfoRow}, kMemoryTextLine);
         for (int i = 0; i < 13; i++) {
             char text[8];
             std::snprintf(text, sizeof text, " %2dK ", 16 + 4 * i);
-            show_at(env, 5 + i, 34, text, i == index ? 3 : 0);
+            show_at(env, kSizeFirstRow + i, kSizeColumn, text, i == index ? kStyleHighlight : kStyleNormal);
         }
         const int choice = 16 + 4 * index;
-        show_at(env, 18, kLabelColumn, format_line(env, kChoiceLine, choice), 3);
-        show_at(env, 19, kLabelColumn, format_line(env, 271, suggested), 0);
-        show_at(env, 20, kLabelColumn, screen_line(env, 252) + " " + std::to_string(memsiz), 0);
-        show_at(env, 21, kLabelColumn, screen_line(env, 260), 0);
-        show_at(env, 22, kLabelColumn, screen_line(env, kKeysLine), 0);
+        show_at(env, kMemoryChoiceRow, kLabelColumn, format_line(env, kChoiceLine, choice), kStyleHighlight);
+        show_at(env, kSuggestedRow, kLabelColumn, format_line(env, kSuggestedLine, suggested), kStyleNormal);
+        show_at(env, kMemoryNowRow, kLabelColumn, screen_line(env, kMemoryNowLine) + " " + std::to_string(memsiz),
+                kStyleNormal);
+        show_screen_line(env, {.row = kMemoryNoteRow, .column = kLabelColumn}, kMemoryNoteLine);
+        show_screen_line(env, {.row = kMemoryKeysRow, .column = kLabelColumn}, kKeysLine);
         uint8_t key = ui::next_key(env.ui);
         if (key == ui::kKeyUp || key == ui::kKeyLeft) index = index == 0 ? 12 : index - 1;
         else if (key == ui::kKeyDown || key == ui::kKeyRight) index = index == 12 ? 0 : index + 1;
-        else if (is_help_key(key)) ui::show_help(env.fs, env.ui, index_path(env), 20);
+        else if (is_help_key(key)) ui::show_help(env.fs, env.ui, index_path(env), kMemoryHelpTopic);
         else if (is_accept_key(key)) {
             if (choice < lower) {
-                show_centred(env, 2, screen_line(env, 273), 3);
+                show_centred(env, kNoticeRow, screen_line(env, kTooSmallLine), kStyleHighlight);
                 ui::timed_wait(env.ui, kMessagePause);
-                ui::clear_rows(env.ui, 0, 2, 2);
+                clear_row(env, kNoticeRow);
                 continue;
             }
             cr_set(rec, Cw::memsiz, static_cast<uint16_t>(choice));
@@ -230,7 +293,7 @@ bool edit_memory_size(ConfigEnv& env) {
 void edit_word_processor(ConfigEnv& env) {
     std::string bytes;
     if (!read_whole_file(env, file_in(index_path(env), kWordProcessorListName), bytes)) {
-        flash(env, 3, 0, screen_line(env, 153), 3);
+        flash(env, kInfoRow, 0, screen_line(env, kWordProcessorMissingLine), kStyleHighlight);
         return;
     }
     int count = 0;
@@ -241,19 +304,20 @@ void edit_word_processor(ConfigEnv& env) {
     int choice = wpused >= 1 && wpused <= count ? wpused : 1;
     std::string typed;
     for (;;) {
-        ui::clear_rows(env.ui, 0, 0, 24);
+        clear_screen_rows(env);
         show_title(env, kSettingsTitle);
-        show_at(env, 3, 0, screen_line(env, 276), 0);
+        show_screen_line(env, {.row = kInfoRow}, kWordProcessorTextLine);
         for (int i = 0; i < static_cast<int>(entries.size()); i++) {
-            int row = 5 + (i < half ? i : i - half);
-            show_at(env, row, i < half ? 4 : 42, entries[i], i + 1 == choice ? 3 : 0);
+            int row = kEntryFirstRow + (i < half ? i : i - half);
+            show_at(env, row, kEntryColumns[i < half ? 0 : 1], entries[i],
+                    i + 1 == choice ? kStyleHighlight : kStyleNormal);
         }
-        show_at(env, 19, kLabelColumn, format_line(env, 255, wpused), 0);
+        show_at(env, kUsedRow, kLabelColumn, format_line(env, kWordProcessorUsedLine, wpused), kStyleNormal);
         std::string chosen = typed.empty() ? format_line(env, kChoiceLine, choice)
                                            : line_with_text(env, kChoiceLine, typed + "_");
-        show_at(env, 21, kLabelColumn, chosen, 3);
-        show_at(env, 22, 0, screen_line(env, 275), 0);
-        show_at(env, 23, 0, screen_line(env, kKeysLine), 0);
+        show_at(env, kWordProcessorChoiceRow, kLabelColumn, chosen, kStyleHighlight);
+        show_screen_line(env, {.row = kWordProcessorHintRow}, kWordProcessorHintLine);
+        show_screen_line(env, {.row = kWordProcessorKeysRow}, kKeysLine);
         uint8_t key = ui::next_key(env.ui);
         if (!typed.empty()) {
             if (key >= '0' && key <= '9') {
@@ -279,7 +343,7 @@ void edit_word_processor(ConfigEnv& env) {
         } else if (key == ui::kKeyRight) {
             if (choice + half <= count) choice += half;
         } else if (is_help_key(key)) {
-            ui::show_help(env.fs, env.ui, index_path(env), 9);
+            ui::show_help(env.fs, env.ui, index_path(env), kWordProcessorHelpTopic);
         } else if (is_accept_key(key)) {
             if (count > 0) cr_set(rec, Cw::wpused, static_cast<uint16_t>(choice));
             return;
@@ -300,9 +364,9 @@ bool edit_colours(ConfigEnv& env) {
     }
     std::copy(numbers, numbers + 8, entry);
     int current = 0;
-    ui::clear_rows(env.ui, 0, 0, 24);
+    clear_screen_rows(env);
     show_title(env, kSettingsTitle);
-    show_at(env, 22, 0, screen_line(env, kKeysLine), 0);
+    show_screen_line(env, {.row = kColourKeysRow}, kKeysLine);
     for (int a = 0; a < 4; a++) draw_colour_sample(env, numbers, a);
     for (int i = 0; i < 8; i++) draw_colour_number(env, numbers, i, i == current);
     for (;;) {
@@ -335,12 +399,17 @@ bool edit_feature(ConfigEnv& env, uint16_t bit) {
     const uint16_t entry = cr_get(rec, Cw::features);
     uint16_t copy = entry;
     for (;;) {
-        ui::clear_rows(env.ui, 0, 0, 24);
+        clear_screen_rows(env);
         show_title(env, kOtherTitle);
-        show_at(env, 5, kLabelColumn, screen_line(env, bit == 0x20 ? 298 : 301), 0);
-        show_at(env, 8, kLabelColumn, screen_line(env, 112) + screen_line(env, entry & bit ? 299 : 300), 0);
-        show_at(env, 12, kLabelColumn, screen_line(env, 113) + screen_line(env, copy & bit ? 299 : 300), 3);
-        show_at(env, 14, kLabelColumn, screen_line(env, kKeysLine), 0);
+        show_screen_line(env, {.row = kExplainRow, .column = kLabelColumn},
+                         bit == 0x20 ? kFeatureLTextLine : kFeatureBTextLine);
+        show_at(env, kFeatureEntryRow, kLabelColumn,
+                screen_line(env, kFeatureEntryLine) + screen_line(env, entry & bit ? kStateSetLine : kStateClearLine),
+                kStyleNormal);
+        show_at(env, kFeatureNowRow, kLabelColumn,
+                screen_line(env, kFeatureNowLine) + screen_line(env, copy & bit ? kStateSetLine : kStateClearLine),
+                kStyleHighlight);
+        show_screen_line(env, {.row = kFeatureKeysRow, .column = kLabelColumn}, kKeysLine);
         uint8_t key = ui::next_key(env.ui);
         if (key == ' ') {
             copy ^= bit;
@@ -358,20 +427,20 @@ bool edit_word_wrap(ConfigEnv& env) {
     int width = qd::store::cr_low(rec, Cw::wordwrap);
     bool stored = false;
     for (;;) {
-        ui::clear_rows(env.ui, 0, 0, 24);
+        clear_screen_rows(env);
         show_title(env, kOtherTitle);
-        show_at(env, 5, kLabelColumn, screen_line(env, 295), 0);
-        show_at(env, 8, kLabelColumn, format_line(env, 296, width), 3);
-        show_at(env, 10, kLabelColumn, screen_line(env, 297), 0);
-        show_at(env, 13, kLabelColumn, screen_line(env, kKeysLine), 0);
+        show_screen_line(env, {.row = kExplainRow, .column = kLabelColumn}, kWrapTextLine);
+        show_at(env, kWrapWidthRow, kLabelColumn, format_line(env, kWrapWidthLine, width), kStyleHighlight);
+        show_screen_line(env, {.row = kWrapRangeRow, .column = kLabelColumn}, kWrapRangeLine);
+        show_screen_line(env, {.row = kWrapKeysRow, .column = kLabelColumn}, kKeysLine);
         uint8_t key = ui::next_key(env.ui);
         bool accept = is_accept_key(key);
         if (key >= '0' && key <= '9') {
-            NumberResult r = number_input(env, 11, kLabelColumn, key, 3, LeadingZero::kNotTaken);
+            NumberResult r = number_input(env, kWrapInputRow, kLabelColumn, key, 3, LeadingZero::kNotTaken);
             if (r.end == NumberEnd::kLeave) return false;
             if (r.has_digits) {
                 if (r.value < 80 || r.value > 255) {
-                    flash(env, 2, 0, screen_line(env, 324), 3);
+                    flash(env, kNoticeRow, 0, screen_line(env, kWrapRefusedLine), kStyleHighlight);
                 } else {
                     width = static_cast<int>(r.value);
                     stored = true;
@@ -392,19 +461,19 @@ bool edit_word_wrap(ConfigEnv& env) {
 bool other_options_menu(ConfigEnv& env) {
     bool ran = false;
     for (;;) {
-        clear_body(env);
-        show_title(env, 1);
-        show_at(env, 5, 28, screen_line(env, 282), 0);
-        const int lines[4] = {283, 284, 331, 285};
-        for (int i = 0; i < 4; i++) show_at(env, 7 + i, 28, screen_line(env, lines[i]), 0);
-        show_centred(env, 13, screen_line(env, 304), 0);
+        clear_below_title(env);
+        show_title(env, kMenuTitleLine);
+        show_screen_line(env, {.row = kOtherHeadingRow, .column = kOtherColumn}, kOtherHeadingLine);
+        for (int i = 0; i < 4; i++)
+            show_screen_line(env, {.row = kOtherFirstItemRow + i, .column = kOtherColumn}, kOtherItemLines[i]);
+        show_centred(env, kOtherKeyRow, screen_line(env, kOtherKeyLine), kStyleNormal);
         uint8_t key = ui::next_key(env.ui);
         if (is_key(key, 'L', 201)) edit_feature(env, 0x20);
         else if (is_key(key, 'B', 202)) edit_feature(env, 0x80);
         else if (is_key(key, 'P', 203)) printer_setup(env);
         else if (is_key(key, 'D', 204)) edit_word_wrap(env);
         else if (key == 205) restricted_field_editor(env);
-        else if (is_help_key(key)) ui::show_help(env.fs, env.ui, index_path(env), 22);
+        else if (is_help_key(key)) ui::show_help(env.fs, env.ui, index_path(env), kOtherHelpTopic);
         else if (is_leave_key(key)) return ran;
         else continue;
         if (!is_help_key(key)) ran = true;
@@ -420,10 +489,9 @@ void configuration_menu(ConfigEnv& env) {
         } else if (is_key(key, 'G', 202)) {
             if (!env.user_group_editor) continue;   // not there yet: the key does nothing
             if (!(cr_get(working(env), Cw::control_word) & qd::store::kCwNetworkMode)) {
-                std::string text = screen_line(env, 386);
-                show_right(env, 3, text, 3);
+                show_right(env, kInfoRow, screen_line(env, kNotNetworkLine), kStyleHighlight);
                 ui::timed_wait(env.ui, kMessagePause);
-                ui::clear_rows(env.ui, 0, 3, 3);
+                clear_row(env, kInfoRow);
                 continue;
             }
             env.user_group_editor(env);
@@ -445,12 +513,12 @@ void configuration_menu(ConfigEnv& env) {
             save_step(env, other_options_menu(env));
         } else if (is_key(key, 'V', 208)) {
             if (!env.ui.display.color_adapter) {
-                flash(env, 3, 46, screen_line(env, 325), 3);
+                flash(env, kNoColourRow, kNoColourColumn, screen_line(env, kNoColourLine), kStyleHighlight);
                 continue;
             }
             save_step(env, edit_colours(env));
         } else if (is_help_key(key)) {
-            ui::show_help(env.fs, env.ui, index_path(env), 19);
+            ui::show_help(env.fs, env.ui, index_path(env), kMenuHelpTopic);
         } else if (is_leave_key(key)) {
             return;
         }

@@ -19,10 +19,14 @@ using qd::store::Cw;
 
 namespace {
 
+// The printer screen: title, explanation, the captions of the two strings
+// before their fields, the refusals of a text, and the file's message (the
+// line that the file name follows directly).
 constexpr int kTitleLine = 355, kIntroLine = 350, kFirstLine = 351, kSecondLine = 352;
-constexpr int kBadCharacterLine = 353, kBadEscapeLine = 354;
+constexpr int kBadCharacterLine = 353, kBadEscapeLine = 354, kFileMessageLine = 153;
+constexpr int kIntroRow = 6;
 constexpr int kFieldRow[2] = {12, 15};
-constexpr int kFieldColumn = 26;
+constexpr int kCaptionColumn = 5, kFieldColumn = 26;
 constexpr int kHelpTopic = 24;
 constexpr char kExitKeys[] = {13, '\xD2', 27, '\xD1', '\xD0', 21, 25, 1, 4, 5, 11, 0};
 
@@ -33,7 +37,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::string printer_file_name(ConfigEnv& env) { return file_in(index_path(env), kPrinterFileName); }
 
 void file_message(ConfigEnv& env) {
-    flash(env, 2, 0, ui::get_line_as_stored(env.ui, 1, 153) + std::string(kPrinterFileName), 3);
+    flash(env, kNoticeRow, 0, ui::screen_line_as_stored(env.ui, kFileMessageLine) + std::string(kPrinterFileName),
+          kStyleHighlight);
 }
 
 // Reads both strings; a missing file is made as 00h 00h. False after the message.
@@ -93,12 +98,13 @@ bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& t
 }
 
 void draw_screen(ConfigEnv& env, const std::string text[2]) {
-    ui::clear_rows(env.ui, 0, 0, 24);
+    clear_screen_rows(env);
     show_title(env, kTitleLine);
-    show_at(env, 6, 0, screen_line(env, kIntroLine), 0);
+    show_screen_line(env, {.row = kIntroRow}, kIntroLine);
     for (int i = 0; i < 2; i++) {
-        show_at(env, kFieldRow[i], 5, screen_line(env, i == 0 ? kFirstLine : kSecondLine) + " ", 0);
-        show_at(env, kFieldRow[i], kFieldColumn, text[i], 0);
+        show_at(env, kFieldRow[i], kCaptionColumn, screen_line(env, i == 0 ? kFirstLine : kSecondLine) + " ",
+                kStyleNormal);
+        show_at(env, kFieldRow[i], kFieldColumn, text[i], kStyleNormal);
     }
 }
 
@@ -106,7 +112,8 @@ void draw_screen(ConfigEnv& env, const std::string text[2]) {
 bool validate(ConfigEnv& env, const std::string& text) {
     PrinterTextCheck c = check_printer_text(text);
     if (c == PrinterTextCheck::kValid) return true;
-    flash(env, 2, 0, screen_line(env, c == PrinterTextCheck::kBadCharacter ? kBadCharacterLine : kBadEscapeLine), 3);
+    int refusal = c == PrinterTextCheck::kBadCharacter ? kBadCharacterLine : kBadEscapeLine;
+    flash(env, kNoticeRow, 0, screen_line(env, refusal), kStyleHighlight);
     return false;
 }
 

@@ -19,8 +19,13 @@ using qd::store::Cw;
 
 namespace {
 
-constexpr uint8_t kNormal = 7, kCurrent = 112;
+// The editor draws in fixed attributes of its own, whatever the colours.
+constexpr uint8_t kNormalAttribute = 7, kCurrentAttribute = 112;
 constexpr size_t kMaxDigits = 8;
+// Its screens: the warning and the question after the code; the value of a
+// word and the prompt for the new one below it.
+constexpr int kWarningRow = 5, kWarningColumn = 2, kQuestionRow = 10, kQuestionColumn = 10;
+constexpr int kValueRow = 10, kPromptRow = 11, kValueColumn = 5;
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -49,7 +54,7 @@ bool code_accepted(ConfigEnv& env) {
 void draw_cell(ConfigEnv& env, size_t k, bool current) {
     if (!grid_cell_offered(k)) return;
     show_in_attribute(env, grid_row(k), grid_column(k), qd::store::kControlWordNames[k],
-                      current ? kCurrent : kNormal, current ? 3 : 0);
+                      current ? kCurrentAttribute : kNormalAttribute, current ? kStyleHighlight : kStyleNormal);
 }
 
 void draw_grid(ConfigEnv& env, size_t current) {
@@ -63,16 +68,17 @@ void enter_value(ConfigEnv& env, size_t k) {
     std::snprintf(line, sizeof line, "Current value of %.*s is %u",
                   static_cast<int>(qd::store::kControlWordNames[k].size()), qd::store::kControlWordNames[k].data(),
                   static_cast<unsigned>(qd::store::cr_get_index(working(env), k)));
-    show_in_attribute(env, 10, 5, line, kNormal);
+    show_in_attribute(env, kValueRow, kValueColumn, line, kNormalAttribute);
     const std::string prompt = "Enter new value ";
-    show_in_attribute(env, 11, 5, prompt, kNormal);
+    show_in_attribute(env, kPromptRow, kValueColumn, prompt, kNormalAttribute);
     ui::underline_cursor(env.ui);
-    int column = 5 + static_cast<int>(prompt.size());
+    int column = kValueColumn + static_cast<int>(prompt.size());
     std::string digits;
     bool cancelled = false;
     for (;;) {
-        show_in_attribute(env, 11, column, digits + std::string(kMaxDigits + 1 - digits.size(), ' '), kNormal);
-        ui::set_cursor(env.ui, column + static_cast<int>(digits.size()), 11);
+        show_in_attribute(env, kPromptRow, column, digits + std::string(kMaxDigits + 1 - digits.size(), ' '),
+                          kNormalAttribute);
+        ui::set_cursor(env.ui, column + static_cast<int>(digits.size()), kPromptRow);
         uint8_t key = ui::next_key(env.ui);
         if (key >= '0' && key <= '9') {
             if (digits.size() < kMaxDigits) digits += static_cast<char>(key);
@@ -119,7 +125,7 @@ size_t grid_left(size_t k) {
 
 void restricted_field_editor(ConfigEnv& env) {
     ui::clear_screen(env.ui);
-    show_at(env, 3, 0, qd::fetch_message(90, qd::Msg::NotImplemented), 0);
+    show_at(env, kInfoRow, 0, qd::fetch_message(90, qd::Msg::NotImplemented), kStyleNormal);
     if (!code_accepted(env)) {
         ui::clear_screen(env.ui);
         return;
@@ -129,8 +135,9 @@ void restricted_field_editor(ConfigEnv& env) {
         if (key == 5 || key == 13 || key == 27 || key == 'E' || key == 'e') break;
     }
     ui::clear_screen(env.ui);
-    show_in_attribute(env, 5, 2, "YOU HAVE OBTAINED ACCESS TO A RESTRICTED PORTION OF THE PROGRAM", kNormal);
-    show_in_attribute(env, 10, 10, "Do you wish to continue? (Y/N)", kNormal);
+    show_in_attribute(env, kWarningRow, kWarningColumn,
+                      "YOU HAVE OBTAINED ACCESS TO A RESTRICTED PORTION OF THE PROGRAM", kNormalAttribute);
+    show_in_attribute(env, kQuestionRow, kQuestionColumn, "Do you wish to continue? (Y/N)", kNormalAttribute);
     uint8_t answer = ui::next_key(env.ui);
     if (answer != 'Y' && answer != 'y') {
         ui::clear_screen(env.ui);

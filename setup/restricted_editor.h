@@ -14,9 +14,11 @@ struct ConfigEnv;
 constexpr size_t kGridCells = 72;
 constexpr size_t kGridRows = 18;
 
-// Screen place of cell k (0-71): four columns of 18.
-inline int grid_row(size_t k) { return 5 + static_cast<int>(k % kGridRows); }
-inline int grid_column(size_t k) { return 5 + 15 * static_cast<int>(k / kGridRows); }
+// Screen place of cell k (0-71): four columns of 18 from row 5, column 5,
+// each column 15 wide.
+constexpr int kGridTopRow = 5, kGridLeftColumn = 5, kGridColumnWidth = 15;
+inline int grid_row(size_t k) { return kGridTopRow + static_cast<int>(k % kGridRows); }
+inline int grid_column(size_t k) { return kGridLeftColumn + kGridColumnWidth * static_cast<int>(k / kGridRows); }
 // version, max_files, max_users and features are not offered.
 bool grid_cell_offered(size_t k);
 // Cursor moves with their wraps.

@@ -16,13 +16,31 @@ using qd::store::Cw;
 
 namespace {
 
+// The search characters menu: the title bar and its lines from the menu origin.
+constexpr int kMenuTitleLine = 1;
 constexpr int kMenuLines[5] = {246, 247, 248, 249, 264};
 constexpr int kMenuHelpTopic = 18;
+// What the editors share: their title, the choice, the hint and the keys,
+// and the refusals of a character in use and of a number above 255.
 constexpr int kEditTitle = 279, kChoiceLine = 272, kHintLine = 251, kKeysLine = 254;
 constexpr int kTakenLine = 269, kTooBigLine = 270;
-constexpr int kLabelColumn = 10;
+constexpr uint16_t kInvalidPause = 300;   // hundredths: the refusal of an invalid choice stays 3 s
+
+// The three single-character editors: their explanations, the captions of
+// the character now, the refusals of the other two characters.
+constexpr int kWildcardTextLine = 307, kOpenTextLine = 308, kCloseTextLine = 309;
+constexpr int kWildcardNowLine = 250, kOpenNowLine = 256, kCloseNowLine = 257;
+constexpr int kIsWildcardLine = 258, kIsOpenLine = 263, kIsCloseLine = 259;
+constexpr int kCharNowRow = 10, kCharChoiceRow = 12, kCharHintRow = 15, kCharKeysRow = 16;
+
+// The special character table: its explanation centred in the information
+// row, two rows of column heads, the sixteen entries in two columns from
+// row 8 (a code typed in the entry's last field), the keys centred below.
+constexpr int kTableTextLine = 265, kTableHeadLines[2] = {277, 278}, kTableKeysLines[3] = {266, 267, 268};
+constexpr int kTableHeadRow = 5, kTableKeysRow = 20;
 constexpr int kTableFirstRow = 8;
 constexpr int kTableColumn[2] = {8, 44};
+constexpr int kCodeOffset = 28;   // the code's field in an entry
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -45,39 +63,39 @@ bool in_table(const SearchChars& sc, uint8_t c) {
 std::string one_char(uint8_t c) { return std::string(1, static_cast<char>(c)); }
 
 // A message in row 3 ending at column 80 for 2 s; then the choice is shown again.
-void row3_message(ConfigEnv& env, const std::string& text, int style) { flash_right(env, 3, text, style); }
+void row3_message(ConfigEnv& env, const std::string& text, int style) { flash_right(env, kInfoRow, text, style); }
 
 void draw_menu(ConfigEnv& env) {
-    ui::clear_rows(env.ui, 0, 2, 24);
-    show_title(env, 1);
+    clear_below_title(env);
+    show_title(env, kMenuTitleLine);
     for (int i = 0; i < 5; i++)
-        ui::show_screen_line(env.ui, {.area = 1, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
+        show_screen_line(env, {.area = ui::kAreaBody, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
 }
 
 // The common frame of the three single-character editors.
 struct CharScreen {
-    int intro_line;      // row 5
-    int current_line;    // row 10, followed by the current character
+    int intro_line;      // the explanation row
+    int current_line;    // followed by the current character
     uint8_t current;
 };
 
 void draw_char_screen(ConfigEnv& env, const CharScreen& s, uint8_t choice) {
-    ui::clear_rows(env.ui, 0, 0, 24);
+    clear_screen_rows(env);
     show_title(env, kEditTitle);
-    show_at(env, 5, kLabelColumn, screen_line(env, s.intro_line), 0);
-    show_at(env, 10, kLabelColumn, screen_line(env, s.current_line) + " " + one_char(s.current), 0);
-    show_centred(env, 15, screen_line(env, kHintLine), 0);
-    show_centred(env, 16, screen_line(env, kKeysLine), 0);
+    show_screen_line(env, {.row = kExplainRow, .column = kLabelColumn}, s.intro_line);
+    show_at(env, kCharNowRow, kLabelColumn, screen_line(env, s.current_line) + " " + one_char(s.current), kStyleNormal);
+    show_centred(env, kCharHintRow, screen_line(env, kHintLine), kStyleNormal);
+    show_centred(env, kCharKeysRow, screen_line(env, kKeysLine), kStyleNormal);
 }
 
 void show_choice(ConfigEnv& env, uint8_t choice) {
-    show_at(env, 12, kLabelColumn, line_with_text(env, kChoiceLine, one_char(choice)) + " ", 0);
+    show_at(env, kCharChoiceRow, kLabelColumn, line_with_text(env, kChoiceLine, one_char(choice)) + " ", kStyleNormal);
 }
 
 // True when the wildcard was accepted.
 bool edit_wildcard(ConfigEnv& env) {
     SearchChars sc = chars_of(working(env));
-    CharScreen s{307, 250, sc.wildcard};
+    CharScreen s{kWildcardTextLine, kWildcardNowLine, sc.wildcard};
     uint8_t choice = sc.wildcard;
     bool invalid = false;
     draw_char_screen(env, s, choice);
@@ -86,7 +104,7 @@ bool edit_wildcard(ConfigEnv& env) {
         uint8_t k = ui::next_key(env.ui);
         if (is_accept_key(k)) {
             if (invalid) {
-                flash_right(env, 3, catalog_text(qd::Msg::InvalidCharsChosen), 3, 300);
+                flash_right(env, kInfoRow, catalog_text(qd::Msg::InvalidCharsChosen), kStyleHighlight, kInvalidPause);
                 continue;
             }
             qd::store::ControlRecord& rec = working(env);
@@ -97,13 +115,13 @@ bool edit_wildcard(ConfigEnv& env) {
         if (!is_choosable_key(k)) continue;
         if (k == sc.open || k == sc.close) {
             show_choice(env, k);
-            row3_message(env, catalog_text(qd::Msg::CharUsedAsParen), 3);
+            row3_message(env, catalog_text(qd::Msg::CharUsedAsParen), kStyleHighlight);
             invalid = true;
         } else {
             invalid = false;
         }
         if (is_reserved_char(k) || in_table(sc, k)) {
-            row3_message(env, screen_line(env, kTakenLine), 3);
+            row3_message(env, screen_line(env, kTakenLine), kStyleHighlight);
         } else {
             choice = k;
         }
@@ -114,7 +132,8 @@ bool edit_wildcard(ConfigEnv& env) {
 // The opening (closing = false) or closing parenthesis; true when accepted.
 bool edit_parenthesis(ConfigEnv& env, bool closing) {
     SearchChars sc = chars_of(working(env));
-    CharScreen s{closing ? 309 : 308, closing ? 257 : 256, closing ? sc.close : sc.open};
+    CharScreen s{closing ? kCloseTextLine : kOpenTextLine, closing ? kCloseNowLine : kOpenNowLine,
+                 closing ? sc.close : sc.open};
     uint8_t choice = s.current;
     draw_char_screen(env, s, choice);
     show_choice(env, choice);
@@ -131,10 +150,10 @@ bool edit_parenthesis(ConfigEnv& env, bool closing) {
         bool is_other = closing ? k == sc.open : k == sc.close;
         if (is_other || k == sc.wildcard) {
             show_choice(env, k);
-            int line = k == sc.wildcard ? 258 : (k == sc.open ? 263 : 259);
-            row3_message(env, screen_line(env, line), 3);
+            int line = k == sc.wildcard ? kIsWildcardLine : (k == sc.open ? kIsOpenLine : kIsCloseLine);
+            row3_message(env, screen_line(env, line), kStyleHighlight);
         } else if (is_reserved_char(k) || in_table(sc, k)) {
-            row3_message(env, screen_line(env, kTakenLine), 3);
+            row3_message(env, screen_line(env, kTakenLine), kStyleHighlight);
         } else {
             choice = k;
         }
@@ -157,17 +176,18 @@ void draw_entry(ConfigEnv& env, const SearchChars& before, const SearchChars& no
     else
         std::snprintf(line, sizeof line, " %2d      %c       %c    %3d ", k, o, n, n);
     // snprintf stops at a 0 byte; the characters here are never 0.
-    show_at(env, entry_row(k), entry_column(k), line, current ? 3 : 0);
+    show_at(env, entry_row(k), entry_column(k), line, current ? kStyleHighlight : kStyleNormal);
 }
 
 void draw_table(ConfigEnv& env, const SearchChars& before, const SearchChars& now, int current) {
-    ui::clear_rows(env.ui, 0, 0, 24);
+    clear_screen_rows(env);
     show_title(env, kEditTitle);
-    show_centred(env, 3, screen_line(env, 265), 0);
-    show_at(env, 5, kTableColumn[0], screen_line(env, 277), 0);
-    show_at(env, 6, kTableColumn[0], screen_line(env, 278), 0);
+    show_centred(env, kInfoRow, screen_line(env, kTableTextLine), kStyleNormal);
+    for (int i = 0; i < 2; i++)
+        show_screen_line(env, {.row = kTableHeadRow + i, .column = kTableColumn[0]}, kTableHeadLines[i]);
     for (int k = 1; k <= 16; k++) draw_entry(env, before, now, k, k == current);
-    for (int i = 0; i < 3; i++) show_centred(env, 20 + i, screen_line(env, 266 + i), 0);
+    for (int i = 0; i < 3; i++)
+        show_centred(env, kTableKeysRow + i, screen_line(env, kTableKeysLines[i]), kStyleNormal);
 }
 
 // True when the table was accepted.
@@ -190,18 +210,18 @@ bool edit_table(ConfigEnv& env) {
         else if (key == '-') now.table[k - 1] = special_next_down(now, k);
         else if (is_leave_key(key)) return false;
         else if (is_digit(key)) {
-            NumberResult r = number_input(env, entry_row(k), entry_column(k) + 28, key, 3);
+            NumberResult r = number_input(env, entry_row(k), entry_column(k) + kCodeOffset, key, 3);
             if (r.end == NumberEnd::kLeave) return false;
             if (r.has_digits) {
                 if (r.value > 255) {
-                    flash(env, 2, 0, screen_line(env, kTooBigLine), 3);
+                    flash(env, kNoticeRow, 0, screen_line(env, kTooBigLine), kStyleHighlight);
                 } else if (!special_available(now, k, static_cast<uint8_t>(r.value))) {
-                    flash(env, 2, 0, screen_line(env, kTakenLine), 3);
+                    flash(env, kNoticeRow, 0, screen_line(env, kTakenLine), kStyleHighlight);
                 } else {
                     now.table[k - 1] = static_cast<uint8_t>(r.value);
                 }
             }
-            show_at(env, entry_row(k), entry_column(k) + 28, "    ", 0);
+            show_at(env, entry_row(k), entry_column(k) + kCodeOffset, "    ", kStyleNormal);
             accept = r.end == NumberEnd::kAccept;
         }
         if (accept) {
