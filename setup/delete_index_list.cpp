@@ -12,6 +12,7 @@
 #include "store/store.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/screen_helpers.h"
 #include "ui/text_table.h"
 
 namespace qd::setup {
@@ -29,10 +30,9 @@ constexpr int kNotIdleLine = 160;
 constexpr int kCannotRemoveLine = 207;
 constexpr int kDoneLine = 347, kMovedLine = 357, kLeaveLine = 349;
 constexpr int kEndColumn = 80;   // row 2 messages of this screen end at column 80
-
-void show_centred(IndexListEnv& env, int row, const std::string& text) {
-    ui::show_text(env.ui, 0, row, 40 - static_cast<int>(text.size()) / 2, 80, text, 0);
-}
+// The path is typed after the prompt in its row, or, for the target of the
+// program move, in the row below it.
+constexpr int kAfterPrompt = 0, kTargetInputRow = kPromptRow + 1;
 
 enum class Registered { kYes, kNo, kUnreadable };
 
@@ -50,17 +50,17 @@ Registered is_registered(IndexListEnv& env, const std::string& p, const std::str
 }
 
 // A registered path, lower case without trailing backslash; false when the
-// user cancels. `input_row` 0: the input follows the prompt in row 6.
+// user cancels. `input_row` kAfterPrompt: the input follows the prompt in its row.
 bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, int input_row,
                     const std::string& refused, std::string& path) {
     for (;;) {
-        ui::clear_rows(env.ui, 0, 5, 23);
+        clear_from(env, kFormFirstRow);
         std::string typed;
         bool ok;
-        if (input_row == 0) {
-            ok = read_input_line(env, 6, 0, text_line(env, prompt_line), typed);
+        if (input_row == kAfterPrompt) {
+            ok = read_input_line(env, kPromptRow, 0, text_line(env, prompt_line), typed);
         } else {
-            ui::show_text(env.ui, 0, 6, 0, 80, text_line(env, prompt_line), 0);
+            ui::show_screen_line(env.ui, {.row = kPromptRow}, prompt_line);
             ok = read_input_line(env, input_row, 0, "", typed);
         }
         if (!ok || typed.empty()) return false;
@@ -84,16 +84,16 @@ bool ask_registered(IndexListEnv& env, const std::string& p, int prompt_line, in
 // Line 10 and one of the yes or no keys of the control record.
 bool confirm(IndexListEnv& env) {
     std::string q = text_line(env, kConfirmLine);
-    ui::show_text(env.ui, 0, 2, std::max(0, kEndColumn - static_cast<int>(q.size())), 80, q, 3);
+    ui::show_at(env.ui, kNoticeRow, std::max(0, kEndColumn - static_cast<int>(q.size())), q, kStyleHighlight);
     for (;;) {
         uint8_t key = ui::next_key(env.ui);
         if (qd::store::cr_is_yes(env.ss.working, key)) {
-            ui::clear_rows(env.ui, 0, 2, 2);
+            clear_row(env, kNoticeRow);
             return true;
         }
         // The end of the keyboard input counts as no: nobody is left to answer.
         if (qd::store::cr_is_no(env.ss.working, key) || env.ui.keys.input_ended) {
-            ui::clear_rows(env.ui, 0, 0, 23);
+            clear_from(env, kMessageRow);
             return false;
         }
     }
@@ -158,22 +158,23 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
 }
 
 void delete_index_list(IndexListEnv& env) {
-    ui::clear_rows(env.ui, 0, 0, 23);
+    clear_from(env, kMessageRow);
     ui::show_title(env.ui, kTitleLine);
-    ui::show_screen_line(env.ui, {.row = 3}, kExplainLine);
+    ui::show_screen_line(env.ui, {.row = kInfoRow}, kExplainLine);
 
     std::string ps;
     if (!program_dir_of(env, env.ss.selected_path, ps)) {
-        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " " + std::string(kSearchBatchName), 3);
+        ui::show_at(env.ui, kNoticeRow, 0, text_line(env, kCannotOpenLine) + " " + std::string(kSearchBatchName),
+                    kStyleHighlight);
         ui::timed_wait(env.ui, kTwoSeconds);
-        ui::clear_rows(env.ui, 0, 2, 2);
+        clear_row(env, kNoticeRow);
         return;
     }
     ps = with_backslash(lower_ascii(ps));
     const std::string p = without_backslash(ps);
 
     std::string t;
-    if (!ask_registered(env, ps, kDeletePromptLine, 0, "", t)) return;
+    if (!ask_registered(env, ps, kDeletePromptLine, kAfterPrompt, "", t)) return;
 
     if (!store::same_directory(with_backslash(t), ps)) {
         if (!confirm(env)) return;
@@ -187,18 +188,19 @@ void delete_index_list(IndexListEnv& env) {
 
     flash_row2(env, text_line(env, kProgramDirLine), kEndColumn, kOneSecond);
     std::string m;
-    if (!ask_registered(env, ps, kTargetPromptLine, 7, p, m)) return;
+    if (!ask_registered(env, ps, kTargetPromptLine, kTargetInputRow, p, m)) return;
     if (!confirm(env)) return;
     if (!wait_or_say(env, ps)) return;
     if (move_programs(env, ps, with_backslash(m)) != MoveOutcome::kMoved) {
-        ui::clear_rows(env.ui, 0, 0, 23);
+        clear_from(env, kMessageRow);
         return;
     }
-    ui::clear_rows(env.ui, 0, 4, 23);
-    show_centred(env, 11, text_line(env, kDoneLine) + " " + m + " " + text_line(env, kMovedLine));
-    show_centred(env, 12, text_line(env, kLeaveLine));
+    clear_from(env, kBodyFirstRow);
+    ui::show_centred(env.ui, kDoneRow, text_line(env, kDoneLine) + " " + m + " " + text_line(env, kMovedLine),
+                     kStyleNormal);
+    ui::show_centred(env.ui, kLeaveRow, text_line(env, kLeaveLine), kStyleNormal);
     wait_for_leave_key(env);
-    ui::clear_rows(env.ui, 0, 0, 23);
+    clear_from(env, kMessageRow);
 }
 
 }  // namespace qd::setup

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kCannotRemoveLine = 207;
 constexpr int kBatchLine = 335;
+constexpr int kEndColumn = 80;   // row 2 messages of the move end at column 80
 constexpr std::string_view kScratchPattern = "qdmv*.tmp";
 
 std::vector<std::string> matching(IndexListEnv& env, const std::string& dir, std::string_view pattern) {
@@ -157,7 +158,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     select_drive_of(p);
     qd::fl_change_dir(env.fs, p.substr(0, 3));
     if (qd::fl_remove_dir(env.fs, without_backslash(p)) != qd::kStatusOk)
-        flash_row2(env, text_line(env, kCannotRemoveLine) + without_backslash(p), 80, kOneSecond);
+        flash_row2(env, text_line(env, kCannotRemoveLine) + without_backslash(p), kEndColumn, kOneSecond);
 
     if (on_programs_list) {
         select_drive_of(m);

@@ -16,6 +16,7 @@
 #include "store/users_file.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/screen_helpers.h"
 #include "ui/text_table.h"
 
 namespace qd::setup {
@@ -37,6 +38,7 @@ constexpr int kDoneLine = 347, kDoneEndLine = 348, kLeaveLine = 349;
 constexpr int kBatchLine = 335;
 constexpr int kCopySourceLine = 336, kCopyTargetLine = 176;
 constexpr int kEndColumn = 79;        // refusals of this screen end at column 79
+constexpr int kDoneColumn = 4;
 constexpr uint16_t kCopyBlock = 1000;
 constexpr size_t kQdsLimit = 200;
 
@@ -60,7 +62,7 @@ std::string raw_catalog(qd::Msg m) {
 void show_cannot_open(IndexListEnv& env, std::string_view name) {
     std::string text = " " + raw_catalog(qd::Msg::ErrorOpening) + " " + std::string(name) + " " +
                        raw_catalog(qd::Msg::PressKey);
-    ui::show_at_cursor(env.ui, 0, text);
+    ui::show_at_cursor(env.ui, kStyleNormal, text);
     ui::next_key(env.ui);
 }
 
@@ -139,9 +141,9 @@ bool enough_space(IndexListEnv& env, char drive_letter) {
 // Step 2: the directory, checked and created. False when the user cancels.
 bool ask_new_directory(IndexListEnv& env, std::string& dir) {
     for (;;) {
-        ui::clear_rows(env.ui, 0, 5, 23);
+        clear_from(env, kFormFirstRow);
         std::string typed;
-        if (!read_input_line(env, 6, 0, text_line(env, kDirPromptLine), typed)) return false;
+        if (!read_input_line(env, kPromptRow, 0, text_line(env, kDirPromptLine), typed)) return false;
         if (typed.empty()) return false;
         std::string d = lower_ascii(typed);
         int refusal = 0;
@@ -163,10 +165,10 @@ bool ask_new_directory(IndexListEnv& env, std::string& dir) {
 // directory's index list. False when the user cancels.
 bool ask_administrator(IndexListEnv& env, const std::string& program_dir, std::string& name) {
     for (;;) {
-        ui::clear_rows(env.ui, 0, 5, 23);
+        clear_from(env, kFormFirstRow);
         std::string prompt = " " + raw_catalog(qd::Msg::GiveAdministrator) + " ";
         std::string typed;
-        if (!read_input_line(env, 6, 0, prompt, typed) || typed.empty()) return false;
+        if (!read_input_line(env, kPromptRow, 0, prompt, typed) || typed.empty()) return false;
         qd::Status st = find_user_in(env, program_dir, typed);
         if (st == qd::kStatusOk) {
             name = typed;
@@ -253,9 +255,9 @@ std::string text_line(IndexListEnv& env, int line) { return ui::screen_line(env.
 
 void flash_row2(IndexListEnv& env, std::string_view text, int end_column, uint16_t hundredths) {
     int column = std::max(0, end_column - static_cast<int>(text.size()));
-    ui::show_text(env.ui, 0, 2, column, 80, text, 3);
+    ui::show_at(env.ui, kNoticeRow, column, text, kStyleHighlight);
     ui::timed_wait(env.ui, hundredths);
-    ui::clear_rows(env.ui, 0, 2, 2);
+    clear_row(env, kNoticeRow);
 }
 
 bool program_dir_of(IndexListEnv& env, std::string_view index_path, std::string& program_dir) {
@@ -285,15 +287,16 @@ bool wait_for_idle(IndexListEnv& env, std::string_view dir) {
 
 CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::string_view destination,
                             CopyStyle style, std::string_view shown_name) {
-    ui::clear_rows(env.ui, 0, 12, 15);
+    ui::clear_rows(env.ui, ui::kAreaScreen, kCopySourceRow, kCopyLastRow);
     std::string from = text_line(env, kCopySourceLine), to = text_line(env, kCopyTargetLine);
     if (style == CopyStyle::kOneRow) {
-        ui::show_text(env.ui, 0, 12, 2, 160, from + " " + std::string(source) + " " + to + " " +
-                                               std::string(shown_name), 0);
+        // All four in one row, which a long name runs on from into the next.
+        ui::show_text(env.ui, ui::kAreaScreen, kCopySourceRow, kCopyColumn, 2 * kScreenWidth,
+                      from + " " + std::string(source) + " " + to + " " + std::string(shown_name), kStyleNormal);
     } else {
         std::string blank = style == CopyStyle::kTwoRowsHelp ? " " : "";
-        ui::show_text(env.ui, 0, 12, 2, 80, from + " " + std::string(source) + blank, 0);
-        ui::show_text(env.ui, 0, 14, 2, 80, to + " " + std::string(shown_name) + blank, 0);
+        ui::show_at(env.ui, kCopySourceRow, kCopyColumn, from + " " + std::string(source) + blank, kStyleNormal);
+        ui::show_at(env.ui, kCopyTargetRow, kCopyColumn, to + " " + std::string(shown_name) + blank, kStyleNormal);
     }
 
     qd::OpenFile in, out;
@@ -372,18 +375,19 @@ qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_
 }
 
 void sub_index_list(IndexListEnv& env) {
-    ui::clear_rows(env.ui, 0, 0, 23);
+    clear_from(env, kMessageRow);
     ui::show_title(env.ui, kTitleLine);
-    ui::show_screen_line(env.ui, {.row = 3}, kExplainLine);
+    ui::show_screen_line(env.ui, {.row = kInfoRow}, kExplainLine);
 
     std::string d;
     if (!ask_new_directory(env, d)) return;
     // From here on an early end takes the new, still empty directory away again.
     std::string p;
     if (!program_dir_of(env, env.ss.selected_path, p)) {
-        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kCannotOpenLine) + " " + std::string(qd::kSearchBatchName), 3);
+        ui::show_at(env.ui, kNoticeRow, 0, text_line(env, kCannotOpenLine) + " " + std::string(qd::kSearchBatchName),
+                    kStyleHighlight);
         ui::timed_wait(env.ui, kTwoSeconds);
-        ui::clear_rows(env.ui, 0, 2, 2);
+        clear_row(env, kNoticeRow);
         qd::fl_remove_dir(env.fs, d);
         return;
     }
@@ -395,9 +399,9 @@ void sub_index_list(IndexListEnv& env) {
     }
     p = lower_ascii(p);
     if (!wait_for_idle(env, p)) {
-        ui::show_text(env.ui, 0, 2, 0, 80, text_line(env, kNotIdleLine), 3);
+        ui::show_at(env.ui, kNoticeRow, 0, text_line(env, kNotIdleLine), kStyleHighlight);
         ui::timed_wait(env.ui, kThreeSeconds);
-        ui::clear_rows(env.ui, 0, 2, 2);
+        clear_row(env, kNoticeRow);
         qd::fl_remove_dir(env.fs, d);
         return;
     }
@@ -431,15 +435,15 @@ void sub_index_list(IndexListEnv& env) {
     qd::Status st = store::append_register_line(env.fs, p, ds);
     if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
 
-    ui::clear_rows(env.ui, 0, 4, 23);
-    ui::show_text(env.ui, 0, 11, 4, 80, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine), 0);
-    std::string leave = text_line(env, kLeaveLine);
-    ui::show_text(env.ui, 0, 12, 40 - static_cast<int>(leave.size()) / 2, 80, leave, 0);
+    clear_from(env, kBodyFirstRow);
+    ui::show_at(env.ui, kDoneRow, kDoneColumn, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine),
+                kStyleNormal);
+    ui::show_centred(env.ui, kLeaveRow, text_line(env, kLeaveLine), kStyleNormal);
     for (;;) {
         uint8_t key = ui::next_key(env.ui);
         if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) break;
     }
-    ui::clear_rows(env.ui, 0, 0, 23);
+    clear_from(env, kMessageRow);
 }
 
 }  // namespace qd::setup

@@ -13,8 +13,10 @@
 
 #include "core/frame_state.h"
 #include "core/status.h"
+#include "setup/screen_places.h"
 #include "store/store_state.h"
 #include "ui/line_input.h"
+#include "ui/screen.h"
 #include "ui/ui_state.h"
 
 namespace qd::setup {
@@ -31,6 +33,22 @@ constexpr uint16_t kTwoSeconds = 200;    // hundredths
 constexpr uint16_t kThreeSeconds = 300;
 constexpr uint16_t kOneSecond = 100;
 constexpr uint64_t kSubIndexFreeBytes = 100000;
+
+// The places of these screens. They clear rows up to 23: all of them (from
+// the message row), the body (from row 4) or the form below the explanation
+// (from row 5). A prompt stands in row 6 with the input after it; the
+// completion message in row 11 above its leave line; a copy's two status
+// lines in rows 12 and 14 from column 2 (rows 12 to 15 cleared before it).
+constexpr int kLastClearedRow = 23;
+constexpr int kBodyFirstRow = 4, kFormFirstRow = 5, kPromptRow = 6;
+constexpr int kDoneRow = 11, kLeaveRow = 12;
+constexpr int kCopySourceRow = 12, kCopyTargetRow = 14, kCopyLastRow = 15, kCopyColumn = 2;
+
+// Rows `first` to 23 cleared; row 24 is left as it is.
+inline void clear_from(IndexListEnv& env, int first) {
+    ui::clear_rows(env.ui, ui::kAreaScreen, first, kLastClearedRow);
+}
+inline void clear_row(IndexListEnv& env, int row) { ui::clear_rows(env.ui, ui::kAreaScreen, row, row); }
 
 // The screen's line input (ui/line_input.h).
 inline bool read_input_line(IndexListEnv& env, int row, int column, std::string_view prompt,
