@@ -52,6 +52,20 @@ uint16_t fil_exist(const StoreState& ss) { return cr_get(ss.working, Cw::fil_exi
 
 }  // namespace
 
+std::string encode_removal_list(const std::vector<uint16_t>& files) {
+    std::string bytes(2 * files.size(), '\0');
+    for (size_t i = 0; i < files.size(); ++i) put16(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, files[i]);
+    return bytes;
+}
+
+bool decode_removal_list(std::string_view bytes, std::vector<uint16_t>& files) {
+    bytes = bytes.substr(0, kRemovalListReadMax);
+    files.clear();
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2)
+        files.push_back(get16(reinterpret_cast<const uint8_t*>(bytes.data()) + at));
+    return bytes.size() % 2 == 0;
+}
+
 Removal::Removal(FrameState& fs, StoreState& ss, bool quiet) : fs_(fs), ss_(ss), quiet_(quiet) {}
 
 std::string Removal::file(std::string_view name) const { return file_in(ss_.selected_path, name); }
@@ -65,9 +79,7 @@ Status Removal::switch_letter(int from, int to) {
 }
 
 Status Removal::write_list() {
-    uint8_t bytes[2 * kRemovalMax];
-    for (size_t i = 0; i < files_.size(); ++i) put16(bytes + 2 * i, files_[i]);
-    return write_small_file(fs_, file(kRemovalListName), bytes, static_cast<uint16_t>(2 * files_.size()));
+    return write_whole_file(fs_, file(kRemovalListName), encode_removal_list(files_));
 }
 
 Status Removal::hold_list() {
@@ -104,9 +116,7 @@ void Removal::read_list() {
     } else {
         got = read_small_file(fs_, file(kRemovalListName), bytes, kRemovalListReadMax);
     }
-    uint16_t entries = std::min<uint16_t>(got, kRemovalListReadMax) / 2;
-    files_.clear();
-    for (uint16_t i = 0; i < entries; ++i) files_.push_back(get16(bytes + 2 * i));
+    decode_removal_list(std::string_view(reinterpret_cast<const char*>(bytes), got), files_);
 }
 
 // No whole count file (a run stopped while writing it, or begun by an older

@@ -46,6 +46,13 @@ struct StoreState;
 constexpr size_t kRemovalMax = 64;              // files one run from the menu removes
 constexpr uint16_t kRemovalListReadMax = 1000;  // bytes of the list a completion reads
 
+// The bytes of a removal list for these file numbers, in this order.
+std::string encode_removal_list(const std::vector<uint16_t>& files);
+// The file numbers of a removal list's bytes as a completion reads them: the
+// first kRemovalListReadMax bytes at most. False when those end in an odd
+// byte, which is not read.
+bool decode_removal_list(std::string_view bytes, std::vector<uint16_t>& files);
+
 // One removal, on the selected index list, with the working copy of its
 // control record. A run from the menu is begin, mark, finish; a start that
 // finds the letter y or v completes the stopped one with recover.

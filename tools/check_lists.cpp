@@ -26,7 +26,6 @@ namespace qd::tools {
 namespace {
 
 constexpr size_t kTableMax = 0x20000;   // more than 16-bit offsets reach: the excess is reported
-constexpr uint32_t kScreenTextRoom = 65534;   // the loader's 64 K less its CR and Ctrl-Z
 // The highest line of the screen text file that a screen of the utility
 // shows (line 523, which the install-mode prompt asks for, lies beyond the
 // table's 512 lines and is always missing).
@@ -121,12 +120,11 @@ void check_file_register(CheckContext& ctx) {
     for (const store::DirectoryEntry& e : ctx.entries) entry_at[e.offset] = blanked(e);
     Capped lengths{ctx, file}, pointers{ctx, file};
     size_t present = 0, removed = 0;
-    for (size_t at = 0; at + rs <= bytes.size(); at += rs) {
-        store::RegisterBytes raw;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), rs, raw.begin());
-        const size_t k = at / rs + 1;
-        if (raw[0] > store::kRegisterNameMax) {
-            lengths.add("record " + number(k) + ": name length " + number(raw[0]) + ", at most 13");
+    store::RegisterBytes raw;
+    for (uint32_t k = 1; k <= ctx.fil_exist && store::register_record_at(bytes, static_cast<uint16_t>(k), raw); ++k) {
+        const uint8_t length = store::stored_name_length(raw);
+        if (length > store::kRegisterNameMax) {
+            lengths.add("record " + number(k) + ": name length " + number(length) + ", at most 13");
             continue;
         }
         store::RegisterRecord rec = store::decode_register_record(raw);
@@ -257,22 +255,20 @@ void check_batch_files(CheckContext& ctx) {
 void check_screen_texts(CheckContext& ctx) {
     const std::string file(kScreenTextName);
     std::string bytes;
-    Got got = ctx.read(file, kScreenTextRoom, bytes);
+    Got got = ctx.read(file, ui::kLoadedTextMax, bytes);
     if (got == Got::kMissing) {
         ctx.finding(file, "missing: the screen texts; the utility cannot start");
         return;
     }
     if (got != Got::kRead) return;
     Found f = ctx.find(file);
-    if (f.size > kScreenTextRoom)
-        ctx.finding(file, "holds " + number(f.size) + " bytes; only the first " + number(kScreenTextRoom) +
+    if (f.size > ui::kLoadedTextMax)
+        ctx.finding(file, "holds " + number(f.size) + " bytes; only the first " + number(ui::kLoadedTextMax) +
                               " are loaded");
     const bool empty = bytes.empty(), no_line_end = bytes.find_first_of("\r\n") == std::string::npos;
-    // As the loader leaves it: a CR and a Ctrl-Z after the bytes read.
-    bytes += '\r';
-    bytes += static_cast<char>(ui::kCtrlZ);
+    const std::string text = ui::loaded_text(bytes);
     ui::TextTable table;
-    if (ui::scan_text(table, reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())) ==
+    if (ui::scan_text(table, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size())) ==
         ui::IndexResult::kTooManyLines)
         ctx.finding(file, "more than 512 lines: the utility stops when it loads the 513th");
     else if (empty)

@@ -167,16 +167,17 @@ void check_removal_list(CheckContext& ctx) {
     const std::string file(kRemovalListName);
     std::string bytes;
     if (ctx.read(file, store::kRemovalListReadMax, bytes) != Got::kRead) return;
-    if (bytes.size() % 2) ctx.note(file, "a trailing odd byte, which is not read");
+    std::vector<uint16_t> files;
+    if (!store::decode_removal_list(bytes, files)) ctx.note(file, "a trailing odd byte, which is not read");
     Capped bad{ctx, file};
-    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        uint16_t k = static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8));
+    for (size_t i = 0; i < files.size(); ++i) {
+        const uint16_t k = files[i];
         if (k == 0 || k > ctx.fil_exist)
-            bad.add("entry " + number(at / 2 + 1) + " names file number " + number(k) + ", but the register has " +
+            bad.add("entry " + number(i + 1) + " names file number " + number(k) + ", but the register has " +
                     number(ctx.fil_exist) + " records: the completion of the removal stops at it at every start");
     }
     bad.finish("entries");
-    ctx.note(file, number(bytes.size() / 2) + " files to remove");
+    ctx.note(file, number(files.size()) + " files to remove");
 }
 
 void check_activity(CheckContext& ctx) {

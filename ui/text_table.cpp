@@ -18,6 +18,7 @@ constexpr uint8_t kCr = 13, kLf = 10, kTab = 9;
 
 // Offsets are 16-bit: a text is at most one 64 K block.
 constexpr uint32_t kMaxTextBytes = 65536;
+static_assert(kLoadedTextMax == kMaxTextBytes - 2);
 
 bool is_line_end(uint8_t b) { return b == kCr || b == kLf || b == kCtrlZ; }
 
@@ -152,6 +153,19 @@ void console_line_and_wait(std::string_view text) {
     }
 }
 
+uint32_t end_loaded_text(uint8_t* block, uint32_t length) {
+    block[length] = kCr;
+    block[length + 1] = kCtrlZ;
+    return length + 2;
+}
+
+std::string loaded_text(std::string_view file_bytes) {
+    std::string text(file_bytes.substr(0, kLoadedTextMax));
+    text.resize(text.size() + 2);
+    end_loaded_text(reinterpret_cast<uint8_t*>(text.data()), static_cast<uint32_t>(text.size() - 2));
+    return text;
+}
+
 qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_view index_path,
                                  uint16_t segment) {
     uint8_t* block = dos::segment_pointer(segment);
@@ -162,7 +176,7 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
     qd::Status st = qd::fl_open(fs, name, dos::kRead | dos::kDenyNone, h);
     if (st != qd::kStatusOk) return st;
     // Room is left for the CR and the Ctrl-Z, and the text stays within 64 K.
-    uint32_t room = std::min(block_size - 2, kMaxTextBytes - 2);
+    uint32_t room = std::min(block_size - 2, kLoadedTextMax);
     uint32_t total = 0;
     while (total < room) {
         uint16_t want = static_cast<uint16_t>(std::min<uint32_t>(room - total, 0x8000));
@@ -174,10 +188,9 @@ qd::Status load_screen_text_file(qd::FrameState& fs, UiState& ui, std::string_vi
     }
     st = h.close();
     if (st != qd::kStatusOk) return st;
-    block[total] = 13;
-    block[total + 1] = kCtrlZ;
+    uint32_t size = end_loaded_text(block, total);
     ui.screen_text_segment = segment;
-    index_text(ui, 1, block, total + 2);
+    index_text(ui, 1, block, size);
     return qd::kStatusOk;
 }
 

@@ -70,6 +70,17 @@ std::string prompt_line(UiState& ui, int line);
 // The same line as it stands, for a text that follows it directly.
 std::string screen_line_as_stored(UiState& ui, int line);
 
+// The most of a text file the screen text loader takes: a 64 K block less
+// the two bytes it stores after the text.
+constexpr uint32_t kLoadedTextMax = 65534;
+// Stores those two bytes after `length` bytes of text in `block`, which has
+// room for them: a CR, so the last line ends even where the file's does not,
+// and the Ctrl-Z that ends the text. Gives the length with them.
+uint32_t end_loaded_text(uint8_t* block, uint32_t length);
+// A file's bytes as the screen text loader holds them: the first
+// kLoadedTextMax, then the CR and the Ctrl-Z.
+std::string loaded_text(std::string_view file_bytes);
+
 // Reads qd5.qdx of the index-list directory into the memory block `segment`
 // (the start-up's block, kept for the run), stores CR and Ctrl-Z after it and
 // indexes it as table 1. Returns the file layer's status (0 = loaded).

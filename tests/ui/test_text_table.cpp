@@ -182,6 +182,33 @@ TEST_F(UiTest, ScreenTextFileWithoutFinalLineEndKeepsItsLastLine) {
     EXPECT_EQ(qd::ui::get_line(*ui, 1, 2, false, 0), "b");
 }
 
+TEST_F(UiTest, LoadedTextIsWhatTheLoaderHoldsInMemory) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"empty", ""},
+        {"no final line end", "a\r\nb"},
+        {"final line end", "a\r\n"},
+        {"a whole block", std::string(qd::ui::kLoadedTextMax, 'x')},
+        {"one byte more than is loaded", std::string(qd::ui::kLoadedTextMax, 'y') + "\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qdtest::write_file(root.path() / "qd5.qdx", c.file);
+        uint16_t segment = 0, largest = 0;
+        ASSERT_EQ(dos::allocate_memory(static_cast<uint16_t>(c.file.size() / 16 + 2), segment, largest), 0);
+        ASSERT_EQ(qd::ui::load_screen_text_file(fs, *ui, "", segment), qd::kStatusOk);
+        const qd::ui::TextTable& t = ui->tables[1];
+        const std::string held(reinterpret_cast<const char*>(t.text), t.size);
+        const std::string loaded = qd::ui::loaded_text(c.file);
+        EXPECT_EQ(held.size(), loaded.size());
+        EXPECT_TRUE(held == loaded);
+        EXPECT_EQ(loaded.substr(loaded.size() - 2), "\r\x1a");
+        EXPECT_EQ(dos::free_memory(segment), 0);
+    }
+}
+
 TEST_F(UiTest, MissingScreenTextFileGivesTheFileLayerStatus) {
     uint16_t segment = 0, largest = 0;
     ASSERT_EQ(dos::allocate_memory(4, segment, largest), 0);
