@@ -9,6 +9,7 @@
 #include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/control_record.h"
+#include "store/locate.h"
 
 namespace qd::store {
 
@@ -135,14 +136,6 @@ bool canonical_directory(std::string_view path, std::string& out) {
 
 namespace {
 
-bool same_host_directory(const std::string& a, const std::string& b) {
-    std::string ha, hb;
-    if (!dos::host_path(a, ha) || !dos::host_path(b, hb)) return false;
-    while (ha.size() > 1 && ha.back() == '/') ha.pop_back();
-    while (hb.size() > 1 && hb.back() == '/') hb.pop_back();
-    return ha == hb;
-}
-
 // A directory as the host spells it, so that each file named in it finds
 // the directory at the first try.
 std::string spelled_as_on_host(const std::string& dir) {
@@ -197,16 +190,12 @@ Status copy_one(FrameState& fs, const std::string& from, const std::string& to) 
 
 Status pattern_copy(FrameState& fs, std::string_view source, std::string_view target,
                     std::string_view pattern, bool move) {
-    if (source == target) return kCopySameDirectory;
-    // The same directory written two ways would copy each file onto itself,
-    // truncating it at the create.
-    std::string a, b;
-    if (canonical_directory(source, a) && canonical_directory(target, b) && a == b)
-        return kCopySameDirectory;
+    // The same directory written two ways (or through two drive letters set
+    // up on one host directory) would copy each file onto itself, truncating
+    // it at the create.
+    if (same_directory(source, target)) return kCopySameDirectory;
     std::string src_dir = spelled_as_on_host(directory_form(source));
     std::string dst_dir = spelled_as_on_host(directory_form(target));
-    // Two drive letters may be set up on one host directory.
-    if (same_host_directory(src_dir, dst_dir)) return kCopySameDirectory;
     dos::FindData fd;
     if (fl_find_first(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
     for (;;) {

@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "store/file_set.h"
+#include "store/locate.h"
 #include "tests/store/index_fixture.h"
 
 using namespace qd::store;
@@ -100,6 +101,38 @@ TEST_F(PatternCopyTest, SameDirectoryIsRefused) {
     for (auto [a, b] : pairs) {
         EXPECT_EQ(pattern_copy(fs, a, b, "*.*", true), kCopySameDirectory) << a << " " << b;
         EXPECT_EQ(fsys::file_size(src() / "qd1.qdx"), 500u) << a << " " << b;
+    }
+}
+
+// Where a drive cannot be told (a letter no drive has, a drive not set up,
+// one whose host directory is gone) the copy refuses exactly the pairs that
+// the index list's own comparison takes for one directory, and loses nothing.
+TEST_F(PatternCopyTest, RefusesWhatTheDirectoryComparisonTakesForOne) {
+    file("qd1.qdx", 500);
+    dos::Settings s = dos::settings();
+    s.drives.emplace_back('N', (root.path() / "GONE").string());
+    dos::configure(s);
+    const struct {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"q:\\x", "Q:\\X\\", true},        // drive not set up: the path alone tells it
+        {"q:\\x", "q:\\y", false},
+        {"q:x", "Q:X", true},              // relative, no current directory to tell: as written, case aside
+        {"1:\\x", "1:\\X\\", true},        // no such drive letter: as written, case aside
+        {"n:\\x\\", "N:\\X", true},        // host directory missing
+        {"n:x", "n:\\x", true},           // its current directory is its root
+        {"n:\\x", "n:\\y", false},
+        {"c:\\src\\", "q:\\src\\", false},  // nothing can be created there
+        {"c:\\src\\", "n:\\src\\", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(same_directory(c.a, c.b), c.same);
+        qd::Status st = pattern_copy(fs, c.a, c.b, "*.*", true);
+        EXPECT_EQ(st == kCopySameDirectory, c.same) << qd::status_code(st);
+        EXPECT_EQ(fsys::file_size(src() / "qd1.qdx"), 500u);
     }
 }
 
