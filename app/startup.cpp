@@ -7,6 +7,7 @@
 #include "core/file_names.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "store/locate.h"
 #include "store/paths.h"
 #include "store/state_letter.h"
 
@@ -67,7 +68,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
     rc.store.selected_path = store::cut(lower_ascii(rc.command_line.index_path), store::kSelectedPathMax);
     if (!rc.store.selected_path.empty()) console_line(fetch_message(90, Msg::Searching) + rc.store.selected_path);
 
-    Status st = h.locate_index_list ? h.locate_index_list(rc, rc.store.selected_path) : Status{3};
+    Status st = h.locate_index_list ? h.locate_index_list(rc, rc.store.selected_path) : store::kLocateNotFound;
     if (st != kStatusOk) return end_startup(rc, h, standard_message(fs, 3));
 
     if (h.query_state) {
@@ -152,7 +153,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
     rc.menu_prompt = with_one_trailing_blank(table_line(rc, h, 8));
     if (h.show_underline_cursor) h.show_underline_cursor(rc);
 
-    st = h.register_activity ? h.register_activity(rc, 'u', false) : Status{0};
+    st = h.register_activity ? h.register_activity(rc, 'u', false) : kStatusOk;
     if (st != kStatusOk) report_status(fs, st);
     else if (h.main_menu) h.main_menu(rc);
 
