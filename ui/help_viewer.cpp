@@ -21,6 +21,12 @@ namespace {
 constexpr int kHelpTable = 5;
 constexpr int kPageLines = 16;
 constexpr int kFirstRow = 5, kLastRow = 20;   // screen rows of the page
+// The body the page stands in: area 2 from its first row to the page's last.
+constexpr int kBodyLastRow = kLastRow - kAreaOffset[kAreaList];
+// The prompts share the information row with the key hint; the
+// too-long message stands in it from column 3.
+constexpr int kTooLongColumn = 3;
+constexpr uint16_t kTooLongPause = 200;   // hundredths
 // Lines of screen text table 1.
 constexpr int kScreenTitleLine = 1, kStartPromptLine = 30, kEndPromptLine = 31, kHelpTitleLine = 33,
               kKeyHintLine = 45, kViewerTitleLine = 110;
@@ -37,20 +43,20 @@ struct Viewer {
 
 void put_cursor(Viewer& v) { set_cursor(v.ui, 0, v.row); }
 
-void overwrite_prompt(Viewer& v) { show_text(v.ui, 0, 3, 0, 80, v.blank, 0); }
+void overwrite_prompt(Viewer& v) { show_text(v.ui, kAreaScreen, kInfoRow, 0, kScreenWidth, v.blank, kStyleNormal); }
 
 void show_prompt(Viewer& v, const std::string& prompt) {
     overwrite_prompt(v);
-    show_text(v.ui, 0, 3, 0, 80, prompt, 3);
+    show_text(v.ui, kAreaScreen, kInfoRow, 0, kScreenWidth, prompt, kStyleHighlight);
     put_cursor(v);
 }
 
 void show_line(Viewer& v, int line, int row) {
-    show_table_line(v.ui, 0, row, 0, kHelpTable, line, false, 0, 0);
+    show_table_line(v.ui, kAreaScreen, row, 0, kHelpTable, line, false, 0, kStyleNormal);
 }
 
 void show_page(Viewer& v) {
-    clear_rows(v.ui, 2, 0, 16);
+    clear_rows(v.ui, kAreaList, 0, kBodyLastRow);
     for (int l = v.first; l <= v.last; l++) show_line(v, l, kFirstRow + l - v.first);
     v.row = kFirstRow + v.last - v.first;
     v.line = v.last;
@@ -96,7 +102,7 @@ void line_up(Viewer& v) {
         return;
     }
     overwrite_prompt(v);
-    scroll_region(v.ui, 1, static_cast<uint8_t>(v.ui.display.color[0] & 0xFF), kFirstRow, 0, kLastRow, 79, 1);
+    scroll_region(v.ui, 1, static_cast<uint8_t>(v.ui.display.color[0] & 0xFF), kFirstRow, 0, kLastRow, kLastColumn, 1);
     v.first--;
     // The line pushed off the bottom is no longer on the page.
     v.last = std::min(v.first + kPageLines - 1, v.last);
@@ -118,7 +124,7 @@ void line_down(Viewer& v) {
         return;
     }
     overwrite_prompt(v);
-    scroll_region(v.ui, 1, static_cast<uint8_t>(v.ui.display.color[0] & 0xFF), kFirstRow, 0, kLastRow, 79, 0);
+    scroll_region(v.ui, 1, static_cast<uint8_t>(v.ui.display.color[0] & 0xFF), kFirstRow, 0, kLastRow, kLastColumn, 0);
     v.first++;
     v.last++;
     v.line = v.last;
@@ -128,8 +134,8 @@ void line_down(Viewer& v) {
 
 // The row holds the text alone: a refusal replaces the key hint whole.
 void show_right_aligned(UiState& ui, int row, const std::string& text) {
-    int column = std::max(0, 80 - static_cast<int>(text.size()));
-    show_alone(ui, 0, row, column, text, 3);
+    int column = std::max(0, kScreenWidth - static_cast<int>(text.size()));
+    show_alone(ui, kAreaScreen, row, column, text, kStyleHighlight);
 }
 
 // The page loop over table 5; returns at a leaving key (or the end of input).
@@ -175,7 +181,7 @@ void forget_table(UiState& ui) {
 
 bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     show_title(ui, kViewerTitleLine);
-    show_right_aligned(ui, 3, get_line(ui, 1, kKeyHintLine, true, 0));
+    show_right_aligned(ui, kInfoRow, prompt_line(ui, kKeyHintLine));
 
     uint16_t paragraphs = help_block_paragraphs(dos::largest_free_block());
     uint16_t largest = 0;
@@ -186,7 +192,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
 
     qd::OpenFile h;
     if (qd::fl_open(fs, name, dos::kRead, h) != qd::kStatusOk) {
-        show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
+        show_right_aligned(ui, kInfoRow, qd::standard_message(fs, 7) + name);
         next_key(ui);
         help_block.free();
         show_title(ui, kScreenTitleLine);
@@ -207,7 +213,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     }
     if (read_failed) {
         h.close();
-        show_right_aligned(ui, 3, qd::standard_message(fs, 7) + name);
+        show_right_aligned(ui, kInfoRow, qd::standard_message(fs, 7) + name);
         next_key(ui);
         help_block.free();
         show_title(ui, kScreenTitleLine);
@@ -216,8 +222,8 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
     // Room for the closing Ctrl-Z and one byte more, or the text may not be whole.
     if (block == nullptr || size - total < 2) {
         std::string text = qd::standard_message(fs, 2) + "<21> 0 " + qd::standard_message(fs, 8);
-        show_alone(ui, 0, 3, 3, text, 3);
-        timed_wait(ui, 200);
+        show_alone(ui, kAreaScreen, kInfoRow, kTooLongColumn, text, kStyleHighlight);
+        timed_wait(ui, kTooLongPause);
         help_block.free();
         h.close();
         return false;
@@ -229,7 +235,7 @@ bool view(qd::FrameState& fs, UiState& ui, const std::string& name) {
 
     forget_table(ui);
     help_block.free();
-    clear_rows(ui, 0, 3, 3);
+    clear_rows(ui, kAreaScreen, kInfoRow, kInfoRow);
     h.close();
     return true;
 }
@@ -247,8 +253,8 @@ uint16_t help_block_paragraphs(uint16_t largest_free) {
 bool show_help(qd::FrameState& fs, UiState& ui, std::string_view index_path, int topic) {
     show_title(ui, kHelpTitleLine);
     bool shown = view(fs, ui, help_file_name(index_path, topic));
-    if (shown) clear_rows(ui, 2, 0, 16);
-    clear_rows(ui, 0, 3, 3);
+    if (shown) clear_rows(ui, kAreaList, 0, kBodyLastRow);
+    clear_rows(ui, kAreaScreen, kInfoRow, kInfoRow);
     return shown;
 }
 

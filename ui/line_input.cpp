@@ -8,12 +8,12 @@ namespace qd::ui {
 
 bool read_input_line(UiState& ui, int row, int column, std::string_view prompt, std::string& text) {
     text.clear();
-    show_text(ui, 0, row, column, 80, prompt, 0);
+    show_text(ui, kAreaScreen, row, column, kScreenWidth, prompt, kStyleNormal);
     // The input follows the prompt, running on into the next row as the display does.
-    const int start = row * 80 + column + static_cast<int>(prompt.size());
+    const int start = row * kScreenWidth + column + static_cast<int>(prompt.size());
     for (;;) {
         int at = start + static_cast<int>(text.size());
-        set_cursor(ui, at % 80, at / 80);
+        set_cursor(ui, at % kScreenWidth, at / kScreenWidth);
         uint8_t key = next_key(ui);
         if (ui.keys.input_ended || is_cancel_key(key)) return false;
         if (key == 13) return true;
@@ -21,12 +21,13 @@ bool read_input_line(UiState& ui, int row, int column, std::string_view prompt, 
             if (text.empty()) continue;
             text.pop_back();
             int back = start + static_cast<int>(text.size());
-            show_text(ui, 0, back / 80, back % 80, 1, " ", 0);
+            show_text(ui, kAreaScreen, back / kScreenWidth, back % kScreenWidth, 1, " ", kStyleNormal);
             continue;
         }
         bool printable = (key >= 32 && key < 127) || (key >= 128 && key <= 200);
         if (!printable || text.size() >= kInputLineMax) continue;
-        show_text(ui, 0, at / 80, at % 80, 1, std::string(1, static_cast<char>(key)), 0);
+        show_text(ui, kAreaScreen, at / kScreenWidth, at % kScreenWidth, 1, std::string(1, static_cast<char>(key)),
+                  kStyleNormal);
         text += static_cast<char>(key);
     }
 }
@@ -41,7 +42,7 @@ NumberResult number_input(UiState& ui, int row, int column, uint8_t first_digit,
     take(first_digit);
     for (;;) {
         std::string shown = digits + std::string(max_digits + 1 - digits.size(), ' ');
-        show_text(ui, 0, row, column, 80, shown, 3);
+        show_text(ui, kAreaScreen, row, column, kScreenWidth, shown, kStyleHighlight);
         set_cursor(ui, column + static_cast<int>(digits.size()), row);
         uint8_t key = next_key(ui);
         if (key >= '0' && key <= '9') {

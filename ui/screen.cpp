@@ -111,19 +111,21 @@ void show_text(UiState& ui, int area, int row, int column, int max_length, std::
 void show_table_line(UiState& ui, int area, int row, int column, int table, int line,
                      bool fit_to_blank, int width, int style) {
     std::string s = get_line(ui, table, line, fit_to_blank, width);
-    if (s.size() > 80) s.resize(80);
-    show_text(ui, area, row, column, 80, s, style);
+    if (s.size() > kScreenWidth) s.resize(kScreenWidth);
+    show_text(ui, area, row, column, kScreenWidth, s, style);
 }
 
 void show_screen_line(UiState& ui, const LinePlace& place, int line) {
     show_table_line(ui, place.area, place.row, place.column, 1, line, false, place.width, place.style);
 }
 
-void show_title(UiState& ui, int line) { show_screen_line(ui, {.row = 1, .style = 3, .width = 80}, line); }
+void show_title(UiState& ui, int line) {
+    show_screen_line(ui, {.row = kTitleRow, .style = kStyleHighlight, .width = kScreenWidth}, line);
+}
 
 void show_alone(UiState& ui, int area, int row, int column, std::string_view text, int style) {
     clear_rows(ui, area, row, row);
-    show_text(ui, area, row, column, 80, text, style);
+    show_text(ui, area, row, column, kScreenWidth, text, style);
 }
 
 void show_at_cursor(UiState& ui, int style, std::string_view text) {
@@ -135,7 +137,7 @@ void show_at_cursor(UiState& ui, int style, std::string_view text) {
         return;
     }
     dos::CursorState c = dos::cursor_state();
-    show_text(ui, 0, c.row, c.column, static_cast<int>(text.size()), text, style);
+    show_text(ui, kAreaScreen, c.row, c.column, static_cast<int>(text.size()), text, style);
 }
 
 void clear_rows(UiState& ui, int area, int first, int last) {
@@ -199,7 +201,7 @@ void set_display_mode(UiState& ui, uint8_t mode) {
 
 void clear_screen(UiState& ui) {
     if (ui.display.terminal_mode) {
-        clear_rows(ui, 0, 0, dos::kScreenRows - 1);
+        clear_rows(ui, kAreaScreen, 0, dos::kScreenRows - 1);
         return;
     }
     uint8_t mode = dos::video_state().mode;
@@ -209,7 +211,7 @@ void clear_screen(UiState& ui) {
 
 void setup_full_screen(qd::FrameState& fs, UiState& ui) {
     if (!ui.display.terminal_mode) hide_cursor(ui);
-    if (ui.display.screen_rows > 0) clear_rows(ui, 0, 0, ui.display.screen_rows - 1);
+    if (ui.display.screen_rows > 0) clear_rows(ui, kAreaScreen, 0, ui.display.screen_rows - 1);
     fs.screen = &ui.port;
 }
 
@@ -220,10 +222,10 @@ void restore_screen(UiState& ui) {
 }
 
 void UiScreenPort::show_at(int row, int column, std::string_view text, int style) {
-    show_text(ui_, 0, row, column, static_cast<int>(text.size()), text, style);
+    show_text(ui_, kAreaScreen, row, column, static_cast<int>(text.size()), text, style);
 }
 
-void UiScreenPort::clear_row(int row) { clear_rows(ui_, 0, row, row); }
+void UiScreenPort::clear_row(int row) { clear_rows(ui_, kAreaScreen, row, row); }
 
 void UiScreenPort::set_cursor(int row, int column) { ui::set_cursor(ui_, column, row); }
 

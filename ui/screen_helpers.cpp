@@ -46,26 +46,26 @@ std::string line_with_text(UiState& ui, int line, std::string_view text) {
 }
 
 void show_at(UiState& ui, int row, int column, std::string_view text, int style) {
-    show_text(ui, 0, row, column, 80, text, style);
+    show_text(ui, kAreaScreen, row, column, kScreenWidth, text, style);
 }
 
 void show_centred(UiState& ui, int row, std::string_view text, int style) {
-    int column = 40 - static_cast<int>(text.size()) / 2;
+    int column = kScreenWidth / 2 - static_cast<int>(text.size()) / 2;
     show_at(ui, row, column, text, style);
 }
 
 void show_right(UiState& ui, int row, std::string_view text, int style) {
-    show_at(ui, row, 80 - static_cast<int>(text.size()), text, style);
+    show_at(ui, row, kScreenWidth - static_cast<int>(text.size()), text, style);
 }
 
 void flash(UiState& ui, int row, int column, std::string_view text, int style, uint16_t hundredths) {
     show_at(ui, row, column, text, style);
     timed_wait(ui, hundredths);
-    clear_rows(ui, 0, row, row);
+    clear_rows(ui, kAreaScreen, row, row);
 }
 
 void flash_right(UiState& ui, int row, std::string_view text, int style, uint16_t hundredths) {
-    flash(ui, row, 80 - static_cast<int>(text.size()), text, style, hundredths);
+    flash(ui, row, kScreenWidth - static_cast<int>(text.size()), text, style, hundredths);
 }
 
 void show_in_attribute(UiState& ui, int row, int column, std::string_view text, uint8_t attribute,
@@ -74,10 +74,10 @@ void show_in_attribute(UiState& ui, int row, int column, std::string_view text, 
         show_at(ui, row, column, text, terminal_style);
         return;
     }
-    // Style 1 takes the high byte of color1: lend it the sample's attribute.
+    // A highlight style takes the high byte of color1: lend it the sample's attribute.
     uint16_t kept = ui.display.color[0];
     ui.display.color[0] = static_cast<uint16_t>((kept & 0x00FF) | (attribute << 8));
-    show_at(ui, row, column, text, 1);
+    show_at(ui, row, column, text, kStyleHighlight);
     ui.display.color[0] = kept;
 }
 
@@ -88,9 +88,9 @@ std::string catalog_text(qd::Msg m) {
 }
 
 bool confirm(UiState& ui, uint16_t yesvalue, bool when_ended) {
-    show_at(ui, 3, 56, screen_line(ui, kYesNoLine), 3);
+    show_at(ui, kInfoRow, kYesNoColumn, screen_line(ui, kYesNoLine), kStyleHighlight);
     uint8_t key = next_key(ui);
-    clear_rows(ui, 0, 3, 3);
+    clear_rows(ui, kAreaScreen, kInfoRow, kInfoRow);
     if (ui.keys.input_ended) return when_ended;
     return key != 0 && is_yes_key(yesvalue, key);
 }

@@ -17,6 +17,7 @@ struct UiState;
 
 constexpr uint16_t kMessagePause = 200;   // hundredths: a message stays 2 s
 constexpr int kYesNoLine = 10;
+constexpr int kYesNoColumn = 56;   // in the information row
 
 // A line holding one number directive ("%2d", "%3dK"): the directive is
 // replaced by the number in its width. The screen text file is outside

@@ -8,6 +8,7 @@
 #include "platform/dos.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/screen_helpers.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 
@@ -18,6 +19,7 @@ namespace {
 constexpr int kBoxTop = 5, kBoxBottom = 18, kBoxLeft = 24;
 constexpr int kFirstEntryRow = 7;     // screen row of box row 0
 constexpr int kEntryColumn = 25;
+constexpr int kQuestionColumn = 58;   // the leaving question, in the information row
 constexpr uint8_t kUpMark = 30, kDownMark = 31;
 constexpr size_t kMaxEntryText = 255;
 
@@ -40,22 +42,22 @@ void draw_row(UiState& ui, const SelectionList& list, int row, int style) {
         text += list_get(list, list.top + row);
     }
     text.resize(kListEntryWidth, ' ');
-    show_text(ui, 0, kFirstEntryRow + row, kEntryColumn, kListEntryWidth, text, style);
+    show_text(ui, kAreaScreen, kFirstEntryRow + row, kEntryColumn, kListEntryWidth, text, style);
 }
 
 void draw(UiState& ui, SelectionList& list) {
     if (list.top == list.drawn_top) {
-        draw_row(ui, list, list.drawn_cursor, 0);
-        draw_row(ui, list, list.cursor, 3);
+        draw_row(ui, list, list.drawn_cursor, kStyleNormal);
+        draw_row(ui, list, list.cursor, kStyleHighlight);
     } else {
         // Rows past the last entry are blanked too, so nothing of an earlier
         // drawing (a deleted entry) stays in the box.
-        for (int i = 0; i < kListRows; i++) draw_row(ui, list, i, i == list.cursor ? 3 : 0);
+        for (int i = 0; i < kListRows; i++) draw_row(ui, list, i, i == list.cursor ? kStyleHighlight : kStyleNormal);
     }
     std::string up(2, list.top > 0 ? static_cast<char>(kUpMark) : ' ');
     std::string down(2, list.top + kListRows < list.count ? static_cast<char>(kDownMark) : ' ');
-    show_text(ui, 0, kFirstEntryRow - 1, kEntryColumn, 2, up, 0);
-    show_text(ui, 0, kFirstEntryRow + kListRows, kEntryColumn, 2, down, 0);
+    show_text(ui, kAreaScreen, kFirstEntryRow - 1, kEntryColumn, 2, up, kStyleNormal);
+    show_text(ui, kAreaScreen, kFirstEntryRow + kListRows, kEntryColumn, 2, down, kStyleNormal);
     list.drawn_top = list.top;
     list.drawn_cursor = list.cursor;
     set_cursor(ui, kEntryColumn, kFirstEntryRow + list.cursor);
@@ -93,9 +95,9 @@ void move(SelectionList& list, uint8_t key) {
 
 uint8_t confirm_leaving(UiState& ui, uint16_t yesvalue) {
     hide_cursor(ui);
-    show_text(ui, 0, 3, 58, 80, get_line(ui, 1, 10, true, 0), 3);
+    show_text(ui, kAreaScreen, kInfoRow, kQuestionColumn, kScreenWidth, prompt_line(ui, kYesNoLine), kStyleHighlight);
     uint8_t answer = next_key(ui);
-    clear_rows(ui, 0, 3, 3);
+    clear_rows(ui, kAreaScreen, kInfoRow, kInfoRow);
     block_cursor(ui);
     return is_yes_key(yesvalue, answer) ? kKeyLeave : 0;
 }
@@ -158,9 +160,10 @@ void list_show(UiState& ui, SelectionList& list) {
     std::string top = "\xC9" + std::string(inner, '\xCD') + "\xBB";
     std::string side = "\xBA" + std::string(inner, ' ') + "\xBA";
     std::string bottom = "\xC8" + std::string(inner, '\xCD') + "\xBC";
-    show_text(ui, 0, kBoxTop, kBoxLeft, 80, top, 0);
-    for (int r = kBoxTop + 1; r < kBoxBottom; r++) show_text(ui, 0, r, kBoxLeft, 80, side, 0);
-    show_text(ui, 0, kBoxBottom, kBoxLeft, 80, bottom, 0);
+    show_text(ui, kAreaScreen, kBoxTop, kBoxLeft, kScreenWidth, top, kStyleNormal);
+    for (int r = kBoxTop + 1; r < kBoxBottom; r++)
+        show_text(ui, kAreaScreen, r, kBoxLeft, kScreenWidth, side, kStyleNormal);
+    show_text(ui, kAreaScreen, kBoxBottom, kBoxLeft, kScreenWidth, bottom, kStyleNormal);
     list.drawn_top = -1;
     draw(ui, list);
 }
