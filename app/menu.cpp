@@ -69,28 +69,28 @@ struct Entry {
 // The dispatch table's operation keys (E and H are handled apart).
 bool operation_for_key(uint8_t key, Entry& e) {
     switch (key) {
-        case 'A': case 'a': case 206:
+        case 'A': case 'a': case ui::kKeyFunction6:
             e = {&MenuOperations::label_directories, false, true, false, After::kRedraw, true};
             return true;
-        case 'C': case 'c': case 203:
+        case 'C': case 'c': case ui::kKeyFunction3:
             e = {&MenuOperations::configure, false, false, false, After::kRedraw, false};
             return true;
-        case 'D': case 'd': case 208:
+        case 'D': case 'd': case ui::kKeyAccept:
             e = {&MenuOperations::delete_index_list, false, true, false, After::kRedraw, true};
             return true;
-        case 'G': case 'g': case 207:
+        case 'G': case 'g': case ui::kKeyFunction7:
             e = {&MenuOperations::sub_index_list, false, true, false, After::kRedraw, false};
             return true;
-        case 'L': case 'l': case 201:
+        case 'L': case 'l': case ui::kKeyFunction1:
             e = {&MenuOperations::list_files, false, false, false, After::kRedrawIfGrid, false};
             return true;
-        case 'M': case 'm': case 204:
+        case 'M': case 'm': case ui::kKeyFunction4:
             e = {&MenuOperations::move_index_list, false, false, true, After::kRedraw, true};
             return true;
-        case 'R': case 'r': case 202:
+        case 'R': case 'r': case ui::kKeyFunction2:
             e = {&MenuOperations::remove_files, true, false, true, After::kRedrawIfGrid, false};
             return true;
-        case 'T': case 't': case 205:
+        case 'T': case 't': case ui::kKeyFunction5:
             e = {&MenuOperations::move_documents, false, false, true, After::kRedraw, true};
             return true;
         default:
@@ -99,11 +99,11 @@ bool operation_for_key(uint8_t key, Entry& e) {
 }
 
 void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops, uint8_t key) {
-    if (key == 'E' || key == 'e' || key == 27 || key == 5 || key == ui::kKeyLeave) {
+    if (key == 'E' || key == 'e' || key == ui::kKeyEsc || key == ui::kKeyCtrlE || key == ui::kKeyLeave) {
         m.leave_menu = true;
         return;
     }
-    if (key == 'H' || key == 'h' || key == 11 || key == ui::kKeyHelp) {
+    if (key == 'H' || key == 'h' || key == ui::kKeyCtrlK || key == ui::kKeyHelp) {
         if (!activity_still_ours(rc, m)) return;
         ui::hide_cursor(ui);
         ui::show_help(rc.frame, ui, rc.store.selected_path, kMenuHelpTopic);

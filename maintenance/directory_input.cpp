@@ -90,10 +90,10 @@ int directory_input(FrameState& fs, ui::UiState& ui, int row, int prompt_line, s
     place_cursor(0);
     for (;;) {
         uint8_t key = ui::next_key(ui);
-        if (key == 5 || key == 27 || key == ui::kKeyLeave) return kDirCancelled;
-        if (key == 13) break;
+        if (key == ui::kKeyCtrlE || key == ui::kKeyEsc || key == ui::kKeyLeave) return kDirCancelled;
+        if (key == ui::kKeyEnter) break;
         char c = 0;
-        if (key == 8 || key == 127) {
+        if (key == ui::kKeyBackspace || key == ui::kKeyRubout) {
             if (input.empty()) continue;
             input.pop_back();
             put(input.size(), " ");

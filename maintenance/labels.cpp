@@ -65,9 +65,9 @@ bool type_label(ui::UiState& ui, std::string& label) {
     ui::set_cursor(ui, kFieldColumn, kLabelRow);
     for (;;) {
         uint8_t key = ui::next_key(ui);
-        if (key == 5 || key == 27) return false;
-        if (key == 13 || key == ui::kKeyLeave) return true;
-        if (key == 8 || key == 127) {
+        if (key == ui::kKeyCtrlE || key == ui::kKeyEsc) return false;
+        if (key == ui::kKeyEnter || key == ui::kKeyLeave) return true;
+        if (key == ui::kKeyBackspace || key == ui::kKeyRubout) {
             if (label.empty()) continue;
             label.pop_back();
             ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1, " ", 0);
@@ -120,9 +120,9 @@ void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         } else if (key == 'H' || key == 'h' || key == ui::kKeyHelp) {
             ui::show_help(fs, ui, ss.selected_path, kLabelsHelpTopic);
             start = true;
-        } else if (key == 13) {
+        } else if (key == ui::kKeyEnter) {
             break;
-        } else if (key == 5 || key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
+        } else if (key == ui::kKeyCtrlE || key == ui::kKeyEsc || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
             close_entry_list(fs, list);
             return;
         }

@@ -49,7 +49,7 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
     place_cursor(ui, g.c);
     for (;;) {
         uint8_t key = ui::next_key(ui);
-        if (key == 11 || key == 'H' || key == 'h' || key == ui::kKeyHelp) {
+        if (key == ui::kKeyCtrlK || key == 'H' || key == 'h' || key == ui::kKeyHelp) {
             ui::clear_rows(ui, 0, 3, 3);
             show_right(ui, 3, ui::screen_line(ui, kLineNoHelp), 79);
             ui::timed_wait(ui, kPause);
@@ -59,7 +59,7 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
             grid_next_page(fs, ui, g);
         } else if (key == '9' || key == ui::kKeyPageUp) {
             grid_previous_page(fs, ui, g);
-        } else if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
+        } else if (key == ui::kKeyEsc || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
             ui::clear_rows(ui, 0, 3, 3);
             break;
         }

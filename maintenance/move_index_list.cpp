@@ -506,18 +506,18 @@ void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
         redraw = true;
         uint8_t key = ui::next_key(ui);
         switch (key) {
-            case 11: case 'H': case 'h': case ui::kKeyHelp:
+            case ui::kKeyCtrlK: case 'H': case 'h': case ui::kKeyHelp:
                 ui::show_help(fs, ui, ss.selected_path, kMoveHelpTopic);
                 break;
-            case 27: case 'E': case 'e': case ui::kKeyLeave:
+            case ui::kKeyEsc: case 'E': case 'e': case ui::kKeyLeave:
                 ui::clear_rows(ui, 0, 3, 3);
                 return;
-            case 'M': case 'm': case 201:
+            case 'M': case 'm': case ui::kKeyFunction1:
                 move_index_list(fs, ui, ss);
                 store::set_current_path(ss, ss.selected_path);
                 if (administrator_check) administrator_check(fs, ss, ss.selected_path);
                 break;
-            case 'U': case 'u': case 202:
+            case 'U': case 'u': case ui::kKeyFunction2:
                 update_batch_files(fs, ui, ss);
                 break;
             default:

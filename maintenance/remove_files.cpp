@@ -75,23 +75,23 @@ void choose_files(Run& r, FileGrid& g, WordTable& sel) {
     for (;;) {
         uint8_t key = ui::next_key(r.ui);
         switch (key) {
-            case 8: case ui::kKeyLeft: case '4': grid_back(fs, r.ui, g, 1); break;
-            case 9: case ui::kKeyRight: case '6': grid_forward(fs, r.ui, g, 1); break;
+            case ui::kKeyBackspace: case ui::kKeyLeft: case '4': grid_back(fs, r.ui, g, 1); break;
+            case ui::kKeyTab: case ui::kKeyRight: case '6': grid_forward(fs, r.ui, g, 1); break;
             case ui::kKeyUp: case '8': grid_back(fs, r.ui, g, 4); break;
             case ui::kKeyDown: case '2': grid_forward(fs, r.ui, g, 4); break;
             case '3': case ui::kKeyPageDown: grid_next_page(fs, r.ui, g); break;
             case '9': case ui::kKeyPageUp: grid_previous_page(fs, r.ui, g); break;
-            case 13: toggle(fs, r.ui, g, sel); break;
-            case 11: case 'H': case 'h': case ui::kKeyHelp:
+            case ui::kKeyEnter: toggle(fs, r.ui, g, sel); break;
+            case ui::kKeyCtrlK: case 'H': case 'h': case ui::kKeyHelp:
                 ui::clear_rows(r.ui, 0, 3, 3);
                 ui::show_help(fs, r.ui, r.ss.selected_path, kRemoveHelpPage);
                 show_grid_screen(r, g);
                 break;
-            case 27: case 'E': case 'e': case ui::kKeyLeave:
+            case ui::kKeyEsc: case 'E': case 'e': case ui::kKeyLeave:
                 sel.set(0, 0);
                 ui::clear_rows(r.ui, 0, 3, 3);
                 return;
-            case 'R': case 'r': case 202:
+            case 'R': case 'r': case ui::kKeyFunction2:
                 ui::clear_rows(r.ui, 0, 3, 3);
                 return;
             default: break;

@@ -8,6 +8,7 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "platform/keyboard.h"
+#include "ui/keys.h"
 #include "ui/text_table.h"
 
 namespace qd::setup {
@@ -78,7 +79,7 @@ std::string read_access_code_from_keyboard(const std::function<void()>& ask) {
     for (;;) {
         int c = dos::console_read();
         if (c < 0 || c == '\r' || c == '\n') break;
-        if (c == 8 || c == 127) {
+        if (c == ui::kKeyBackspace || c == ui::kKeyRubout) {
             if (!code.empty()) code.pop_back();
         } else if (code.size() < 64) {
             code += static_cast<char>(c);

@@ -196,12 +196,12 @@ void edit_switch(ConfigEnv& env) {
         uint8_t key = ui::next_key(env.ui);
         if (key == ' ') {
             cr_set(rec, Cw::fnop, cr_get(rec, Cw::fnop) == 0 ? 1 : 0);
-        } else if (key == 11 || is_help_key(key)) {
+        } else if (key == ui::kKeyCtrlK || is_help_key(key)) {
             ui::show_help(env.fs, env.ui, index_path(env), kSwitchHelpTopic);
         } else if (is_accept_key(key)) {
             if (cr_get(rec, Cw::fnop) != entry && !save_now(env)) cr_set(rec, Cw::fnop, entry);
             return;
-        } else if (key == 5 || is_leave_key(key)) {
+        } else if (key == ui::kKeyCtrlE || is_leave_key(key)) {
             cr_set(rec, Cw::fnop, entry);
             return;
         }
@@ -322,12 +322,12 @@ void edit_word_processor(ConfigEnv& env) {
         if (!typed.empty()) {
             if (key >= '0' && key <= '9') {
                 if (std::stoi(typed + static_cast<char>(key)) <= count) typed += static_cast<char>(key);
-            } else if (key == 8) {
+            } else if (key == ui::kKeyBackspace) {
                 typed.pop_back();
-            } else if (key == 13 || key == 1 || is_accept_key(key)) {
+            } else if (key == ui::kKeyEnter || key == ui::kKeyCtrlA || is_accept_key(key)) {
                 choice = std::stoi(typed);
                 typed.clear();
-            } else if (key == 5 || is_leave_key(key)) {
+            } else if (key == ui::kKeyCtrlE || is_leave_key(key)) {
                 typed.clear();
             }
             continue;
@@ -468,11 +468,11 @@ bool other_options_menu(ConfigEnv& env) {
             show_screen_line(env, {.row = kOtherFirstItemRow + i, .column = kOtherColumn}, kOtherItemLines[i]);
         show_centred(env, kOtherKeyRow, screen_line(env, kOtherKeyLine), kStyleNormal);
         uint8_t key = ui::next_key(env.ui);
-        if (is_key(key, 'L', 201)) edit_feature(env, 0x20);
-        else if (is_key(key, 'B', 202)) edit_feature(env, 0x80);
-        else if (is_key(key, 'P', 203)) printer_setup(env);
-        else if (is_key(key, 'D', 204)) edit_word_wrap(env);
-        else if (key == 205) restricted_field_editor(env);
+        if (is_key(key, 'L', ui::kKeyFunction1)) edit_feature(env, 0x20);
+        else if (is_key(key, 'B', ui::kKeyFunction2)) edit_feature(env, 0x80);
+        else if (is_key(key, 'P', ui::kKeyFunction3)) printer_setup(env);
+        else if (is_key(key, 'D', ui::kKeyFunction4)) edit_word_wrap(env);
+        else if (key == ui::kKeyFunction5) restricted_field_editor(env);
         else if (is_help_key(key)) ui::show_help(env.fs, env.ui, index_path(env), kOtherHelpTopic);
         else if (is_leave_key(key)) return ran;
         else continue;
@@ -484,9 +484,9 @@ void configuration_menu(ConfigEnv& env) {
     for (;;) {
         draw_menu(env);
         uint8_t key = ui::next_key(env.ui);
-        if (is_key(key, 'S', 201)) {
+        if (is_key(key, 'S', ui::kKeyFunction1)) {
             edit_switch(env);
-        } else if (is_key(key, 'G', 202)) {
+        } else if (is_key(key, 'G', ui::kKeyFunction2)) {
             if (!env.user_group_editor) continue;   // not there yet: the key does nothing
             if (!(cr_get(working(env), Cw::control_word) & qd::store::kCwNetworkMode)) {
                 show_right(env, kInfoRow, screen_line(env, kNotNetworkLine), kStyleHighlight);
@@ -500,18 +500,18 @@ void configuration_menu(ConfigEnv& env) {
                 qd::store::write_control_record(env.fs, index_path(env), working(env));
             else
                 show_busy(env, message);
-        } else if (is_key(key, 'W', 203)) {
+        } else if (is_key(key, 'W', ui::kKeyFunction3)) {
             edit_word_processor(env);
             save_step(env, true);
-        } else if (is_key(key, 'D', 204)) {
+        } else if (is_key(key, 'D', ui::kKeyFunction4)) {
             edit_display_mode(env);
-        } else if (is_key(key, 'M', 205)) {
+        } else if (is_key(key, 'M', ui::kKeyFunction5)) {
             save_step(env, edit_memory_size(env));
-        } else if (is_key(key, 'C', 206)) {
+        } else if (is_key(key, 'C', ui::kKeyFunction6)) {
             search_characters_menu(env);
-        } else if (is_key(key, 'O', 207)) {
+        } else if (is_key(key, 'O', ui::kKeyFunction7)) {
             save_step(env, other_options_menu(env));
-        } else if (is_key(key, 'V', 208)) {
+        } else if (is_key(key, 'V', ui::kKeyAccept)) {
             if (!env.ui.display.color_adapter) {
                 flash(env, kNoColourRow, kNoColourColumn, screen_line(env, kNoColourLine), kStyleHighlight);
                 continue;

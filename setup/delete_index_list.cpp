@@ -115,7 +115,7 @@ void work_on(IndexListEnv& env, const std::string& path) {
 void wait_for_leave_key(IndexListEnv& env) {
     for (;;) {
         uint8_t key = ui::next_key(env.ui);
-        if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) return;
+        if (key == ui::kKeyEsc || key == 'E' || key == 'e' || key == ui::kKeyLeave) return;
     }
 }
 

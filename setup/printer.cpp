@@ -28,7 +28,9 @@ constexpr int kIntroRow = 6;
 constexpr int kFieldRow[2] = {12, 15};
 constexpr int kCaptionColumn = 5, kFieldColumn = 26;
 constexpr int kHelpTopic = 24;
-constexpr char kExitKeys[] = {13, '\xD2', 27, '\xD1', '\xD0', 21, 25, 1, 4, 5, 11, 0};
+constexpr char kExitKeys[] = {ui::kKeyEnter, static_cast<char>(ui::kKeyLeave), ui::kKeyEsc,
+                              static_cast<char>(ui::kKeyHelp), static_cast<char>(ui::kKeyAccept), ui::kKeyUp,
+                              ui::kKeyDown, ui::kKeyCtrlA, ui::kKeyCtrlD, ui::kKeyCtrlE, ui::kKeyCtrlK, 0};
 
 bool shows_itself(uint8_t b) { return b >= 33 && b <= 126 && b != '\\'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -191,7 +193,7 @@ void printer_setup(ConfigEnv& env) {
     for (;;) {
         int key = ui::edit_field(env.ui, kFieldRow[field], kFieldColumn, static_cast<int>(kPrinterTextMax),
                                  text[field], exits, cursor[field], highlight, normal);
-        if (key == 1 || key == ui::kKeyAccept) {
+        if (key == ui::kKeyCtrlA || key == ui::kKeyAccept) {
             if (!validate(env, text[0])) {
                 field = 0;
                 continue;
@@ -203,16 +205,16 @@ void printer_setup(ConfigEnv& env) {
             save_strings(env, text[0], text[1]);
             break;
         }
-        if (key == 4 || key == 13 || key == ui::kKeyUp || key == ui::kKeyDown) {
+        if (key == ui::kKeyCtrlD || key == ui::kKeyEnter || key == ui::kKeyUp || key == ui::kKeyDown) {
             if (validate(env, text[field])) field = 1 - field;
             continue;
         }
-        if (key == 5 || key == 27 || key == ui::kKeyLeave) {
+        if (key == ui::kKeyCtrlE || key == ui::kKeyEsc || key == ui::kKeyLeave) {
             if (text[0] == before[0] && text[1] == before[1]) break;
             if (confirm(env)) break;
             continue;
         }
-        if (key == 11 || key == ui::kKeyHelp) {
+        if (key == ui::kKeyCtrlK || key == ui::kKeyHelp) {
             ui::show_help(env.fs, env.ui, index_path(env), kHelpTopic);
             draw_screen(env, text);
             continue;

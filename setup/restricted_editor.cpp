@@ -82,11 +82,11 @@ void enter_value(ConfigEnv& env, size_t k) {
         uint8_t key = ui::next_key(env.ui);
         if (key >= '0' && key <= '9') {
             if (digits.size() < kMaxDigits) digits += static_cast<char>(key);
-        } else if (key == 8) {
+        } else if (key == ui::kKeyBackspace) {
             if (!digits.empty()) digits.pop_back();
-        } else if (key == 13) {
+        } else if (key == ui::kKeyEnter) {
             break;
-        } else if (key == 27 || key == 5 || key == ui::kKeyLeave) {
+        } else if (key == ui::kKeyEsc || key == ui::kKeyCtrlE || key == ui::kKeyLeave) {
             cancelled = true;
             break;
         }
@@ -132,7 +132,7 @@ void restricted_field_editor(ConfigEnv& env) {
     }
     for (;;) {
         uint8_t key = ui::next_key(env.ui);
-        if (key == 5 || key == 13 || key == 27 || key == 'E' || key == 'e') break;
+        if (key == ui::kKeyCtrlE || key == ui::kKeyEnter || key == ui::kKeyEsc || key == 'E' || key == 'e') break;
     }
     ui::clear_screen(env.ui);
     show_in_attribute(env, kWarningRow, kWarningColumn,
@@ -152,11 +152,11 @@ void restricted_field_editor(ConfigEnv& env) {
         else if (key == ui::kKeyDown) moved = grid_down(k);
         else if (key == ui::kKeyRight) moved = grid_right(k);
         else if (key == ui::kKeyLeft) moved = grid_left(k);
-        else if (key == 13 && grid_cell_offered(k)) {
+        else if (key == ui::kKeyEnter && grid_cell_offered(k)) {
             enter_value(env, k);
             draw_grid(env, k);
             continue;
-        } else if (key == 27 || key == 'E' || key == 'e') {
+        } else if (key == ui::kKeyEsc || key == 'E' || key == 'e') {
             ui::clear_screen(env.ui);
             return;
         } else {

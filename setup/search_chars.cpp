@@ -287,13 +287,13 @@ void search_characters_menu(ConfigEnv& env) {
             ui::show_help(env.fs, env.ui, index_path(env), kMenuHelpTopic);
             continue;
         }
-        if (key == 'S' || key == 's' || key == 204) {
+        if (key == 'S' || key == 's' || key == ui::kKeyFunction4) {
             save_step(env, edit_table(env));
             continue;
         }
-        if (key == 'W' || key == 'w' || key == 201) edit_wildcard(env);
-        else if (key == 'O' || key == 'o' || key == 202) edit_parenthesis(env, false);
-        else if (key == 'C' || key == 'c' || key == 203) edit_parenthesis(env, true);
+        if (key == 'W' || key == 'w' || key == ui::kKeyFunction1) edit_wildcard(env);
+        else if (key == 'O' || key == 'o' || key == ui::kKeyFunction2) edit_parenthesis(env, false);
+        else if (key == 'C' || key == 'c' || key == ui::kKeyFunction3) edit_parenthesis(env, true);
         else continue;
         // After these three the record is written while the list is idle,
         // changed or not; a busy list throws the change away and ends the menu.

@@ -441,7 +441,7 @@ void sub_index_list(IndexListEnv& env) {
     ui::show_centred(env.ui, kLeaveRow, text_line(env, kLeaveLine), kStyleNormal);
     for (;;) {
         uint8_t key = ui::next_key(env.ui);
-        if (key == 27 || key == 'E' || key == 'e' || key == ui::kKeyLeave) break;
+        if (key == ui::kKeyEsc || key == 'E' || key == 'e' || key == ui::kKeyLeave) break;
     }
     clear_from(env, kMessageRow);
 }

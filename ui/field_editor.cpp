@@ -100,10 +100,10 @@ int edit_field(UiState& ui, int row, int column, int max_length, std::string& te
             int len = static_cast<int>(work.size());
             bool changed = true;
             if (ui.keys.input_ended) {
-                result = 27;
+                result = kKeyEsc;
                 break;
             }
-            if (key == 8) {
+            if (key == kKeyBackspace) {
                 if (cursor > 0) work.erase(static_cast<size_t>(--cursor), 1);
             } else if (key == kKeyLeft) {
                 if (cursor > 0) cursor--;

@@ -152,9 +152,9 @@ void browse(UiState& ui) {
     for (;;) {
         uint8_t key = next_key(ui);
         switch (key) {
-            case 5: case 27: case 'E': case 'e': case kKeyLeave:
+            case kKeyCtrlE: case kKeyEsc: case 'E': case 'e': case kKeyLeave:
                 return;
-            case 13: case ' ': case '3': case kKeyPageDown:
+            case kKeyEnter: case ' ': case '3': case kKeyPageDown:
                 page_down(v);
                 break;
             case '9': case kKeyPageUp:

@@ -10,8 +10,12 @@ namespace qd::ui {
 
 namespace {
 
-constexpr uint8_t kCodes[21] = {0,   201, 202, 203, 204, 205, 206, 207, 208, 209, 210,
-                                211, 213, 212, 214, 21,  25,  22,  24,  215, 216};
+// By definition line; line 0 is none.
+constexpr uint8_t kCodes[21] = {kKeyNone,      kKeyFunction1, kKeyFunction2, kKeyFunction3, kKeyFunction4,
+                                kKeyFunction5, kKeyFunction6, kKeyFunction7, kKeyAccept,    kKeyHelp,
+                                kKeyLeave,     kKeyHome,      kKeyEnd,       kKeyPageUp,    kKeyPageDown,
+                                kKeyUp,        kKeyDown,      kKeyLeft,      kKeyRight,     kKeyInsert,
+                                kKeyDelete};
 constexpr uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
 
 // Whether a byte begins a key definition. Empty lines begin nothing: as
@@ -38,12 +42,12 @@ uint8_t translate(UiState& ui) {
     }
     k.key_buffer.clear();
     k.key_pending = false;
-    return 0;
+    return kKeyNone;
 }
 
 }  // namespace
 
-uint8_t definition_code(int line) { return line >= 1 && line <= 20 ? kCodes[line] : 0; }
+uint8_t definition_code(int line) { return line >= 1 && line <= 20 ? kCodes[line] : kKeyNone; }
 
 uint8_t next_key(UiState& ui) {
     KeyReader& k = ui.keys;
@@ -61,7 +65,7 @@ uint8_t next_key(UiState& ui) {
     int c = dos::console_read();
     if (c < 0) {
         k.input_ended = true;
-        return 27;
+        return kKeyEsc;
     }
     uint8_t b = static_cast<uint8_t>(c);
     if (!is_lead_byte(ui.profile, b)) return b;

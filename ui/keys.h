@@ -18,10 +18,28 @@ namespace qd::ui {
 
 struct UiState;
 
-constexpr uint8_t kKeyHome = 211, kKeyEnd = 213, kKeyPageUp = 212, kKeyPageDown = 214;
+// The key codes. Plain characters come as themselves; these are the ones
+// the screens act on. The control keys are what the keyboard gives for them
+// on every terminal: Ctrl-U, -V, -X and -Y are the cursor keys themselves.
+constexpr uint8_t kKeyNone = 0;         // a sequence that matched no definition
+constexpr uint8_t kKeyCtrlA = 1;        // accepts a form
+constexpr uint8_t kKeyCtrlD = 4;        // the other field of a form
+constexpr uint8_t kKeyCtrlE = 5;        // leaves, as Esc
+constexpr uint8_t kKeyBackspace = 8;
+constexpr uint8_t kKeyTab = 9;
+constexpr uint8_t kKeyCtrlK = 11;       // help, as key 209
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kKeyRubout = 127;     // what many terminals send for backspace
 constexpr uint8_t kKeyUp = 21, kKeyDown = 25, kKeyLeft = 22, kKeyRight = 24;
-constexpr uint8_t kKeyInsert = 215, kKeyDelete = 216;
+// Definitions 1-10 (F1-F10 on a PC): 1-7 mean what each screen makes them
+// (in the main menu L, R, C, M, T, A, G), 8 accepts (the main menu's D),
+// 9 is help and 10 leaves the screen.
+constexpr uint8_t kKeyFunction1 = 201, kKeyFunction2 = 202, kKeyFunction3 = 203, kKeyFunction4 = 204,
+                  kKeyFunction5 = 205, kKeyFunction6 = 206, kKeyFunction7 = 207;
 constexpr uint8_t kKeyAccept = 208, kKeyHelp = 209, kKeyLeave = 210;
+constexpr uint8_t kKeyHome = 211, kKeyEnd = 213, kKeyPageUp = 212, kKeyPageDown = 214;
+constexpr uint8_t kKeyInsert = 215, kKeyDelete = 216;
 constexpr size_t kKeyBufferBytes = 100;
 
 struct KeyReader {
@@ -33,7 +51,7 @@ struct KeyReader {
 // The code of definition line 1-20 (0 for others).
 uint8_t definition_code(int line);
 
-// The next key code; waits for a key. At the end of input it gives Esc (27),
+// The next key code; waits for a key. At the end of input it gives Esc,
 // so that every screen can be left.
 uint8_t next_key(UiState& ui);
 // A key can be had without waiting (bytes left over count).

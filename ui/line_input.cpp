@@ -16,15 +16,15 @@ bool read_input_line(UiState& ui, int row, int column, std::string_view prompt, 
         set_cursor(ui, at % kScreenWidth, at / kScreenWidth);
         uint8_t key = next_key(ui);
         if (ui.keys.input_ended || is_cancel_key(key)) return false;
-        if (key == 13) return true;
-        if (key == 8) {
+        if (key == kKeyEnter) return true;
+        if (key == kKeyBackspace) {
             if (text.empty()) continue;
             text.pop_back();
             int back = start + static_cast<int>(text.size());
             show_text(ui, kAreaScreen, back / kScreenWidth, back % kScreenWidth, 1, " ", kStyleNormal);
             continue;
         }
-        bool printable = (key >= 32 && key < 127) || (key >= 128 && key <= 200);
+        bool printable = (key >= 32 && key < kKeyRubout) || (key >= 128 && key < kKeyFunction1);
         if (!printable || text.size() >= kInputLineMax) continue;
         show_text(ui, kAreaScreen, at / kScreenWidth, at % kScreenWidth, 1, std::string(1, static_cast<char>(key)),
                   kStyleNormal);
@@ -49,13 +49,13 @@ NumberResult number_input(UiState& ui, int row, int column, uint8_t first_digit,
             take(key);
             continue;
         }
-        if (key == 8) {
+        if (key == kKeyBackspace) {
             if (!digits.empty()) digits.pop_back();
             continue;
         }
         NumberResult r{NumberEnd::kEnter, !digits.empty(), 0};
         for (char c : digits) r.value = r.value * 10 + static_cast<unsigned>(c - '0');
-        if (key == 13) return r;
+        if (key == kKeyEnter) return r;
         if (is_accept_key(key)) {
             r.end = NumberEnd::kAccept;
             return r;

@@ -14,10 +14,10 @@ namespace qd::ui {
 struct UiState;
 
 inline bool is_accept_key(uint8_t k) { return k == 'A' || k == 'a' || k == kKeyAccept; }
-inline bool is_leave_key(uint8_t k) { return k == 'E' || k == 'e' || k == 27 || k == kKeyLeave; }
+inline bool is_leave_key(uint8_t k) { return k == 'E' || k == 'e' || k == kKeyEsc || k == kKeyLeave; }
 inline bool is_help_key(uint8_t k) { return k == 'H' || k == 'h' || k == kKeyHelp; }
 // Esc, Ctrl-E and key 210 give up a typed line.
-inline bool is_cancel_key(uint8_t k) { return k == 27 || k == 5 || k == kKeyLeave; }
+inline bool is_cancel_key(uint8_t k) { return k == kKeyEsc || k == kKeyCtrlE || k == kKeyLeave; }
 
 constexpr size_t kInputLineMax = 80;
 

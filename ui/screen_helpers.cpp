@@ -92,7 +92,7 @@ bool confirm(UiState& ui, uint16_t yesvalue, bool when_ended) {
     uint8_t key = next_key(ui);
     clear_rows(ui, kAreaScreen, kInfoRow, kInfoRow);
     if (ui.keys.input_ended) return when_ended;
-    return key != 0 && is_yes_key(yesvalue, key);
+    return key != kKeyNone && is_yes_key(yesvalue, key);
 }
 
 }  // namespace qd::ui

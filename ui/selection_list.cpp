@@ -99,7 +99,7 @@ uint8_t confirm_leaving(UiState& ui, uint16_t yesvalue) {
     uint8_t answer = next_key(ui);
     clear_rows(ui, kAreaScreen, kInfoRow, kInfoRow);
     block_cursor(ui);
-    return is_yes_key(yesvalue, answer) ? kKeyLeave : 0;
+    return is_yes_key(yesvalue, answer) ? kKeyLeave : kKeyNone;
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void list_select(UiState& ui, uint16_t yesvalue, bool confirm_exit, uint8_t& key
         key = next_key(ui);
         if (is_moving_key(key)) {
             move(list, key);
-        } else if (key == 13) {
+        } else if (key == kKeyEnter) {
             selected = list.top + list.cursor;
         } else if (key >= '0' && key <= '9') {
             int digit = key - '0';
@@ -187,11 +187,11 @@ void list_select(UiState& ui, uint16_t yesvalue, bool confirm_exit, uint8_t& key
             } else {
                 key = kKeyEnd;   // no such row: the loop goes on, nothing moves
             }
-        } else if (key == 'D' || key == 'd' || key == 202 || key == kKeyDelete) {
+        } else if (key == 'D' || key == 'd' || key == kKeyFunction2 || key == kKeyDelete) {
             selected = list.top + list.cursor;
         } else if (key == 'A' || key == 'a') {
             key = kKeyAccept;
-        } else if (key == 'E' || key == 'e' || key == 27 || key == kKeyLeave) {
+        } else if (key == 'E' || key == 'e' || key == kKeyEsc || key == kKeyLeave) {
             key = confirm_exit ? confirm_leaving(ui, yesvalue) : kKeyLeave;
         }
     }

@@ -56,9 +56,10 @@ void list_clear(SelectionList& list);
 // The box and every visible entry.
 void list_show(UiState& ui, SelectionList& list);
 // The selection loop. With `confirm_exit` the leaving keys first ask line 10
-// of table 1 and give 210 for a yes key of `yesvalue`, else 0. Returns the
-// key that ended it (13, a digit, D/d/202/216, 208 for A/a, 210, 0, or any
-// other key unchanged) and the entry index it chose.
+// of table 1 and give kKeyLeave for a yes key of `yesvalue`, else kKeyNone.
+// Returns the key that ended it (Enter, a digit, D/d/kKeyFunction2/kKeyDelete,
+// kKeyAccept for A/a, kKeyLeave, kKeyNone, or any other key unchanged) and
+// the entry index it chose.
 void list_select(UiState& ui, uint16_t yesvalue, bool confirm_exit, uint8_t& key, int& selected,
                  SelectionList& list);
 

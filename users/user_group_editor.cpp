@@ -60,11 +60,11 @@ void centre_text(EditorEnv& env, int row, std::string_view s, int style) {
     put_text(env, row, std::max(0, (80 - static_cast<int>(s.size())) / 2), s, style);
 }
 
-bool is_insert_key(uint8_t k) { return k == 201 || k == ui::kKeyInsert || k == 'i' || k == 'I'; }
-bool is_delete_key(uint8_t k) { return k == 202 || k == ui::kKeyDelete || k == 'd' || k == 'D'; }
-// The selection list gives 208 for A and a.
-bool is_enter_key(uint8_t k) { return k == 13 || k == ui::kKeyAccept; }
-bool is_leave_key(uint8_t k) { return k == 27 || k == 'E' || k == 'e' || k == ui::kKeyLeave; }
+bool is_insert_key(uint8_t k) { return k == ui::kKeyFunction1 || k == ui::kKeyInsert || k == 'i' || k == 'I'; }
+bool is_delete_key(uint8_t k) { return k == ui::kKeyFunction2 || k == ui::kKeyDelete || k == 'd' || k == 'D'; }
+// The selection list gives kKeyAccept for A and a.
+bool is_enter_key(uint8_t k) { return k == ui::kKeyEnter || k == ui::kKeyAccept; }
+bool is_leave_key(uint8_t k) { return k == ui::kKeyEsc || k == 'E' || k == 'e' || k == ui::kKeyLeave; }
 
 uint16_t yesvalue(EditorEnv& env) { return store::cr_get(env.ss.working, store::Cw::yesvalue); }
 
@@ -339,8 +339,8 @@ void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     for (;;) {
         uint8_t key = ui::next_key(env.ui);
         if (is_leave_key(key)) break;
-        if (key == 201 || key == 'c' || key == 'C') group_editor(env, path);
-        else if ((key == 202 || key == 'm' || key == 'M') && main_list) users_editor(env, path, program_dir);
+        if (key == ui::kKeyFunction1 || key == 'c' || key == 'C') group_editor(env, path);
+        else if ((key == ui::kKeyFunction2 || key == 'm' || key == 'M') && main_list) users_editor(env, path, program_dir);
         else if (key == ui::kKeyHelp || key == 'h' || key == 'H') ui::show_help(env.fs, env.ui, path, kEditorHelpTopic);
         else continue;
         draw_start_screen(env, main_list);

@@ -71,6 +71,36 @@ TEST_F(KeyTest, BuiltInPcProfileKnowsTheExtendedKeys) {
     expect_cases(cases);
 }
 
+TEST(KeyCodes, EachNameIsTheCodeItsKeyGives) {
+    using namespace qd::ui;
+    // By definition line of the terminal profile, the code each gives.
+    const struct {
+        int line;
+        uint8_t named;
+        int code;
+    } definitions[] = {
+        {1, kKeyFunction1, 201}, {2, kKeyFunction2, 202}, {3, kKeyFunction3, 203}, {4, kKeyFunction4, 204},
+        {5, kKeyFunction5, 205}, {6, kKeyFunction6, 206}, {7, kKeyFunction7, 207}, {8, kKeyAccept, 208},
+        {9, kKeyHelp, 209},      {10, kKeyLeave, 210},    {11, kKeyHome, 211},     {12, kKeyEnd, 213},
+        {13, kKeyPageUp, 212},   {14, kKeyPageDown, 214}, {15, kKeyUp, 21},        {16, kKeyDown, 25},
+        {17, kKeyLeft, 22},      {18, kKeyRight, 24},     {19, kKeyInsert, 215},   {20, kKeyDelete, 216},
+    };
+    for (const auto& d : definitions) {
+        EXPECT_EQ(definition_code(d.line), d.named) << d.line;
+        EXPECT_EQ(d.named, d.code) << d.line;
+    }
+    EXPECT_EQ(definition_code(21), kKeyNone);
+    // The plain keys, as the keyboard gives them.
+    const struct {
+        uint8_t named;
+        char typed;
+    } plain[] = {{kKeyCtrlA, '\x01'}, {kKeyCtrlD, '\x04'}, {kKeyCtrlE, '\x05'}, {kKeyBackspace, '\b'},
+                 {kKeyTab, '\t'},     {kKeyCtrlK, '\x0b'}, {kKeyEnter, '\r'},   {kKeyEsc, '\x1b'},
+                 {kKeyRubout, '\x7f'}, {kKeyUp, '\x15'},   {kKeyLeft, '\x16'},  {kKeyRight, '\x18'},
+                 {kKeyDown, '\x19'}};
+    for (const auto& p : plain) EXPECT_EQ(p.named, static_cast<uint8_t>(p.typed)) << int(p.named);
+}
+
 TEST_F(KeyTest, Vt100Profile) {
     use_profile(uitest::build_profile(uitest::vt100_spec()));
     expect_cases({
