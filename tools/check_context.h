@@ -12,6 +12,7 @@
 
 #include "store/control_record.h"
 #include "store/directory_table.h"
+#include "store/state_letter.h"
 #include "store/users_file.h"
 #include "tools/check.h"
 
@@ -32,6 +33,7 @@ struct CheckContext {
 
     // Filled as the checks go, for the checks after them.
     char letter = 0;                      // state letter, upper case; 0 none
+    int state = store::kStateUntrusted;   // its state; untrusted while none is found
     bool have_record = false;
     store::ControlRecord record;
     uint16_t fil_exist = 0;

@@ -146,7 +146,7 @@ void check_file_register(CheckContext& ctx) {
 }
 
 void check_users(CheckContext& ctx) {
-    const bool stopped_change = ctx.letter == 'N';
+    const bool stopped_change = ctx.state == store::kStateUsersReplacing;
     std::string file(qd::kUsersFileName);
     // A stopped change whose old list is gone: its copy is what the next start keeps.
     if (stopped_change && !ctx.find(file).exists && ctx.find(kUsersReplacementName).exists)

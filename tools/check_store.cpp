@@ -73,24 +73,25 @@ void check_state(CheckContext& ctx) {
         ctx.finding(std::string(kStateFileLabel), number(letters.size()) + " state files (" + word_list(names) +
                                     "); there must be one, and the first the directory search returns counts");
     ctx.letter = letters.front();
+    ctx.state = store::state_of_letter(ctx.letter).state;
     std::string file = state_file_name(lower_ascii(ctx.letter));
     const bool list = ctx.find(kRemovalListName).exists;
     const bool users = ctx.find(qd::kUsersFileName).exists;
     const bool users_copy = ctx.find(kUsersReplacementName).exists;
-    switch (ctx.letter) {
-    case 'A': break;
-    case 'Y':
+    switch (ctx.state) {
+    case store::kStateFree: break;
+    case store::kStateRemovalMarking:
         ctx.finding(file, list ? "a removal was stopped while marking its files; the next start of the utility "
                                  "marks the files of qdutmp.qdx again and finishes it"
                                : "a removal was stopped while marking its files and left no removal list; the "
                                  "next start of the utility marks nothing and finishes it");
         break;
-    case 'V':
+    case store::kStateRemovalMarked:
         ctx.finding(file, std::string("a removal was stopped after its marks were written; the next start of the "
                                       "utility ") +
                               (list ? "deletes qdutmp.qdx and finishes it" : "finishes it"));
         break;
-    case 'N':
+    case store::kStateUsersReplacing:
         if (users_copy && users)
             ctx.finding(file, "a change of the users list was stopped before the new list was put in place; the "
                               "next start of the utility drops qd12tpd.qdx and keeps qd12.qdx");
@@ -104,26 +105,26 @@ void check_state(CheckContext& ctx) {
             ctx.finding(file, "a change of the users list was stopped, and neither qd12.qdx nor qd12tpd.qdx is "
                               "there: the users list is lost");
         break;
-    case 'W':
-    case 'X':
-    case 'Z':
+    case store::kStateCleanupOtherPath:
+    case store::kStateCleanupStopped:
+    case store::kStateCleanupReadable:
         ctx.finding(file, "the clean-up program was stopped; it must be run again");
         break;
-    case 'B':
+    case store::kStateReadable:
         ctx.note(file, "state b: another program of the suite works on the index list; lists may be read");
         break;
     default:
-        ctx.note(file, std::string("state ") + static_cast<char>(ctx.letter - 'A' + 'a') +
+        ctx.note(file, std::string("state ") + store::letter_of_state(ctx.state) +
                            ": another program of the suite is changing the index list");
     }
-    if (ctx.letter != 'Y' && ctx.letter != 'V') {
+    if (!store::removal_stopped(ctx.state)) {
         if (list)
             ctx.note(std::string(kRemovalListName),
                      "left from a removal that ended before it began; the next removal writes it anew");
         if (ctx.find(kRemovalCountName).exists)
             ctx.note(std::string(kRemovalCountName), "left from a removal that ended before it began");
     }
-    if (ctx.letter != 'N' && users_copy)
+    if (ctx.state != store::kStateUsersReplacing && users_copy)
         ctx.note(std::string(kUsersReplacementName), "left from a change of the users list; nothing reads it");
 }
 
@@ -163,7 +164,7 @@ void check_control_record(CheckContext& ctx) {
 }
 
 void check_removal_list(CheckContext& ctx) {
-    if (ctx.letter != 'Y') return;
+    if (ctx.state != store::kStateRemovalMarking) return;
     const std::string file(kRemovalListName);
     std::string bytes;
     if (ctx.read(file, store::kRemovalListReadMax, bytes) != Got::kRead) return;
