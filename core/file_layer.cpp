@@ -25,10 +25,12 @@ Status map_error(uint16_t error, std::initializer_list<Code> codes) {
     return status_from_dos(error);
 }
 
+// The key reader's codes for the prompt's answers, by the names it gives
+// them (ui/keys.h), which the file layer beneath the screen cannot include.
 constexpr uint8_t kKeyCtrlE = 5;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
-constexpr uint8_t kKeyGiveUp = 210;
+constexpr uint8_t kKeyLeave = 210;
 constexpr int kPromptStyle = 3;
 
 // Asks whether to try again; true for Enter.
@@ -50,7 +52,7 @@ bool drive_prompt(FrameState& fs) {
         for (;;) {
             uint8_t key = fs.screen->next_key();
             if (key == kKeyEnter) { retry = true; break; }
-            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyGiveUp) break;
+            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyLeave) break;
         }
     } else {
         while (dos::console_input_waiting())
@@ -59,7 +61,7 @@ bool drive_prompt(FrameState& fs) {
             int key = dos::console_read();
             if (key < 0) break;  // no more input: nobody can answer, so give up
             if (key == kKeyEnter) { retry = true; break; }
-            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyGiveUp) break;
+            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyLeave) break;
         }
     }
     if (on_screen) {
