@@ -73,18 +73,19 @@ int directory_input(FrameState& fs, ui::UiState& ui, int row, int prompt_line, s
                     std::string& path) {
     max_length = std::min(max_length, kDirInputMax);
     std::string prompt = ui::prompt_line(ui, prompt_line);
-    int column = std::max(0, 40 - static_cast<int>(prompt.size()) / 2);
-    ui::show_text(ui, 1, row, column, 80, prompt, 0);
+    int column = std::max(0, ui::kScreenWidth / 2 - static_cast<int>(prompt.size()) / 2);
+    ui::show_text(ui, ui::kAreaBody, row, column, ui::kScreenWidth, prompt, ui::kStyleNormal);
     // A long path runs on into the next row, as on the text screen.
-    const int screen_row = row + ui::kAreaOffset[1];
-    const int field = std::min(79, column + static_cast<int>(prompt.size()));
+    const int screen_row = row + ui::kAreaOffset[ui::kAreaBody];
+    const int field = std::min(ui::kLastColumn, column + static_cast<int>(prompt.size()));
     auto put = [&](size_t at, std::string_view text) {
         int cell = field + static_cast<int>(at);
-        ui::show_text(ui, 0, screen_row + cell / 80, cell % 80, static_cast<int>(text.size()), text, 0);
+        ui::show_text(ui, ui::kAreaScreen, screen_row + cell / ui::kScreenWidth, cell % ui::kScreenWidth,
+                      static_cast<int>(text.size()), text, ui::kStyleNormal);
     };
     auto place_cursor = [&](size_t at) {
         int cell = field + static_cast<int>(at);
-        ui::set_cursor(ui, cell % 80, std::min(24, screen_row + cell / 80));
+        ui::set_cursor(ui, cell % ui::kScreenWidth, std::min(ui::kLastScreenRow, screen_row + cell / ui::kScreenWidth));
     };
     std::string input;
     place_cursor(0);

@@ -32,7 +32,13 @@ constexpr int kLineTitle = 1, kLinePrompt = 8, kLineNotMovable = 41, kLineMoveTe
               kLineTargetExists = 205, kLineCannotCreate = 206, kLineCannotRemove = 207,
               kLineDrivePrompt = 211, kLineNoDrive = 212, kLineSourcePrompt = 213, kLineTargetPrompt = 214,
               kLineNoSpace = 229, kLineMoving = 281, kLineMenuText = 306, kLineScreenTitle = 356;
-constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;
+constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;   // area 1
+// The menu's text stands in row 5; the directories are asked for in rows 4
+// and 5 of area 1; refusals end in column 78 of row 4, messages naming a
+// path stand in the message row; row 12 says that the move runs.
+constexpr int kMenuTextRow = 5, kSourceInputRow = 4, kTargetInputRow = 5;
+constexpr int kRefusalRow = 4, kRefusalEnd = 78, kMovingRow = 12;
+constexpr uint16_t kPause = 200, kLongPause = 300;   // hundredths
 
 int last_row(const ui::UiState& ui) { return std::max(0, static_cast<int>(ui.display.screen_rows) - 1); }
 
@@ -40,29 +46,32 @@ std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
     return ui::prompt_line(ui, line) + std::string(path);
 }
 
-// Right-aligned on row 4 so that the text ends in column 78.
+// Right-aligned on the refusal row so that the text ends in column 78.
 void show_right(ui::UiState& ui, std::string_view text) {
-    if (text.size() > 79) text = text.substr(0, 79);
-    ui::show_text(ui, 0, 4, 79 - static_cast<int>(text.size()), 80, text, 3);
+    if (text.size() > kRefusalEnd + 1) text = text.substr(0, kRefusalEnd + 1);
+    ui::show_text(ui, ui::kAreaScreen, kRefusalRow, kRefusalEnd + 1 - static_cast<int>(text.size()), ui::kScreenWidth,
+                  text, ui::kStyleHighlight);
 }
 
-void show_top(ui::UiState& ui, std::string_view text) { ui::show_text(ui, 0, 0, 0, 80, text, 3); }
+void show_top(ui::UiState& ui, std::string_view text) {
+    ui::show_text(ui, ui::kAreaScreen, ui::kMessageRow, 0, ui::kScreenWidth, text, ui::kStyleHighlight);
+}
 
 void draw_menu(ui::UiState& ui) {
-    ui::clear_rows(ui, 0, 0, last_row(ui));
+    ui::clear_rows(ui, ui::kAreaScreen, 0, last_row(ui));
     ui::show_title(ui, kLineTitle);
-    ui::show_screen_line(ui, {.row = 5}, kLineMenuText);
-    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
-    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryDrive);
+    ui::show_screen_line(ui, {.row = kMenuTextRow}, kLineMenuText);
+    ui::show_screen_line(ui, {.area = ui::kAreaBody, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
+    ui::show_screen_line(ui, {.area = ui::kAreaBody, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryDrive);
     std::string prompt = ui::prompt_line(ui, kLinePrompt);
-    ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
-    ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
+    ui::show_text(ui, ui::kAreaBody, kPromptRow, kPromptColumn, ui::kScreenWidth, prompt, ui::kStyleHighlight);
+    ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[ui::kAreaBody]);
 }
 
 void screen_head(ui::UiState& ui, int text_line) {
-    ui::clear_rows(ui, 0, 3, last_row(ui));
+    ui::clear_rows(ui, ui::kAreaScreen, ui::kInfoRow, last_row(ui));
     ui::show_title(ui, kLineScreenTitle);
-    ui::show_screen_line(ui, {.row = 3}, text_line);
+    ui::show_screen_line(ui, {.row = ui::kInfoRow}, text_line);
 }
 
 }  // namespace
@@ -122,51 +131,51 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
     std::string source, target;
     for (;;) {
         screen_head(ui, kLineMoveText);
-        int source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, source);
+        int source_code = directory_input(fs, ui, kSourceInputRow, kLineSourcePrompt, kDirInputMax, source);
         if (source_code == kDirCancelled) return;
         if (source_code != kDirExisting && source_code != kDirCurrent) {
             show_right(ui, ui::screen_line(ui, kLineBadPath));
-            ui::timed_wait(ui, 200);
+            ui::timed_wait(ui, kPause);
             continue;
         }
-        int target_code = directory_input(fs, ui, 5, kLineTargetPrompt, kDirInputMax, target);
+        int target_code = directory_input(fs, ui, kTargetInputRow, kLineTargetPrompt, kDirInputMax, target);
         if (target_code == kDirCancelled) return;
         if (source_code == kDirCurrent && target_code == kDirCurrent) return;
         if (source == target) return;
         if (target_code != kDirNew) {
             // The target must be a directory that does not exist yet.
             show_right(ui, ui::screen_line(ui, kLineTargetExists));
-            ui::timed_wait(ui, 300);
+            ui::timed_wait(ui, kLongPause);
             continue;
         }
         target = without_backslash(target);
         DocumentMove made = make_document_target(fs, source, target);
         if (made == DocumentMove::kCannotCreate) {
             show_top(ui, line_with_path(ui, kLineCannotCreate, target));
-            ui::timed_wait(ui, 300);
-            ui::clear_rows(ui, 0, 0, 0);
+            ui::timed_wait(ui, kLongPause);
+            ui::clear_row(ui, ui::kMessageRow);
             return;
         }
         if (made == DocumentMove::kNoSpace) {
             show_right(ui, line_with_path(ui, kLineNoSpace, target));
-            ui::timed_wait(ui, 300);
-            ui::clear_rows(ui, 0, 0, 0);
+            ui::timed_wait(ui, kLongPause);
+            ui::clear_row(ui, ui::kMessageRow);
             continue;
         }
         break;
     }
     source = with_backslash(source);
     target = with_backslash(target);
-    ui::show_screen_line(ui, {.row = 12}, kLineMoving);
+    ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
     DocumentMove moved = move_documents(fs, ss, source, target);
     if (moved == DocumentMove::kNotMovable) {
         show_top(ui, line_with_path(ui, kLineNotMovable, source + "*.*"));
-        ui::timed_wait(ui, 200);
-        ui::clear_rows(ui, 0, 0, 0);
+        ui::timed_wait(ui, kPause);
+        ui::clear_row(ui, ui::kMessageRow);
     } else if (moved == DocumentMove::kSourceKept) {
         show_top(ui, line_with_path(ui, kLineCannotRemove, without_backslash(source)));
-        ui::timed_wait(ui, 200);
-        ui::clear_rows(ui, 0, 0, 0);
+        ui::timed_wait(ui, kPause);
+        ui::clear_row(ui, ui::kMessageRow);
     }
 }
 
@@ -210,17 +219,17 @@ void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& s
         screen_head(ui, kLineDriveText);
         current = current_directory_path(fs);
         std::string path;
-        int code = directory_input(fs, ui, 4, kLineDrivePrompt, kDirInputMax, path);
+        int code = directory_input(fs, ui, kSourceInputRow, kLineDrivePrompt, kDirInputMax, path);
         if (code == kDirCancelled) return;
         if (code == kDirNew) {
             show_right(ui, ui::screen_line(ui, kLineBadPath));
-            ui::timed_wait(ui, 200);
+            ui::timed_wait(ui, kPause);
             continue;
         }
         if (!path.empty()) path[0] = upper_ascii(path[0]);
         if (path.size() < 2 || path[1] != ':') {
             show_right(ui, ui::screen_line(ui, kLineNoDrive));
-            ui::timed_wait(ui, 300);
+            ui::timed_wait(ui, kLongPause);
             continue;
         }
         letter = path[0];
@@ -240,7 +249,7 @@ void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
                 ui::show_help(fs, ui, ss.selected_path, kDocumentsHelpTopic);
                 break;
             case ui::kKeyEsc: case 'E': case 'e': case ui::kKeyLeave:
-                ui::clear_rows(ui, 0, 3, 3);
+                ui::clear_row(ui, ui::kInfoRow);
                 return;
             case 'M': case 'm': case ui::kKeyFunction1:
                 move_document_directory(fs, ui, ss);

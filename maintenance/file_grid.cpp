@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kCellWidth = 20;
 constexpr int kGridTopRow = 4;
+constexpr int kGridLastRow = 16;   // the body cleared under a page: area 1 rows 0-16, screen rows 4-20
 constexpr uint8_t kMonoSelected = 0x70, kMonoNormal = 0x07;
 
 uint32_t page_first(uint32_t c) { return ((c - 1) / kGridPage) * kGridPage + 1; }
@@ -94,7 +95,7 @@ void show_cell(FrameState& fs, ui::UiState& ui, FileGrid& g, uint32_t p, bool se
 }
 
 void show_grid_page(FrameState& fs, ui::UiState& ui, FileGrid& g) {
-    ui::clear_rows(ui, 1, 0, 16);
+    ui::clear_rows(ui, ui::kAreaBody, 0, kGridLastRow);
     for (uint32_t p = g.first; p <= g.last && p <= g.n; ++p) show_cell(fs, ui, g, p, grid_selected(g, p));
 }
 
@@ -153,7 +154,7 @@ void show_right(ui::UiState& ui, int row, std::string_view text, int end_column)
         text.remove_prefix(static_cast<size_t>(-start));
         start = 0;
     }
-    ui::show_text(ui, 0, row, start, static_cast<int>(text.size()), text, 3);
+    ui::show_text(ui, ui::kAreaScreen, row, start, static_cast<int>(text.size()), text, ui::kStyleHighlight);
 }
 
 }  // namespace qd::maintenance

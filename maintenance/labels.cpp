@@ -21,19 +21,23 @@ namespace {
 constexpr int kLineTitle = 1, kLineKeys1 = 217, kLineKeys2 = 228, kLineTyping = 218, kLinePathCaption = 302,
               kLineLabelCaption = 303, kLineNoEntries = 310, kLineText = 311;
 constexpr int kPathRow = 12, kLabelRow = 13, kCaptionColumn = 5, kFieldColumn = 16, kFieldWidth = 31;
+// The key help stands centred in rows 4 and 5 of area 1, how to type the
+// label in its row 11; an empty table is told in the information row.
+constexpr int kKeys1Row = 4, kKeys2Row = 5, kTypingRow = 11, kNoEntriesColumn = 58;
+constexpr uint16_t kPause = 200;   // hundredths
 
 void show_centred(ui::UiState& ui, int area, int row, int line) {
     std::string text = ui::screen_line(ui, line);
-    int column = std::max(0, 40 - static_cast<int>(text.size()) / 2);
-    ui::show_text(ui, area, row, column, 80, text, 0);
+    int column = std::max(0, ui::kScreenWidth / 2 - static_cast<int>(text.size()) / 2);
+    ui::show_text(ui, area, row, column, ui::kScreenWidth, text, ui::kStyleNormal);
 }
 
 void draw_layout(ui::UiState& ui) {
-    ui::clear_rows(ui, 0, 0, std::max(0, static_cast<int>(ui.display.screen_rows) - 1));
+    ui::clear_rows(ui, ui::kAreaScreen, 0, std::max(0, static_cast<int>(ui.display.screen_rows) - 1));
     ui::show_title(ui, kLineTitle);
-    ui::show_screen_line(ui, {.row = 3}, kLineText);
-    show_centred(ui, 1, 4, kLineKeys1);
-    show_centred(ui, 1, 5, kLineKeys2);
+    ui::show_screen_line(ui, {.row = ui::kInfoRow}, kLineText);
+    show_centred(ui, ui::kAreaBody, kKeys1Row, kLineKeys1);
+    show_centred(ui, ui::kAreaBody, kKeys2Row, kLineKeys2);
     ui::show_screen_line(ui, {.row = kPathRow, .column = kCaptionColumn}, kLinePathCaption);
     ui::show_screen_line(ui, {.row = kLabelRow, .column = kCaptionColumn}, kLineLabelCaption);
 }
@@ -41,26 +45,31 @@ void draw_layout(ui::UiState& ui) {
 void clear_fields(ui::UiState& ui) {
     const std::string blanks(kFieldWidth, ' ');
     // A path runs on to the end of the row.
-    ui::show_text(ui, 0, kPathRow, kFieldColumn, 80 - kFieldColumn, std::string(80 - kFieldColumn, ' '), 0);
-    ui::show_text(ui, 0, kLabelRow, kFieldColumn, kFieldWidth, blanks, 0);
+    ui::show_text(ui, ui::kAreaScreen, kPathRow, kFieldColumn, ui::kScreenWidth - kFieldColumn,
+                  std::string(ui::kScreenWidth - kFieldColumn, ' '), ui::kStyleNormal);
+    ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn, kFieldWidth, blanks, ui::kStyleNormal);
 }
 
 void show_fields(ui::UiState& ui, const store::DirectoryEntry& e) {
-    ui::show_text(ui, 0, kPathRow, kFieldColumn, 80 - kFieldColumn, e.path, 0);
-    ui::show_text(ui, 0, kLabelRow, kFieldColumn, 80 - kFieldColumn, e.label, 0);
+    ui::show_text(ui, ui::kAreaScreen, kPathRow, kFieldColumn, ui::kScreenWidth - kFieldColumn, e.path,
+                  ui::kStyleNormal);
+    ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn, ui::kScreenWidth - kFieldColumn, e.label,
+                  ui::kStyleNormal);
     ui::set_cursor(ui, kFieldColumn, kLabelRow);
 }
 
 void nothing_to_list(ui::UiState& ui) {
-    ui::show_screen_line(ui, {.row = 3, .column = 58, .style = 3}, kLineNoEntries);
-    ui::timed_wait(ui, 200);
-    ui::clear_rows(ui, 0, 3, 3);
+    ui::show_screen_line(ui, {.row = ui::kInfoRow, .column = kNoEntriesColumn, .style = ui::kStyleHighlight},
+                         kLineNoEntries);
+    ui::timed_wait(ui, kPause);
+    ui::clear_row(ui, ui::kInfoRow);
 }
 
 // Types the new label; false when it was left without a change.
 bool type_label(ui::UiState& ui, std::string& label) {
-    show_centred(ui, 1, 11, kLineTyping);
-    ui::show_text(ui, 0, kLabelRow, kFieldColumn, kFieldWidth, std::string(kFieldWidth, ' '), 0);
+    show_centred(ui, ui::kAreaBody, kTypingRow, kLineTyping);
+    ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn, kFieldWidth, std::string(kFieldWidth, ' '),
+                  ui::kStyleNormal);
     label.clear();
     ui::set_cursor(ui, kFieldColumn, kLabelRow);
     for (;;) {
@@ -70,11 +79,12 @@ bool type_label(ui::UiState& ui, std::string& label) {
         if (key == ui::kKeyBackspace || key == ui::kKeyRubout) {
             if (label.empty()) continue;
             label.pop_back();
-            ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1, " ", 0);
+            ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1, " ",
+                          ui::kStyleNormal);
         } else if (key >= 32 && key <= 126) {
             if (label.size() >= store::kLabelMax) continue;
-            ui::show_text(ui, 0, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1,
-                          std::string(1, static_cast<char>(key)), 0);
+            ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1,
+                          std::string(1, static_cast<char>(key)), ui::kStyleNormal);
             label += static_cast<char>(key);
         } else {
             continue;

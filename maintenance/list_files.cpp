@@ -17,11 +17,14 @@ namespace {
 
 constexpr uint16_t kPause = 200;
 constexpr int kLineTitle = 25, kLineNoHelp = 35, kLineNoFiles = 46, kLineCountBefore = 89, kLineCountAfter = 90;
+// The texts of the information row are right-aligned: the count and the
+// help hint end in its last column, the no-files message one before.
+constexpr int kCountEnd = ui::kLastColumn, kNoFilesEnd = ui::kLastColumn - 1;
 
 void show_count_line(ui::UiState& ui, uint32_t n) {
-    ui::clear_rows(ui, 0, 3, 3);
+    ui::clear_row(ui, ui::kInfoRow);
     std::string text = ui::screen_line(ui, kLineCountBefore) + std::to_string(n) + ui::screen_line(ui, kLineCountAfter);
-    show_right(ui, 3, text, 79);
+    show_right(ui, ui::kInfoRow, text, kCountEnd);
 }
 
 }  // namespace
@@ -36,9 +39,9 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
     if (build_present_files(fs, ui, ss.selected_path, fil_exist, files) != kStatusOk) return false;
     uint32_t n = files.table.count();
     if (n == 0) {
-        show_right(ui, 3, no_files_line(ui, line46), 78);
+        show_right(ui, ui::kInfoRow, no_files_line(ui, line46), kNoFilesEnd);
         ui::timed_wait(ui, kPause);
-        ui::clear_rows(ui, 0, 3, 3);
+        ui::clear_row(ui, ui::kInfoRow);
         return false;
     }
     ui::show_title(ui, kLineTitle);
@@ -50,8 +53,8 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
     for (;;) {
         uint8_t key = ui::next_key(ui);
         if (key == ui::kKeyCtrlK || key == 'H' || key == 'h' || key == ui::kKeyHelp) {
-            ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 3, ui::screen_line(ui, kLineNoHelp), 79);
+            ui::clear_row(ui, ui::kInfoRow);
+            show_right(ui, ui::kInfoRow, ui::screen_line(ui, kLineNoHelp), kCountEnd);
             ui::timed_wait(ui, kPause);
             show_count_line(ui, n);
             place_cursor(ui, g.c);
@@ -60,7 +63,7 @@ bool list_indexed_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         } else if (key == '9' || key == ui::kKeyPageUp) {
             grid_previous_page(fs, ui, g);
         } else if (key == ui::kKeyEsc || key == 'E' || key == 'e' || key == ui::kKeyLeave) {
-            ui::clear_rows(ui, 0, 3, 3);
+            ui::clear_row(ui, ui::kInfoRow);
             break;
         }
     }

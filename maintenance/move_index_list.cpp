@@ -35,7 +35,14 @@ constexpr int kLineTitle = 1, kLinePrompt = 8, kLineNotMovable = 41, kLineEntryM
               kLineCannotCreate = 206, kLineCannotRemove = 207, kLineUpdatePrompt = 211,
               kLineWrongDrive = 212, kLineNoSpace = 229, kLineMoveText = 237, kLineUpdateText = 238,
               kLineMoving = 280, kLineMenuText = 305, kLineScreenTitle = 356;
-constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;
+constexpr int kMenuRow = 3, kMenuColumn = 25, kPromptRow = 13, kPromptColumn = 27;   // area 1
+// The menu's text stands in row 5; the directories are asked for in rows 4
+// and 5 of area 1; refusals end in column 78, of row 5 for the move and of
+// row 4 for the update; messages naming a path stand in the message row;
+// row 12 says that the move runs.
+constexpr int kMenuTextRow = 5, kSourceInputRow = 4, kTargetInputRow = 5;
+constexpr int kMoveRefusalRow = 5, kUpdateRefusalRow = 4, kRefusalEnd = 78, kMovingRow = 12;
+constexpr uint16_t kPause = 200, kLongPause = 300;   // hundredths
 constexpr size_t kSelectedMax = 99;
 constexpr size_t kBatchReadLimit = 300;
 constexpr size_t kProgramDirMax = 64;
@@ -54,11 +61,14 @@ std::string line_with_path(ui::UiState& ui, int line, std::string_view path) {
 
 // Right-aligned so that the text ends in column 78.
 void show_right(ui::UiState& ui, int row, std::string_view text) {
-    if (text.size() > 79) text = text.substr(0, 79);
-    ui::show_text(ui, 0, row, 79 - static_cast<int>(text.size()), 80, text, 3);
+    if (text.size() > kRefusalEnd + 1) text = text.substr(0, kRefusalEnd + 1);
+    ui::show_text(ui, ui::kAreaScreen, row, kRefusalEnd + 1 - static_cast<int>(text.size()), ui::kScreenWidth, text,
+                  ui::kStyleHighlight);
 }
 
-void show_top(ui::UiState& ui, std::string_view text) { ui::show_text(ui, 0, 0, 0, 80, text, 3); }
+void show_top(ui::UiState& ui, std::string_view text) {
+    ui::show_text(ui, ui::kAreaScreen, ui::kMessageRow, 0, ui::kScreenWidth, text, ui::kStyleHighlight);
+}
 
 void pause(ui::UiState& ui, uint16_t hundredths) { ui::timed_wait(ui, hundredths); }
 
@@ -165,14 +175,14 @@ void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::st
 }
 
 void draw_menu(FrameState& fs, ui::UiState& ui) {
-    ui::clear_rows(ui, 0, 0, last_row(ui));
+    ui::clear_rows(ui, ui::kAreaScreen, 0, last_row(ui));
     ui::show_title(ui, kLineTitle);
-    ui::show_screen_line(ui, {.row = 5}, kLineMenuText);
-    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
-    ui::show_screen_line(ui, {.area = 1, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryUpdate);
+    ui::show_screen_line(ui, {.row = kMenuTextRow}, kLineMenuText);
+    ui::show_screen_line(ui, {.area = ui::kAreaBody, .row = kMenuRow, .column = kMenuColumn}, kLineEntryMove);
+    ui::show_screen_line(ui, {.area = ui::kAreaBody, .row = kMenuRow + 1, .column = kMenuColumn}, kLineEntryUpdate);
     std::string prompt = ui::prompt_line(ui, kLinePrompt);
-    ui::show_text(ui, 1, kPromptRow, kPromptColumn, 80, prompt, 3);
-    ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[1]);
+    ui::show_text(ui, ui::kAreaBody, kPromptRow, kPromptColumn, ui::kScreenWidth, prompt, ui::kStyleHighlight);
+    ui::set_cursor(ui, kPromptColumn + static_cast<int>(prompt.size()), kPromptRow + ui::kAreaOffset[ui::kAreaBody]);
 }
 
 // The drive and directory the utility works in once the move is over.
@@ -223,25 +233,25 @@ struct MovePlan {
 // given again carries it on.
 void say_not_movable(ui::UiState& ui) {
     show_top(ui, line_with_path(ui, kLineNotMovable, kSuiteFilesPattern));
-    pause(ui, 200);
-    ui::clear_rows(ui, 0, 0, 0);
+    pause(ui, kPause);
+    ui::clear_row(ui, ui::kMessageRow);
 }
 
-// A refusal of the input on row 5, after which the input starts again.
+// A refusal of the input, after which the input starts again.
 void refuse_input(ui::UiState& ui, std::string_view text) {
-    ui::clear_rows(ui, 0, 3, 3);
-    show_right(ui, 5, text);
-    pause(ui, 200);
+    ui::clear_row(ui, ui::kInfoRow);
+    show_right(ui, kMoveRefusalRow, text);
+    pause(ui, kPause);
 }
 
 // The source and the target, asked until they make a move. False when the
 // user cancels or there is nothing to move.
 bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
     for (;;) {
-        ui::clear_rows(ui, 0, 3, last_row(ui));
+        ui::clear_rows(ui, ui::kAreaScreen, ui::kInfoRow, last_row(ui));
         ui::show_title(ui, kLineScreenTitle);
-        ui::show_screen_line(ui, {.row = 3}, kLineMoveText);
-        plan.source_code = directory_input(fs, ui, 4, kLineSourcePrompt, kDirInputMax, plan.source);
+        ui::show_screen_line(ui, {.row = ui::kInfoRow}, kLineMoveText);
+        plan.source_code = directory_input(fs, ui, kSourceInputRow, kLineSourcePrompt, kDirInputMax, plan.source);
         if (plan.source_code == kDirCancelled) return false;
         if (plan.source_code == kDirNew) {
             refuse_input(ui, ui::screen_line(ui, kLineBadPath));
@@ -260,7 +270,7 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
             refuse_input(ui, not_found + plan.source);
             continue;
         }
-        plan.target_code = directory_input(fs, ui, 5, kLineTargetPrompt, kDirInputMax, plan.target);
+        plan.target_code = directory_input(fs, ui, kTargetInputRow, kLineTargetPrompt, kDirInputMax, plan.target);
         if (plan.target_code == kDirCancelled) return false;
         if (plan.source_code == kDirCurrent && plan.target_code == kDirCurrent) return false;
         if (plan.source == plan.target || one_spelling(plan.source) == plan.target_spelling()) return false;
@@ -271,9 +281,9 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
             continue;
         }
         if (plan.target_code == kDirExisting && !same_move) {
-            ui::clear_rows(ui, 0, 3, 3);
-            show_right(ui, 5, ui::screen_line(ui, kLineTargetExists));
-            pause(ui, 200);
+            ui::clear_row(ui, ui::kInfoRow);
+            show_right(ui, kMoveRefusalRow, ui::screen_line(ui, kLineTargetExists));
+            pause(ui, kPause);
             return false;
         }
         plan.record.present = same_move;
@@ -292,7 +302,7 @@ bool program_directory_before_move(FrameState& fs, ui::UiState& ui, const MovePl
     if (ps == ProgramDirRead::kUnreadable) {
         report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
-        pause(ui, 200);
+        pause(ui, kPause);
         return false;
     }
     if (ps != ProgramDirRead::kRead) program_dir.clear();
@@ -315,8 +325,8 @@ bool copy_into_target(FrameState& fs, ui::UiState& ui, const MovePlan& plan, con
         if (fl_make_dir(fs, without_backslash(plan.target)) != kStatusOk) {
             if (fresh_record) fl_delete(fs, record_name);
             show_top(ui, line_with_path(ui, kLineCannotCreate, plan.target));
-            pause(ui, 200);
-            ui::clear_rows(ui, 0, 0, 0);
+            pause(ui, kPause);
+            ui::clear_row(ui, ui::kMessageRow);
             return false;
         }
         made = true;
@@ -324,11 +334,11 @@ bool copy_into_target(FrameState& fs, ui::UiState& ui, const MovePlan& plan, con
     if (!files_fit(fs, drive_number(plan.target), plan.source)) {
         if (made) fl_remove_dir(fs, without_backslash(plan.target));
         if (fresh_record) fl_delete(fs, record_name);
-        show_right(ui, 5, line_with_path(ui, kLineNoSpace, plan.target));
-        pause(ui, 300);
+        show_right(ui, kMoveRefusalRow, line_with_path(ui, kLineNoSpace, plan.target));
+        pause(ui, kLongPause);
         return false;
     }
-    ui::show_screen_line(ui, {.row = 12}, kLineMoving);
+    ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
     std::vector<std::string> names;
     files_to_move(fs, plan.source, names);
     for (const std::string& n : copy_order(names)) {
@@ -361,7 +371,7 @@ bool name_the_new_place(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         // keep what they say.
         report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
-        pause(ui, 200);
+        pause(ui, kPause);
         return true;
     }
     if (store::rewrite_batch_files(fs, program_dir, plan.source, plan.target_dir(), 1) != kStatusOk) {
@@ -394,7 +404,7 @@ void leave_source_directory(FrameState& fs, ui::UiState& ui, const MovePlan& pla
     fl_change_dir(fs, "..");
     if (fl_remove_dir(fs, without_backslash(plan.source)) != kStatusOk) {
         show_top(ui, line_with_path(ui, kLineCannotRemove, plan.source));
-        pause(ui, 300);
+        pause(ui, kLongPause);
     }
     const std::string target_dir = plan.target_dir();
     d = drive_number(target_dir);
@@ -402,7 +412,7 @@ void leave_source_directory(FrameState& fs, ui::UiState& ui, const MovePlan& pla
     if (d != 0 && dos::select_drive(static_cast<uint8_t>(d - 1)) != dos::kOk) ok = false;
     if (!ok) {
         show_top(ui, line_with_path(ui, kLineTargetNotCurrent, target_dir));
-        pause(ui, 300);
+        pause(ui, kLongPause);
     }
 }
 
@@ -451,7 +461,7 @@ bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view d
     if (read_program_directory(fs, directory, program_dir) == ProgramDirRead::kRead) return true;
     report_file_error(fs, kFileMissingOrDamaged,
                       kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
-    pause(ui, 200);
+    pause(ui, kPause);
     return false;
 }
 
@@ -462,7 +472,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     std::string program_dir;
     if (!program_directory_before_move(fs, ui, plan, program_dir)) return;
     const bool copies_done = plan.record.present && plan.record.copied;
-    if (copies_done) ui::show_screen_line(ui, {.row = 12}, kLineMoving);
+    if (copies_done) ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
     else if (!copy_into_target(fs, ui, plan, program_dir)) return;
     std::vector<std::string> names;
     files_to_move(fs, plan.source, names);
@@ -474,21 +484,21 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
 
 void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     for (;;) {
-        ui::clear_rows(ui, 0, 3, last_row(ui));
+        ui::clear_rows(ui, ui::kAreaScreen, ui::kInfoRow, last_row(ui));
         ui::show_title(ui, kLineScreenTitle);
-        ui::show_screen_line(ui, {.row = 3}, kLineUpdateText);
+        ui::show_screen_line(ui, {.row = ui::kInfoRow}, kLineUpdateText);
         std::string c = current_directory_path(fs);
         std::string path;
-        int code = directory_input(fs, ui, 4, kLineUpdatePrompt, kDirInputMax, path);
+        int code = directory_input(fs, ui, kSourceInputRow, kLineUpdatePrompt, kDirInputMax, path);
         if (code == kDirCancelled) return;
         if (code == kDirNew) {
-            show_right(ui, 4, ui::screen_line(ui, kLineBadPath));
-            pause(ui, 200);
+            show_right(ui, kUpdateRefusalRow, ui::screen_line(ui, kLineBadPath));
+            pause(ui, kPause);
             continue;
         }
         if (path.size() < 2 || path[1] != ':' || upper_ascii(path[0]) != upper_ascii(c[0])) {
-            show_right(ui, 4, ui::screen_line(ui, kLineWrongDrive));
-            pause(ui, 300);
+            show_right(ui, kUpdateRefusalRow, ui::screen_line(ui, kLineWrongDrive));
+            pause(ui, kLongPause);
             continue;
         }
         std::string dir = without_backslash(c);
@@ -510,7 +520,7 @@ void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
                 ui::show_help(fs, ui, ss.selected_path, kMoveHelpTopic);
                 break;
             case ui::kKeyEsc: case 'E': case 'e': case ui::kKeyLeave:
-                ui::clear_rows(ui, 0, 3, 3);
+                ui::clear_row(ui, ui::kInfoRow);
                 return;
             case 'M': case 'm': case ui::kKeyFunction1:
                 move_index_list(fs, ui, ss);

@@ -69,9 +69,9 @@ bool reserve_table(FrameState& fs, ui::UiState& ui, uint16_t paragraphs, uint16_
                    WordTable& table) {
     uint16_t largest = 0;
     if (table.block.allocate(paragraphs, largest) == dos::kOk) return true;
-    std::string text = build_memory_message(fs, location, paragraphs, largest, 80);
-    ui::clear_rows(ui, 0, 0, 0);
-    ui::show_text(ui, 0, 0, 0, 80, text, 3);
+    std::string text = build_memory_message(fs, location, paragraphs, largest, ui::kScreenWidth);
+    ui::clear_row(ui, ui::kMessageRow);
+    ui::show_text(ui, ui::kAreaScreen, ui::kMessageRow, 0, ui::kScreenWidth, text, ui::kStyleHighlight);
     ui::timed_wait(ui, kMemoryPause);
     ui::timed_wait(ui, kMemoryPause);
     return false;

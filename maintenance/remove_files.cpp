@@ -21,6 +21,9 @@ namespace {
 
 constexpr uint16_t kPause = 200;
 constexpr int kLineQuestion = 10, kLineTitle = 88, kLineHint = 91, kLineRemoving = 92;
+// The texts of the information row are right-aligned: the hint ends in its
+// last column, the question and the messages one before.
+constexpr int kHintEnd = ui::kLastColumn, kMessageEnd = ui::kLastColumn - 1;
 
 struct Run {
     FrameState& frame;
@@ -65,7 +68,7 @@ void toggle(FrameState& fs, ui::UiState& ui, FileGrid& g, WordTable& sel) {
 void show_grid_screen(Run& r, FileGrid& g) {
     ui::show_title(r.ui, kLineTitle);
     show_grid_page(r.fs(), r.ui, g);
-    show_right(r.ui, 3, ui::screen_line(r.ui, kLineHint), 79);
+    show_right(r.ui, ui::kInfoRow, ui::screen_line(r.ui, kLineHint), kHintEnd);
     place_cursor(r.ui, g.c);
 }
 
@@ -83,16 +86,16 @@ void choose_files(Run& r, FileGrid& g, WordTable& sel) {
             case '9': case ui::kKeyPageUp: grid_previous_page(fs, r.ui, g); break;
             case ui::kKeyEnter: toggle(fs, r.ui, g, sel); break;
             case ui::kKeyCtrlK: case 'H': case 'h': case ui::kKeyHelp:
-                ui::clear_rows(r.ui, 0, 3, 3);
+                ui::clear_row(r.ui, ui::kInfoRow);
                 ui::show_help(fs, r.ui, r.ss.selected_path, kRemoveHelpPage);
                 show_grid_screen(r, g);
                 break;
             case ui::kKeyEsc: case 'E': case 'e': case ui::kKeyLeave:
                 sel.set(0, 0);
-                ui::clear_rows(r.ui, 0, 3, 3);
+                ui::clear_row(r.ui, ui::kInfoRow);
                 return;
             case 'R': case 'r': case ui::kKeyFunction2:
-                ui::clear_rows(r.ui, 0, 3, 3);
+                ui::clear_row(r.ui, ui::kInfoRow);
                 return;
             default: break;
         }
@@ -110,7 +113,7 @@ Status remove_chosen(Run& r, const WordTable& copy, const WordTable& sel) {
     if (st == kStatusOk) st = removal.mark();
     if (st == kStatusOk) st = removal.finish();
     if (st != kStatusOk && !removal.message().empty()) {
-        show_right(r.ui, 3, removal.message(), 78);
+        show_right(r.ui, ui::kInfoRow, removal.message(), kMessageEnd);
         pause_twice(r.ui);
     }
     return st;
@@ -119,14 +122,14 @@ Status remove_chosen(Run& r, const WordTable& copy, const WordTable& sel) {
 // The question; either "yes" character removes the chosen files.
 Status confirm_and_remove(Run& r, const WordTable& copy, const WordTable& sel) {
     Status st = kStatusOk;
-    show_right(r.ui, 3, ui::screen_line(r.ui, kLineQuestion), 78);
+    show_right(r.ui, ui::kInfoRow, ui::screen_line(r.ui, kLineQuestion), kMessageEnd);
     uint8_t key = ui::next_key(r.ui);
     if (ui::is_yes_key(store::cr_get(r.ss.working, store::Cw::yesvalue), key)) {
-        ui::clear_rows(r.ui, 0, 3, 3);
-        show_right(r.ui, 3, ui::screen_line(r.ui, kLineRemoving), 78);
+        ui::clear_row(r.ui, ui::kInfoRow);
+        show_right(r.ui, ui::kInfoRow, ui::screen_line(r.ui, kLineRemoving), kMessageEnd);
         st = remove_chosen(r, copy, sel);
     }
-    ui::clear_rows(r.ui, 0, 3, 3);
+    ui::clear_row(r.ui, ui::kInfoRow);
     return st;
 }
 
@@ -163,12 +166,12 @@ Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std:
     Status st = build_present_files(fs, ui, ss.selected_path, fil_exist, files);
     if (st != kStatusOk) return st;
     if (files.table.count() == 0) {
-        show_right(ui, 3, no_files_line(ui, line46), 78);
+        show_right(ui, ui::kInfoRow, no_files_line(ui, line46), kMessageEnd);
         ui::timed_wait(ui, kPause);
-        ui::clear_rows(ui, 0, 3, 3);
+        ui::clear_row(ui, ui::kInfoRow);
     } else {
         showed_grid = true;
-        show_right(ui, 3, ui::screen_line(ui, kLineHint), 79);
+        show_right(ui, ui::kInfoRow, ui::screen_line(ui, kLineHint), kHintEnd);
         ui::show_title(ui, kLineTitle);
         st = choose_and_remove(r, files);
     }

@@ -92,6 +92,8 @@ void show_alone(UiState& ui, int area, int row, int column, std::string_view tex
 void show_at_cursor(UiState& ui, int style, std::string_view text);
 // Rows first to last of the area, each 80 blanks in style 0 (terminal: clear to end of line).
 void clear_rows(UiState& ui, int area, int first, int last);
+// One row of the screen (area 0) cleared.
+inline void clear_row(UiState& ui, int row) { clear_rows(ui, kAreaScreen, row, row); }
 // Absolute position. Terminal mode: string 2, the two-digit 1-based row and
 // column in the profile's order with string 3 between, string 4.
 void set_cursor(UiState& ui, int column, int row);
