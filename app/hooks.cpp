@@ -140,7 +140,7 @@ StartupHooks make_hooks(App& app) {
     h.load_screen_text = [&app](RunContext& rc) {
         return ui::load_screen_text_file(rc.frame, app.ui, rc.store.selected_path, app.ui.screen_text_segment);
     };
-    h.screen_text_line = [&app](RunContext&, int line) { return ui::get_line_as_stored(app.ui, 1, line); };
+    h.screen_text_line = [&app](RunContext&, int line) { return ui::screen_line_as_stored(app.ui, line); };
     h.send_init_string = [&app](RunContext&) { ui::send_init_string(app.ui); };
     h.setup_screen = [&app](RunContext& rc) {
         if (!app.ui.display.terminal_mode) ui::hide_cursor(app.ui);

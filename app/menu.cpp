@@ -8,6 +8,7 @@
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/screen_helpers.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
 
@@ -20,11 +21,14 @@ constexpr int kItemLines[8] = {86, 87, 230, 193, 194, 201, 333, 334};
 constexpr int kMenuHelpTopic = 4;
 constexpr std::string_view kProductLine = " ViVIDAV ";
 constexpr uint16_t kMessagePause = 200;
-
-void show_centred(ui::UiState& ui, int row, const std::string& text, int style) {
-    int column = 40 - static_cast<int>(text.size()) / 2;
-    ui::show_text(ui, 0, row, column, 80, text, style);
-}
+// The menu's body is area 1 rows 0 to 16; a first drawing clears the items'
+// rows and rows 15 and 16 only. The heading stands two rows above the first
+// item, the prompt ten rows below it and two columns in. The banner: the
+// product line in row 20, the release in row 23 (both centred, area 0).
+constexpr int kBodyLastRow = 16, kBodyLowFirstRow = 15;
+constexpr int kItemRows = 6;   // the items' rows a first drawing clears
+constexpr int kHeadingAbove = 2, kPromptBelow = 10, kPromptIndent = 2;
+constexpr int kProductRow = 20, kReleaseRow = 23, kBannerLastRow = 23;
 
 // Register activity `u` without the check for other users: another
 // workstation that took the record over ends the utility here.
@@ -45,11 +49,11 @@ bool letter_trusted(RunContext& rc, ui::UiState& ui) {
     std::string message;
     store::query_state(rc.frame, rc.store, rc.store.selected_path, state, message);
     if (state != store::kStateUntrusted) return true;
-    int column = std::max(0, 79 - static_cast<int>(message.size()));
-    ui::show_text(ui, 0, 3, column, 80, message, 3);
+    int column = std::max(0, ui::kLastColumn - static_cast<int>(message.size()));
+    ui::show_text(ui, ui::kAreaScreen, ui::kInfoRow, column, ui::kScreenWidth, message, ui::kStyleHighlight);
     ui::timed_wait(ui, kMessagePause);
     ui::timed_wait(ui, kMessagePause);
-    ui::clear_rows(ui, 0, 3, 3);
+    ui::clear_row(ui, ui::kInfoRow);
     return false;
 }
 
@@ -119,7 +123,7 @@ void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperation
     if (e.needs_trusted_letter && !letter_trusted(rc, ui)) return;
     if (e.hide_cursor_first) ui::hide_cursor(ui);
     bool showed_grid = op(rc);
-    if (e.clear_info_line) ui::clear_rows(ui, 0, 3, 3);
+    if (e.clear_info_line) ui::clear_row(ui, ui::kInfoRow);
     m.menu_state = e.after == After::kRedraw || showed_grid ? 1 : 2;
     if (e.underline_after) ui::underline_cursor(ui);
 }
@@ -135,21 +139,22 @@ std::string release_text(uint16_t rel_no) {
 
 void draw_menu(RunContext& rc, ui::UiState& ui, MenuState& m) {
     if (m.menu_state == 0) {
-        ui::clear_rows(ui, 1, m.menu_row, m.menu_row + 5);
-        ui::clear_rows(ui, 1, 15, 16);
+        ui::clear_rows(ui, ui::kAreaBody, m.menu_row, m.menu_row + kItemRows - 1);
+        ui::clear_rows(ui, ui::kAreaBody, kBodyLowFirstRow, kBodyLastRow);
     } else {
-        ui::clear_rows(ui, 1, 0, 16);
+        ui::clear_rows(ui, ui::kAreaBody, 0, kBodyLastRow);
     }
-    ui::show_screen_line(ui, {.area = 1, .row = m.menu_row - 2}, kHeadingLine);
+    ui::show_screen_line(ui, {.area = ui::kAreaBody, .row = m.menu_row - kHeadingAbove}, kHeadingLine);
     for (int i = 0; i < 8; i++)
-        ui::show_screen_line(ui, {.area = 1, .row = m.menu_row + i, .column = m.menu_col}, kItemLines[i]);
+        ui::show_screen_line(ui, {.area = ui::kAreaBody, .row = m.menu_row + i, .column = m.menu_col}, kItemLines[i]);
     ui::show_title(ui, kTitleLine);
-    show_centred(ui, 20, std::string(kProductLine), 3);
-    show_centred(ui, 23, release_text(rc.rel_no), 0);
+    ui::show_centred(ui, kProductRow, kProductLine, ui::kStyleHighlight);
+    ui::show_centred(ui, kReleaseRow, release_text(rc.rel_no), ui::kStyleNormal);
     // The prompt last, so the cursor stands after it.
-    int prompt_row = m.menu_row + 10, prompt_col = m.menu_col + 2;
-    ui::show_text(ui, 1, prompt_row, prompt_col, 80, rc.menu_prompt, 3);
-    ui::set_cursor(ui, prompt_col + static_cast<int>(rc.menu_prompt.size()), prompt_row + ui::kAreaOffset[1]);
+    int prompt_row = m.menu_row + kPromptBelow, prompt_col = m.menu_col + kPromptIndent;
+    ui::show_text(ui, ui::kAreaBody, prompt_row, prompt_col, ui::kScreenWidth, rc.menu_prompt, ui::kStyleHighlight);
+    ui::set_cursor(ui, prompt_col + static_cast<int>(rc.menu_prompt.size()),
+                   prompt_row + ui::kAreaOffset[ui::kAreaBody]);
 }
 
 void main_menu(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops) {
@@ -157,8 +162,8 @@ void main_menu(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperatio
         if (m.leave_menu) return;
         if (m.menu_state == 0 || m.menu_state == 1) draw_menu(rc, ui, m);
         uint8_t key = ui::next_key(ui);
-        ui::clear_rows(ui, 0, 3, 3);
-        ui::clear_rows(ui, 0, 20, 23);
+        ui::clear_row(ui, ui::kInfoRow);
+        ui::clear_rows(ui, ui::kAreaScreen, kProductRow, kBannerLastRow);
         // A key without a function leaves the menu as it stands; the
         // operations ask for their redraw.
         m.menu_state = 2;

@@ -6,6 +6,7 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/messages.h"
+#include "core/screen_port.h"
 #include "platform/dos.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -13,6 +14,10 @@
 
 namespace qd {
 namespace {
+
+// Screen text lines start-up takes: the title bar, the menu prompt and the
+// critical-error prompt; lines 149-164 refill the standard messages.
+constexpr int kLineTitle = 1, kLineMenuPrompt = 8, kLineDrivePrompt = 146;
 
 void console_line(std::string_view text) {
     std::string line(text);
@@ -122,10 +127,10 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
 
     if (h.screen_text_line) {
         std::string lines[16];
-        for (int i = 0; i < 16; ++i) lines[i] = h.screen_text_line(rc, 149 + i);
+        for (int i = 0; i < 16; ++i) lines[i] = h.screen_text_line(rc, 149 + i);   // standard messages 0-15
         reload_standard_messages(fs, lines);
         // From here on a critical error asks in the screen text file's words.
-        fs.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc, h, 146));
+        fs.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc, h, kLineDrivePrompt));
     }
 
     rc.line46 = with_one_trailing_blank(table_line(rc, h, 46));
@@ -146,11 +151,11 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
 
     if (h.setup_screen) h.setup_screen(rc);
     if (fs.screen) {
-        std::string title = table_line(rc, h, 1);
-        title.resize(80, ' ');
-        fs.screen->show_at(1, 0, title, 3);
+        std::string title = table_line(rc, h, kLineTitle);
+        title.resize(kScreenWidth, ' ');
+        fs.screen->show_at(kTitleRow, 0, title, kStyleHighlight);
     }
-    rc.menu_prompt = with_one_trailing_blank(table_line(rc, h, 8));
+    rc.menu_prompt = with_one_trailing_blank(table_line(rc, h, kLineMenuPrompt));
     if (h.show_underline_cursor) h.show_underline_cursor(rc);
 
     st = h.register_activity ? h.register_activity(rc, 'u', false) : kStatusOk;
