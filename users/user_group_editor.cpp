@@ -44,20 +44,27 @@ constexpr int kGroupPromptLine = 373;
 constexpr int kUserPromptLine = 374;
 constexpr int kFirstGroupLine = 375;
 
-constexpr int kNormal = 0;      // color1 low byte
-constexpr int kHighlight = 3;   // color1 high byte
+constexpr int kNormal = ui::kStyleNormal;         // color1 low byte
+constexpr int kHighlight = ui::kStyleHighlight;   // color1 high byte
 constexpr int kPromptRow = 21;
+// The editors clear rows 2 to 5 below their title, the group's or the
+// users' heading centred in row 4; the start screen clears rows 0 to 23 and
+// shows its heading in row 5, its two choices in rows 7 and 8 from column 25
+// and its key line in row 11.
+constexpr int kEditorFirstRow = 2, kEditorLastRow = 5, kEditorHeadingRow = 4;
+constexpr int kStartLastRow = 23, kStartHeadingRow = 5, kGroupChoiceRow = 7, kUserChoiceRow = 8, kChoiceColumn = 25,
+              kStartKeyRow = 11;
 constexpr uint16_t kRefusalPause = 200;   // hundredths
 constexpr uint32_t kHundredthsPerDay = 24u * 60 * 60 * 100;
 
 std::string text(EditorEnv& env, int line) { return ui::screen_line(env.ui, line); }
 
 void put_text(EditorEnv& env, int row, int column, std::string_view s, int style) {
-    ui::show_text(env.ui, 0, row, column, 80, s, style);
+    ui::show_text(env.ui, ui::kAreaScreen, row, column, ui::kScreenWidth, s, style);
 }
 
 void centre_text(EditorEnv& env, int row, std::string_view s, int style) {
-    put_text(env, row, std::max(0, (80 - static_cast<int>(s.size())) / 2), s, style);
+    put_text(env, row, std::max(0, (ui::kScreenWidth - static_cast<int>(s.size())) / 2), s, style);
 }
 
 bool is_insert_key(uint8_t k) { return k == ui::kKeyFunction1 || k == ui::kKeyInsert || k == 'i' || k == 'I'; }
@@ -75,7 +82,7 @@ bool confirm_deletion(EditorEnv& env) { return ui::confirm(env.ui, yesvalue(env)
 // A name typed after the prompt line on row 21; false when the input was
 // cancelled or holds nothing but blanks.
 bool ask_name(EditorEnv& env, int prompt_line, std::string& name) {
-    ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+    ui::clear_row(env.ui, kPromptRow);
     std::string typed;
     ui::underline_cursor(env.ui);
     bool ok = ui::read_input_line(env.ui, kPromptRow, 0, text(env, prompt_line) + " ", typed);
@@ -108,28 +115,28 @@ int entry_under_cursor(const ui::SelectionList& list) { return list.top + list.c
 
 // Text 375 for two seconds of the clock, whatever is typed meanwhile.
 void refuse_first_group(EditorEnv& env) {
-    put_text(env, 0, 0, text(env, kFirstGroupLine), kHighlight);
+    put_text(env, ui::kMessageRow, 0, text(env, kFirstGroupLine), kHighlight);
     uint32_t start = dos::hundredths_since_midnight();
     while ((dos::hundredths_since_midnight() + kHundredthsPerDay - start) % kHundredthsPerDay < kRefusalPause)
         dos::idle(10);
-    ui::clear_rows(env.ui, 0, 0, 0);
+    ui::clear_row(env.ui, ui::kMessageRow);
 }
 
 // Which index lists hold the new user: all those before the one named here,
 // and that one and the later ones do not (or not as a member of the all-users
 // group). Stays until a key is pressed.
 void show_partly_added(EditorEnv& env, std::string_view failed_list) {
-    ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow + 1);
+    ui::clear_rows(env.ui, ui::kAreaScreen, kPromptRow, kPromptRow + 1);
     put_text(env, kPromptRow, 0, text(env, kPartlyAddedLine), kHighlight);
     put_text(env, kPromptRow + 1, 0, failed_list, kHighlight);
     ui::flush_keys(env.ui);
     ui::next_key(env.ui);
-    ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow + 1);
+    ui::clear_rows(env.ui, ui::kAreaScreen, kPromptRow, kPromptRow + 1);
 }
 
 void member_editor(EditorEnv& env, const std::string& path, const std::string& group, int position) {
-    ui::clear_rows(env.ui, 0, 4, 4);
-    centre_text(env, 4, group, kNormal);
+    ui::clear_row(env.ui, kEditorHeadingRow);
+    centre_text(env, kEditorHeadingRow, group, kNormal);
     NameList members;
     Status st = list_users(env.fs, env.ss, path, group, members);
     if (st != kStatusOk) {
@@ -144,7 +151,7 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
     if (read_only) ui::show_title(env.ui, kReadOnlyTitleLine);
     ui::list_show(env.ui, list);
     for (;;) {
-        ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+        ui::clear_row(env.ui, kPromptRow);
         uint8_t key = 0;
         int selected = 0;
         ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
@@ -172,7 +179,7 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
 }
 
 void draw_group_editor(EditorEnv& env, ui::SelectionList& list) {
-    ui::clear_rows(env.ui, 0, 2, 5);
+    ui::clear_rows(env.ui, ui::kAreaScreen, kEditorFirstRow, kEditorLastRow);
     ui::show_title(env.ui, kEditorTitleLine);
     ui::list_show(env.ui, list);
 }
@@ -190,7 +197,7 @@ void group_editor(EditorEnv& env, const std::string& path) {
     if (!fill_list(env, list, groups)) return;
     draw_group_editor(env, list);
     for (;;) {
-        ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+        ui::clear_row(env.ui, kPromptRow);
         uint8_t key = 0;
         int selected = 0;
         ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
@@ -225,9 +232,9 @@ void group_editor(EditorEnv& env, const std::string& path) {
 }
 
 void users_editor(EditorEnv& env, const std::string& path, const std::string& program_dir) {
-    ui::clear_rows(env.ui, 0, 2, 5);
+    ui::clear_rows(env.ui, ui::kAreaScreen, kEditorFirstRow, kEditorLastRow);
     ui::show_title(env.ui, kEditorTitleLine);
-    centre_text(env, 4, text(env, kUsersHeadingLine), kNormal);
+    centre_text(env, kEditorHeadingRow, text(env, kUsersHeadingLine), kNormal);
     NameList users;
     Status st = list_users(env.fs, env.ss, path, "", users);
     if (st != kStatusOk) {
@@ -239,7 +246,7 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
     if (!fill_list(env, list, users)) return;
     ui::list_show(env.ui, list);
     for (;;) {
-        ui::clear_rows(env.ui, 0, kPromptRow, kPromptRow);
+        ui::clear_row(env.ui, kPromptRow);
         uint8_t key = 0;
         int selected = 0;
         ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
@@ -264,13 +271,18 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
 }
 
 void draw_start_screen(EditorEnv& env, bool main_list) {
-    ui::clear_rows(env.ui, 0, 0, 23);
+    ui::clear_rows(env.ui, ui::kAreaScreen, ui::kMessageRow, kStartLastRow);
     ui::show_title(env.ui, kTitleLine);
-    centre_text(env, 5, text(env, kHeadingLine), kNormal);
-    put_text(env, 7, 25, text(env, kGroupChoiceLine), kNormal);
+    centre_text(env, kStartHeadingRow, text(env, kHeadingLine), kNormal);
+    put_text(env, kGroupChoiceRow, kChoiceColumn, text(env, kGroupChoiceLine), kNormal);
     if (main_list)
-        ui::show_screen_line(env.ui, {.row = 8, .column = 25, .style = kNormal, .width = 80 - 25}, kUserChoiceLine);
-    centre_text(env, 11, text(env, kKeyLine), kHighlight);
+        ui::show_screen_line(env.ui,
+                             {.row = kUserChoiceRow,
+                              .column = kChoiceColumn,
+                              .style = kNormal,
+                              .width = ui::kScreenWidth - kChoiceColumn},
+                             kUserChoiceLine);
+    centre_text(env, kStartKeyRow, text(env, kKeyLine), kHighlight);
 }
 
 }  // namespace
