@@ -31,7 +31,7 @@ constexpr uint8_t kKeyCtrlE = 5;
 constexpr uint8_t kKeyEnter = 13;
 constexpr uint8_t kKeyEsc = 27;
 constexpr uint8_t kKeyLeave = 210;
-constexpr int kPromptStyle = 3;
+constexpr int kPromptStyle = kStyleHighlight;
 
 // Asks whether to try again; true for Enter.
 bool drive_prompt(FrameState& fs) {
@@ -40,8 +40,8 @@ bool drive_prompt(FrameState& fs) {
     text += ' ';
     bool on_screen = fs.screen != nullptr && !fs.console_mode;
     if (on_screen) {
-        fs.screen->clear_row(0);
-        fs.screen->show_at(0, 0, text, kPromptStyle);
+        fs.screen->clear_row(kMessageRow);
+        fs.screen->show_at(kMessageRow, 0, text, kPromptStyle);
     } else {
         dos::console_write("\r\n");
         dos::console_write(text);
@@ -65,8 +65,8 @@ bool drive_prompt(FrameState& fs) {
         }
     }
     if (on_screen) {
-        fs.screen->clear_row(0);
-        fs.screen->set_cursor(0, 0);
+        fs.screen->clear_row(kMessageRow);
+        fs.screen->set_cursor(kMessageRow, 0);
     } else {
         dos::console_write("\r\n");
     }

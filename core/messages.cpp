@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kStandardLength = 85;
 constexpr std::size_t kShowLength = 255;
+constexpr uint16_t kShowPause = 200;   // hundredths: a shown message stays 2 s
 constexpr std::size_t kFileErrorLength = 100;
 
 std::string cut(std::string_view text, std::size_t n) {
@@ -36,9 +37,9 @@ void show_on_row(FrameState& fs, int row, std::string_view text) {
         console_line(text);
         return;
     }
-    fs.screen->show_at(row, 0, text, 3);
-    fs.screen->timed_wait(200);
-    fs.screen->clear_row(0);
+    fs.screen->show_at(row, 0, text, kStyleHighlight);
+    fs.screen->timed_wait(kShowPause);
+    fs.screen->clear_row(kMessageRow);
 }
 
 std::string file_error_text(const FrameState& fs, int kind, std::string_view file_name) {
@@ -77,12 +78,12 @@ const std::string& standard_message(const FrameState& fs, int position) {
 }
 
 void show_message(FrameState& fs, std::string_view text) {
-    show_on_row(fs, 0, text.substr(0, kShowLength));
+    show_on_row(fs, kMessageRow, text.substr(0, kShowLength));
 }
 
 void show_file_error(FrameState& fs, int kind, std::string_view file_name) {
     // Row 1 (the title bar) keeps the text until the next redraw.
-    show_on_row(fs, 1, cut(file_error_text(fs, kind, file_name), kShowLength));
+    show_on_row(fs, kTitleRow, cut(file_error_text(fs, kind, file_name), kShowLength));
 }
 
 void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination, int pause,
@@ -92,14 +93,14 @@ void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination
     uint8_t low = static_cast<uint8_t>(flags & 0xFF);
     bool screen = on_screen(fs);
     if (!screen) destination = pause = 0;
-    if (high == 1 && screen) fs.screen->clear_row(24);
-    if (destination == 1) fs.screen->show_at(1, 0, text, 0);
+    if (high == 1 && screen) fs.screen->clear_row(kLastScreenRow);
+    if (destination == 1) fs.screen->show_at(kTitleRow, 0, text, kStyleNormal);
     else console_line(text);
     if (pause == 1) {
         fs.screen->flush_keys();
         fs.screen->next_key();
     }
-    if (high == 2 && screen) fs.screen->clear_row(24);
+    if (high == 2 && screen) fs.screen->clear_row(kLastScreenRow);
     if (low == 1) dos::terminate(1);
 }
 

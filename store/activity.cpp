@@ -16,7 +16,7 @@ namespace {
 
 constexpr uint8_t kActivityOpenMode = dos::kReadWrite | dos::kDenyWrite;
 constexpr uint16_t kCheckedCodes[] = {kCodeIndexing, kCodeCleaning, kCodeListing, kCodeUtility};
-constexpr int kQuestionStyle = 3;
+constexpr int kQuestionStyle = kStyleHighlight;
 
 uint16_t word_at(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
 
@@ -45,9 +45,9 @@ Status read_record(FrameState& fs, const OpenFile& h, std::array<uint8_t, kActiv
 // Shows the question and reads one key, on the console or on row 0.
 uint8_t ask_one_key(FrameState& fs, std::string_view question) {
     if (on_screen(fs)) {
-        fs.screen->show_at(0, 0, question, kQuestionStyle);
+        fs.screen->show_at(kMessageRow, 0, question, kQuestionStyle);
         uint8_t key = fs.screen->next_key();
-        fs.screen->clear_row(0);
+        fs.screen->clear_row(kMessageRow);
         return key;
     }
     dos::console_write(question);

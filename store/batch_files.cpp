@@ -78,7 +78,7 @@ void show_progress(qd::FrameState& fs, const BatchProgress* progress, const std:
     std::string text = progress->status_text + " " + name;
     if (fs.console_mode || fs.screen == nullptr) return;
     for (int row = kProgressRow; row <= kProgressRow + 3; ++row) fs.screen->clear_row(row);
-    fs.screen->show_at(kProgressRow, kProgressColumn, text, 0);
+    fs.screen->show_at(kProgressRow, kProgressColumn, text, kStyleNormal);
 }
 
 qd::Status write_set(qd::FrameState& fs, const std::string& dir, Variant v, bool full,

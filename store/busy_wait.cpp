@@ -8,7 +8,7 @@ namespace qd::store {
 namespace {
 
 constexpr uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
-constexpr int kBusyStyle = 3;
+constexpr int kBusyStyle = kStyleHighlight;
 
 bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
@@ -28,7 +28,7 @@ std::string busy_open_text(std::string_view busy_tag) {
 
 void show_busy_text(FrameState& fs, std::string_view text) {
     if (on_screen(fs)) {
-        fs.screen->show_at(0, 0, text, kBusyStyle);
+        fs.screen->show_at(kMessageRow, 0, text, kBusyStyle);
         return;
     }
     std::string line(text);
@@ -39,7 +39,7 @@ void show_busy_text(FrameState& fs, std::string_view text) {
 void busy_pause(FrameState& fs, uint16_t hundredths) {
     if (on_screen(fs)) {
         fs.screen->timed_wait(hundredths);
-        fs.screen->clear_row(0);
+        fs.screen->clear_row(kMessageRow);
         return;
     }
     uint32_t start = dos::hundredths_since_midnight();
@@ -89,7 +89,7 @@ bool busy_wait_delete(FrameState& fs, std::string_view path, std::string_view bu
         show_busy_text(fs, text);
         busy_pause(fs, kBusyPause);
     }
-    if (on_screen(fs)) fs.screen->clear_row(0);
+    if (on_screen(fs)) fs.screen->clear_row(kMessageRow);
     return gone;
 }
 
