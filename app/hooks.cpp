@@ -144,7 +144,7 @@ StartupHooks make_hooks(App& app) {
     h.send_init_string = [&app](RunContext&) { ui::send_init_string(app.ui); };
     h.setup_screen = [&app](RunContext& rc) {
         if (!app.ui.display.terminal_mode) ui::hide_cursor(app.ui);
-        ui::clear_rows(app.ui, 0, 0, app.ui.display.screen_rows - 1);
+        ui::clear_rows(app.ui, ui::kAreaScreen, 0, app.ui.display.screen_rows - 1);
         rc.frame.screen = &app.port;
     };
     h.show_underline_cursor = [&app](RunContext&) { ui::underline_cursor(app.ui); };

@@ -15,9 +15,10 @@
 namespace qd {
 namespace {
 
-// Screen text lines start-up takes: the title bar, the menu prompt and the
-// critical-error prompt; lines 149-164 refill the standard messages.
-constexpr int kLineTitle = 1, kLineMenuPrompt = 8, kLineDrivePrompt = 146;
+// Screen text lines start-up takes: the title bar, the menu prompt, the
+// critical-error prompt and the no-files message kept for the menu's
+// operations; lines 149-164 refill the standard messages.
+constexpr int kLineTitle = 1, kLineMenuPrompt = 8, kLineDrivePrompt = 146, kLineNoFiles = 46;
 
 void console_line(std::string_view text) {
     std::string line(text);
@@ -133,7 +134,7 @@ uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
         fs.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc, h, kLineDrivePrompt));
     }
 
-    rc.line46 = with_one_trailing_blank(table_line(rc, h, 46));
+    rc.line46 = with_one_trailing_blank(table_line(rc, h, kLineNoFiles));
     if (h.send_init_string) h.send_init_string(rc);
 
     if (rc.control_word & 64) {

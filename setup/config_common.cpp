@@ -38,7 +38,7 @@ void show_busy(ConfigEnv& env, const std::string& message) {
 
 void reread_control_record(ConfigEnv& env) {
     if (qd::store::read_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk)
-        qd::show_file_error(env.fs, 0, qd::kControlRecordName);
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, qd::kControlRecordName);
     apply_colors(env);
 }
 
@@ -54,7 +54,7 @@ bool save_step(ConfigEnv& env, bool changed) {
     }
     if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk) {
         // Not saved: say so rather than let the change look stored.
-        qd::show_file_error(env.fs, 1, qd::kControlRecordName);
+        qd::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
         return false;
     }
     apply_colors(env);

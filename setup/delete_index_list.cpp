@@ -41,7 +41,7 @@ enum class Registered { kYes, kNo, kUnreadable };
 Registered is_registered(IndexListEnv& env, const std::string& p, const std::string& path) {
     std::string bytes;
     if (store::read_register_bytes(env.fs, p, bytes) != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         return Registered::kUnreadable;
     }
     for (const std::string& l : store::register_lines(bytes))
@@ -126,7 +126,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
     qd::Status st = store::read_register_bytes(env.fs, p, bytes);
     if (st != qd::kStatusOk) {
         // The register still lists it: its files stay with it.
-        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         return false;
     }
     std::vector<std::string> kept;
@@ -134,7 +134,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
         if (store::register_key(l) != t) kept.push_back(l);
     st = store::replace_register(env.fs, p, store::register_bytes(kept));
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
+        qd::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
         return false;
     }
     const std::string ts = with_backslash(t);

@@ -82,7 +82,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     // already removed: writing it into M would lose M's register.
     if (st == qd::kStatusOk && store::register_lines(old_register).empty()) st = qd::kStatusNotFound;
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         return MoveOutcome::kNothingChanged;
     }
 
@@ -108,7 +108,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     for (size_t i = 0; i < copies.size(); ++i) {
         st = qd::fl_replace(env.fs, m + copies[i].scratch, m + copies[i].name);
         if (st != qd::kStatusOk) {
-            qd::show_file_error(env.fs, 1, m + copies[i].name);
+            qd::show_file_error(env.fs, qd::kFileNotSaved, m + copies[i].name);
             for (size_t j = i; j < copies.size(); ++j) qd::fl_delete(env.fs, m + copies[j].scratch);
             return MoveOutcome::kNothingChanged;
         }
@@ -119,7 +119,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     // same move given again completes it.
     st = store::write_short_form_l(env.fs, m);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 1, without_backslash(m));
+        qd::show_file_error(env.fs, qd::kFileNotSaved, without_backslash(m));
         return MoveOutcome::kNothingChanged;
     }
 
@@ -129,7 +129,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
     st = store::replace_register(env.fs, m, store::register_bytes(lines));
     if (st != qd::kStatusOk) {
         // P still holds everything: the move stops before anything of it goes.
-        qd::show_file_error(env.fs, 1, m + std::string(kIndexRegisterName));
+        qd::show_file_error(env.fs, qd::kFileNotSaved, m + std::string(kIndexRegisterName));
         return MoveOutcome::kNothingChanged;
     }
 
@@ -142,7 +142,7 @@ MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::st
         // registered list whose directory is gone has no set to write.
         st = store::write_full_form_l(env.fs, m, dir, &progress);
         if (st != qd::kStatusOk && st != qd::status_from_dos(dos::kPathNotFound)) {
-            qd::show_file_error(env.fs, 1, dir);
+            qd::show_file_error(env.fs, qd::kFileNotSaved, dir);
             return MoveOutcome::kNothingChanged;
         }
     }

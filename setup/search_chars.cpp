@@ -300,7 +300,7 @@ void search_characters_menu(ConfigEnv& env) {
         std::string message;
         if (query_index_state(env, message) == qd::store::kStateFree) {
             if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk)
-                qd::show_file_error(env.fs, 1, qd::kControlRecordName);
+                qd::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
             continue;
         }
         show_busy(env, message);

@@ -228,7 +228,7 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
         if (qd::store::read_control_record(env.fs, ds, rec) == qd::store::RecordResult::kOk) {
             patch_record(rec, env.ss.working);
             if (qd::store::write_control_record(env.fs, ds, rec) != qd::store::RecordResult::kOk)
-                qd::show_file_error(env.fs, 1, control);
+                qd::show_file_error(env.fs, qd::kFileNotSaved, control);
         }
     }
     const std::string users_file(qd::kUsersFileName);
@@ -331,7 +331,7 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
     if (out.close() != qd::kStatusOk) whole = false;
     if (whole) return CopyResult::kCopied;
     qd::fl_delete(env.fs, destination);
-    qd::show_file_error(env.fs, 1, shown_name);
+    qd::show_file_error(env.fs, qd::kFileNotSaved, shown_name);
     return CopyResult::kFailed;
 }
 
@@ -340,7 +340,7 @@ qd::Status find_user_in(IndexListEnv& env, std::string_view dir, std::string_vie
     qd::store::UsersFile list;
     qd::Status st = qd::store::read_users_file(env.fs, dir, list);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, with_backslash(dir) + std::string(qd::kUsersFileName));
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, with_backslash(dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     std::string wanted = folded_name(name);
@@ -354,7 +354,8 @@ qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_
     qd::store::UsersFile all;
     qd::Status st = qd::store::read_users_file(env.fs, program_dir, all);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, with_backslash(program_dir) + std::string(qd::kUsersFileName));
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged,
+                            with_backslash(program_dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     qd::store::UsersFile list;
@@ -368,7 +369,7 @@ qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_
     }
     st = qd::store::write_users_file(env.fs, new_dir, list);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 1, with_backslash(new_dir) + std::string(qd::kUsersFileName));
+        qd::show_file_error(env.fs, qd::kFileNotSaved, with_backslash(new_dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     return qd::kStatusOk;
@@ -410,7 +411,7 @@ void sub_index_list(IndexListEnv& env) {
     // would be set up for nothing.
     std::string reg;
     if (store::read_register_bytes(env.fs, p, reg) != qd::kStatusOk) {
-        qd::show_file_error(env.fs, 0, p + std::string(kIndexRegisterName));
+        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         qd::fl_remove_dir(env.fs, d);
         return;
     }
@@ -422,7 +423,7 @@ void sub_index_list(IndexListEnv& env) {
     if (qd::store::read_control_record(env.fs, ds, rec) == qd::store::RecordResult::kOk) {
         stamp_record(env, ds, rec);
         if (qd::store::write_control_record(env.fs, ds, rec) != qd::store::RecordResult::kOk)
-            qd::show_file_error(env.fs, 1, ds + std::string(qd::kControlRecordName));
+            qd::show_file_error(env.fs, qd::kFileNotSaved, ds + std::string(qd::kControlRecordName));
         else
             keep_time_word(env, ds + std::string(qd::kControlRecordName), qd::store::cr_get(rec, Cw::qd1time));
     }
@@ -433,7 +434,7 @@ void sub_index_list(IndexListEnv& env) {
     const std::string state(qd::kIdleStateFileName);
     copy_with_status(env, p + state, ds + state, CopyStyle::kTwoRows, ds + state);
     qd::Status st = store::append_register_line(env.fs, p, ds);
-    if (st != qd::kStatusOk) qd::show_file_error(env.fs, 1, p + std::string(kIndexRegisterName));
+    if (st != qd::kStatusOk) qd::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
 
     clear_from(env, kBodyFirstRow);
     ui::show_at(env.ui, kDoneRow, kDoneColumn, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine),
