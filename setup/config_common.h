@@ -68,7 +68,7 @@ inline void clear_screen_rows(ConfigEnv& env) { ui::clear_rows(env.ui, ui::kArea
 inline void clear_below_title(ConfigEnv& env) {
     ui::clear_rows(env.ui, ui::kAreaScreen, kTitleRow + 1, kLastScreenRow);
 }
-inline void clear_row(ConfigEnv& env, int row) { ui::clear_rows(env.ui, ui::kAreaScreen, row, row); }
+inline void clear_row(ConfigEnv& env, int row) { ui::clear_row(env.ui, row); }
 inline void flash(ConfigEnv& env, int row, int column, std::string_view text, int style,
                   uint16_t hundredths = kMessagePause) {
     ui::flash(env.ui, row, column, text, style, hundredths);

@@ -1,6 +1,6 @@
 // Where the set-up screens put what they share: the origin of their menus,
-// the row of their refusals and notices, and the places of a sub-screen. The screen's fixed rows and
-// styles are ui's (ui/screen.h).
+// the row of their refusals and notices, and the places of a sub-screen.
+// The screen's own fixed rows and styles are core/screen_port.h's.
 #pragma once
 
 namespace qd::setup {

@@ -48,7 +48,7 @@ constexpr int kCopySourceRow = 12, kCopyTargetRow = 14, kCopyLastRow = 15, kCopy
 inline void clear_from(IndexListEnv& env, int first) {
     ui::clear_rows(env.ui, ui::kAreaScreen, first, kLastClearedRow);
 }
-inline void clear_row(IndexListEnv& env, int row) { ui::clear_rows(env.ui, ui::kAreaScreen, row, row); }
+inline void clear_row(IndexListEnv& env, int row) { ui::clear_row(env.ui, row); }
 
 // The screen's line input (ui/line_input.h).
 inline bool read_input_line(IndexListEnv& env, int row, int column, std::string_view prompt,
