@@ -25,12 +25,6 @@ Status map_error(uint16_t error, std::initializer_list<Code> codes) {
     return status_from_dos(error);
 }
 
-// The key reader's codes for the prompt's answers, by the names it gives
-// them (ui/keys.h), which the file layer beneath the screen cannot include.
-constexpr uint8_t kKeyCtrlE = 5;
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEsc = 27;
-constexpr uint8_t kKeyLeave = 210;
 constexpr int kPromptStyle = kStyleHighlight;
 
 // Asks whether to try again; true for Enter.

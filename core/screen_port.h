@@ -24,6 +24,13 @@ constexpr int kLastColumn = kScreenWidth - 1;
 constexpr int kStyleNormal = 0;
 constexpr int kStyleHighlight = 3;
 
+// The key codes the core itself answers to (the drive prompt); the key
+// reader (ui/keys.h) names them with the others it gives.
+constexpr uint8_t kKeyCtrlE = 5;        // leaves, as Esc
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEsc = 27;
+constexpr uint8_t kKeyLeave = 210;      // definition 10: leaves the screen
+
 class ScreenPort {
 public:
     virtual ~ScreenPort() = default;

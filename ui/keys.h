@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/screen_port.h"
+
 namespace qd::ui {
 
 struct UiState;
@@ -24,12 +26,12 @@ struct UiState;
 constexpr uint8_t kKeyNone = 0;         // a sequence that matched no definition
 constexpr uint8_t kKeyCtrlA = 1;        // accepts a form
 constexpr uint8_t kKeyCtrlD = 4;        // the other field of a form
-constexpr uint8_t kKeyCtrlE = 5;        // leaves, as Esc
+using qd::kKeyCtrlE;
 constexpr uint8_t kKeyBackspace = 8;
 constexpr uint8_t kKeyTab = 9;
 constexpr uint8_t kKeyCtrlK = 11;       // help, as key 209
-constexpr uint8_t kKeyEnter = 13;
-constexpr uint8_t kKeyEsc = 27;
+using qd::kKeyEnter;
+using qd::kKeyEsc;
 constexpr uint8_t kKeyRubout = 127;     // what many terminals send for backspace
 constexpr uint8_t kKeyUp = 21, kKeyDown = 25, kKeyLeft = 22, kKeyRight = 24;
 // Definitions 1-10 (F1-F10 on a PC): 1-7 mean what each screen makes them
@@ -37,7 +39,8 @@ constexpr uint8_t kKeyUp = 21, kKeyDown = 25, kKeyLeft = 22, kKeyRight = 24;
 // 9 is help and 10 leaves the screen.
 constexpr uint8_t kKeyFunction1 = 201, kKeyFunction2 = 202, kKeyFunction3 = 203, kKeyFunction4 = 204,
                   kKeyFunction5 = 205, kKeyFunction6 = 206, kKeyFunction7 = 207;
-constexpr uint8_t kKeyAccept = 208, kKeyHelp = 209, kKeyLeave = 210;
+constexpr uint8_t kKeyAccept = 208, kKeyHelp = 209;
+using qd::kKeyLeave;
 constexpr uint8_t kKeyHome = 211, kKeyEnd = 213, kKeyPageUp = 212, kKeyPageDown = 214;
 constexpr uint8_t kKeyInsert = 215, kKeyDelete = 216;
 constexpr size_t kKeyBufferBytes = 100;
