@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "wordlist/streams.h"
 
@@ -17,6 +18,7 @@ struct MergeInput {
     FileSource source;
     RecordReader reader;
     RecordView current;
+    bool open = true;
 };
 
 // The order of the merge: the word as numbers that compare like its bytes,
@@ -238,144 +240,237 @@ MergeBuffers::MergeBuffers() : output(kOutputBytes) {
     for (auto& in : inputs) in.resize(kInputBytes + RecordReader::kSlack);
 }
 
-uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
-    const int count = static_cast<int>(step.inputs.size());
-    if (count > kMergeInputs) return dos::kInvalidFunction;
-    std::unique_ptr<MergeBuffers> own;
-    MergeBuffers* buffers = ctx.buffers;
-    if (!buffers) {
-        own = std::make_unique<MergeBuffers>();
-        buffers = own.get();
+namespace {
+
+// One merge as its steps: the inputs opened, the output made and begun, the
+// records merged into it, and the output put in the place of its inputs. A
+// step that fails closes what is open and gives its error; each step tells
+// what a failure leaves on disk.
+class Merge {
+public:
+    Merge(const MergeContext& ctx, const MergeStep& step, MergeBuffers& buffers)
+        : ctx_(ctx), step_(step), buffers_(buffers), count_(static_cast<int>(step.inputs.size())),
+          out_name_(run_file_name(ctx.run_prefix, step.written_as)) {}
+
+    uint16_t open_inputs();
+    uint16_t create_output();
+    void begin_output();
+    uint16_t merge_records();
+    uint16_t put_run_in_place();
+    void end_word_list();
+    uint16_t put_word_list_in_place();
+
+private:
+    std::string input_name(int i) const { return run_file_name(ctx_.run_prefix, step_.inputs[static_cast<size_t>(i)]); }
+    uint16_t open_input(int i);
+    uint16_t close_input(MergeInput& in) {
+        in.open = false;
+        return dos::close_file(in.handle);
     }
-    std::vector<std::unique_ptr<MergeInput>> inputs;
-    auto close_inputs = [&] {
-        for (auto& in : inputs) dos::close_file(in->handle);
-        inputs.clear();
-    };
-    auto input_name = [&](int i) { return run_file_name(ctx.run_prefix, step.inputs[static_cast<size_t>(i)]); };
-    // Each input's header joins the sum; a run is read to its end, not by its header.
-    uint16_t header_sum = 0;
-    MergeKey keys[kMergeInputs];
-    int live = 0;   // inputs that still have a record
-    for (int i = 0; i < count; ++i) {
-        dos::Handle h = 0;
-        uint16_t status = dos::open_file(input_name(i), dos::kRead | dos::kDenyNone, h);
-        if (status != 0) {
+    uint16_t close_inputs();
+    uint16_t delete_inputs();
+    uint16_t delete_merged_runs();
+    void show_progress(uint16_t written) const {
+        progress_line(*ctx_.out, written, between_, ctx_.total, behind_);
+    }
+
+    const MergeContext& ctx_;
+    const MergeStep& step_;
+    MergeBuffers& buffers_;
+    const int count_;
+    std::vector<std::unique_ptr<MergeInput>> inputs_;
+    MergeKey keys_[kMergeInputs];
+    int live_ = 0;                // inputs that still have a record
+    uint16_t header_sum_ = 0;     // of the inputs' headers, wrapping
+    const std::string out_name_;
+    dos::Handle out_handle_ = 0;
+    std::optional<BufferedWriter> writer_;
+    // The final merge's progress line and the first and last line of the list.
+    uint16_t interval_ = 1;
+    uint16_t written_ = 0;        // 16 bits like the total, so the two agree past 65535
+    std::string between_, behind_, total_line_;
+};
+
+// Each input's header joins the sum, and its first record is read; a run is
+// read to its end, not by its header. On a failure the inputs are closed.
+uint16_t Merge::open_inputs() {
+    for (int i = 0; i < count_; ++i) {
+        if (uint16_t status = open_input(i)) {
             close_inputs();
             return status;
         }
-        inputs.push_back(std::make_unique<MergeInput>(h, buffers->inputs[i].data()));
-        MergeInput& in = *inputs.back();
-        uint8_t header[2];
-        if (!in.reader.read_raw(header, 2)) {
-            close_inputs();
-            return dos::kInvalidData;
-        }
-        header_sum = static_cast<uint16_t>(header_sum + ((header[0] << 8) | header[1]));  // wraps
-        ReadResult r = in.reader.next(in.current);
-        if (r == ReadResult::kDamaged) {
-            close_inputs();
-            return dos::kInvalidData;
-        }
-        keys[i] = r == ReadResult::kRecord ? key_of(in.current, static_cast<unsigned>(i)) : kEnded;
-        if (r == ReadResult::kRecord) ++live;
     }
+    return 0;
+}
 
-    // Each merge writes under a number no run has; an intermediate run then
-    // takes its first input's number, the word list replaces the old one.
-    const std::string out_name = run_file_name(ctx.run_prefix, step.written_as);
-    dos::Handle out_handle = 0;
-    uint16_t status = create_scratch(out_name, out_handle);
+uint16_t Merge::open_input(int i) {
+    dos::Handle h = 0;
+    uint16_t status = dos::open_file(input_name(i), dos::kRead | dos::kDenyNone, h);
+    if (status != 0) return status;
+    inputs_.push_back(std::make_unique<MergeInput>(h, buffers_.inputs[i].data()));
+    MergeInput& in = *inputs_.back();
+    uint8_t header[2];
+    if (!in.reader.read_raw(header, 2)) return dos::kInvalidData;
+    header_sum_ = static_cast<uint16_t>(header_sum_ + ((header[0] << 8) | header[1]));  // wraps
+    ReadResult r = in.reader.next(in.current);
+    if (r == ReadResult::kDamaged) return dos::kInvalidData;
+    keys_[i] = r == ReadResult::kRecord ? key_of(in.current, static_cast<unsigned>(i)) : kEnded;
+    if (r == ReadResult::kRecord) ++live_;
+    return 0;
+}
+
+// The inputs still open, closed in run order: 0 or the first failure.
+uint16_t Merge::close_inputs() {
+    uint16_t first = 0;
+    for (auto& in : inputs_) {
+        if (!in->open) continue;
+        uint16_t closed = close_input(*in);
+        if (!first) first = closed;
+    }
+    inputs_.clear();
+    return first;
+}
+
+// Each merge writes under a number no run has; an intermediate run then
+// takes its first input's number, the word list replaces the old one.
+uint16_t Merge::create_output() {
+    uint16_t status = create_scratch(out_name_, out_handle_);
     if (status != 0) {
         close_inputs();
         return status;
     }
-    if (!step.final) dos::mark_scratch(out_handle);
-    BufferedWriter w(out_handle, step.final, buffers->output.data(), MergeBuffers::kOutputBytes);
+    if (!step_.final) dos::mark_scratch(out_handle_);
+    writer_.emplace(out_handle_, step_.final, buffers_.output.data(), MergeBuffers::kOutputBytes);
+    return 0;
+}
 
-    // Final merge: progress every p words, p = 2% of the total. Below 50
-    // words p would be 0, so every word is shown.
-    uint16_t interval = 1, next_progress = 0;
-    std::string between, behind, total_line;
-    if (step.final) {
-        interval = static_cast<uint16_t>((2u * ctx.total) / 100u);
-        if (interval == 0) interval = 1;
-        total_line = decimal(ctx.total) + fetch_message(*ctx.messages, 97) + "\n";
-        between = fetch_message(*ctx.messages, 81);
-        behind = fetch_message(*ctx.messages, 82);
-        w.put(total_line);
-    } else {
-        put_header(w, header_sum);
+// A run begins with the sum of its inputs' headers, the word list with the
+// total line; the final merge fetches the texts of its lines once.
+void Merge::begin_output() {
+    if (!step_.final) {
+        put_header(*writer_, header_sum_);
+        return;
     }
+    // Progress every p words, p = 2% of the total. Below 50 words p would be
+    // 0, so every word is shown.
+    interval_ = static_cast<uint16_t>((2u * ctx_.total) / 100u);
+    if (interval_ == 0) interval_ = 1;
+    total_line_ = decimal(ctx_.total) + fetch_message(*ctx_.messages, 97) + "\n";
+    between_ = fetch_message(*ctx_.messages, 81);
+    behind_ = fetch_message(*ctx_.messages, 82);
+    writer_->put(total_line_);
+}
 
-    LoserTree tree(keys, static_cast<unsigned>(count));
+// The records of the inputs, smallest word first: run records into a run,
+// word-list lines into the word list. On a failure everything is closed and
+// a word list cut short is deleted; the inputs stay.
+uint16_t Merge::merge_records() {
+    LoserTree tree(keys_, static_cast<unsigned>(count_));
     MergeInput* in[kMergeInputs];
-    for (int i = 0; i < count; ++i) in[i] = inputs[static_cast<size_t>(i)].get();
-    MergeLoop loop{tree, keys, in, live, w};
-    uint16_t written = 0;   // 16 bits like the total, so the two agree past 65535
+    for (int i = 0; i < count_; ++i) in[i] = inputs_[static_cast<size_t>(i)].get();
+    BufferedWriter& w = *writer_;
+    MergeLoop loop{tree, keys_, in, live_, w};
     uint16_t result = 0;
-    if (step.final) {
+    if (step_.final) {
         // Progress before the words 0, p, 2p ... as the count wraps with the total.
+        const uint16_t interval = interval_;
+        uint16_t written = 0, next_progress = 0;
         result = loop.run([&](const RecordView& v) {
             if (written == next_progress) {
-                progress_line(*ctx.out, written, between, ctx.total, behind);
+                show_progress(written);
                 next_progress = static_cast<uint16_t>(next_progress + interval);
                 if (next_progress < written) next_progress = 0;   // past 65535
             }
             w.put_word_line(v);
             ++written;
         });
+        written_ = written;
     } else {
         result = loop.run([&](const RecordView& v) { w.put_record(v); });
     }
     if (result != 0) {
         close_inputs();
-        dos::close_file(out_handle);
-        if (step.final) dos::delete_file(out_name);
-        return result;
+        dos::close_file(out_handle_);
+        if (step_.final) dos::delete_file(out_name_);
     }
+    return result;
+}
 
-    if (!step.final) {
-        for (int i = 0; i < count; ++i) {
-            uint16_t closed = dos::close_file(inputs[i]->handle);
-            uint16_t deleted = closed ? closed : dos::delete_file(input_name(i));
-            if (closed || deleted) {
-                for (int j = i + 1; j < count; ++j) dos::close_file(inputs[j]->handle);
-                inputs.clear();
-                dos::close_file(out_handle);
-                return closed ? closed : deleted;
-            }
+// The inputs go, then the run is written whole, closed and given the number
+// of its first input. A failure leaves the inputs not yet deleted and the
+// new run under its own number.
+uint16_t Merge::put_run_in_place() {
+    if (uint16_t status = delete_inputs()) {
+        dos::close_file(out_handle_);
+        return status;
+    }
+    // The run is complete only once its last block is written and it is closed.
+    uint16_t status = writer_->flush();
+    uint16_t closed = dos::close_file(out_handle_);
+    if (status || closed) return status ? status : closed;
+    return dos::rename_file(out_name_, input_name(0));
+}
+
+// Each input closed and deleted in run order; at the first failure the
+// others are closed and kept.
+uint16_t Merge::delete_inputs() {
+    for (int i = 0; i < count_; ++i) {
+        uint16_t status = close_input(*inputs_[static_cast<size_t>(i)]);
+        if (status == 0) status = dos::delete_file(input_name(i));
+        if (status != 0) {
+            close_inputs();
+            return status;
         }
-        inputs.clear();
-        // The run is complete only once its last block is written and it is closed.
-        status = w.flush();
-        uint16_t closed = dos::close_file(out_handle);
-        if (status || closed) return status ? status : closed;
-        return dos::rename_file(out_name, input_name(0));
     }
+    inputs_.clear();
+    return 0;
+}
 
-    // The word list replaces the old one only when it is whole and closed;
-    // until then a failure leaves the old list, and the runs to merge again.
-    w.put(total_line);
-    if (written % interval != 0) progress_line(*ctx.out, written, between, ctx.total, behind);
-    status = w.flush();
-    uint16_t closed = dos::close_file(out_handle);
-    for (int i = 0; i < count; ++i) {
-        uint16_t c = dos::close_file(inputs[i]->handle);
-        if (!closed) closed = c;
-    }
-    inputs.clear();
-    if (!status && !closed) status = dos::replace_file(out_name, ctx.word_list_path);
+// The total line again, and the progress line of the last word when the
+// progress lines have not shown it.
+void Merge::end_word_list() {
+    writer_->put(total_line_);
+    if (written_ % interval_ != 0) show_progress(written_);
+}
+
+// The word list replaces the old one only when it is whole and closed;
+// until then a failure leaves the old list, and the runs to merge again.
+uint16_t Merge::put_word_list_in_place() {
+    uint16_t status = writer_->flush();
+    uint16_t closed = dos::close_file(out_handle_);
+    uint16_t inputs_closed = close_inputs();
+    if (!closed) closed = inputs_closed;
+    if (!status && !closed) status = dos::replace_file(out_name_, ctx_.word_list_path);
     if (status || closed) {
-        dos::delete_file(out_name);
+        dos::delete_file(out_name_);
         return status ? status : closed;
     }
-    // A run of the same name as the word list has given it its place.
-    for (int i = 0; i < count; ++i) {
-        if (same_dos_name(input_name(i), ctx.word_list_path)) continue;
+    return delete_merged_runs();
+}
+
+// A run of the same name as the word list has given it its place.
+uint16_t Merge::delete_merged_runs() {
+    for (int i = 0; i < count_; ++i) {
+        if (same_dos_name(input_name(i), ctx_.word_list_path)) continue;
         if (uint16_t deleted = dos::delete_file(input_name(i))) return deleted;
     }
     return 0;
+}
+
+}  // namespace
+
+uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
+    if (step.inputs.size() > static_cast<size_t>(kMergeInputs)) return dos::kInvalidFunction;
+    std::unique_ptr<MergeBuffers> own;
+    if (!ctx.buffers) own = std::make_unique<MergeBuffers>();
+    Merge merge(ctx, step, ctx.buffers ? *ctx.buffers : *own);
+    if (uint16_t status = merge.open_inputs()) return status;
+    if (uint16_t status = merge.create_output()) return status;
+    merge.begin_output();
+    if (uint16_t status = merge.merge_records()) return status;
+    if (!step.final) return merge.put_run_in_place();
+    merge.end_word_list();
+    return merge.put_word_list_in_place();
 }
 
 }  // namespace wordlist
