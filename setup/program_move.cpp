@@ -43,10 +43,6 @@ void delete_matching(IndexListEnv& env, const std::string& dir, std::string_view
     for (const std::string& name : matching(env, dir, pattern)) qd::fl_delete(env.fs, dir + name);
 }
 
-void remove_scratch(IndexListEnv& env, const std::string& m, const std::vector<std::string>& made) {
-    for (const std::string& s : made) qd::fl_delete(env.fs, m + s);
-}
-
 // A path that names a current directory: empty, or a drive alone.
 bool is_current_form(std::string_view path) { return path.empty() || (path.size() == 2 && path[1] == ':'); }
 
@@ -70,114 +66,183 @@ std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& 
     return files;
 }
 
-MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m) {
-    // Told before any directory changes: the selected path may name a
-    // current directory ("" or "x:").
-    const bool on_programs_list = store::same_directory(env.ss.selected_path, p);
-    std::string selected_dir;
-    if (!qd::store::canonical_directory(env.ss.selected_path, selected_dir)) selected_dir.clear();
-    std::string old_register;
-    qd::Status st = store::read_register_bytes(env.fs, p, old_register);
-    // A register without lines (P's own among them) is one a stopped move
-    // already removed: writing it into M would lose M's register.
-    if (st == qd::kStatusOk && store::register_lines(old_register).empty()) st = qd::kStatusNotFound;
-    if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
-        return MoveOutcome::kNothingChanged;
-    }
+namespace {
 
-    // Copies under temporary names first: the files of M that the program
-    // files replace (its own qd12.qdx) stay until every copy is whole.
-    delete_matching(env, m, kScratchPattern);   // left over from a move that was stopped
+// The move from P\ to M\ as its steps, in the order they are taken. Every
+// step up to the batch files of the registered lists stops the move while P
+// still holds everything (the failure reported where it happened), so the
+// same move given again completes it; from there on the move goes through.
+class ProgramMove {
+public:
+    ProgramMove(IndexListEnv& env, const std::string& p, const std::string& m) : env_(env), p_(p), m_(m) {}
+
+    MoveOutcome run();
+
+private:
+    void remember_selected_list();
+    bool read_old_register();
+    bool copy_program_files();
+    bool put_copies_in_place();
+    bool write_own_batch_files();
+    bool write_new_register();
+    bool write_batch_files_of_the_lists();
+    void delete_old_files();
+    void remove_old_directory();
+    void follow_the_selected_list();
+
+    IndexListEnv& env_;
+    const std::string& p_;
+    const std::string& m_;
+    bool on_programs_list_ = false;
+    std::string selected_dir_;   // the selected list's directory; empty when unknown
+    std::string old_register_;
     struct Placed {
         std::string scratch, name;
     };
-    std::vector<Placed> copies;
-    std::vector<std::string> scratch;
-    for (const std::string& name : program_files_of(env, p)) {
-        std::string s = move_scratch_name(copies.size() + 1);
-        CopyResult r = copy_with_status(env, p + name, m + s, CopyStyle::kOneRow, m + name);
+    std::vector<Placed> copies_;
+    std::vector<std::string> lines_;   // the new register's lines
+};
+
+MoveOutcome ProgramMove::run() {
+    remember_selected_list();
+    if (!read_old_register() || !copy_program_files() || !put_copies_in_place() || !write_own_batch_files() ||
+        !write_new_register() || !write_batch_files_of_the_lists())
+        return MoveOutcome::kNothingChanged;
+    delete_old_files();
+    remove_old_directory();
+    follow_the_selected_list();
+    env_.ss.program_dir = m_;
+    return MoveOutcome::kMoved;
+}
+
+// Told before any directory changes: the selected path may name a current
+// directory ("" or "x:").
+void ProgramMove::remember_selected_list() {
+    on_programs_list_ = store::same_directory(env_.ss.selected_path, p_);
+    if (!qd::store::canonical_directory(env_.ss.selected_path, selected_dir_)) selected_dir_.clear();
+}
+
+// The register of P, read before anything is written; one that exists but
+// cannot be read stops the move.
+bool ProgramMove::read_old_register() {
+    qd::Status st = store::read_register_bytes(env_.fs, p_, old_register_);
+    // A register without lines (P's own among them) is one a stopped move
+    // already removed: writing it into M would lose M's register.
+    if (st == qd::kStatusOk && store::register_lines(old_register_).empty()) st = qd::kStatusNotFound;
+    if (st == qd::kStatusOk) return true;
+    qd::show_file_error(env_.fs, qd::kFileMissingOrDamaged, p_ + std::string(kIndexRegisterName));
+    return false;
+}
+
+// Copies under temporary names first: the files of M that the program
+// files replace (its own qd12.qdx) stay until every copy is whole. A copy
+// that fails takes the copies made back.
+bool ProgramMove::copy_program_files() {
+    delete_matching(env_, m_, kScratchPattern);   // left over from a move that was stopped
+    for (const std::string& name : program_files_of(env_, p_)) {
+        std::string s = move_scratch_name(copies_.size() + 1);
+        CopyResult r = copy_with_status(env_, p_ + name, m_ + s, CopyStyle::kOneRow, m_ + name);
         if (r == CopyResult::kSourceMissing) continue;
         if (r == CopyResult::kFailed) {
-            remove_scratch(env, m, scratch);
-            return MoveOutcome::kNothingChanged;
+            for (const Placed& c : copies_) qd::fl_delete(env_.fs, m_ + c.scratch);
+            return false;
         }
-        scratch.push_back(s);
-        copies.push_back({s, name});
+        copies_.push_back({s, name});
     }
-    for (size_t i = 0; i < copies.size(); ++i) {
-        st = qd::fl_replace(env.fs, m + copies[i].scratch, m + copies[i].name);
-        if (st != qd::kStatusOk) {
-            qd::show_file_error(env.fs, qd::kFileNotSaved, m + copies[i].name);
-            for (size_t j = i; j < copies.size(); ++j) qd::fl_delete(env.fs, m + copies[j].scratch);
-            return MoveOutcome::kNothingChanged;
+    return true;
+}
+
+// Each copy takes its name; at the first that cannot, the copies not yet
+// in place are deleted.
+bool ProgramMove::put_copies_in_place() {
+    for (size_t i = 0; i < copies_.size(); ++i) {
+        if (qd::fl_replace(env_.fs, m_ + copies_[i].scratch, m_ + copies_[i].name) != qd::kStatusOk) {
+            qd::show_file_error(env_.fs, qd::kFileNotSaved, m_ + copies_[i].name);
+            for (size_t j = i; j < copies_.size(); ++j) qd::fl_delete(env_.fs, m_ + copies_[j].scratch);
+            return false;
         }
     }
+    return true;
+}
 
-    // M's own batch files start the programs from now on: one that could not
-    // be written whole stops the move while P still holds everything, so the
-    // same move given again completes it.
-    st = store::write_short_form_l(env.fs, m);
-    if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileNotSaved, without_backslash(m));
-        return MoveOutcome::kNothingChanged;
-    }
+// M's own batch files start the programs from now on: one that could not
+// be written whole stops the move.
+bool ProgramMove::write_own_batch_files() {
+    if (store::write_short_form_l(env_.fs, m_) == qd::kStatusOk) return true;
+    qd::show_file_error(env_.fs, qd::kFileNotSaved, without_backslash(m_));
+    return false;
+}
 
-    std::vector<std::string> lines;
-    for (const std::string& l : store::register_lines(old_register))
-        if (store::register_key(l) != without_backslash(p)) lines.push_back(l);
-    st = store::replace_register(env.fs, m, store::register_bytes(lines));
-    if (st != qd::kStatusOk) {
-        // P still holds everything: the move stops before anything of it goes.
-        qd::show_file_error(env.fs, qd::kFileNotSaved, m + std::string(kIndexRegisterName));
-        return MoveOutcome::kNothingChanged;
-    }
+// M's register: P's without P.
+bool ProgramMove::write_new_register() {
+    for (const std::string& l : store::register_lines(old_register_))
+        if (store::register_key(l) != without_backslash(p_)) lines_.push_back(l);
+    if (store::replace_register(env_.fs, m_, store::register_bytes(lines_)) == qd::kStatusOk) return true;
+    qd::show_file_error(env_.fs, qd::kFileNotSaved, m_ + std::string(kIndexRegisterName));
+    return false;
+}
 
-    store::BatchProgress progress{text_line(env, kBatchLine)};
-    for (const std::string& l : lines) {
+// Every registered list but M gets the batch files that start the programs
+// from M. A set cut short would leave that list's batch files broken once P
+// is gone: it stops the move. A registered list whose directory is gone has
+// no set to write.
+bool ProgramMove::write_batch_files_of_the_lists() {
+    store::BatchProgress progress{text_line(env_, kBatchLine)};
+    for (const std::string& l : lines_) {
         std::string dir = store::register_key(l);
-        if (dir == without_backslash(m)) continue;
-        // A set cut short would leave that list's batch files broken once P
-        // is gone: the move stops while P still holds everything. A
-        // registered list whose directory is gone has no set to write.
-        st = store::write_full_form_l(env.fs, m, dir, &progress);
+        if (dir == without_backslash(m_)) continue;
+        qd::Status st = store::write_full_form_l(env_.fs, m_, dir, &progress);
         if (st != qd::kStatusOk && st != qd::status_from_dos(dos::kPathNotFound)) {
-            qd::show_file_error(env.fs, qd::kFileNotSaved, dir);
-            return MoveOutcome::kNothingChanged;
+            qd::show_file_error(env_.fs, qd::kFileNotSaved, dir);
+            return false;
         }
     }
+    return true;
+}
 
-    // P's register goes last, and only once the rest went: while it stands,
-    // the same move given again after a stop here completes the move.
+// P's register goes last, and only once the rest went: while it stands,
+// the same move given again after a stop here completes the move.
+void ProgramMove::delete_old_files() {
     bool rest_gone = true;
     for (std::string_view pattern : {"*.qdx", "*.bat", "*.exe", "*.dvp"})
-        for (const std::string& name : matching(env, p, pattern))
-            if (lower_ascii(name) != kIndexRegisterName && qd::fl_delete(env.fs, p + name) != qd::kStatusOk) rest_gone = false;
-    if (rest_gone) qd::fl_delete(env.fs, p + std::string(kIndexRegisterName));
+        for (const std::string& name : matching(env_, p_, pattern))
+            if (lower_ascii(name) != kIndexRegisterName && qd::fl_delete(env_.fs, p_ + name) != qd::kStatusOk)
+                rest_gone = false;
+    if (rest_gone) qd::fl_delete(env_.fs, p_ + std::string(kIndexRegisterName));
+}
 
-    select_drive_of(p);
-    qd::fl_change_dir(env.fs, p.substr(0, 3));
-    if (qd::fl_remove_dir(env.fs, without_backslash(p)) != qd::kStatusOk)
-        flash_row2(env, text_line(env, kCannotRemoveLine) + without_backslash(p), kEndColumn, kOneSecond);
+// From the root of P's drive; a directory that still holds other files stays.
+void ProgramMove::remove_old_directory() {
+    select_drive_of(p_);
+    qd::fl_change_dir(env_.fs, p_.substr(0, 3));
+    if (qd::fl_remove_dir(env_.fs, without_backslash(p_)) != qd::kStatusOk)
+        flash_row2(env_, text_line(env_, kCannotRemoveLine) + without_backslash(p_), kEndColumn, kOneSecond);
+}
 
-    if (on_programs_list) {
-        select_drive_of(m);
-        qd::fl_change_dir(env.fs, without_backslash(m));
-        env.ss.selected_path = m;
-        qd::store::set_current_path(env.ss, m);
-        // The utility works on M's index list from now on, with its settings.
-        qd::store::read_both_copies(env.fs, env.ss);
-    } else {
-        // Where the selected list is, also when its path names a current
-        // directory that the change to P's root moved.
-        std::string current = is_current_form(env.ss.selected_path) && !selected_dir.empty()
-                                  ? lower_ascii(selected_dir)
-                                  : lower_ascii(env.ss.selected_path);
-        select_drive_of(current);
-        if (!current.empty()) qd::fl_change_dir(env.fs, directory_name(current));
+// The utility on P's list goes to M's, with its settings; on another list
+// it goes back to that list's directory.
+void ProgramMove::follow_the_selected_list() {
+    if (on_programs_list_) {
+        select_drive_of(m_);
+        qd::fl_change_dir(env_.fs, without_backslash(m_));
+        env_.ss.selected_path = m_;
+        qd::store::set_current_path(env_.ss, m_);
+        qd::store::read_both_copies(env_.fs, env_.ss);
+        return;
     }
-    env.ss.program_dir = m;
-    return MoveOutcome::kMoved;
+    // Where the selected list is, also when its path names a current
+    // directory that the change to P's root moved.
+    std::string current = is_current_form(env_.ss.selected_path) && !selected_dir_.empty()
+                              ? lower_ascii(selected_dir_)
+                              : lower_ascii(env_.ss.selected_path);
+    select_drive_of(current);
+    if (!current.empty()) qd::fl_change_dir(env_.fs, directory_name(current));
+}
+
+}  // namespace
+
+MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m) {
+    return ProgramMove(env, p, m).run();
 }
 
 }  // namespace qd::setup
