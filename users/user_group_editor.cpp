@@ -1,6 +1,7 @@
 #include "users/user_group_editor.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
@@ -134,6 +135,76 @@ void show_partly_added(EditorEnv& env, std::string_view failed_list) {
     ui::clear_rows(env.ui, ui::kAreaScreen, kPromptRow, kPromptRow + 1);
 }
 
+// What a new entry came to.
+enum class Insert : uint8_t {
+    kAdded,      // in the file: it joins the list
+    kAskAgain,   // refused (reported): the name is asked again
+    kNotAdded,   // refused or failed (reported)
+};
+
+// What the keys of one editor do to its list; the editors differ only here.
+struct ListKeys {
+    bool read_only = false;   // the entries are only shown
+    // Changes the file for a new entry.
+    std::function<Insert(const std::string& name)> insert;
+    // Before the question: false when the entry may not go (refused on screen).
+    std::function<bool(int at)> may_delete;
+    // Changes the file for an entry that goes; false when it failed (reported).
+    std::function<bool(const std::string& name)> remove;
+    // Enter on an entry; none: Enter does nothing.
+    std::function<void(ui::SelectionList& list, int at)> enter;
+};
+
+// Names asked after the prompt line until one is added or the input is
+// cancelled; an added name is appended, the last entries in view.
+void insert_entry(EditorEnv& env, ui::SelectionList& list, int prompt_line, const ListKeys& keys) {
+    std::string name;
+    while (ask_name(env, prompt_line, name)) {
+        Insert done = keys.insert(name);
+        if (done == Insert::kAskAgain) continue;
+        if (done == Insert::kAdded && ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
+        return;
+    }
+}
+
+// The entry under the cursor, once the deletion is confirmed.
+void delete_entry(EditorEnv& env, ui::SelectionList& list, const ListKeys& keys) {
+    int at = entry_under_cursor(list);
+    if (keys.may_delete && !keys.may_delete(at)) return;
+    if (!confirm_deletion(env)) return;
+    if (keys.remove(ui::list_get(list, at))) remove_entry(env, list, at);
+}
+
+// The key loop of an editor over its list, until the list is left; the
+// prompt line asks the name of a new entry.
+void edit_list(EditorEnv& env, ui::SelectionList& list, int prompt_line, const ListKeys& keys) {
+    for (;;) {
+        ui::clear_row(env.ui, kPromptRow);
+        uint8_t key = 0;
+        int selected = 0;
+        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
+        if (key == ui::kKeyLeave) return;
+        if (keys.read_only) continue;
+        if (is_insert_key(key)) insert_entry(env, list, prompt_line, keys);
+        else if (is_delete_key(key) && list.count > 0) delete_entry(env, list, keys);
+        else if (is_enter_key(key) && list.count > 0 && keys.enter) keys.enter(list, entry_under_cursor(list));
+    }
+}
+
+// A new entry's change of the users list; one that failed is reported and
+// the name asked again.
+Insert added_or_ask_again(EditorEnv& env, Status st) {
+    if (st == kStatusOk) return Insert::kAdded;
+    report_status(env.fs, st);
+    return Insert::kAskAgain;
+}
+
+// A deleted entry's change of the users list; false when it failed (reported).
+bool removed(EditorEnv& env, Status st) {
+    if (st != kStatusOk) report_status(env.fs, st);
+    return st == kStatusOk;
+}
+
 void member_editor(EditorEnv& env, const std::string& path, const std::string& group, int position) {
     ui::clear_row(env.ui, kEditorHeadingRow);
     centre_text(env, kEditorHeadingRow, group, kNormal);
@@ -146,36 +217,18 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
     ui::SelectionList list;
     ui::list_init(list);
     if (!fill_list(env, list, members)) return;
+    ListKeys keys;
     // The first group holds everybody; its members are only shown.
-    const bool read_only = position == 0;
-    if (read_only) ui::show_title(env.ui, kReadOnlyTitleLine);
+    keys.read_only = position == 0;
+    keys.insert = [&](const std::string& name) {
+        return added_or_ask_again(env, add_member(env.fs, env.ss, path, name, group));
+    };
+    keys.remove = [&](const std::string& name) {
+        return removed(env, remove_member(env.fs, env.ss, path, name, group));
+    };
+    if (keys.read_only) ui::show_title(env.ui, kReadOnlyTitleLine);
     ui::list_show(env.ui, list);
-    for (;;) {
-        ui::clear_row(env.ui, kPromptRow);
-        uint8_t key = 0;
-        int selected = 0;
-        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
-        if (key == ui::kKeyLeave) break;
-        if (read_only) continue;
-        if (is_insert_key(key)) {
-            std::string name;
-            while (ask_name(env, kUserPromptLine, name)) {
-                st = add_member(env.fs, env.ss, path, name, group);
-                if (st != kStatusOk) {
-                    report_status(env.fs, st);
-                    continue;
-                }
-                if (ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
-                break;
-            }
-        } else if (is_delete_key(key) && list.count > 0) {
-            int at = entry_under_cursor(list);
-            if (!confirm_deletion(env)) continue;
-            st = remove_member(env.fs, env.ss, path, ui::list_get(list, at), group);
-            if (st != kStatusOk) report_status(env.fs, st);
-            else remove_entry(env, list, at);
-        }
-    }
+    edit_list(env, list, kUserPromptLine, keys);
 }
 
 void draw_group_editor(EditorEnv& env, ui::SelectionList& list) {
@@ -195,42 +248,25 @@ void group_editor(EditorEnv& env, const std::string& path) {
     ui::SelectionList list;
     ui::list_init(list);
     if (!fill_list(env, list, groups)) return;
+    ListKeys keys;
+    keys.insert = [&](const std::string& name) { return added_or_ask_again(env, add_group(env.fs, env.ss, path, name)); };
+    keys.may_delete = [&](int at) {
+        if (at != 0) return true;
+        refuse_first_group(env);
+        return false;
+    };
+    keys.remove = [&](const std::string& name) { return removed(env, delete_group(env.fs, env.ss, path, name)); };
+    keys.enter = [&](ui::SelectionList& l, int at) {
+        member_editor(env, path, ui::list_get(l, at), at);
+        draw_group_editor(env, l);
+    };
     draw_group_editor(env, list);
-    for (;;) {
-        ui::clear_row(env.ui, kPromptRow);
-        uint8_t key = 0;
-        int selected = 0;
-        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
-        if (key == ui::kKeyLeave) break;
-        if (is_insert_key(key)) {
-            std::string name;
-            while (ask_name(env, kGroupPromptLine, name)) {
-                st = add_group(env.fs, env.ss, path, name);
-                if (st != kStatusOk) {
-                    report_status(env.fs, st);
-                    continue;
-                }
-                if (ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
-                break;
-            }
-        } else if (is_delete_key(key) && list.count > 0) {
-            int at = entry_under_cursor(list);
-            if (at == 0) {
-                refuse_first_group(env);
-                continue;
-            }
-            if (!confirm_deletion(env)) continue;
-            st = delete_group(env.fs, env.ss, path, ui::list_get(list, at));
-            if (st != kStatusOk) report_status(env.fs, st);
-            else remove_entry(env, list, at);
-        } else if (is_enter_key(key) && list.count > 0) {
-            int at = entry_under_cursor(list);
-            member_editor(env, path, ui::list_get(list, at), at);
-            draw_group_editor(env, list);
-        }
-    }
+    edit_list(env, list, kGroupPromptLine, keys);
 }
 
+// Users are added to and deleted from every index list of the register; a
+// register that cannot be read leaves the list as it is (its file error
+// shown).
 void users_editor(EditorEnv& env, const std::string& path, const std::string& program_dir) {
     ui::clear_rows(env.ui, ui::kAreaScreen, kEditorFirstRow, kEditorLastRow);
     ui::show_title(env.ui, kEditorTitleLine);
@@ -244,30 +280,22 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
     ui::SelectionList list;
     ui::list_init(list);
     if (!fill_list(env, list, users)) return;
-    ui::list_show(env.ui, list);
-    for (;;) {
-        ui::clear_row(env.ui, kPromptRow);
-        uint8_t key = 0;
-        int selected = 0;
-        ui::list_select(env.ui, yesvalue(env), false, key, selected, list);
-        if (key == ui::kKeyLeave) break;
+    ListKeys keys;
+    keys.insert = [&](const std::string& name) {
         std::vector<std::string> lists;
-        if (is_insert_key(key)) {
-            std::string name;
-            if (!ask_name(env, kUserPromptLine, name)) continue;
-            if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) continue;
-            AddEverywhere done = add_user_everywhere(env.fs, env.ss, lists, name);
-            if (done.status != kStatusOk) show_partly_added(env, done.failed_list);
-            else if (ui::list_append(env.fs, list, name) == kStatusOk) show_end(env, list);
-        } else if (is_delete_key(key) && list.count > 0) {
-            int at = entry_under_cursor(list);
-            if (!confirm_deletion(env)) continue;
-            if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) continue;
-            st = delete_user_everywhere(env.fs, env.ss, lists, ui::list_get(list, at));
-            if (st != kStatusOk) report_status(env.fs, st);
-            else remove_entry(env, list, at);
-        }
-    }
+        if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) return Insert::kNotAdded;
+        AddEverywhere done = add_user_everywhere(env.fs, env.ss, lists, name);
+        if (done.status == kStatusOk) return Insert::kAdded;
+        show_partly_added(env, done.failed_list);
+        return Insert::kNotAdded;
+    };
+    keys.remove = [&](const std::string& name) {
+        std::vector<std::string> lists;
+        if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) return false;
+        return removed(env, delete_user_everywhere(env.fs, env.ss, lists, name));
+    };
+    ui::list_show(env.ui, list);
+    edit_list(env, list, kUserPromptLine, keys);
 }
 
 void draw_start_screen(EditorEnv& env, bool main_list) {
