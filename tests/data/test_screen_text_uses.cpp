@@ -157,11 +157,11 @@ struct Use {
     std::string where;
     // Where the code shows it, when the call says: the first column, and
     // whether typed input follows the line directly on its row.
-    std::optional<int> column;
+    std::optional<int> column = std::nullopt;
     bool input_follows = false;
     // A column on the same named row further right where the code shows
     // something else (a field beside its caption), when there is one.
-    std::optional<int> next_on_row;
+    std::optional<int> next_on_row = std::nullopt;
 };
 
 // The calls that show a text from a column: the argument count, the column's
