@@ -66,104 +66,193 @@ uint8_t leave(RunContext& rc, const StartupHooks& h) {
     return 0;
 }
 
-// Steps 5 to 24 (the main menu routine's preamble), the loop and leaving.
-uint8_t menu_routine(RunContext& rc, const StartupHooks& h) {
-    FrameState& fs = rc.frame;
-    load_standard_messages(fs);
+// The main menu routine as its steps, in the order start-up takes them: the
+// preamble brings the index list up in console mode, then the full screen is
+// taken over and the main menu runs. A step that fails keeps the message the
+// preamble ends with; a step that has said all there is to say leaves it empty.
+class MenuRoutine {
+public:
+    MenuRoutine(RunContext& rc, const StartupHooks& h) : rc_(rc), h_(h), fs_(rc.frame) {}
 
-    rc.store.selected_path = store::cut(lower_ascii(rc.command_line.index_path), store::kSelectedPathMax);
-    if (!rc.store.selected_path.empty()) console_line(fetch_message(90, Msg::Searching) + rc.store.selected_path);
+    uint8_t run();
 
-    Status st = h.locate_index_list ? h.locate_index_list(rc, rc.store.selected_path) : store::kLocateNotFound;
-    if (st != kStatusOk) return end_startup(rc, h, standard_message(fs, 3));
+private:
+    void select_index_list();
+    bool locate_index_list();
+    bool query_state();
+    bool read_control_record();
+    bool resume_removal();
+    bool check_release();
+    void read_terminal_profile();
+    bool scan_file_set();
+    bool load_screen_text();
+    void take_standard_messages();
+    void prepare_terminal();
+    void install_handlers();
+    void take_over_screen();
+    void run_main_menu();
 
-    if (h.query_state) {
-        std::string message;
-        int state = 0;
-        st = h.query_state(rc, state, message);
-        rc.store.state = state;
-        if (st != kStatusOk || !store::accepted_at_start(state)) return end_startup(rc, h, message);
-    } else {
-        rc.store.state = store::kStateFree;
+    RunContext& rc_;
+    const StartupHooks& h_;
+    FrameState& fs_;
+    std::string end_message_;   // what an early end of the preamble writes
+};
+
+uint8_t MenuRoutine::run() {
+    load_standard_messages(fs_);
+    select_index_list();
+    if (!locate_index_list() || !query_state() || !read_control_record() || !resume_removal() || !check_release())
+        return end_startup(rc_, h_, end_message_);
+    read_terminal_profile();
+    if (!scan_file_set() || !load_screen_text()) return end_startup(rc_, h_, end_message_);
+    take_standard_messages();
+    prepare_terminal();
+    install_handlers();
+    take_over_screen();
+    run_main_menu();
+    return leave(rc_, h_);
+}
+
+// The command-line path, lower-cased and cut, is the list looked for; the
+// search is told on the console.
+void MenuRoutine::select_index_list() {
+    rc_.store.selected_path = store::cut(lower_ascii(rc_.command_line.index_path), store::kSelectedPathMax);
+    if (!rc_.store.selected_path.empty())
+        console_line(fetch_message(90, Msg::Searching) + rc_.store.selected_path);
+}
+
+bool MenuRoutine::locate_index_list() {
+    Status st = h_.locate_index_list ? h_.locate_index_list(rc_, rc_.store.selected_path) : store::kLocateNotFound;
+    if (st == kStatusOk) return true;
+    end_message_ = standard_message(fs_, 3);
+    return false;
+}
+
+// The utility starts on a free or readable list, or on one whose removal it
+// stopped itself; the state query says why it does not on any other.
+// Without a query the list is free.
+bool MenuRoutine::query_state() {
+    if (!h_.query_state) {
+        rc_.store.state = store::kStateFree;
+        return true;
     }
+    std::string message;
+    int state = 0;
+    Status st = h_.query_state(rc_, state, message);
+    rc_.store.state = state;
+    if (st == kStatusOk && store::accepted_at_start(state)) return true;
+    end_message_ = message;
+    return false;
+}
 
-    if (h.read_control_record) {
-        st = h.read_control_record(rc, rc.rel_no, rc.control_word);
-        if (st != kStatusOk) return end_startup(rc, h, standard_message(fs, 4) + std::string(kControlRecordName));
-        rc.control_record_read = true;
+bool MenuRoutine::read_control_record() {
+    if (!h_.read_control_record) return true;
+    if (h_.read_control_record(rc_, rc_.rel_no, rc_.control_word) != kStatusOk) {
+        end_message_ = standard_message(fs_, 4) + std::string(kControlRecordName);
+        return false;
     }
+    rc_.control_record_read = true;
+    return true;
+}
 
-    if (store::removal_stopped(rc.store.state) && h.resume_removal) {
-        std::string message;
-        if (h.resume_removal(rc, rc.store.state, message) != kStatusOk) return end_startup(rc, h, message);
-    }
+// A removal that was stopped is completed before anything else happens.
+bool MenuRoutine::resume_removal() {
+    if (!store::removal_stopped(rc_.store.state) || !h_.resume_removal) return true;
+    std::string message;
+    if (h_.resume_removal(rc_, rc_.store.state, message) == kStatusOk) return true;
+    end_message_ = message;
+    return false;
+}
 
-    // Lists written before release 2 have another record format.
-    if (rc.control_record_read && rc.rel_no <= 1)
-        return end_startup(rc, h, standard_message(fs, 0) + fetch_message(90, Msg::WrongVersion));
+// Lists written before release 2 have another record format.
+bool MenuRoutine::check_release() {
+    if (!rc_.control_record_read || rc_.rel_no > 1) return true;
+    end_message_ = standard_message(fs_, 0) + fetch_message(90, Msg::WrongVersion);
+    return false;
+}
 
-    if (h.read_terminal_profile) {
-        rc.profile_read = h.read_terminal_profile(rc) == kStatusOk;
-        if (!rc.profile_read)
-            report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportToOutput, kReportGoesOn,
+// A profile that cannot be read is reported and the built-in one parsed.
+void MenuRoutine::read_terminal_profile() {
+    if (h_.read_terminal_profile) {
+        rc_.profile_read = h_.read_terminal_profile(rc_) == kStatusOk;
+        if (!rc_.profile_read)
+            report_file_error(fs_, kFileMissingOrDamaged, kReportKeepsRow24, kReportToOutput, kReportGoesOn,
                               kTerminalProfileName);
     }
-    if (h.parse_terminal_profile) h.parse_terminal_profile(rc, rc.profile_read);
+    if (h_.parse_terminal_profile) h_.parse_terminal_profile(rc_, rc_.profile_read);
+}
 
-    if (h.scan_file_set) {
-        st = h.scan_file_set(rc, rc.qd5_paragraphs);
-        if (st != kStatusOk) return end_startup(rc, h, {});
-    }
+// A failed scan has reported itself: the preamble ends silently.
+bool MenuRoutine::scan_file_set() {
+    if (!h_.scan_file_set) return true;
+    return h_.scan_file_set(rc_, rc_.qd5_paragraphs) == kStatusOk;
+}
 
-    if (h.reserve_screen_text) {
+// Exactly the screen text file's size is reserved, then the file loaded;
+// a failed load has sounded the bell and ends silently.
+bool MenuRoutine::load_screen_text() {
+    if (h_.reserve_screen_text) {
         uint16_t free_paragraphs = 0;
-        st = h.reserve_screen_text(rc, rc.qd5_paragraphs, free_paragraphs);
-        if (st != kStatusOk)
-            return end_startup(rc, h, build_memory_message(fs, 11, rc.qd5_paragraphs, free_paragraphs, 90));
+        if (h_.reserve_screen_text(rc_, rc_.qd5_paragraphs, free_paragraphs) != kStatusOk) {
+            end_message_ = build_memory_message(fs_, 11, rc_.qd5_paragraphs, free_paragraphs, 90);
+            return false;
+        }
     }
-    if (h.load_screen_text) {
-        st = h.load_screen_text(rc);
-        if (st != kStatusOk) return end_startup(rc, h, {});
+    return !h_.load_screen_text || h_.load_screen_text(rc_) == kStatusOk;
+}
+
+// The screen text file's standard messages replace the built-in ones.
+void MenuRoutine::take_standard_messages() {
+    if (!h_.screen_text_line) return;
+    std::string lines[16];
+    for (int i = 0; i < 16; ++i) lines[i] = h_.screen_text_line(rc_, 149 + i);   // standard messages 0-15
+    reload_standard_messages(fs_, lines);
+    // From here on a critical error asks in the screen text file's words.
+    fs_.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc_, h_, kLineDrivePrompt));
+}
+
+// The no-files message kept for the menu's operations; the terminal set up.
+void MenuRoutine::prepare_terminal() {
+    rc_.line46 = with_one_trailing_blank(table_line(rc_, h_, kLineNoFiles));
+    if (h_.send_init_string) h_.send_init_string(rc_);
+}
+
+// The control record says which of Ctrl-Break and the critical error the
+// utility handles itself; the handlers replaced are kept for leaving.
+void MenuRoutine::install_handlers() {
+    if (rc_.control_word & 64) {
+        rc_.saved_break_handler = dos::get_break_handler();
+        rc_.break_replaced = true;
+        // The handler outlives this routine: it holds the run, not the routine.
+        dos::set_break_handler([rc = &rc_] { abort_program(*rc); });
     }
-
-    if (h.screen_text_line) {
-        std::string lines[16];
-        for (int i = 0; i < 16; ++i) lines[i] = h.screen_text_line(rc, 149 + i);   // standard messages 0-15
-        reload_standard_messages(fs, lines);
-        // From here on a critical error asks in the screen text file's words.
-        fs.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc, h, kLineDrivePrompt));
+    if (rc_.control_word & 1) {
+        rc_.saved_criterr_handler = dos::get_criterr_handler();
+        rc_.criterr_replaced = true;
+        dos::set_criterr_handler(make_criterr_handler(fs_));
     }
+}
 
-    rc.line46 = with_one_trailing_blank(table_line(rc, h, kLineNoFiles));
-    if (h.send_init_string) h.send_init_string(rc);
-
-    if (rc.control_word & 64) {
-        rc.saved_break_handler = dos::get_break_handler();
-        rc.break_replaced = true;
-        dos::set_break_handler([&rc] { abort_program(rc); });
-    }
-    if (rc.control_word & 1) {
-        rc.saved_criterr_handler = dos::get_criterr_handler();
-        rc.criterr_replaced = true;
-        dos::set_criterr_handler(make_criterr_handler(fs));
-    }
-
-    fs.console_mode = false;
-
-    if (h.setup_screen) h.setup_screen(rc);
-    if (fs.screen) {
-        std::string title = table_line(rc, h, kLineTitle);
+// Console mode ends: the screen is cleared, the title bar shown, the menu
+// prompt taken and the underline cursor shown.
+void MenuRoutine::take_over_screen() {
+    fs_.console_mode = false;
+    if (h_.setup_screen) h_.setup_screen(rc_);
+    if (fs_.screen) {
+        std::string title = table_line(rc_, h_, kLineTitle);
         title.resize(kScreenWidth, ' ');
-        fs.screen->show_at(kTitleRow, 0, title, kStyleHighlight);
+        fs_.screen->show_at(kTitleRow, 0, title, kStyleHighlight);
     }
-    rc.menu_prompt = with_one_trailing_blank(table_line(rc, h, kLineMenuPrompt));
-    if (h.show_underline_cursor) h.show_underline_cursor(rc);
+    rc_.menu_prompt = with_one_trailing_blank(table_line(rc_, h_, kLineMenuPrompt));
+    if (h_.show_underline_cursor) h_.show_underline_cursor(rc_);
+}
 
-    st = h.register_activity ? h.register_activity(rc, 'u', false) : kStatusOk;
-    if (st != kStatusOk) report_status(fs, st);
-    else if (h.main_menu) h.main_menu(rc);
-
-    return leave(rc, h);
+// The activity record must still be this run's own: if it is not, that is
+// reported and the menu is never drawn.
+void MenuRoutine::run_main_menu() {
+    Status st = h_.register_activity ? h_.register_activity(rc_, 'u', false) : kStatusOk;
+    if (st != kStatusOk) report_status(fs_, st);
+    else if (h_.main_menu) h_.main_menu(rc_);
 }
 
 }  // namespace
@@ -192,7 +281,7 @@ uint8_t run_utility(RunContext& rc, const StartupHooks& hooks, std::string_view 
             return 0;
         }
     }
-    code = menu_routine(rc, hooks);
+    code = MenuRoutine(rc, hooks).run();
     rc.frame.exit_code = code;
     rc.hooks = nullptr;
     return code;
