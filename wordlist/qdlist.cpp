@@ -48,82 +48,116 @@ Paths build_paths(const std::vector<std::string>& args) {
     return p;
 }
 
-int run_qdlist(const std::vector<std::string>& args, Output& out) {
-    // Cut short, an argument names other files: another index list's word
-    // file (sorted, then deleted), other run files, another word list.
-    if (std::string refusal = argument_refusal(args); !refusal.empty()) {
-        out.write(refusal + "\n");
-        out.flush();
-        return 3;
-    }
-    Paths paths = build_paths(args);
-    MessageFile messages;
-    if (open_message_file(messages, paths.message_file) != 0) {
-        out.write("Unable to open file or file damaged:" + paths.message_file + "\n");
-        out.flush();
-        return 3;
-    }
-    auto finish = [&](int code, int message) {
-        if (message) out.write(fetch_message(messages, message) + "\n");
-        out.flush();
-        close_message_file(messages);
-        return code;
-    };
-    if (args.empty()) return finish(1, 83);
+namespace {
 
-    dos::Handle word_handle = 0;
-    if (dos::open_file(paths.word_file, dos::kRead | dos::kDenyNone, word_handle) != 0) {
-        out.write(fetch_message(messages, 91) + " " + paths.word_file + "\n");
-        return finish(3, 0);
-    }
-    const std::string read_text = fetch_message(messages, 82);
+// One run of the word-list program as its steps: the arguments checked, the
+// message file opened, the word file distributed into sorted runs and the
+// runs merged into the word list. Once the message file is open every end
+// goes through finish, which closes it.
+class WordListRun {
+public:
+    WordListRun(const std::vector<std::string>& args, Output& out) : args_(args), out_(out) {}
 
-    // Distribution: sorted runs of up to 2500 records.
+    int run();
+
+private:
+    bool arguments_fit();
+    bool open_messages();
+    bool open_word_file();
+    bool distribute();
+    bool merge_runs();
+    int finish(int code, int message);
+
+    const std::vector<std::string>& args_;
+    Output& out_;
+    Paths paths_;
+    MessageFile messages_;
+    dos::Handle word_handle_ = 0;
+    int runs_ = 0;
+    uint16_t total_ = 0;   // 16 bits, wrapping, as the word list has always shown it
+};
+
+int WordListRun::run() {
+    if (!arguments_fit()) return 3;
+    paths_ = build_paths(args_);
+    if (!open_messages()) return 3;
+    if (args_.empty()) return finish(1, 83);
+    if (!open_word_file()) return finish(3, 0);
+    bool distributed = distribute();
+    dos::close_file(word_handle_);
+    if (!distributed || !merge_runs()) return finish(3, 79);
+    dos::delete_file(paths_.word_file);   // the word list is complete; the result is not needed
+    return finish(0, 98);
+}
+
+// Cut short, an argument names other files: another index list's word
+// file (sorted, then deleted), other run files, another word list.
+bool WordListRun::arguments_fit() {
+    std::string refusal = argument_refusal(args_);
+    if (refusal.empty()) return true;
+    out_.write(refusal + "\n");
+    out_.flush();
+    return false;
+}
+
+// Without its message file the program has only its one built-in text.
+bool WordListRun::open_messages() {
+    if (open_message_file(messages_, paths_.message_file) == 0) return true;
+    out_.write("Unable to open file or file damaged:" + paths_.message_file + "\n");
+    out_.flush();
+    return false;
+}
+
+bool WordListRun::open_word_file() {
+    if (dos::open_file(paths_.word_file, dos::kRead | dos::kDenyNone, word_handle_) == 0) return true;
+    out_.write(fetch_message(messages_, 91) + " " + paths_.word_file + "\n");
+    return false;
+}
+
+// Sorted runs of up to 2500 records, each written as a run file; the read
+// progress line counts the records so far. The sort's memory is given back
+// before the merge takes its own.
+bool WordListRun::distribute() {
+    const std::string read_text = fetch_message(messages_, 82);
     auto chunk = std::make_unique<WordRecord[]>(kRunLength);
     SortSpace sort_space;
     std::vector<uint8_t> run_buffer;
-    FileSource source(word_handle);
+    FileSource source(word_handle_);
     RecordReader reader(source);
-    int runs = 0;
-    uint16_t total = 0;   // 16 bits, wrapping, as the word list has always shown it
-    bool ended = false;
-    while (!ended) {
+    for (;;) {
         int n = 0;
-        while (n < kRunLength) {
-            ReadResult r = reader.next(chunk[n]);
-            if (r == ReadResult::kEnd) {
-                ended = true;
-                break;
-            }
-            if (r == ReadResult::kDamaged) {
-                dos::close_file(word_handle);
-                return finish(3, 79);
-            }
-            ++n;
-        }
-        if (n == 0) break;
+        ReadResult r = ReadResult::kRecord;
+        while (n < kRunLength && (r = reader.next(chunk[n])) == ReadResult::kRecord) ++n;
+        if (r == ReadResult::kDamaged) return false;
+        if (n == 0) return true;
         sort_chunk(chunk.get(), n, sort_space);
-        if (write_run(paths.run_prefix, runs, chunk.get(), n, &run_buffer) != 0) {
-            dos::close_file(word_handle);
-            return finish(3, 79);
-        }
-        ++runs;
-        total = static_cast<uint16_t>(total + n);
-        out.write("      " + std::to_string(total) + read_text + "\r");
-        out.flush();
+        if (write_run(paths_.run_prefix, runs_, chunk.get(), n, &run_buffer) != 0) return false;
+        ++runs_;
+        total_ = static_cast<uint16_t>(total_ + n);
+        out_.write("      " + std::to_string(total_) + read_text + "\r");
+        out_.flush();
+        if (r == ReadResult::kEnd) return true;
     }
-    dos::close_file(word_handle);
-    chunk.reset();
-    sort_space = SortSpace();
-    run_buffer = std::vector<uint8_t>();
-
-    MergeBuffers buffers;
-    MergeContext ctx{paths.run_prefix, paths.word_list, total, &messages, &out, &buffers};
-    for (const MergeStep& step : merge_plan(runs)) {
-        if (merge_step(ctx, step) != 0) return finish(3, 79);
-    }
-    dos::delete_file(paths.word_file);   // the word list is complete; the result is not needed
-    return finish(0, 98);
 }
+
+bool WordListRun::merge_runs() {
+    MergeBuffers buffers;
+    MergeContext ctx{paths_.run_prefix, paths_.word_list, total_, &messages_, &out_, &buffers};
+    for (const MergeStep& step : merge_plan(runs_))
+        if (merge_step(ctx, step) != 0) return false;
+    return true;
+}
+
+// The last message, if any, then the output flushed and the message file closed.
+int WordListRun::finish(int code, int message) {
+    if (message) out_.write(fetch_message(messages_, message) + "\n");
+    out_.flush();
+    close_message_file(messages_);
+    return code;
+}
+
+}  // namespace
+
+int run_qdlist(const std::vector<std::string>& args, Output& out) { return WordListRun(args, out).run(); }
 
 }  // namespace wordlist
