@@ -103,14 +103,8 @@ void keep_time_word(IndexListEnv& env, const std::string& name, uint16_t time) {
         qd::fl_set_file_time(env.fs, h, time, date);
 }
 
-// The state letter's state of `dir` (untrusted when there is no state file).
-int state_of(IndexListEnv& env, std::string_view dir) {
-    dos::FindData fd;
-    if (qd::fl_find_first(env.fs, with_backslash(dir) + std::string(qd::kStateFilePattern), 0, fd) != qd::kStatusOk)
-        return qd::store::kStateUntrusted;
-    if (fd.name.size() < 5) return qd::store::kStateUntrusted;
-    return qd::store::state_of_letter(fd.name[fd.name.size() - 5]).state;
-}
+// The state letter's state of `dir` (untrusted when there is no state file, or more than one).
+int state_of(IndexListEnv& env, std::string_view dir) { return qd::store::peek_state(env.fs, with_backslash(dir)); }
 
 qd::Status write_bytes(IndexListEnv& env, const std::string& name, std::string_view bytes) {
     qd::OpenFile h;

@@ -65,15 +65,23 @@ StateInfo state_of_letter(char letter) {
 
 namespace {
 
-// The letter of the state file in `dir` (upper case); `several` when the
-// search finds a second one. A directory without one ends the program.
-char find_state_letter(FrameState& fs, const std::string& dir, std::string_view path, bool& several) {
+// The letter of the state file in `dir` (upper case) and `several` when the
+// search finds a second one; false when there is none.
+bool look_for_state_file(FrameState& fs, const std::string& dir, char& current, bool& several) {
     dos::FindData fd;
-    char current = 0;
+    current = 0;
+    several = false;
     Status st = fl_find_first(fs, dir + std::string(kStateFilePattern), 0, fd);
     while (st == kStatusOk && !state_letter_of(fd.name, current)) st = fl_find_next(fs, fd);
-    if (st != kStatusOk) no_state_file(fs, path);
+    if (st != kStatusOk) return false;
     several = another_state_file(fd);
+    return true;
+}
+
+// As above; a directory without a state file ends the program.
+char find_state_letter(FrameState& fs, const std::string& dir, std::string_view path, bool& several) {
+    char current = 0;
+    if (!look_for_state_file(fs, dir, current, several)) no_state_file(fs, path);
     return current;
 }
 
@@ -108,6 +116,13 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
     ss.state = info.state;
     if (info.has_message) message = cut(fetch_message(90, info.message), max_message);
     return kStatusOk;
+}
+
+int peek_state(FrameState& fs, std::string_view dir) {
+    char current = 0;
+    bool several = false;
+    if (!look_for_state_file(fs, directory_form(dir), current, several)) return kStateUntrusted;
+    return state_of_files(current, several).state;
 }
 
 Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int from, int to,

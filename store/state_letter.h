@@ -97,6 +97,11 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
 Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int from, int to,
                     std::string& message);
 
+// The state of the index list in `dir` by its state files alone: no switch,
+// no change of the current path, no end of the program. kStateUntrusted when
+// there is no state file or more than one.
+int peek_state(FrameState& fs, std::string_view dir);
+
 // The query alone.
 Status query_state(FrameState& fs, StoreState& ss, std::string_view path, int& state,
                    std::string& message);

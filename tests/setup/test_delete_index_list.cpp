@@ -79,7 +79,7 @@ TEST_F(DeleteIndexTest, TheDeletedListIsKnownHoweverTheUtilityNamesIt) {
 struct Unchanged {
     const char* what;
     const char* keys;
-    const char* letter;   // the state letter of c:\sub
+    const char* letters;  // the state letters of c:\sub (two: two state files)
     int row;
     const char* shown;
 };
@@ -89,13 +89,14 @@ TEST_F(DeleteIndexTest, RefusalsChangeNothing) {
         {"not registered", "c:\\nix\r\x1b", "a", 2, "L346"},
         {"answered no", "c:\\sub\rxn", "a", 2, "L10"},
         {"not idle", "c:\\sub\rj", "b", 2, "L160"},
+        {"two state files", "c:\\sub\rj", "ab", 2, "L160"},
         {"no answer", "c:\\sub\r", "a", 2, "L10"},
     };
     for (const Unchanged& c : cases) {
         SCOPED_TRACE(c.what);
         fsys::path sub = root.path() / "sub";
         for (const char* l : {"a", "b"}) fsys::remove(sub / (std::string("qd7") + l + ".qdx"));
-        qdtest::write_file(sub / (std::string("qd7") + c.letter + ".qdx"), "");
+        for (const char* l = c.letters; *l != 0; ++l) qdtest::write_file(sub / (std::string("qd7") + *l + ".qdx"), "");
         run(c.keys);
         EXPECT_TRUE(watcher->saw(c.row, c.shown));
         EXPECT_EQ(qdtest::read_file(qd / "qd8.qdx"), full_register);

@@ -144,6 +144,10 @@ TEST_F(SubIndexTest, EarlyEndsRemoveTheNewDirectory) {
     };
     const Case cases[] = {
         {"busy program directory", [&] { fsys::rename(qd / "qd7a.qdx", qd / "qd7b.qdx"); }, "L164"},
+        {"two state files in the program directory", [&] {
+             qdtest::write_file(qd / "qd7a.qdx", "");
+             qdtest::write_file(qd / "qd7b.qdx", "");
+         }, "L164"},
         {"no qds.bat", [&] { fsys::remove(qd / "qds.bat"); }, "L93 qds.bat"},
     };
     for (const Case& c : cases) {
