@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -861,15 +862,25 @@ bool Installer::put_in_place() {
     for (const std::string& name : old_state)
         if (!machine_move(r_.dos_dir + name, aside_dos() + name)) return false;
     const fsys::path build = target_ / kBuildDir, aside = target_ / kAsideDir;
+    auto move_aside = [&](const std::string& found) {
+        std::string host;
+        if (!dos::host_path(r_.dos_dir + found, host)) return failed("the drive map lost " + target_.string());
+        return host_move(host, aside / fsys::path(host).filename());
+    };
+    // The old list's own files that the new one does not write go too (an
+    // access code, a removal or a move under way, word files the new list
+    // has not got): the new list starts without them.
+    std::set<std::string> written;
+    for (const std::string& name : built) written.insert(lower_ascii(name));
+    for (const auto& [lower, found] : there)
+        if (!is_state_file_name(found) && dos::wildcard_match(kIndexFilesPattern, lower) && !written.count(lower) &&
+            !move_aside(found))
+            return false;
     for (size_t i = 0; i + 1 < built.size(); ++i) {
         const std::string& name = built[i];
         std::string lower = lower_ascii(name);
         auto old = there.find(lower);
-        if (old != there.end()) {
-            std::string host;
-            if (!dos::host_path(r_.dos_dir + old->second, host)) return failed("the drive map lost " + target_.string());
-            if (!host_move(host, aside / fsys::path(host).filename())) return false;
-        }
+        if (old != there.end() && !move_aside(old->second)) return false;
         if (!host_move(build / name, target_ / lower)) return false;
     }
     if (!machine_move(build_dos() + built.back(), r_.dos_dir + lower_ascii(built.back()))) return false;

@@ -231,7 +231,19 @@ TEST(Qdsetup, SecondRunRefusesAndChangesNothing) {
     // Forced, it is laid out anew, starting idle; the register keeps the
     // index lists it names.
     qdtest::write_file(target / "qd8.qdx", "C:\\SUB\r\nc:\\inst\\\r\n");
+    // The old list's own files that the new one does not write do not
+    // outlive it (its access code, a removal under way, a second word
+    // file); what is not the list's stays.
+    for (const char* name : {"QDCODE.QDX", "qdutmp.qdx", "qdutcnt.qdx", "qdd2.qdx"})
+        qdtest::write_file(target / name, "old");
+    qdtest::write_file(target / "notes.txt", "mine");
+    qdtest::write_file(target / "qd.txt", "mine too");
     ASSERT_EQ(qdsetup(root, {"--force", target.string()}).exit_code, 0);
+    for (const char* name : {"QDCODE.QDX", "qdutmp.qdx", "qdutcnt.qdx", "qdd2.qdx"})
+        EXPECT_FALSE(fsys::exists(target / name)) << name;
+    EXPECT_EQ(qdtest::read_file(target / "notes.txt"), "mine");
+    EXPECT_EQ(qdtest::read_file(target / "qd.txt"), "mine too");
+    EXPECT_FALSE(fsys::exists(target / "qdsetup.old"));
     EXPECT_FALSE(fsys::exists(target / "qd7V.qdx"));
     EXPECT_EQ(qdtest::read_file(target / "qd8.qdx"), "c:\\sub\\\r\nc:\\inst\\\r\n");
     ReadBack rb;
