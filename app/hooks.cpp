@@ -109,8 +109,7 @@ StartupHooks make_hooks(App& app) {
         rel_no = store::cr_get(rc.store.working, store::Cw::rel_no);
         control_word = store::cr_get(rc.store.working, store::Cw::control_word);
         read_colors(rc, app);
-        // Start-up asks only whether both copies were read; the number stays the reader's.
-        return static_cast<Status>(st);
+        return st;
     };
     h.resume_removal = [](RunContext& rc, int state, std::string& message) {
         return resume_removal(rc, state, message);

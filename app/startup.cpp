@@ -147,7 +147,7 @@ bool MenuRoutine::query_state() {
 
 bool MenuRoutine::read_control_record() {
     if (!h_.read_control_record) return true;
-    if (h_.read_control_record(rc_, rc_.rel_no, rc_.control_word) != kStatusOk) {
+    if (h_.read_control_record(rc_, rc_.rel_no, rc_.control_word) != store::RecordResult::kOk) {
         end_message_ = standard_message(fs_, 4) + std::string(kControlRecordName);
         return false;
     }

@@ -11,6 +11,7 @@
 
 #include "app/run_context.h"
 #include "core/status.h"
+#include "store/control_record.h"
 
 namespace qd {
 
@@ -24,8 +25,8 @@ struct StartupHooks {
     std::function<Status(RunContext&, std::string& path)> locate_index_list;
     // 9: the state letter as 1-26 and the query's message for it.
     std::function<Status(RunContext&, int& state, std::string& message)> query_state;
-    // 10: read both copies of the control record; gives rel_no and control_word. Non-zero: unreadable.
-    std::function<Status(RunContext&, uint16_t& rel_no, uint16_t& control_word)> read_control_record;
+    // 10: read both copies of the control record; gives rel_no and control_word.
+    std::function<store::RecordResult(RunContext&, uint16_t& rel_no, uint16_t& control_word)> read_control_record;
     // 11: complete the removal run that states 22 and 25 say was interrupted. Non-zero: another
     // run is still in it; start-up ends with the message.
     std::function<Status(RunContext&, int state, std::string& message)> resume_removal;

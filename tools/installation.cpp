@@ -481,6 +481,16 @@ std::string status_text(Status st) {
     return "status " + std::to_string(status_code(st));
 }
 
+// The control record's reader's and writer's answers.
+std::string record_text(store::RecordResult r) {
+    switch (r) {
+        case store::RecordResult::kOk: return "done";
+        case store::RecordResult::kReadFailed: return "it could not be read whole";
+        case store::RecordResult::kFailed: return "it could not be opened or written";
+    }
+    return "";
+}
+
 // What the documents give the index list.
 struct Index {
     std::vector<store::RegisterRecord> records;
@@ -797,7 +807,7 @@ bool Installer::build_control_record(const Index& index) {
     store::RecordResult io = store::read_control_record(fs_, build_dos(), rec);
     if (io != store::RecordResult::kOk)
         return failed("cannot read the new " + std::string(kControlRecordName) + ": " +
-                      status_text(static_cast<Status>(io)));
+                      record_text(io));
     if (o_.network)
         store::cr_set(rec, store::Cw::control_word,
                       store::cr_get(rec, store::Cw::control_word) | store::kCwNetworkMode);
@@ -811,7 +821,7 @@ bool Installer::build_control_record(const Index& index) {
     if (st != kStatusOk) return failed("cannot scan the index files: " + status_text(st));
     io = store::write_control_record(fs_, build_dos(), rec);
     return io == store::RecordResult::kOk ||
-           failed("cannot write " + std::string(kControlRecordName) + ": " + status_text(static_cast<Status>(io)));
+           failed("cannot write " + std::string(kControlRecordName) + ": " + record_text(io));
 }
 
 // The programs of the suite find an index list by its terminal profile and

@@ -135,10 +135,10 @@ protected:
     std::string out;
     int exit_code = -1;
 
-    qd::Status identify_status = qd::kStatusOk, locate_status = qd::kStatusOk, control_status = qd::kStatusOk,
-               profile_status = qd::kStatusOk, scan_status = qd::kStatusOk,
-               reserve_status = qd::kStatusOk, load_status = qd::kStatusOk, register_status = qd::kStatusOk,
-               resume_status = qd::kStatusOk;
+    qd::Status identify_status = qd::kStatusOk, locate_status = qd::kStatusOk;
+    qd::store::RecordResult control_status = qd::store::RecordResult::kOk;
+    qd::Status profile_status = qd::kStatusOk, scan_status = qd::kStatusOk, reserve_status = qd::kStatusOk,
+               load_status = qd::kStatusOk, register_status = qd::kStatusOk, resume_status = qd::kStatusOk;
     std::string resume_message;
     int index_state = 1;
     std::string state_message;
@@ -193,7 +193,7 @@ TEST_F(Startup, EarlyEndsOfThePreamble) {
         {"busy state", [&] { index_state = 3; state_message = cp("Indexliste wird bearbeitet. Bitte später nochmals versuchen. "); },
          "state", "Indexliste wird bearbeitet. Bitte später nochmals versuchen. "},
         {"cleaner stopped", [&] { index_state = 23; state_message = "RuRozud gestoppt. "; }, "state", "RuRozud gestoppt. "},
-        {"control record", [&] { control_status = qd::kOpenNotFound; }, "control", "Datei nicht zu finden oder defekt. qd1.qdx"},
+        {"control record", [&] { control_status = qd::store::RecordResult::kFailed; }, "control", "Datei nicht zu finden oder defekt. qd1.qdx"},
         {"release 0", [&] { rel_no = 0; }, "control",
          "Indexliste ist defekt. Falsche Version. Bitte neu installieren.  "},
         {"release 1", [&] { rel_no = 1; }, "control",
@@ -209,7 +209,8 @@ TEST_F(Startup, EarlyEndsOfThePreamble) {
         SCOPED_TRACE(c.name);
         trace.clear();
         rc = qd::RunContext{};
-        locate_status = control_status = scan_status = reserve_status = load_status = resume_status = qd::kStatusOk;
+        locate_status = scan_status = reserve_status = load_status = resume_status = qd::kStatusOk;
+        control_status = qd::store::RecordResult::kOk;
         index_state = 1;
         rel_no = 12;
         qd5_paragraphs = 300;
