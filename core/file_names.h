@@ -63,6 +63,11 @@ std::string family_member(std::string_view pattern, unsigned n);
 constexpr std::string_view kDFamilyFirstName = "qdd1.qdx";
 constexpr std::string_view kIFamilyFirstName = "qdi1.qdx";
 
+// The directories qdsetup lays a list out in and moves the old one aside to,
+// inside the index list's directory, until the new list is in place.
+constexpr std::string_view kSetupBuildDirName = "qdsetup.new";
+constexpr std::string_view kSetupAsideDirName = "qdsetup.old";
+
 // Every file of the suite in a directory, the index list's own and all.
 constexpr std::string_view kIndexFilesPattern = "qd*.qdx";
 constexpr std::string_view kSuiteFilesPattern = "qd*.*";

@@ -109,6 +109,16 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
     return Got::kRead;
 }
 
+void check_stopped_setup(CheckContext& ctx) {
+    if (directory_exists(ctx.dir + std::string(kSetupAsideDirName)))
+        ctx.finding(std::string(kSetupAsideDirName) + "\\",
+                    "a stopped run of qdsetup left the old index list's files here: move them back, or remove "
+                    "the directory and run qdsetup --force");
+    if (directory_exists(ctx.dir + std::string(kSetupBuildDirName)))
+        ctx.note(std::string(kSetupBuildDirName) + "\\",
+                 "a stopped run of qdsetup left the list it was building; its next run starts it anew");
+}
+
 bool directory_exists(std::string_view path) {
     std::string dir = directory_form(path);
     dos::FindData fd;
@@ -136,7 +146,11 @@ CheckReport check_index_list(std::string_view dos_path) {
     if (!directory_exists(ctx.dir)) {
         report.not_index_list = true;
         ctx.finding(ctx.dir, "no such directory");
-    } else if (!ctx.find(kTerminalProfileName).exists) {
+        dos::set_criterr_handler(saved);
+        return report;
+    }
+    check_stopped_setup(ctx);
+    if (!ctx.find(kTerminalProfileName).exists) {
         report.not_index_list = true;
         ctx.finding(std::string(kTerminalProfileName), "missing: the directory holds no index list");
     } else {

@@ -69,6 +69,8 @@ struct Capped {
 
 std::string number(uint64_t n);
 
+// What a stopped run of qdsetup left in the directory.
+void check_stopped_setup(CheckContext& ctx);
 void check_state(CheckContext& ctx);
 void check_control_record(CheckContext& ctx);
 void check_directory_table(CheckContext& ctx);

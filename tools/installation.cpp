@@ -55,11 +55,6 @@ constexpr std::string_view kDocumentsDir = "texte";
 constexpr std::string_view kLabelsFile = ".labels";
 constexpr std::string_view kWordFile = "qlista";
 constexpr size_t kMaxWord = 20;
-// The new index list while it is built, and the old one's files while the
-// new ones take their places; both inside the target, on its file system.
-constexpr std::string_view kBuildDir = "qdsetup.new";
-constexpr std::string_view kAsideDir = "qdsetup.old";
-
 // Messages are for people: DOS names in them are shown as the host spells them.
 std::string shown(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
 
@@ -540,8 +535,8 @@ private:
     bool host_dir_made(const fsys::path& dir);
     bool maps_to_target();
 
-    std::string build_dos() const { return r_.dos_dir + std::string(kBuildDir) + "\\"; }
-    std::string aside_dos() const { return r_.dos_dir + std::string(kAsideDir) + "\\"; }
+    std::string build_dos() const { return r_.dos_dir + std::string(kSetupBuildDirName) + "\\"; }
+    std::string aside_dos() const { return r_.dos_dir + std::string(kSetupAsideDirName) + "\\"; }
 
     const InstallOptions& o_;
     InstallResult r_;
@@ -597,8 +592,8 @@ bool Installer::check_target() {
         return failed(target_.string() + " already holds an index list; --force overwrites it");
     // A run stopped while it put its files in place left the old ones aside
     // and no state file: they are not this run's to drop.
-    if (fsys::exists(target_ / kAsideDir, ec) && !has_state_file(target_))
-        return failed((target_ / kAsideDir).string() + " holds the files of an index list that a stopped run of "
+    if (fsys::exists(target_ / kSetupAsideDirName, ec) && !has_state_file(target_))
+        return failed((target_ / kSetupAsideDirName).string() + " holds the files of an index list that a stopped run of "
                       "qdsetup moved aside; put them back or remove the directory, then run again");
     return true;
 }
@@ -693,16 +688,16 @@ bool Installer::make_target() { return host_dir_made(target_) && maps_to_target(
 bool Installer::make_build_dir() {
     // Left by a run that was stopped: its name is this program's own.
     std::error_code ec;
-    fsys::remove_all(target_ / kBuildDir, ec);
-    fsys::remove_all(target_ / kAsideDir, ec);
+    fsys::remove_all(target_ / kSetupBuildDirName, ec);
+    fsys::remove_all(target_ / kSetupAsideDirName, ec);
     uint16_t e = dos::make_dir(directory_name(build_dos()));
-    if (e != dos::kOk) return failed("cannot create " + (target_ / kBuildDir).string() + ": " + dos_error_text(e));
+    if (e != dos::kOk) return failed("cannot create " + (target_ / kSetupBuildDirName).string() + ": " + dos_error_text(e));
     build_made_ = true;
     return true;
 }
 
 bool Installer::build_kit_files() {
-    const fsys::path build = target_ / kBuildDir;
+    const fsys::path build = target_ / kSetupBuildDirName;
     auto copy = [&](const fsys::path& from, std::string_view name) {
         std::error_code ec;
         fsys::copy_file(from, build / name, ec);
@@ -850,7 +845,7 @@ bool Installer::put_in_place() {
     dos::FindData fd;
     uint16_t e = dos::find_first(build_dos() + "*.*", 0, fd);
     for (; e == dos::kOk; e = dos::find_next(fd)) built.push_back(fd.name);
-    if (e != dos::kNoMoreFiles) return failed("cannot list " + (target_ / kBuildDir).string() + ": " + dos_error_text(e));
+    if (e != dos::kNoMoreFiles) return failed("cannot list " + (target_ / kSetupBuildDirName).string() + ": " + dos_error_text(e));
     e = dos::find_first(r_.dos_dir + "*.*", dos::kAttrHidden | dos::kAttrSystem, fd);
     for (; e == dos::kOk; e = dos::find_next(fd)) {
         there[lower_ascii(fd.name)] = fd.name;
@@ -864,14 +859,14 @@ bool Installer::put_in_place() {
     std::stable_sort(built.begin(), built.end(),
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
     if (built.empty() || !is_state_file_name(built.back()))
-        return failed("the new index list in " + (target_ / kBuildDir).string() + " has no state file");
+        return failed("the new index list in " + (target_ / kSetupBuildDirName).string() + " has no state file");
 
     e = dos::make_dir(directory_name(aside_dos()));
-    if (e != dos::kOk) return failed("cannot create " + (target_ / kAsideDir).string() + ": " + dos_error_text(e));
+    if (e != dos::kOk) return failed("cannot create " + (target_ / kSetupAsideDirName).string() + ": " + dos_error_text(e));
     aside_made_ = true;
     for (const std::string& name : old_state)
         if (!machine_move(r_.dos_dir + name, aside_dos() + name)) return false;
-    const fsys::path build = target_ / kBuildDir, aside = target_ / kAsideDir;
+    const fsys::path build = target_ / kSetupBuildDirName, aside = target_ / kSetupAsideDirName;
     auto move_aside = [&](const std::string& found) {
         std::string host;
         if (!dos::host_path(r_.dos_dir + found, host)) return failed("the drive map lost " + target_.string());
@@ -921,10 +916,10 @@ void Installer::take_back() {
     // What could not be moved back stays where it is, and the note says where.
     if (!all_back)
         r_.notes.push_back("the old index list's files that could not be put back are in " +
-                           (target_ / kAsideDir).string());
+                           (target_ / kSetupAsideDirName).string());
     else if (aside_made_)
-        fsys::remove_all(target_ / kAsideDir, ec);
-    if (build_made_) fsys::remove_all(target_ / kBuildDir, ec);
+        fsys::remove_all(target_ / kSetupAsideDirName, ec);
+    if (build_made_) fsys::remove_all(target_ / kSetupBuildDirName, ec);
     for (auto it = made_files_.rbegin(); it != made_files_.rend(); ++it) fsys::remove(*it, ec);
     // Only directories left empty: what else is in them is not this run's.
     for (auto it = made_dirs_.rbegin(); it != made_dirs_.rend(); ++it) fsys::remove(*it, ec);

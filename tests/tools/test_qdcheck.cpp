@@ -105,6 +105,9 @@ TEST_F(QdcheckTest, LeftoversAndCountsOfOtherProgramsAreNotes) {
         {"state letter b", [](const fsys::path& d) { fsys::rename(d / "qd7a.qdx", d / "qd7b.qdx"); }, "state b"},
         {"upper-case state letter", [](const fsys::path& d) { fsys::rename(d / "qd7a.qdx", d / "QD7A.QDX"); },
          "qd1.qdx: rel_no"},
+        {"a stopped qdsetup's unfinished list",
+         [](const fsys::path& d) { qdtest::write_file(d / "qdsetup.new" / "qd1.qdx", "half"); },
+         "qdsetup.new\\: a stopped run of qdsetup left the list it was building"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,6 +149,9 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
     const size_t fil_exist = store::word_offset(Cw::fil_exist), rel_no = store::word_offset(Cw::rel_no);
     const std::vector<Damage> cases = {
         {"no state file", [](const fsys::path& d) { fsys::remove(d / "qd7a.qdx"); }, "qd7?.qdx", "no state file"},
+        {"a stopped qdsetup's old files",
+         [](const fsys::path& d) { qdtest::write_file(d / "qdsetup.old" / "qdcode.qdx", "old"); }, "qdsetup.old\\",
+         "a stopped run of qdsetup left the old index list's files here"},
         {"two state files", [](const fsys::path& d) { qdtest::write_file(d / "qd7b.qdx", ""); }, "qd7?.qdx",
          "2 state files (qd7a.qdx, qd7b.qdx)"},
         {"removal stopped while marking",
