@@ -11,6 +11,7 @@
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/state_letter.h"
+#include "ui/terminal_profile.h"
 
 namespace qd {
 namespace {
@@ -175,9 +176,7 @@ bool MenuRoutine::check_release() {
 void MenuRoutine::read_terminal_profile() {
     if (h_.read_terminal_profile) {
         rc_.profile_read = h_.read_terminal_profile(rc_) == kStatusOk;
-        if (!rc_.profile_read)
-            report_file_error(fs_, kFileMissingOrDamaged, kReportKeepsRow24, kReportToOutput, kReportGoesOn,
-                              kTerminalProfileName);
+        if (!rc_.profile_read) ui::report_unusable_profile(fs_);
     }
     if (h_.parse_terminal_profile) h_.parse_terminal_profile(rc_, rc_.profile_read);
 }

@@ -130,6 +130,12 @@ ProgramDirRead read_program_directory(FrameState& fs, std::string_view directory
     return ProgramDirRead::kRead;
 }
 
+// qds.bat could not be read: its file-error report on row 1, then the pause.
+void report_search_batch(FrameState& fs, ui::UiState& ui) {
+    report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
+    pause(ui, kPause);
+}
+
 // The ordinary files of the source that the move carries: qd*.* without the
 // move record.
 Status files_to_move(FrameState& fs, const std::string& source, std::vector<std::string>& names) {
@@ -300,9 +306,7 @@ bool program_directory_before_move(FrameState& fs, ui::UiState& ui, const MovePl
     if (plan.record.present) return true;
     ProgramDirRead ps = read_program_directory(fs, plan.source, program_dir);
     if (ps == ProgramDirRead::kUnreadable) {
-        report_file_error(fs, kFileMissingOrDamaged,
-                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
-        pause(ui, kPause);
+        report_search_batch(fs, ui);
         return false;
     }
     if (ps != ProgramDirRead::kRead) program_dir.clear();
@@ -369,9 +373,7 @@ bool name_the_new_place(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
     if (program_dir.empty()) {
         // qds.bat was missing or named no program directory: the batch files
         // keep what they say.
-        report_file_error(fs, kFileMissingOrDamaged,
-                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
-        pause(ui, kPause);
+        report_search_batch(fs, ui);
         return true;
     }
     if (store::rewrite_batch_files(fs, program_dir, plan.source, plan.target_dir(), 1) != kStatusOk) {
@@ -459,9 +461,7 @@ MoveRecord read_move_record(FrameState& fs, std::string_view source) {
 bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view directory,
                              std::string& program_dir) {
     if (read_program_directory(fs, directory, program_dir) == ProgramDirRead::kRead) return true;
-    report_file_error(fs, kFileMissingOrDamaged,
-                      kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
-    pause(ui, kPause);
+    report_search_batch(fs, ui);
     return false;
 }
 

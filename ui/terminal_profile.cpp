@@ -127,10 +127,14 @@ qd::Status read_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_vi
     return qd::kStatusOk;
 }
 
+void report_unusable_profile(qd::FrameState& fs) {
+    qd::report_file_error(fs, qd::kFileMissingOrDamaged, qd::kReportKeepsRow24, qd::kReportToOutput,
+                          qd::kReportGoesOn, qd::kTerminalProfileName);
+}
+
 qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui) {
     if (parse_profile_bytes(ui.profile, ui)) return qd::kStatusOk;
-    qd::report_file_error(fs, qd::kFileMissingOrDamaged,
-                          qd::kReportKeepsRow24, qd::kReportToOutput, qd::kReportGoesOn, qd::kTerminalProfileName);
+    report_unusable_profile(fs);
     ui.profile = TerminalProfile{};
     use_built_in(ui.profile);
     parse_profile_bytes(ui.profile, ui);
@@ -139,9 +143,7 @@ qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui) {
 
 qd::Status load_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_view index_path) {
     qd::Status st = read_terminal_profile(fs, ui, index_path);
-    if (st != qd::kStatusOk)
-        qd::report_file_error(fs, qd::kFileMissingOrDamaged, qd::kReportKeepsRow24, qd::kReportToOutput,
-                              qd::kReportGoesOn, qd::kTerminalProfileName);
+    if (st != qd::kStatusOk) report_unusable_profile(fs);
     parse_terminal_profile(fs, ui);
     return st;
 }

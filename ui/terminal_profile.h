@@ -54,7 +54,11 @@ qd::Status parse_terminal_profile(qd::FrameState& fs, UiState& ui);
 // target and the tests use it.
 bool parse_profile_bytes(TerminalProfile& profile, UiState& ui);
 
-// Read, report a failure as start-up does (standard message 4 and "qd6.qdx"),
+// The file-error report of a profile that cannot be used: standard message 4
+// and "qd6.qdx" as a line on the standard output.
+void report_unusable_profile(qd::FrameState& fs);
+
+// Read, report a failure as start-up does (report_unusable_profile),
 // parse; afterwards the profile is always usable. Returns the read's status.
 qd::Status load_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_view index_path);
 
