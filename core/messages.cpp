@@ -43,7 +43,7 @@ void show_on_row(FrameState& fs, int row, std::string_view text) {
 }
 
 std::string file_error_text(const FrameState& fs, int kind, std::string_view file_name) {
-    std::string text = standard_message(fs, kind == 1 ? 5 : 4);
+    std::string text = standard_message(fs, kind == kFileNotSaved ? 5 : 4);
     text += file_name;
     return text;
 }
@@ -89,19 +89,21 @@ void show_file_error(FrameState& fs, int kind, std::string_view file_name) {
 void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination, int pause,
                        std::string_view file_name) {
     std::string text = cut(file_error_text(fs, kind, file_name), kFileErrorLength);
-    uint8_t high = static_cast<uint8_t>(flags >> 8);
-    uint8_t low = static_cast<uint8_t>(flags & 0xFF);
+    const uint16_t row24 = flags & 0xFF00, end = flags & 0x00FF;
     bool screen = on_screen(fs);
-    if (!screen) destination = pause = 0;
-    if (high == 1 && screen) fs.screen->clear_row(kLastScreenRow);
-    if (destination == 1) fs.screen->show_at(kTitleRow, 0, text, kStyleNormal);
+    if (!screen) {
+        destination = kReportToOutput;
+        pause = kReportGoesOn;
+    }
+    if (row24 == kReportClearsRow24First && screen) fs.screen->clear_row(kLastScreenRow);
+    if (destination == kReportOnRow1) fs.screen->show_at(kTitleRow, 0, text, kStyleNormal);
     else console_line(text);
-    if (pause == 1) {
+    if (pause == kReportWaitsForKey) {
         fs.screen->flush_keys();
         fs.screen->next_key();
     }
-    if (high == 2 && screen) fs.screen->clear_row(kLastScreenRow);
-    if (low == 1) dos::terminate(1);
+    if (row24 == kReportClearsRow24After && screen) fs.screen->clear_row(kLastScreenRow);
+    if (end == kReportEndsProgram) dos::terminate(1);
 }
 
 void show_memory_shortage(FrameState& fs, uint16_t location, uint16_t free_paragraphs,
