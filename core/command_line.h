@@ -28,7 +28,7 @@ std::string command_tail_from_args(int argc, const char* const* argv);
 
 // Splits the tail: kStatusOk, or kCommandLineTooLong when the tail is longer
 // than 200 characters (the words are then left empty).
-constexpr Status kCommandLineTooLong = Status{1};
+constexpr Status kCommandLineTooLong = family_code(StatusFamily::kCommandLine, 1);
 Status parse_command_line(std::string_view tail, CommandLine& out);
 
 }  // namespace qd

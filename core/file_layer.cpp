@@ -67,13 +67,20 @@ bool drive_prompt(FrameState& fs) {
     return retry;
 }
 
-// The steps every operation takes: clear the flag, call, map, bell, and
-// after a critical error ask whether to try again.
+// The steps every operation takes: clear the flag, call, map, note the
+// failure, bell, and after a critical error ask whether to try again.
 template <typename Call>
-Status run(FrameState& fs, std::initializer_list<Code> codes, Call call) {
+Status run(FrameState& fs, Operation operation, std::string_view path, std::initializer_list<Code> codes, Call call) {
     for (;;) {
         fs.file_layer.criterr_flag = false;
         Status status = map_error(call(), codes);
+        if (status != kStatusOk) {
+            FailedCall& f = fs.file_layer.last_failure;
+            f.operation = operation;
+            f.path = std::string(path);
+            f.dos_error = dos::extended_error();
+            f.host_errno = dos::last_host_error();
+        }
         if (status != kStatusOk && fs.file_layer.bell) dos::console_put('\a');
         if (!fs.file_layer.criterr_flag) return status;
         if (!drive_prompt(fs)) return kStatusAbandoned;
@@ -91,6 +98,22 @@ dos::CriterrHandler make_criterr_handler(FrameState& fs) {
     };
 }
 
+Result fl_result(const FrameState& fs, Status status) {
+    if (status == kStatusOk) return Result::ok();
+    const FailedCall& f = fs.file_layer.last_failure;
+    return Result::failure(status, f.operation, f.path, f.dos_error, f.host_errno);
+}
+
+Result fl_result(const FrameState& fs, Status status, std::string_view file) {
+    Result r = fl_result(fs, status);
+    return r.file().empty() && !r.is_ok() ? r.with_file(file) : r;
+}
+
+Result dos_call_result(Status status, Operation operation, std::string_view file) {
+    if (status == kStatusOk) return Result::ok();
+    return Result::failure(status, operation, file, dos::extended_error(), dos::last_host_error());
+}
+
 uint8_t fl_effective_open_mode(uint8_t mode) {
     if ((mode & 0xF0) == 0) mode |= dos::kDenyNone;
     if (dos::settings().dos_major < 3) mode &= 0x07;
@@ -100,7 +123,7 @@ uint8_t fl_effective_open_mode(uint8_t mode) {
 // A sharing conflict counts as "access denied" wherever the table has that code.
 
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h) {
-    return run(fs, {{dos::kPathNotFound, kCreatePathNotFound}, {dos::kTooManyOpenFiles, kCreateTooManyFiles},
+    return run(fs, Operation::kCreate, path, {{dos::kPathNotFound, kCreatePathNotFound}, {dos::kTooManyOpenFiles, kCreateTooManyFiles},
                     {dos::kAccessDenied, kCreateDenied}, {dos::kSharingViolation, kCreateDenied}},
                [&] { return dos::create_file(path, attributes, h); });
 }
@@ -114,21 +137,21 @@ Status fl_open_status(uint16_t error) { return map_error(error, kOpenCodes); }
 
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h) {
     uint8_t effective = fl_effective_open_mode(mode);
-    return run(fs, kOpenCodes, [&] { return dos::open_file(path, effective, h); });
+    return run(fs, Operation::kOpen, path, kOpenCodes, [&] { return dos::open_file(path, effective, h); });
 }
 
 Status fl_close(FrameState& fs, dos::Handle h) {
-    return run(fs, {{dos::kInvalidHandle, kCloseBadHandle}}, [&] { return dos::close_file(h); });
+    return run(fs, Operation::kClose, {}, {{dos::kInvalidHandle, kCloseBadHandle}}, [&] { return dos::close_file(h); });
 }
 
 Status fl_get_attributes(FrameState& fs, std::string_view path, uint16_t& attributes) {
-    return run(fs, {{dos::kFileNotFound, kAttributesNotFound}, {dos::kPathNotFound, kAttributesNotFound},
+    return run(fs, Operation::kAttributes, path, {{dos::kFileNotFound, kAttributesNotFound}, {dos::kPathNotFound, kAttributesNotFound},
                     {dos::kAccessDenied, kAttributesDenied}},
                [&] { return dos::get_attributes(path, attributes); });
 }
 
 Status fl_set_attributes(FrameState& fs, std::string_view path, uint16_t attributes) {
-    return run(fs, {{dos::kFileNotFound, kAttributesNotFound}, {dos::kPathNotFound, kAttributesNotFound},
+    return run(fs, Operation::kAttributes, path, {{dos::kFileNotFound, kAttributesNotFound}, {dos::kPathNotFound, kAttributesNotFound},
                     {dos::kAccessDenied, kAttributesDenied}},
                [&] { return dos::set_attributes(path, attributes); });
 }
@@ -137,82 +160,82 @@ Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8
                uint32_t& position) {
     // CX:DX as DOS takes it: a signed 32-bit offset.
     int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | low);
-    return run(fs, {{dos::kInvalidFunction, kSeekBadMethod}, {dos::kInvalidHandle, kSeekBadHandle}},
+    return run(fs, Operation::kSeek, {}, {{dos::kInvalidFunction, kSeekBadMethod}, {dos::kInvalidHandle, kSeekBadHandle}},
                [&] { return dos::seek_file(h, offset, method, position); });
 }
 
 Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got) {
     got = 0;
-    return run(fs, {{dos::kAccessDenied, kReadDenied}, {dos::kInvalidHandle, kReadBadHandle}},
+    return run(fs, Operation::kRead, {}, {{dos::kAccessDenied, kReadDenied}, {dos::kInvalidHandle, kReadBadHandle}},
                [&] { return dos::read_file(h, buffer, count, got); });
 }
 
 Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written) {
     written = 0;
-    return run(fs, {{dos::kAccessDenied, kWriteDenied}, {dos::kInvalidHandle, kWriteBadHandle}},
+    return run(fs, Operation::kWrite, {}, {{dos::kAccessDenied, kWriteDenied}, {dos::kInvalidHandle, kWriteBadHandle}},
                [&] { return dos::write_file(h, buffer, count, written); });
 }
 
 Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buffer, uint16_t size, uint16_t pieces,
                     uint32_t& got, uint32_t& written) {
-    return run(fs, {}, [&] { return dos::copy_file_data(from, to, buffer, size, pieces, got, written); });
+    return run(fs, Operation::kCopyData, {}, {}, [&] { return dos::copy_file_data(from, to, buffer, size, pieces, got, written); });
 }
 
 Status fl_delete(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kFileNotFound, kDeleteNotFound}, {dos::kAccessDenied, kDeleteDenied},
+    return run(fs, Operation::kDelete, path, {{dos::kFileNotFound, kDeleteNotFound}, {dos::kAccessDenied, kDeleteDenied},
                     {dos::kSharingViolation, kDeleteDenied}},
                [&] { return dos::delete_file(path); });
 }
 
 Status fl_make_dir(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kPathNotFound, kDirPathNotFound}, {dos::kAccessDenied, kDirDenied}},
+    return run(fs, Operation::kMakeDir, path, {{dos::kPathNotFound, kDirPathNotFound}, {dos::kAccessDenied, kDirDenied}},
                [&] { return dos::make_dir(path); });
 }
 
 Status fl_remove_dir(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kPathNotFound, kDirPathNotFound}, {dos::kAccessDenied, kDirDenied}},
+    return run(fs, Operation::kRemoveDir, path, {{dos::kPathNotFound, kDirPathNotFound}, {dos::kAccessDenied, kDirDenied}},
                [&] { return dos::remove_dir(path); });
 }
 
 Status fl_change_dir(FrameState& fs, std::string_view path) {
-    return run(fs, {{dos::kPathNotFound, kDirPathNotFound}}, [&] { return dos::change_dir(path); });
+    return run(fs, Operation::kChangeDir, path, {{dos::kPathNotFound, kDirPathNotFound}}, [&] { return dos::change_dir(path); });
 }
 
 Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir) {
-    return run(fs, {{dos::kInvalidDrive, kCurrentDirBadDrive}}, [&] {
+    return run(fs, Operation::kCurrentDir, {}, {{dos::kInvalidDrive, kCurrentDirBadDrive}}, [&] {
         drive = dos::current_drive();
         return dos::get_current_dir(static_cast<uint8_t>(drive + 1), dir);
     });
 }
 
 Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd) {
-    return run(fs, {{dos::kNoMoreFiles, kFindNoMore}, {dos::kFileNotFound, kFindNotFound}},
+    return run(fs, Operation::kFind, pattern, {{dos::kNoMoreFiles, kFindNoMore}, {dos::kFileNotFound, kFindNotFound}},
                [&] { return dos::find_first(pattern, attributes, fd); });
 }
 
 Status fl_find_next(FrameState& fs, dos::FindData& fd) {
-    return run(fs, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); });
+    return run(fs, Operation::kFind, {}, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); });
 }
 
 Status fl_rename(FrameState& fs, std::string_view from, std::string_view to) {
-    return run(fs, {{dos::kFileNotFound, kRenameNotFound}, {dos::kAccessDenied, kRenameDenied},
+    return run(fs, Operation::kRename, from, {{dos::kFileNotFound, kRenameNotFound}, {dos::kAccessDenied, kRenameDenied},
                     {dos::kSharingViolation, kRenameDenied}, {dos::kNotSameDevice, kRenameOtherDrive},
                     {dos::kPathNotFound, kRenamePathNotFound}},
                [&] { return dos::rename_file(from, to); });
 }
 
 Status fl_replace(FrameState& fs, std::string_view from, std::string_view to) {
-    return run(fs, {{dos::kFileNotFound, kReplaceNotFound}, {dos::kPathNotFound, kReplaceNotFound},
+    return run(fs, Operation::kReplace, to, {{dos::kFileNotFound, kReplaceNotFound}, {dos::kPathNotFound, kReplaceNotFound},
                     {dos::kAccessDenied, kReplaceDenied}, {dos::kSharingViolation, kReplaceDenied}},
                [&] { return dos::replace_file(from, to); });
 }
 
 Status fl_get_file_time(FrameState& fs, dos::Handle h, uint16_t& time, uint16_t& date) {
-    return run(fs, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::get_file_time(h, time, date); });
+    return run(fs, Operation::kFileTime, {}, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::get_file_time(h, time, date); });
 }
 
 Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t date) {
-    return run(fs, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::set_file_time(h, time, date); });
+    return run(fs, Operation::kFileTime, {}, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::set_file_time(h, time, date); });
 }
 
 OpenFile::OpenFile(OpenFile&& other) noexcept
@@ -285,7 +308,7 @@ Status fl_set_file_time(FrameState& fs, const OpenFile& file, uint16_t time, uin
 
 bool fl_free_space(FrameState& fs, uint8_t drive, dos::DiskFree& out) {
     bool valid = false;
-    Status status = run(fs, {}, [&]() -> uint16_t {
+    Status status = run(fs, Operation::kFreeSpace, {}, {}, [&]() -> uint16_t {
         valid = dos::get_free_space(drive, out);
         return valid ? dos::kOk : dos::kInvalidDrive;
     });

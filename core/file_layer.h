@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/result.h"
 #include "core/status.h"
 #include "platform/dos.h"
 
@@ -17,7 +18,16 @@ namespace qd {
 
 struct FrameState;
 
+// The last call of the layer that failed, as the result that tells it.
+struct FailedCall {
+    Operation operation = Operation::kNone;
+    std::string path;           // the DOS path it was given ("" for a handle's call)
+    uint16_t dos_error = 0;     // the extended error
+    int host_errno = 0;         // the host's error behind it, 0 when DOS refused itself
+};
+
 struct FileLayer {
+    FailedCall last_failure;
     bool criterr_flag = false;
     uint16_t criterr_word = 0;
     // The drive prompt's text (start-up fills it from the screen texts).
@@ -39,36 +49,47 @@ uint8_t fl_effective_open_mode(uint8_t mode);
 
 // Each operation's own small codes (its code table); every other DOS error
 // is status_from_dos(error), the user's giving up kStatusAbandoned.
-constexpr Status kCreatePathNotFound = Status{1};
-constexpr Status kCreateTooManyFiles = Status{2};
-constexpr Status kCreateDenied = Status{3};          // also a sharing conflict
-constexpr Status kOpenNotFound = Status{1};
-constexpr Status kOpenTooManyFiles = Status{2};
-constexpr Status kOpenDenied = Status{3};            // also a sharing conflict
-constexpr Status kOpenBadMode = Status{4};
-constexpr Status kCloseBadHandle = Status{1};
-constexpr Status kAttributesNotFound = Status{1};    // the file or its path
-constexpr Status kAttributesDenied = Status{2};
-constexpr Status kSeekBadMethod = Status{1};
-constexpr Status kSeekBadHandle = Status{2};
-constexpr Status kReadDenied = Status{1};
-constexpr Status kReadBadHandle = Status{2};
-constexpr Status kWriteDenied = Status{1};
-constexpr Status kWriteBadHandle = Status{2};
-constexpr Status kDeleteNotFound = Status{1};
-constexpr Status kDeleteDenied = Status{2};          // also a sharing conflict
-constexpr Status kDirPathNotFound = Status{1};       // make, remove and change a directory
-constexpr Status kDirDenied = Status{2};             // make and remove a directory
-constexpr Status kCurrentDirBadDrive = Status{1};
-constexpr Status kFindNoMore = Status{1};            // find first and find next
-constexpr Status kFindNotFound = Status{2};          // find first
-constexpr Status kRenameNotFound = Status{1};
-constexpr Status kRenameDenied = Status{2};          // also a sharing conflict
-constexpr Status kRenameOtherDrive = Status{3};
-constexpr Status kRenamePathNotFound = Status{4};
-constexpr Status kReplaceNotFound = Status{1};       // the file or its path
-constexpr Status kReplaceDenied = Status{2};         // also a sharing conflict
-constexpr Status kFileTimeBadHandle = Status{1};
+constexpr Status kCreatePathNotFound = family_code(StatusFamily::kCreate, 1);
+constexpr Status kCreateTooManyFiles = family_code(StatusFamily::kCreate, 2);
+constexpr Status kCreateDenied = family_code(StatusFamily::kCreate, 3);          // also a sharing conflict
+constexpr Status kOpenNotFound = family_code(StatusFamily::kOpen, 1);
+constexpr Status kOpenTooManyFiles = family_code(StatusFamily::kOpen, 2);
+constexpr Status kOpenDenied = family_code(StatusFamily::kOpen, 3);            // also a sharing conflict
+constexpr Status kOpenBadMode = family_code(StatusFamily::kOpen, 4);
+constexpr Status kCloseBadHandle = family_code(StatusFamily::kClose, 1);
+constexpr Status kAttributesNotFound = family_code(StatusFamily::kAttributes, 1);    // the file or its path
+constexpr Status kAttributesDenied = family_code(StatusFamily::kAttributes, 2);
+constexpr Status kSeekBadMethod = family_code(StatusFamily::kSeek, 1);
+constexpr Status kSeekBadHandle = family_code(StatusFamily::kSeek, 2);
+constexpr Status kReadDenied = family_code(StatusFamily::kRead, 1);
+constexpr Status kReadBadHandle = family_code(StatusFamily::kRead, 2);
+constexpr Status kWriteDenied = family_code(StatusFamily::kWrite, 1);
+constexpr Status kWriteBadHandle = family_code(StatusFamily::kWrite, 2);
+constexpr Status kDeleteNotFound = family_code(StatusFamily::kDelete, 1);
+constexpr Status kDeleteDenied = family_code(StatusFamily::kDelete, 2);          // also a sharing conflict
+constexpr Status kDirPathNotFound = family_code(StatusFamily::kDirectory, 1);       // make, remove and change a directory
+constexpr Status kDirDenied = family_code(StatusFamily::kDirectory, 2);             // make and remove a directory
+constexpr Status kCurrentDirBadDrive = family_code(StatusFamily::kCurrentDir, 1);
+constexpr Status kFindNoMore = family_code(StatusFamily::kFind, 1);            // find first and find next
+constexpr Status kFindNotFound = family_code(StatusFamily::kFind, 2);          // find first
+constexpr Status kRenameNotFound = family_code(StatusFamily::kRename, 1);
+constexpr Status kRenameDenied = family_code(StatusFamily::kRename, 2);          // also a sharing conflict
+constexpr Status kRenameOtherDrive = family_code(StatusFamily::kRename, 3);
+constexpr Status kRenamePathNotFound = family_code(StatusFamily::kRename, 4);
+constexpr Status kReplaceNotFound = family_code(StatusFamily::kReplace, 1);       // the file or its path
+constexpr Status kReplaceDenied = family_code(StatusFamily::kReplace, 2);         // also a sharing conflict
+constexpr Status kFileTimeBadHandle = family_code(StatusFamily::kFileTime, 1);
+
+// The result of a status the layer just gave: ok for 0, else the failed
+// call it came from (its operation, path, DOS extended error and host errno)
+// with this status. For a status of the layer's last failed call only.
+Result fl_result(const FrameState& fs, Status status);
+// As above, naming `file` where the call was made through a handle.
+Result fl_result(const FrameState& fs, Status status, std::string_view file);
+
+// The result of a failed DOS call made without the layer (the busy waits
+// open by DOS itself): its extended error and host errno as they are now.
+Result dos_call_result(Status status, Operation operation, std::string_view file);
 
 // The open's status of a DOS error, by its code table (for an open made by
 // DOS itself, without the layer's bell and drive prompt).

@@ -134,7 +134,8 @@ std::string build_memory_message(FrameState& fs, uint16_t location, uint16_t nee
 
 void report_status(FrameState& fs, Status code) {
     Msg m;
-    switch (code) {
+    // By number: a code of any family shows as the general code of its number.
+    switch (as_reported(code)) {
     case kStatusBusy:
     case kStatusWaitBusy: m = Msg::Busy; break;
     case kStatusReported: return;

@@ -26,7 +26,7 @@ namespace qd::maintenance {
 // `dir` is an index-list path (empty, or ending in ':' or '\'); the file
 // names are formed by appending the name to it directly.
 
-constexpr Status kNothingToList = Status{99};
+constexpr Status kNothingToList = family_code(StatusFamily::kDirectoryList, 99);
 
 // The listed entries (those whose label is not empty) by the offsets of
 // their path and label; the table stays open for show_entry.

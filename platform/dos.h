@@ -193,6 +193,11 @@ uint16_t set_attributes(std::string_view path, uint16_t attributes);          //
 uint16_t get_file_time(Handle h, uint16_t& time, uint16_t& date);             // 57h/00
 uint16_t set_file_time(Handle h, uint16_t time, uint16_t date);               // 57h/01
 uint16_t extended_error();                                                    // 59h: last error of any call
+// The host's errno behind the last failed call (the one extended_error
+// tells), 0 when the host gave none: DOS itself refused (a sharing conflict,
+// a handle opened for reading written to, an invalid drive). Not a DOS call:
+// it tells "access denied by the host" from a sharing violation.
+int last_host_error();
 // Scratch files (the word-list program's runs) are never flushed at a rename.
 void mark_scratch(Handle h);
 

@@ -42,6 +42,7 @@ struct OpenFile {
 
 OpenFile g_files[kHandles];
 uint16_t g_last_error = 0;
+int g_last_host_errno = 0;
 
 OpenFile* file_of(Handle h) {
     if (h < kFirstHandle || h >= kFirstHandle + kHandles) return nullptr;
@@ -202,12 +203,16 @@ void reset_files(const Settings&) {
         f = OpenFile{};
     }
     g_last_error = 0;
+    g_last_host_errno = 0;
     dir_cache_reset();
     journal_reset();
     crash_reset();
 }
 
-void set_last_error(uint16_t error) { g_last_error = error; }
+void set_last_error(uint16_t error, int host_errno) {
+    g_last_error = error;
+    g_last_host_errno = host_errno;
+}
 
 int open_fd_of(uint64_t dev, uint64_t ino) {
     for (const OpenFile& f : g_files)
@@ -894,6 +899,8 @@ uint16_t set_file_time(Handle h, uint16_t time, uint16_t date) {
 }
 
 uint16_t extended_error() { return g_last_error; }
+
+int last_host_error() { return g_last_host_errno; }
 
 void mark_scratch(Handle h) {
     OpenFile* f = file_of(h);

@@ -13,7 +13,8 @@ void reset_clock(const Settings& s);
 void reset_interrupts();
 
 // Sets the error that extended_error() reports next.
-void set_last_error(uint16_t error);
+// `host_errno`: the host's error behind it (0: DOS itself refused).
+void set_last_error(uint16_t error, int host_errno = 0);
 
 // Raises a critical error through the installed 24h handler (or DOS's default).
 // `drive` 0 = A; `error` the low byte of DI (0 write protect, 2 not ready,

@@ -175,6 +175,7 @@ void note_critical(uint8_t drive, uint8_t code, bool writing) {
 void note_extended(uint16_t error) { g_call.extended = error; }
 
 uint16_t host_error(int err, uint8_t drive, bool writing) {
+    if (err != 0) g_call.host_errno = err;
     switch (err) {
     case 0: return kOk;
     case ENOENT: return kFileNotFound;

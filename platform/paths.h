@@ -76,6 +76,7 @@ struct CallState {
     uint8_t drive = 0, code = 0;
     bool writing = false;
     uint16_t extended = 0;
+    int host_errno = 0;    // the host's error behind the call's, 0 when DOS itself refused
 };
 CallState& call_state();
 
@@ -95,7 +96,8 @@ uint16_t run_call(Attempt&& attempt) {
             e = kFailOnInt24;
             st.extended = 0;
         }
-        if (e != kOk) set_last_error(st.extended ? st.extended : e);
+        // A noted extended error is DOS's own (a sharing conflict): no host error behind it.
+        if (e != kOk) set_last_error(st.extended ? st.extended : e, st.extended ? 0 : st.host_errno);
         return e;
     }
 }

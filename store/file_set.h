@@ -47,7 +47,7 @@ void select_all(FileSet& set);
 // Scans the selected entries of `path` (the help family is always skipped).
 // `total` receives the sum of the sizes of every file found. kStatusOk, or
 // kScanAbandoned when the user gave up a critical disk error.
-constexpr Status kScanAbandoned = Status{2};
+constexpr Status kScanAbandoned = family_code(StatusFamily::kScan, 2);
 Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32_t& total);
 
 // Scans the index files and puts their ten time stamps into the record;
@@ -55,10 +55,10 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
 Status refresh_time_stamps(FrameState& fs, std::string_view path, ControlRecord& rec);
 
 // Status of pattern_copy.
-constexpr Status kCopySameDirectory = Status{1};
-constexpr Status kCopyReadFailed = Status{2};     // opening or reading a source file
-constexpr Status kCopyWriteFailed = Status{3};
-constexpr Status kCopyCreateFailed = Status{4};
+constexpr Status kCopySameDirectory = family_code(StatusFamily::kCopy, 1);
+constexpr Status kCopyReadFailed = family_code(StatusFamily::kCopy, 2);     // opening or reading a source file
+constexpr Status kCopyWriteFailed = family_code(StatusFamily::kCopy, 3);
+constexpr Status kCopyCreateFailed = family_code(StatusFamily::kCopy, 4);
 constexpr Status kCopyNoMemory = status_from_dos(dos::kNotEnoughMemory);  // no memory for the copy buffer
 
 // Copies every ordinary file of `source` matching `pattern` into `target`

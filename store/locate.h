@@ -27,11 +27,11 @@ constexpr std::string_view kSearchCommand = "qdsearch";
 extern const std::array<std::string_view, kCandidateCount> kSearchCandidates;
 
 // Status of locate_index_list.
-constexpr Status kLocateAbandoned = Status{2};   // the user gave up a critical disk error
-constexpr Status kLocateNotFound = Status{3};
+constexpr Status kLocateAbandoned = family_code(StatusFamily::kLocate, 2);   // the user gave up a critical disk error
+constexpr Status kLocateNotFound = family_code(StatusFamily::kLocate, 3);
 // Status of program_directory.
-constexpr Status kNoSearchBatch = Status{2};
-constexpr Status kNoSearchLine = Status{100};
+constexpr Status kNoSearchBatch = family_code(StatusFamily::kSearchBatch, 2);
+constexpr Status kNoSearchLine = family_code(StatusFamily::kSearchBatch, 100);
 
 // Searches for qd6.qdx in `path` alone, or in the candidate table when `path`
 // is empty. Found: 0 and `path` becomes the candidate (cut to `max_length`).

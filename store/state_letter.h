@@ -62,8 +62,8 @@ constexpr bool removal_stopped(int state) {
 }
 
 // Status of a switch.
-constexpr Status kSwitchRenameFailed = Status{1};
-constexpr Status kSwitchNotCurrent = Status{3};
+constexpr Status kSwitchRenameFailed = family_code(StatusFamily::kStateSwitch, 1);
+constexpr Status kSwitchNotCurrent = family_code(StatusFamily::kStateSwitch, 3);
 
 struct StateInfo {
     int state;        // 1 = a .. 26 = z

@@ -525,7 +525,7 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
         if (st != kStatusOk) say(o, "deleting " + utf8(name) + " failed in a list: " + refusal_or_file(st));
     }
     if (st == kStatusOk) return AdminExit::kDone;
-    return st >= kStatusDosBase || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
+    return is_dos_status(st) || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
 }
 
 namespace {
