@@ -7,6 +7,7 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
+#include "core/le_words.h"
 
 namespace qd::setup {
 namespace {
@@ -14,10 +15,7 @@ namespace {
 std::string words(uint16_t value, size_t count) {
     std::string b;
     b.reserve(2 * count);
-    for (size_t i = 0; i < count; ++i) {
-        b += static_cast<char>(value & 0xFF);
-        b += static_cast<char>(value >> 8);
-    }
+    for (size_t i = 0; i < count; ++i) qd::append_le_word(b, value);
     return b;
 }
 

@@ -6,6 +6,7 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
+#include "core/le_words.h"
 #include "store/busy_wait.h"
 #include "store/locate.h"
 #include "store/state_letter.h"
@@ -17,8 +18,6 @@ namespace {
 constexpr uint8_t kActivityOpenMode = dos::kReadWrite | dos::kDenyWrite;
 constexpr uint16_t kCheckedCodes[] = {kCodeIndexing, kCodeCleaning, kCodeListing, kCodeUtility};
 constexpr int kQuestionStyle = kStyleHighlight;
-
-uint16_t word_at(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
 
 bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
@@ -68,7 +67,7 @@ bool find_code(FrameState& fs, const OpenFile& h, uint16_t code, uint16_t& slot)
     for (uint32_t n = 0; n <= 0xFFFF; ++n) {
         uint16_t got = 0;
         if (read_record(fs, h, b, got) != kStatusOk || got < kActivityRecordSize) return false;
-        if (word_at(b.data()) == code) {
+        if (le_word(b.data()) == code) {
             slot = static_cast<uint16_t>(n);
             return true;
         }
@@ -123,8 +122,8 @@ bool activity_record_at(std::string_view bytes, uint16_t slot, ActivityRecord& o
     size_t at = static_cast<size_t>(slot) * kActivityRecordSize;
     if (bytes.size() < at + kActivityRecordSize) return false;
     const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
-    out.code = word_at(b);
-    out.counter = word_at(b + 2);
+    out.code = le_word(b);
+    out.counter = le_word(b + 2);
     return true;
 }
 
@@ -188,7 +187,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
             show_file_error(fs, kFileMissingOrDamaged, name);
             status = kStatusReported;
         }
-        old = {word_at(b.data()), word_at(b.data() + 2)};
+        old = {le_word(b.data()), le_word(b.data() + 2)};
     }
     // The idle record is never written over a record this run no longer
     // owns: that would end the new owner's run in turn.
@@ -200,9 +199,9 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
     if (status == kStatusOk) {
         // 16-bit on purpose: the counter wraps at 65536.
         ActivityRecord now{code, static_cast<uint16_t>(old.counter + 1)};
-        const uint8_t b[kActivityRecordSize] = {static_cast<uint8_t>(now.code & 0xFF), static_cast<uint8_t>(now.code >> 8),
-                                                static_cast<uint8_t>(now.counter & 0xFF),
-                                                static_cast<uint8_t>(now.counter >> 8)};
+        uint8_t b[kActivityRecordSize];
+        put_le_word(b, now.code);
+        put_le_word(b + 2, now.counter);
         uint16_t written = 0;
         if (seek_to(fs, h, offset) != kStatusOk || fl_write(fs, h, b, kActivityRecordSize, written) != kStatusOk ||
             written != kActivityRecordSize) {

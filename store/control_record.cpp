@@ -6,6 +6,7 @@
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
+#include "core/le_words.h"
 #include "core/messages.h"
 #include "store/shared_open.h"
 
@@ -26,16 +27,9 @@ const std::array<std::string_view, kNamedWordCount> kControlWordNames = {
     "sch6",     "sch7",       "sch8",      "sch9",         "sch10",      "sch11",
 };
 
-uint16_t cr_get(const ControlRecord& rec, Cw w) {
-    size_t o = word_offset(w);
-    return static_cast<uint16_t>(rec.bytes[o] | (rec.bytes[o + 1] << 8));
-}
+uint16_t cr_get(const ControlRecord& rec, Cw w) { return le_word(rec.bytes.data() + word_offset(w)); }
 
-void cr_set(ControlRecord& rec, Cw w, uint16_t value) {
-    size_t o = word_offset(w);
-    rec.bytes[o] = static_cast<uint8_t>(value & 0xFF);
-    rec.bytes[o + 1] = static_cast<uint8_t>(value >> 8);
-}
+void cr_set(ControlRecord& rec, Cw w, uint16_t value) { put_le_word(rec.bytes.data() + word_offset(w), value); }
 
 uint16_t cr_get_index(const ControlRecord& rec, size_t index) {
     if (index >= kNamedWordCount) return 0;

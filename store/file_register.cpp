@@ -6,6 +6,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_layer.h"
+#include "core/le_words.h"
 #include "store/file_bytes.h"
 
 namespace qd::store {
@@ -28,8 +29,7 @@ bool encode_register_record(const RegisterRecord& rec, RegisterBytes& out) {
     out[0] = static_cast<uint8_t>(rec.name.size());
     std::copy(rec.name.begin(), rec.name.end(), out.begin() + 1);
     std::copy(rec.kept.begin(), rec.kept.end(), out.begin() + 14);
-    out[18] = static_cast<uint8_t>(rec.directory & 0xFF);
-    out[19] = static_cast<uint8_t>(rec.directory >> 8);
+    put_le_word(out.data() + kRegisterDirectoryAt, rec.directory);
     out[20] = rec.kept_last;
     return true;
 }
@@ -43,7 +43,7 @@ RegisterRecord decode_register_record(const RegisterBytes& in) {
         rec.former_name.assign(p, std::find(p, p + kRegisterNameMax, '\0'));
     }
     std::copy(in.begin() + 14, in.begin() + 18, rec.kept.begin());
-    rec.directory = static_cast<uint16_t>(in[18] | (in[19] << 8));
+    rec.directory = le_word(in.data() + kRegisterDirectoryAt);
     rec.kept_last = in[20];
     return rec;
 }
@@ -147,10 +147,8 @@ Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_
         size_t first = records, last = 0;
         for (size_t k = 0; k < records; ++k) {
             uint8_t* rec = &buffer[k * kRegisterRecordSize];
-            uint16_t d = static_cast<uint16_t>(rec[18] | (rec[19] << 8));
-            if (d != from) continue;
-            rec[18] = static_cast<uint8_t>(to & 0xFF);
-            rec[19] = static_cast<uint8_t>(to >> 8);
+            if (le_word(rec + kRegisterDirectoryAt) != from) continue;
+            put_le_word(rec + kRegisterDirectoryAt, to);
             first = std::min(first, k);
             last = k;
         }

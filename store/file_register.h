@@ -31,6 +31,7 @@ namespace qd::store {
 
 constexpr size_t kRegisterRecordSize = 21;
 constexpr size_t kRegisterNameMax = 13;
+constexpr size_t kRegisterDirectoryAt = 18;   // the directory word
 
 struct RegisterRecord {
     std::string name;                 // empty: removed

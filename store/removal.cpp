@@ -5,6 +5,7 @@
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
+#include "core/le_words.h"
 #include "core/messages.h"
 #include "store/busy_wait.h"
 #include "store/control_record.h"
@@ -16,12 +17,6 @@
 namespace qd::store {
 
 namespace {
-
-void put16(uint8_t* at, uint16_t v) {
-    at[0] = static_cast<uint8_t>(v & 0xFF);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-uint16_t get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 // Creates (truncating) the file with exactly these bytes: 0, or the status
 // of the step that failed (a short write, a full disk, gives 100 + 39).
@@ -54,7 +49,7 @@ uint16_t fil_exist(const StoreState& ss) { return cr_get(ss.working, Cw::fil_exi
 
 std::string encode_removal_list(const std::vector<uint16_t>& files) {
     std::string bytes(2 * files.size(), '\0');
-    for (size_t i = 0; i < files.size(); ++i) put16(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, files[i]);
+    for (size_t i = 0; i < files.size(); ++i) put_le_word(bytes, 2 * i, files[i]);
     return bytes;
 }
 
@@ -62,7 +57,7 @@ bool decode_removal_list(std::string_view bytes, std::vector<uint16_t>& files) {
     bytes = bytes.substr(0, kRemovalListReadMax);
     files.clear();
     for (size_t at = 0; at + 1 < bytes.size(); at += 2)
-        files.push_back(get16(reinterpret_cast<const uint8_t*>(bytes.data()) + at));
+        files.push_back(le_word(bytes, at));
     return bytes.size() % 2 == 0;
 }
 
@@ -124,13 +119,13 @@ void Removal::read_list() {
 void Removal::read_count() {
     uint8_t bytes[2];
     count_written_ = read_small_file(fs_, file(kRemovalCountName), bytes, 2) == 2;
-    base_ = count_written_ ? get16(bytes) : files_removed(ss_);
+    base_ = count_written_ ? le_word(bytes) : files_removed(ss_);
 }
 
 // A count only partly written would be taken for another; none is safer.
 Status Removal::write_count() {
     uint8_t bytes[2];
-    put16(bytes, base_);
+    put_le_word(bytes, base_);
     Status st = write_small_file(fs_, file(kRemovalCountName), bytes, 2);
     if (st != kStatusOk) fl_delete(fs_, file(kRemovalCountName));
     return st;

@@ -5,6 +5,7 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
+#include "core/le_words.h"
 #include "core/messages.h"
 #include "store/busy_wait.h"
 
@@ -15,15 +16,6 @@ constexpr size_t kMaxBytes = 0xFFFF;              // what the 16-bit offsets add
 constexpr size_t kMaxFileBytes = 16u << 20;       // trailer included; more is no users list
 constexpr Status kShortWrite = status_from_dos(dos::kDiskFull);
 constexpr std::string_view kBusyTag = "[qd12]";
-
-void put_word(std::string& b, size_t at, size_t v) {
-    b[at] = static_cast<char>(v & 0xFF);
-    b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-
-uint16_t get_word(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
-}
 
 bool put_name(std::string& b, std::string_view name) {
     if (name.size() > 255) return false;
@@ -61,8 +53,8 @@ bool encode_users_file(const UsersFile& file, std::string& bytes) {
         if (!put_name(b, g)) return false;
     size_t groups_end = b.size();
     if (groups_end > kMaxBytes) return false;
-    put_word(b, 32, users_end);
-    put_word(b, 34, groups_end);
+    put_le_word(b, 32, static_cast<uint16_t>(users_end));
+    put_le_word(b, 34, static_cast<uint16_t>(groups_end));
     b += file.trailer;
     bytes = std::move(b);
     return true;
@@ -88,7 +80,7 @@ bool decode_users_file(std::string_view b, UsersFile& out, std::string& why) {
     }
     out.administrator.assign(b.substr(1, admin_len));
     out.admin_field.assign(b.substr(1, kAdminNameMax));
-    size_t users_end = get_word(b, 32), groups_end = get_word(b, 34);
+    size_t users_end = le_word(b, 32), groups_end = le_word(b, 34);
     if (users_end < kUsersHeader) return damaged("the end of the users lies inside the header");
     if (groups_end < users_end) return damaged("the end of the groups lies before the end of the users");
     if (users_end > b.size() || groups_end > b.size()) damaged("a section end lies beyond the end of the file");
