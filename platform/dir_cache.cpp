@@ -10,6 +10,13 @@
 // when it began at least the granularity after the time was set, by the
 // host's clock and, since a share's clock may differ, also after this
 // process first saw that time.
+//
+// On a network or FUSE mount even that time may be old: the client kernel
+// answers stat from its attribute cache for as long as the mount's
+// attribute timeout, so a file another workstation made may not have moved
+// the time yet. There a cached absence holds only for that timeout after
+// the scan (it then hides nothing the mount itself would not); on the
+// coherent settings the timeout is none, and every absence is scanned anew.
 #include "platform/dir_cache.h"
 
 #include <dirent.h>
@@ -20,7 +27,12 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +51,8 @@ struct CachedDir {
     struct timespec mtime = {};
     int64_t mtime_seen = 0;        // monotonic ns when this process first saw that mtime
     bool scan_trusted = false;     // unwatched: the scan began past the granularity
+    bool remote = false;           // on a network or FUSE mount
+    int64_t absence_until = 0;     // remote: monotonic ns until which an absence holds
     int wd = -1;                   // the watch, -1 none
     bool events = false;           // watch events applied since mtime was recorded
     uint64_t used = 0;
@@ -93,6 +107,61 @@ bool local_file_system(int fd) {
     default:
         return false;
     }
+}
+
+// Network and user-space file systems: what they say may be as old as the
+// client's attribute cache lets it be.
+bool remote_file_system(int fd) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x65735546:  // fuse (GlusterFS, sshfs, ...)
+    case 0x6969:      // nfs
+    case 0xFF534D42:  // cifs
+    case 0xFE534D42:  // smb2
+    case 0x517B:      // smb
+    case 0x01021997:  // 9p
+    case 0x00C36400:  // ceph
+    case 0x5346414F:  // afs
+    case 0x73757245:  // coda
+    case 0x564C:      // ncp
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The attribute timeout of the mount of device `dev` in ns, from the
+// options the kernel shows for it (NFS: noac, actimeo, acdirmin; SMB:
+// actimeo). A FUSE mount's timeout is its daemon's and is not shown:
+// taken as none. Read once per device.
+int64_t attribute_timeout_ns(dev_t dev) {
+    static std::unordered_map<uint64_t, int64_t> known;
+    if (auto it = known.find(static_cast<uint64_t>(dev)); it != known.end()) return it->second;
+    int64_t seconds = 0;
+    if (FILE* f = std::fopen("/proc/self/mountinfo", "re")) {
+        char line[4096];
+        const std::string want = std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+        while (std::fgets(line, sizeof line, f)) {
+            // id parent major:minor root point options - type source super-options
+            char id[32], parent[32], devno[64];
+            if (std::sscanf(line, "%31s %31s %63s", id, parent, devno) != 3 || want != devno) continue;
+            const char* super = std::strstr(line, " - ");
+            if (!super) break;
+            std::string opts = super;
+            auto value = [&](const char* key) -> long {
+                size_t at = opts.find(key);
+                return at == std::string::npos ? -1 : std::strtol(opts.c_str() + at + std::strlen(key), nullptr, 10);
+            };
+            if (opts.find(",noac") != std::string::npos) break;
+            long t = value("acdirmin=");
+            if (t < 0) t = value("actimeo=");
+            if (t > 0) seconds = t;
+            break;
+        }
+        std::fclose(f);
+    }
+    return known[static_cast<uint64_t>(dev)] = seconds * 1000000000;
 }
 
 void unwatch(CachedDir& d) {
@@ -245,6 +314,10 @@ CachedDir* fill(const std::string& dir) {
     bool same = old_dev == d.dev && old_ino == d.ino && same_time(old_mtime, d.mtime) && seen != 0;
     d.mtime_seen = same ? seen : mono;
     d.scan_trusted = real - ns_of(d.mtime) >= g_granularity && mono - d.mtime_seen >= g_granularity;
+    if (d.wd < 0 && remote_file_system(fd)) {
+        d.remote = true;
+        d.absence_until = mono + attribute_timeout_ns(st.st_dev);
+    }
 
     DIR* listing = ::fdopendir(fd);
     if (!listing) {
@@ -292,6 +365,7 @@ bool absence_holds(CachedDir& d, const struct stat& st) {
         d.events = false;
         return true;
     }
+    if (d.remote && now_ns(CLOCK_MONOTONIC) >= d.absence_until) return false;
     return d.scan_trusted && same_time(d.mtime, st.st_mtim);
 }
 

@@ -14,7 +14,10 @@
 //    whose changes may come from elsewhere) its modification time (ns) is
 //    unchanged and the scan began more than the time granularity after that
 //    time was set, as far as this process can tell (see dir_cache.cpp): a
-//    coarse clock cannot then hide a file made in the same tick.
+//    coarse clock cannot then hide a file made in the same tick; on a
+//    network or FUSE mount, whose stat may be as old as the mount's
+//    attribute timeout, also only within that timeout after the scan
+//    (none on a FUSE mount, whose timeout the kernel does not show).
 // Anything else is answered by a fresh scan.
 #pragma once
 

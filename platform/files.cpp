@@ -231,7 +231,12 @@ namespace {
 // failure the descriptor is closed.
 uint16_t adopt_created(int fd, const ResolvedPath& r, bool is_new, struct stat& st) {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        close_fd(fd);
+        return network_error(err) ? host_error(err, r.drive, true) : static_cast<uint16_t>(kAccessDenied);
+    }
+    if (!S_ISREG(st.st_mode)) {
         close_fd(fd);
         return kAccessDenied;
     }
@@ -242,6 +247,11 @@ uint16_t adopt_created(int fd, const ResolvedPath& r, bool is_new, struct stat& 
     }
     if (sharing_enforced()) {
         uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
+        if (c == kLocksLost) {
+            int err = share_lock_error();
+            close_fd(fd);
+            return host_error(err, r.drive, true);
+        }
         if (c != kOk) {
             close_fd(fd);
             if (c == kSharingViolation) note_extended(kSharingViolation);
@@ -341,7 +351,12 @@ uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
             int fd = open_host(r.host, access);
             if (fd < 0) return host_error(errno, r.drive, access != 0);
             struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (::fstat(fd, &st) != 0) {
+                int err = errno;
+                close_fd(fd);
+                return network_error(err) ? host_error(err, r.drive, access != 0) : static_cast<uint16_t>(kAccessDenied);
+            }
+            if (!S_ISREG(st.st_mode)) {
                 close_fd(fd);
                 return kAccessDenied;
             }
@@ -352,6 +367,11 @@ uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
             }
             if (sharing_enforced()) {
                 uint16_t c = share_claim(fd, r.host, access, sharing, ro);
+                if (c == kLocksLost) {
+                    int err = share_lock_error();
+                    close_fd(fd);
+                    return host_error(err, r.drive, access != 0);
+                }
                 if (c == kFileNotFound) {
                     close_fd(fd);
                     continue;

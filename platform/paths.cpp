@@ -174,6 +174,17 @@ void note_critical(uint8_t drive, uint8_t code, bool writing) {
 
 void note_extended(uint16_t error) { g_call.extended = error; }
 
+bool network_error(int err) {
+    switch (err) {
+    case ENOTCONN: case EBADFD: case ESTALE: case EHOSTDOWN: case EHOSTUNREACH: case ENETDOWN:
+    case ENETUNREACH: case ENETRESET: case ECONNABORTED: case ECONNRESET: case ECONNREFUSED:
+    case ETIMEDOUT: case ENOLINK: case ECOMM: case EREMOTEIO: case ESHUTDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 uint16_t host_error(int err, uint8_t drive, bool writing) {
     if (err != 0) g_call.host_errno = err;
     switch (err) {
@@ -189,6 +200,13 @@ uint16_t host_error(int err, uint8_t drive, bool writing) {
         note_critical(drive, writing ? 0x0A : 0x0B, writing);
         return writing ? kWriteFault : kReadFault;
     default:
+        if (network_error(err)) {
+            // The file server is gone or has forgotten the file: a DOS
+            // workstation met the redirector's critical error here, and a
+            // retry can succeed once the server answers again.
+            note_critical(drive, 0x02, writing);
+            return kNotReady;
+        }
         // EACCES, EPERM, EEXIST, EISDIR, ENOTEMPTY, EBUSY, a full directory:
         // DOS answers all of these with "access denied".
         return kAccessDenied;

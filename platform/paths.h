@@ -62,9 +62,14 @@ void note_critical(uint8_t drive, uint8_t code, bool writing);
 // The extended error differs from the returned one (3Dh returns 5 for a
 // sharing conflict while 59h reports 32).
 void note_extended(uint16_t error);
-// Maps a host errno to a DOS error; read-only media and I/O errors are noted
-// as critical conditions for `drive`.
+// Maps a host errno to a DOS error; read-only media, I/O errors and a file
+// server that cannot be reached (network_error) are noted as critical
+// conditions for `drive`.
 uint16_t host_error(int err, uint8_t drive, bool writing);
+// The errno says the network file system lost its server or the file's
+// state there (ENOTCONN, EBADFD, ESTALE, EHOSTDOWN and their kin), not that
+// the request was refused.
+bool network_error(int err);
 
 // Where a missing entry can only be a missing directory.
 inline uint16_t as_path_error(uint16_t e) {

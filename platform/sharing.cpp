@@ -28,6 +28,7 @@
 #include <cerrno>
 
 #include "platform/dos.h"
+#include "platform/paths.h"
 
 namespace dos::detail {
 namespace {
@@ -38,6 +39,15 @@ constexpr off_t kGate = kBase + 0, kOpen = kBase + 1, kOpenRead = kBase + 2,
                 kShared = kBase + 6, kCompat = kBase + 0x1000;
 constexpr off_t kPidSpan = 0x400001;  // pid_max is at most 2^22
 
+// The errno of a lock call of the claim under way that the file server
+// could not answer (network_error), 0 while none has failed so.
+int g_lock_error = 0;
+
+void note_lock_failure() {
+    int err = errno;
+    if (network_error(err) && g_lock_error == 0) g_lock_error = err;
+}
+
 bool lock_held(int fd, off_t start, off_t len) {
     if (len <= 0) return false;
     struct flock l {};
@@ -45,7 +55,10 @@ bool lock_held(int fd, off_t start, off_t len) {
     l.l_whence = SEEK_SET;
     l.l_start = start;
     l.l_len = len;
-    if (::fcntl(fd, F_OFD_GETLK, &l) != 0) return false;
+    if (::fcntl(fd, F_OFD_GETLK, &l) != 0) {
+        note_lock_failure();
+        return false;
+    }
     return l.l_type != F_UNLCK;
 }
 
@@ -57,7 +70,7 @@ void mark(int fd, off_t at) {
     l.l_whence = SEEK_SET;
     l.l_start = at;
     l.l_len = 1;
-    ::fcntl(fd, F_OFD_SETLK, &l);
+    if (::fcntl(fd, F_OFD_SETLK, &l) != 0) note_lock_failure();
 }
 
 bool compatible(int fd, uint8_t access, uint8_t sharing, off_t own_compat) {
@@ -89,7 +102,10 @@ void share_gate(int fd) {
     l.l_whence = SEEK_SET;
     l.l_start = kGate;
     l.l_len = 1;
-    while (::fcntl(fd, F_OFD_SETLKW, &l) != 0 && errno == EINTR) {
+    while (::fcntl(fd, F_OFD_SETLKW, &l) != 0) {
+        if (errno == EINTR) continue;
+        note_lock_failure();
+        break;
     }
 }
 
@@ -108,6 +124,7 @@ uint16_t share_claim(int fd, const std::string& host, uint8_t access, uint8_t sh
                      bool read_only_file) {
     if (sharing == kShareCompat && access == 0 && read_only_file) sharing = kShareDenyWrite;
     off_t own_compat = kCompat + static_cast<off_t>(::getpid() % kPidSpan);
+    g_lock_error = 0;
     share_gate(fd);
     struct stat mine, named;
     if (::fstat(fd, &mine) != 0 || ::stat(host.c_str(), &named) != 0 ||
@@ -115,7 +132,12 @@ uint16_t share_claim(int fd, const std::string& host, uint8_t access, uint8_t sh
         share_ungate(fd);
         return kFileNotFound;
     }
-    if (!compatible(fd, access, sharing, own_compat)) {
+    const bool fits = compatible(fd, access, sharing, own_compat);
+    if (g_lock_error != 0) {   // an answer the server did not give is no answer
+        share_ungate(fd);
+        return kLocksLost;
+    }
+    if (!fits) {
         share_ungate(fd);
         return kSharingViolation;
     }
@@ -130,7 +152,9 @@ uint16_t share_claim(int fd, const std::string& host, uint8_t access, uint8_t sh
         if (sharing == kShareDenyAll || sharing == kShareDenyWrite) mark(fd, kDenyWrite);
     }
     share_ungate(fd);
-    return kOk;
+    return g_lock_error != 0 ? kLocksLost : kOk;
 }
+
+int share_lock_error() { return g_lock_error; }
 
 }  // namespace dos::detail

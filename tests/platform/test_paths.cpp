@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/dos.h"
+#include "platform/paths.h"
 #include "testkit/machine.h"
 
 namespace {
@@ -136,6 +139,45 @@ TEST_F(PathsTest, MissingDriveDirectoryRaisesNotReady) {
     dos::close_file(h);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(fs::exists(floppy / "X.DAT"));
+}
+
+// A file server that cannot be reached, or that lost the file's state, is
+// the critical error a DOS workstation met on a network drive (drive not
+// ready: retry or give up), never "access denied", which would end the
+// caller's change as if it were refused for good.
+TEST_F(PathsTest, NetworkErrorsAreCriticalNotReady) {
+    struct Case {
+        int err;
+        uint16_t dos_error;
+        bool critical;
+    } cases[] = {
+        {ENOTCONN, dos::kNotReady, true},     // the mount lost its server (a crashed client)
+        {EBADFD, dos::kNotReady, true},       // the server restarted and dropped the locks
+        {ESTALE, dos::kNotReady, true},       // the server no longer knows the file
+        {EHOSTDOWN, dos::kNotReady, true},    {EHOSTUNREACH, dos::kNotReady, true},
+        {ENETUNREACH, dos::kNotReady, true},  {ENETDOWN, dos::kNotReady, true},
+        {ECONNRESET, dos::kNotReady, true},   {ECONNREFUSED, dos::kNotReady, true},
+        {ETIMEDOUT, dos::kNotReady, true},    {ECONNABORTED, dos::kNotReady, true},
+        {EREMOTEIO, dos::kNotReady, true},
+        // Refusals stay refusals.
+        {EACCES, dos::kAccessDenied, false},  {EPERM, dos::kAccessDenied, false},
+        {EBUSY, dos::kAccessDenied, false},   {ENOLCK, dos::kAccessDenied, false},
+        {ENOENT, dos::kFileNotFound, false},
+    };
+    for (const Case& c : cases) {
+        for (bool writing : {false, true}) {
+            SCOPED_TRACE(std::string(strerrorname_np(c.err)) + (writing ? " writing" : " reading"));
+            dos::detail::call_state() = {};
+            EXPECT_EQ(dos::detail::host_error(c.err, 2, writing), c.dos_error);
+            const dos::detail::CallState st = dos::detail::call_state();
+            EXPECT_EQ(st.critical, c.critical);
+            if (c.critical) {
+                EXPECT_EQ(st.code, 0x02);   // not ready
+                EXPECT_EQ(st.drive, 2);
+                EXPECT_EQ(st.writing, writing);
+            }
+        }
+    }
 }
 
 TEST_F(PathsTest, OverlongPathsAreNotFound) {
