@@ -7,6 +7,7 @@
 #include "maintenance/directory_table.h"
 #include "maintenance/document_move.h"
 #include "store/control_record.h"
+#include "store/directory_table.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
@@ -81,7 +82,7 @@ bool type_label(ui::UiState& ui, std::string& label) {
             label.pop_back();
             ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1, " ",
                           ui::kStyleNormal);
-        } else if (key >= 32 && key <= 126) {
+        } else if (store::is_label_character(key)) {
             if (label.size() >= store::kLabelMax) continue;
             ui::show_text(ui, ui::kAreaScreen, kLabelRow, kFieldColumn + static_cast<int>(label.size()), 1,
                           std::string(1, static_cast<char>(key)), ui::kStyleNormal);

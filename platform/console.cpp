@@ -167,6 +167,13 @@ std::string utf8_to_cp437(std::string_view text) {
     return out;
 }
 
+bool utf8_to_cp437_exact(std::string_view text, std::string& out) {
+    out = utf8_to_cp437(text);
+    // Every mapped character comes back as it went in; a '?' that stands
+    // for something else does not.
+    return cp437_to_utf8(out) == text;
+}
+
 namespace {
 std::function<void(std::string_view)> g_console_sink;
 }  // namespace

@@ -305,6 +305,9 @@ void clear_script();
 // Code page 437 <-> UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 std::string utf8_to_cp437(std::string_view text);   // unmapped characters become '?'
+// As utf8_to_cp437; false when a character (or a stray byte) has no code
+// page 437 form, which `out` then holds as '?'.
+bool utf8_to_cp437_exact(std::string_view text, std::string& out);
 // The glyph a PC display shows for a byte, control bytes included (smileys,
 // arrows; 0 shows as a blank): for screen renderers, not for the console stream.
 char32_t cp437_glyph(uint8_t byte);

@@ -29,6 +29,8 @@ struct FrameState;
 namespace qd::store {
 
 constexpr size_t kLabelMax = 30;
+// A label holds the characters from blank to ~, as menu A takes them.
+constexpr bool is_label_character(uint8_t c) { return c >= 32 && c <= 126; }
 constexpr uint32_t kTableFull = 0xFFAA;
 constexpr uint16_t kNoEntry = 0xFFFF;
 // The table is read front to back in pieces of these sizes (the listing's and

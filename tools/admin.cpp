@@ -185,7 +185,6 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
 bool file_matches(const AdminFile& file, std::string_view pattern) {
     std::string directory, name;
     split_pattern(pattern, directory, name);
-    if (name.empty()) name = "*.*";
     if (!dos::wildcard_match(name, file.name)) return false;
     if (directory.empty()) return true;
     return store::path_key(directory) == store::path_key(file.directory);
@@ -454,16 +453,6 @@ AdminExit command_recover(AdminList& list, const AdminOutput& o) {
 }
 
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
-    if (label.size() > store::kLabelMax) {
-        say(o, "a label holds at most " + std::to_string(store::kLabelMax) + " characters");
-        return AdminExit::kUsage;
-    }
-    for (unsigned char c : label) {
-        if (c < 32 || c > 126) {
-            say(o, "a label holds only the characters from blank to ~ (codes 32 to 126)");
-            return AdminExit::kUsage;
-        }
-    }
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string table;
@@ -528,35 +517,8 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
     return is_dos_status(st) || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
 }
 
-namespace {
-
-// A directory argument as menu T's field takes it: at most 64 characters of
-// those the field accepts, capitals kept as small letters. False with why.
-bool field_directory(std::string_view given, std::string& typed, std::string& why) {
-    typed.clear();
-    if (given.empty() || given.size() > maintenance::kDirInputMax) {
-        why = "a directory is given with 1 to " + std::to_string(maintenance::kDirInputMax) + " characters";
-        return false;
-    }
-    for (char c : given) {
-        char stored = 0;
-        if (!maintenance::directory_input_accepts(static_cast<uint8_t>(c), stored)) {
-            why = "a directory holds only letters, digits and - . : \\ _ (not " + std::string(1, c) + ")";
-            return false;
-        }
-        typed += stored;
-    }
-    return true;
-}
-
-}  // namespace
-
-AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_view to, const AdminOutput& o) {
-    std::string source_typed, target_typed, why;
-    if (!field_directory(from, source_typed, why) || !field_directory(to, target_typed, why)) {
-        say(o, why);
-        return AdminExit::kUsage;
-    }
+AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std::string_view target_typed,
+                            const AdminOutput& o) {
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string source, target;
@@ -594,13 +556,7 @@ AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_
     return result;
 }
 
-AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutput& o) {
-    char letter = drive.empty() ? 0 : drive[0];
-    letter = upper_ascii(letter);
-    if (letter < 'A' || letter > 'Z' || drive.size() > 2 || (drive.size() == 2 && drive[1] != ':')) {
-        say(o, "a drive is given as a letter, with or without its colon (d or d:)");
-        return AdminExit::kUsage;
-    }
+AdminExit command_drive(AdminList& list, char letter, const AdminOutput& o) {
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     maintenance::DriveChange r = maintenance::change_documents_drive(list.fs, list.ss, list.dir, letter);

@@ -69,8 +69,9 @@ bool open_admin_list(std::string_view given, AdminList& list);
 // Removed records only with `with_removed`.
 AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<AdminFile>& out);
 
-// Whether a register file matches a NAME argument (code page 437): a file
-// name with DOS wildcards, or a DOS path whose last part may hold them.
+// Whether a register file matches a NAME argument (code page 437, as
+// name_argument gives it): a file name with DOS wildcards, or a DOS path
+// whose last part may hold them.
 bool file_matches(const AdminFile& file, std::string_view pattern);
 
 // The output forms of the list command (UTF-8).
@@ -111,12 +112,13 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
 // Completes an interrupted removal (and, through the start's own steps, an
 // interrupted users-list change) now.
 AdminExit command_recover(AdminList& list, const AdminOutput& o);
-// Menu T's move of a document directory FROM into the new directory TO.
+// Menu T's move of a document directory FROM into the new directory TO (both
+// as field_directory_argument gives them).
 AdminExit command_move_docs(AdminList& list, std::string_view from, std::string_view to, const AdminOutput& o);
-// Menu T's drive change: NEW ("d" or "d:") into every index list of the
+// Menu T's drive change: the capital `letter` into every index list of the
 // register in the list's directory.
-AdminExit command_drive(AdminList& list, std::string_view drive, const AdminOutput& o);
-// LABEL in code page 437.
+AdminExit command_drive(AdminList& list, char letter, const AdminOutput& o);
+// DIRECTORY and LABEL in code page 437, as their argument checks give them.
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o);
 // `add` true: NAME joins every index list of the register (and its all-users
 // group); false: NAME leaves every one.

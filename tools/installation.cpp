@@ -443,8 +443,8 @@ bool administrator_name(const InstallOptions& o, std::string& name, std::string&
         error = "cannot tell the login of the user installing; give --admin NAME";
         return false;
     }
-    std::string cp = dos::utf8_to_cp437(given);
-    if (dos::cp437_to_utf8(cp) != given) {
+    std::string cp;
+    if (!dos::utf8_to_cp437_exact(given, cp)) {
         error = "the administrator name " + given + " has no code page 437 spelling";
         return false;
     }

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/host_terminal.h"
 #include "tools/admin.h"
+#include "tools/admin_arguments.h"
 
 #ifndef QD_VERSION
 #define QD_VERSION "unknown"
@@ -68,6 +69,39 @@ bool has(const Arguments& a, std::string_view option) {
     return false;
 }
 
+// The arguments after their checks, each as the command takes it.
+struct Checked {
+    std::string list;
+    std::vector<std::string> names;   // remove's NAMEs
+    std::string directory, label;     // label's
+    std::string from, to;             // move-docs'
+    char drive = 0;                   // drive's
+    std::string user;                 // user add's and delete's
+};
+
+// Each argument through the check of its kind; false with the reason.
+bool check_arguments(const Arguments& a, Checked& c, std::string& why) {
+    using namespace qd::tools;
+    if (!list_argument(a.words[0], c.list, why)) return false;
+    const std::string& command = a.command;
+    if (command == "remove") {
+        for (size_t i = 1; i < a.words.size(); ++i) {
+            std::string name;
+            if (!name_argument(a.words[i], name, why)) return false;
+            c.names.push_back(name);
+        }
+    } else if (command == "label") {
+        return directory_argument(a.words[1], c.directory, why) && label_argument(a.words[2], c.label, why);
+    } else if (command == "move-docs") {
+        return field_directory_argument(a.words[1], c.from, why) && field_directory_argument(a.words[2], c.to, why);
+    } else if (command == "drive") {
+        return drive_argument(a.words[1], c.drive, why);
+    } else if (command == "user") {
+        return user_name_argument(a.words[1], c.user, why);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +147,12 @@ int main(int argc, char** argv) {
     if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
         return usage(("too many arguments for " + c).c_str());
     if (c == "remove" && a.words.size() < 2) return usage("remove needs at least one NAME");
+    Checked checked;
+    std::string why;
+    if (!check_arguments(a, checked, why)) {
+        std::fprintf(stderr, "qdadmin: %s\n", why.c_str());
+        return static_cast<int>(AdminExit::kUsage);
+    }
 
     dos::configure(dos::load_settings());
     qd::tools::AdminOutput out;
@@ -121,7 +161,7 @@ int main(int argc, char** argv) {
     // The modules' own console lines are the utility's (German, for its
     // screen); this program says what happened in its own words.
     qd::tools::capture_console(list, out);
-    if (!qd::tools::open_admin_list(a.words[0], list)) {
+    if (!qd::tools::open_admin_list(checked.list, list)) {
         std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
         return static_cast<int>(AdminExit::kFailure);
     }
@@ -131,19 +171,17 @@ int main(int argc, char** argv) {
     } else if (c == "users") {
         e = qd::tools::command_users(list, out);
     } else if (c == "remove") {
-        std::vector<std::string> patterns;
-        for (size_t i = 1; i < a.words.size(); ++i) patterns.push_back(dos::utf8_to_cp437(a.words[i]));
-        e = qd::tools::command_remove(list, patterns, has(a, "--dry-run"), out);
+        e = qd::tools::command_remove(list, checked.names, has(a, "--dry-run"), out);
     } else if (c == "move-docs") {
-        e = qd::tools::command_move_docs(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
+        e = qd::tools::command_move_docs(list, checked.from, checked.to, out);
     } else if (c == "drive") {
-        e = qd::tools::command_drive(list, dos::utf8_to_cp437(a.words[1]), out);
+        e = qd::tools::command_drive(list, checked.drive, out);
     } else if (c == "recover") {
         e = qd::tools::command_recover(list, out);
     } else if (c == "label") {
-        e = qd::tools::command_label(list, dos::utf8_to_cp437(a.words[1]), dos::utf8_to_cp437(a.words[2]), out);
+        e = qd::tools::command_label(list, checked.directory, checked.label, out);
     } else if (c == "user") {
-        e = qd::tools::command_user(list, user_verb == "add", dos::utf8_to_cp437(a.words[1]), out);
+        e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }
     return static_cast<int>(e);
 }

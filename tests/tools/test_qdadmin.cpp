@@ -194,6 +194,63 @@ TEST_F(QdadminTest, ExitCodesForWrongUsageNothingMatchedAndNoIndexList) {
     }
 }
 
+// Every argument of every command is checked before a file is read: an
+// empty or defaulted one, or a character without a code page 437 form (which
+// would become the wildcard ?), is wrong usage and changes no byte.
+TEST_F(QdadminTest, EveryArgumentIsCheckedBeforeAnythingIsRead) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const std::string qd = "c:\\qd\\", qn = "c:\\qn\\", texte = "c:\\qd\\texte\\";
+    auto before = snapshot(root.path());
+    for (const Case& c : std::vector<Case>{
+             {{"list", ""}, "LIST is empty"},
+             {{"users", "  "}, "LIST is empty"},
+             {{"list", "c:\\q\u20ac\\"}, "code page 437"},
+             {{"remove", qd, ""}, "NAME is empty"},
+             {{"remove", "--dry-run", qd, ""}, "NAME is empty"},
+             {{"remove", qd, " \t "}, "NAME is empty"},
+             {{"remove", qd, "liesmich.txt", ""}, "NAME is empty"},
+             {{"remove", qd, "c:\\qd\\texte\\briefe\\"}, "names no file"},
+             {{"remove", qd, "c:"}, "names no file"},
+             {{"remove", qd, "\u20ac" "BSAGE.TXT"}, "code page 437"},
+             {{"remove", "--dry-run", qd, "\u20ac*.*"}, "code page 437"},
+             {{"label", qd, "", "x"}, "DIRECTORY is empty"},
+             {{"label", qd, "\\", "x"}, "names no directory"},
+             {{"label", qd, "c:\\qd\\t\u20acxte\\", "x"}, "code page 437"},
+             {{"label", qd, texte, "Zeichen \x1b[2J"}, "codes 32 to 126"},
+             {{"label", qd, texte, "B\u00fccher"}, "codes 32 to 126"},
+             {{"label", qd, texte, "\u20ac"}, "code page 437"},
+             {{"move-docs", qd, "", "c:\\qd\\neu"}, "DIRECTORY is empty"},
+             {{"move-docs", qd, "c:\\qd\\texte\\rezepte", ""}, "DIRECTORY is empty"},
+             {{"move-docs", qd, "c:\\qd\\texte\\r\u20aczepte", "c:\\qd\\neu"}, "code page 437"},
+             {{"move-docs", qd, "c:\\qd\\texte\\rezepte", "c:\\qd\\neu ordner"}, "only letters, digits"},
+             {{"drive", qd, ""}, "a drive is given as a letter"},
+             {{"drive", qd, " "}, "a drive is given as a letter"},
+             {{"drive", qd, "\u20ac"}, "a drive is given as a letter"},
+             {{"user", "add", qn, ""}, "user name is empty"},
+             {{"user", "add", qn, " \t\r\n"}, "user name is empty"},
+             {{"user", "add", qn, "Alle"}, "group of all users"},
+             {{"user", "add", qn, "ALLE "}, "group of all users"},
+             {{"user", "add", qn, std::string(81, 'a')}, "at most 80"},
+             {{"user", "add", qn, "an\x01na"}, "control characters"},
+             {{"user", "add", qn, "anna\u20ac"}, "code page 437"},
+             {{"user", "delete", qn, ""}, "user name is empty"},
+         }) {
+        Split r = admin(c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args[0] << " " << c.args.back() << ": " << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.args.back();
+    }
+    // Not even the activity record knows of the refused runs.
+    EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{});
+    // The users editor's longest name is taken, cleaned as a typed one.
+    Split r = admin({"user", "add", qn, " " + std::string(80, 'b') + "\r\n"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(admin({"users", qn}).out.find("\n" + std::string(80, 'b') + "\t"), std::string::npos);
+}
+
 TEST_F(QdadminTest, LabelChangesTheDirectoryAsMenuADoes) {
     Split r = admin({"label", "c:\\qd\\", "C:\\QD\\TEXTE", "Neue Bezeichnung"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
