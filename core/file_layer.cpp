@@ -285,6 +285,12 @@ Status fl_seek(FrameState& fs, const OpenFile& file, uint16_t high, uint16_t low
     return fl_seek(fs, file.handle(), high, low, method, position);
 }
 
+Status fl_seek_to(FrameState& fs, const OpenFile& file, uint32_t offset) {
+    uint32_t position = 0;
+    return fl_seek(fs, file, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
+                   dos::kSeekSet, position);
+}
+
 Status fl_read(FrameState& fs, const OpenFile& file, void* buffer, uint16_t count, uint16_t& got) {
     return fl_read(fs, file.handle(), buffer, count, got);
 }

@@ -162,6 +162,9 @@ Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, OpenFile& fi
 Status fl_close(FrameState& fs, const OpenFile& file) = delete;
 Status fl_seek(FrameState& fs, const OpenFile& file, uint16_t high, uint16_t low, uint8_t method,
                uint32_t& position);
+// To a byte offset from the start of the file, given to DOS as its high and
+// low word: the one way to seek to a record or entry, which may lie past 64 KB.
+Status fl_seek_to(FrameState& fs, const OpenFile& file, uint32_t offset);
 Status fl_read(FrameState& fs, const OpenFile& file, void* buffer, uint16_t count, uint16_t& got);
 Status fl_write(FrameState& fs, const OpenFile& file, const void* buffer, uint16_t count, uint16_t& written);
 Status fl_copy_data(FrameState& fs, const OpenFile& from, const OpenFile& to, void* buffer, uint16_t size,

@@ -23,12 +23,6 @@ constexpr uint16_t kMemoryPause = 200;
 // taken record by record, each checked against the bytes read.
 constexpr uint32_t kBuildChunkRecords = 256;
 
-Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
-    uint32_t at = 0;
-    return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
-                   dos::kSeekSet, at);
-}
-
 uint32_t record_offset(uint16_t k) { return store::register_offset(k); }
 
 void fill_unreadable(NameWindow& w, int from_slot) {
@@ -119,7 +113,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
     for (uint32_t k = 1; k <= fil_exist && st == kStatusOk;) {
         uint32_t records = std::min<uint32_t>(kBuildChunkRecords, uint32_t{fil_exist} - k + 1);
         uint16_t want = static_cast<uint16_t>(records * kRecordBytes), got = 0;
-        st = seek_to(fs, h, record_offset(static_cast<uint16_t>(k)));
+        st = fl_seek_to(fs, h, record_offset(static_cast<uint16_t>(k)));
         if (st == kStatusOk) st = fl_read(fs, h, chunk, want, got);
         // A register that ends before fil_exist records is damaged: the
         // records that are there still count, nothing past them is read.
@@ -162,7 +156,7 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
     for (uint32_t r = first; r <= last; ++r, ++s) {
         uint8_t rec[kRecordBytes];
         uint16_t got = 0;
-        if (seek_to(fs, h, record_offset(static_cast<uint16_t>(r))) != kStatusOk ||
+        if (fl_seek_to(fs, h, record_offset(static_cast<uint16_t>(r))) != kStatusOk ||
             fl_read(fs, h, rec, kRecordBytes, got) != kStatusOk || got < kRecordBytes)
             break;
         std::memcpy(w.slot[s], rec, 14);

@@ -21,12 +21,6 @@ constexpr int kQuestionStyle = kStyleHighlight;
 
 bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
-Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
-    uint32_t position = 0;
-    return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
-                   dos::kSeekSet, position);
-}
-
 // Up to 4 bytes from the current position; `got` tells how many came.
 Status read_record(FrameState& fs, const OpenFile& h, std::array<uint8_t, kActivityRecordSize>& b, uint16_t& got) {
     b.fill(0);
@@ -61,7 +55,7 @@ bool is_yes(const ActivityPeers& peers, uint8_t key) {
 
 // Slot of the first record with `code`; false when none has it.
 bool find_code(FrameState& fs, const OpenFile& h, uint16_t code, uint16_t& slot) {
-    if (seek_to(fs, h, 0) != kStatusOk) return false;
+    if (fl_seek_to(fs, h, 0) != kStatusOk) return false;
     std::array<uint8_t, kActivityRecordSize> b{};
     // 16 bits on purpose: a slot is a position in the users list.
     for (uint32_t n = 0; n <= 0xFFFF; ++n) {
@@ -183,7 +177,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
         std::array<uint8_t, kActivityRecordSize> b{};
         uint16_t got = 0;
         // A slot beyond the end reads short: its missing bytes count as 0.
-        if (seek_to(fs, h, offset) != kStatusOk || read_record(fs, h, b, got) != kStatusOk) {
+        if (fl_seek_to(fs, h, offset) != kStatusOk || read_record(fs, h, b, got) != kStatusOk) {
             show_file_error(fs, kFileMissingOrDamaged, name);
             status = kStatusReported;
         }
@@ -203,7 +197,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
         put_le_word(b, now.code);
         put_le_word(b + 2, now.counter);
         uint16_t written = 0;
-        if (seek_to(fs, h, offset) != kStatusOk || fl_write(fs, h, b, kActivityRecordSize, written) != kStatusOk ||
+        if (fl_seek_to(fs, h, offset) != kStatusOk || fl_write(fs, h, b, kActivityRecordSize, written) != kStatusOk ||
             written != kActivityRecordSize) {
             show_file_error(fs, kFileNotSaved, name);
             status = kStatusReported;

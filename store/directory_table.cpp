@@ -156,12 +156,6 @@ bool next_entry(Pieces& r, RawEntry& e) {
     return r.need(e.path_length + 2 + e.label_length);
 }
 
-Status seek_to(FrameState& fs, const OpenFile& h, uint32_t offset) {
-    uint32_t pos = 0;
-    return fl_seek(fs, h, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF), dos::kSeekSet,
-                   pos);
-}
-
 Status read_exact(FrameState& fs, const OpenFile& h, void* buffer, uint16_t count) {
     uint16_t got = 0;
     Status st = fl_read(fs, h, buffer, count, got);
@@ -198,7 +192,7 @@ Status list_labelled_entries(FrameState& fs, const OpenFile& table, std::vector<
 }
 
 Status read_counted(FrameState& fs, const OpenFile& table, uint32_t offset, std::string& out) {
-    Status st = seek_to(fs, table, offset);
+    Status st = fl_seek_to(fs, table, offset);
     uint8_t n = 0;
     if (st == kStatusOk) st = read_exact(fs, table, &n, 1);
     out.assign(n, ' ');
@@ -235,7 +229,7 @@ Status append_encoded_entry(FrameState& fs, const OpenFile& table, uint16_t fodx
         if (st != kStatusOk) {
             // Cut back, so no piece of an entry is left behind.
             uint16_t written = 0;
-            if (seek_to(fs, table, n) == kStatusOk) fl_write(fs, table, entry.data(), 0, written);
+            if (fl_seek_to(fs, table, n) == kStatusOk) fl_write(fs, table, entry.data(), 0, written);
         }
     }
     if (st == kStatusOk) offset = static_cast<uint16_t>(n);
@@ -244,14 +238,14 @@ Status append_encoded_entry(FrameState& fs, const OpenFile& table, uint16_t fodx
 
 Status blank_entry_at(FrameState& fs, const OpenFile& table, uint16_t offset) {
     uint8_t p = 0, m = 0;
-    Status st = seek_to(fs, table, offset);
+    Status st = fl_seek_to(fs, table, offset);
     if (st == kStatusOk) st = read_exact(fs, table, &p, 1);
-    if (st == kStatusOk) st = seek_to(fs, table, offset + 1u + p);
+    if (st == kStatusOk) st = fl_seek_to(fs, table, offset + 1u + p);
     if (st == kStatusOk) st = read_exact(fs, table, &m, 1);
     std::string blanks(p, ' ');
     blanks += static_cast<char>(m);
     blanks.append(m, ' ');
-    if (st == kStatusOk) st = seek_to(fs, table, offset + 1u);
+    if (st == kStatusOk) st = fl_seek_to(fs, table, offset + 1u);
     if (st == kStatusOk) st = write_exact(fs, table, blanks.data(), static_cast<uint16_t>(blanks.size()));
     return st;
 }

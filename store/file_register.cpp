@@ -13,11 +13,7 @@ namespace qd::store {
 
 namespace {
 
-Status seek_record(FrameState& fs, OpenRegister& reg, uint16_t k) {
-    uint32_t offset = register_offset(k), at = 0;
-    return fl_seek(fs, reg.file, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
-                   dos::kSeekSet, at);
-}
+Status seek_record(FrameState& fs, OpenRegister& reg, uint16_t k) { return fl_seek_to(fs, reg.file, register_offset(k)); }
 
 bool in_register(const OpenRegister& reg, uint16_t k) { return reg.file.is_open() && k != 0 && k <= reg.fil_exist; }
 
@@ -134,11 +130,6 @@ Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_
     std::vector<uint8_t> buffer(kRun * kRegisterRecordSize);
     uint32_t run_start = 0;
     Status st = kStatusOk;
-    auto seek_to = [&](uint32_t offset) {
-        uint32_t at = 0;
-        return fl_seek(fs, reg, static_cast<uint16_t>(offset >> 16), static_cast<uint16_t>(offset & 0xFFFF),
-                       dos::kSeekSet, at);
-    };
     for (;;) {
         uint16_t got = 0;
         st = fl_read(fs, reg, buffer.data(), static_cast<uint16_t>(buffer.size()), got);
@@ -153,7 +144,7 @@ Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_
             last = k;
         }
         if (first < records) {
-            st = seek_to(run_start + static_cast<uint32_t>(first * kRegisterRecordSize));
+            st = fl_seek_to(fs, reg, run_start + static_cast<uint32_t>(first * kRegisterRecordSize));
             if (st == kStatusOk) {
                 uint16_t count = static_cast<uint16_t>((last - first + 1) * kRegisterRecordSize), written = 0;
                 st = fl_write(fs, reg, &buffer[first * kRegisterRecordSize], count, written);
@@ -163,7 +154,7 @@ Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_
         if (st != kStatusOk || got < buffer.size()) break;
         run_start += static_cast<uint32_t>(got);
         // After a write the position is that span's end: on to the next run.
-        if (first < records && seek_to(run_start) != kStatusOk) break;
+        if (first < records && fl_seek_to(fs, reg, run_start) != kStatusOk) break;
     }
     return st;
 }

@@ -183,6 +183,30 @@ TEST_F(FileLayer, ModeZeroOpenLeavesTheFileToOthers) {
     dos::close_file(mine);
 }
 
+TEST_F(FileLayer, SeekToReachesEveryOffsetOfAFileLongerThan64KB) {
+    // Each byte holds its offset's sum of low and high word, so a seek that
+    // drops or swaps a word reads another byte.
+    std::string bytes(0x12346, '\0');
+    for (uint32_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i & 0xFFFF) + (i >> 16) * 7);
+    qdtest::write_file(root_.path() / "LONG.DAT", bytes);
+    qd::OpenFile file;
+    ASSERT_EQ(qd::fl_open(fs_, "C:\\LONG.DAT", dos::kRead, file), qd::kStatusOk);
+    for (uint32_t offset : {0x12345u, 0u, 0xFFFFu, 0x10000u, 0x10001u, 0x1FFu}) {
+        ASSERT_EQ(qd::fl_seek_to(fs_, file, offset), qd::kStatusOk) << std::hex << offset;
+        char got_byte = 0;
+        uint16_t got = 0;
+        ASSERT_EQ(qd::fl_read(fs_, file, &got_byte, 1, got), qd::kStatusOk);
+        ASSERT_EQ(got, 1);
+        EXPECT_EQ(got_byte, bytes[offset]) << std::hex << offset;
+    }
+    // Past the end is no failure, as on DOS: a read there brings nothing.
+    ASSERT_EQ(qd::fl_seek_to(fs_, file, 0x20000u), qd::kStatusOk);
+    char none = 0;
+    uint16_t got = 1;
+    EXPECT_EQ(qd::fl_read(fs_, file, &none, 1, got), qd::kStatusOk);
+    EXPECT_EQ(got, 0);
+}
+
 class DrivePrompt : public FileLayer {
 protected:
     void SetUp() override {
