@@ -181,10 +181,12 @@ uint16_t make_dir(std::string_view path) {
         if (!valid_new_name(r.parts.back())) return kPathNotFound;
         if (uint16_t e = fault_point(FileCall::kMakeDir, r.drive, true)) return e;
         count_file_op();
-        if (::mkdir(r.host.c_str(), 0777) != 0) {
+        constexpr mode_t kMode = 0777;   // as the umask allows
+        if (::mkdir(r.host.c_str(), kMode) != 0) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
+        keep_group_access(-1, r.host, r.host_parent, kMode);
         dir_entry_added(r.host_parent, name_of(r.host));
         crash_made_dir(r.host);
         journal_new_entry(r.host_parent);

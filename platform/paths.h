@@ -55,6 +55,13 @@ std::string join_host(const std::string& dir, const std::string& name);
 std::string parent_of(const std::string& host);
 std::string name_of(const std::string& host);   // the last component
 
+// A directory that its group may write is shared by the group's users
+// (an index list set up for several workstations): a file or directory the
+// machine makes in it keeps the group access `requested` asks for, which the
+// process's umask would take away. `fd` is the new file's, or -1 for the new
+// directory `host`. Nothing changes elsewhere, or when the umask keeps it.
+void keep_group_access(int fd, const std::string& host, const std::string& host_parent, unsigned requested);
+
 // ---- the call frame ---------------------------------------------------------
 // A critical condition met inside one attempt of a call; the frame raises it
 // through 24h and retries the attempt or fails the call.

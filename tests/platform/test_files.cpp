@@ -277,6 +277,47 @@ TEST_F(FilesTest, DeleteRenameReplace) {
     EXPECT_TRUE(fs::exists(root_.path() / "SUB2"));
 }
 
+// In a directory its group may write (a list shared by a group), what the
+// machine makes keeps the group's access that the umask would take away;
+// elsewhere the umask has its way.
+TEST_F(FilesTest, NewFilesInADirectoryTheGroupMayWriteKeepGroupAccess) {
+    struct Case {
+        mode_t dir_mode, umask;
+        mode_t file, new_file, dir;   // the modes the three new entries get
+    };
+    const Case cases[] = {
+        {02775, 022, 0664, 0664, 02775},
+        {0775, 077, 0660, 0660, 0770},
+        {0755, 022, 0644, 0644, 0755},   // not shared: as the umask leaves them
+        {02755, 022, 0644, 0644, 02755},
+        {0775, 002, 0664, 0664, 0775},   // the umask keeps it already
+    };
+    const mode_t saved = ::umask(0);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "D" + std::to_string(n++);
+        fs::create_directory(root_.path() / name);
+        ::chmod((root_.path() / name).c_str(), c.dir_mode);
+        ::umask(c.umask);
+        dos::Handle h = 0;
+        ASSERT_EQ(dos::create_file(name + "\\A.DAT", 0, h), dos::kOk);
+        dos::close_file(h);
+        ASSERT_EQ(dos::create_new_file(name + "\\B.DAT", 0, h), dos::kOk);
+        dos::close_file(h);
+        ASSERT_EQ(dos::make_dir(name + "\\SUB"), dos::kOk);
+        ::umask(0);
+        auto mode = [&](const char* entry) {
+            struct stat st {};
+            ::stat((root_.path() / name / entry).c_str(), &st);
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(mode("A.DAT"), c.file) << std::oct << c.dir_mode << " umask " << c.umask;
+        EXPECT_EQ(mode("B.DAT"), c.new_file) << std::oct << c.dir_mode << " umask " << c.umask;
+        EXPECT_EQ(mode("SUB"), c.dir) << std::oct << c.dir_mode << " umask " << c.umask;
+    }
+    ::umask(saved);
+}
+
 // The copy call is a read and a write of what was read: the same counts,
 // bytes and positions as the two calls, on one file system (the kernel's
 // copy) and across two (through the buffer).
