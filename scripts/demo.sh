@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target qdutil qdlist qdsetup qd_kit
+cmake --build build -j"$(nproc)" --target qd_shipped
 rm -rf demo
 build/tools/qdsetup --demo data/demo-docs demo
 cd demo

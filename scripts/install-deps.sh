@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev libncurses-dev libvterm-dev libsodium-dev
-          binutils dpkg-dev man-db)
+          binutils dpkg-dev man-db lintian)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

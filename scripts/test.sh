@@ -1,48 +1,93 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test: the floors of the build, the
-# normal build, a look at the installed and packaged programs for test
-# hooks, the same suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and each fuzz target over its seed corpus for a bounded time.
+# normal build, a look at the installed programs for test hooks, the Debian
+# package (lintian, installed into a scratch root), the same suite under
+# AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target over
+# its seed corpus for a bounded time. The last line is the verdict: every
+# suite with its count, or the step that failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 jobs=$(nproc)
 
+passed=()    # one entry per suite passed, with its count
+step=""      # what runs now
+step_log=""  # its ctest output, for the names of the tests that failed
+shipped=$(mktemp -d)
+joined() { local IFS=';'; echo "$*" | sed 's/;/, /g'; }
+verdict() {
+  local code=$?
+  rm -rf "$shipped"
+  if [ $code -eq 0 ]; then
+    echo "== verdict: passed: $(joined "${passed[@]}")"
+    return
+  fi
+  local failed=""
+  [ -n "$step_log" ] && [ -f "$step_log" ] &&
+    failed=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+).*/\1/p' "$step_log" | tr '\n' ' ' | sed 's/ $//')
+  echo "== verdict: FAILED at $step${failed:+ ($failed)}, exit code $code; passed before it:" \
+       "$(joined "${passed[@]:-nothing}")"
+}
+trap verdict EXIT
+# ctest_suite LABEL LOG: the suite passed, with the count of tests ctest ran.
+ctest_suite() { passed+=("$(grep -oE 'tests passed, 0 tests failed out of [0-9]+' "$2" | grep -oE '[0-9]+$') $1"); }
+
+step="dependencies"
+scripts/install-deps.sh
+
 echo "== floors"
+step="floors"
 scripts/check-floors.sh
+passed+=("floors")
 
 echo "== build and test"
+step="build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
+step="tests"
+step_log=build/ctest.log
 : > build/soak-report.txt
-QD_SOAK_REPORT=$PWD/build/soak-report.txt ctest --test-dir build --output-on-failure -j"$jobs"
+QD_SOAK_REPORT=$PWD/build/soak-report.txt ctest --test-dir build --output-on-failure -j"$jobs" | tee build/ctest.log
+ctest_suite "tests" build/ctest.log
+step_log=""
 echo "== soak figures"
 cat build/soak-report.txt
 
 echo "== the programs people get carry no test hooks"
-shipped=$(mktemp -d)
-trap 'rm -rf "$shipped"' EXIT
+step="installed programs"
 cmake --install build --prefix "$shipped/prefix" >/dev/null
 scripts/check-no-hooks.sh "$shipped"/prefix/bin/*
-(cd build && cpack -G DEB -B "$shipped/package" >/dev/null)
-dpkg-deb -x "$shipped"/package/*.deb "$shipped/unpacked"
-scripts/check-no-hooks.sh "$shipped"/unpacked/usr/bin/*
-echo "installed and packaged programs: none has a fault, crash or kill hook"
+echo "installed programs: none has a fault, crash or kill hook"
+passed+=("installed programs without hooks")
+
+echo "== the Debian package"
+step="package"
+deb=$(scripts/package.sh "$shipped/package")
+scripts/check-package.sh "$deb"
+passed+=("package (lintian: no error)")
 
 echo "== sanitizer build and test"
+step="sanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQD_SANITIZE=ON -DQD_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs"
+step="sanitizer tests"
+step_log=build-asan/ctest.log
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" | tee build-asan/ctest.log
+ctest_suite "tests under the sanitizers" build-asan/ctest.log
+step_log=""
 
 echo "== fuzz targets"
+step="fuzz build"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQD_FUZZ=ON \
   -DQD_TESTS=OFF -DQD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"
 : > build-fuzz/fuzz-report.txt
 fuzz_status=0
+step="fuzz targets"
+step_log=build-fuzz/ctest.log
 QD_FUZZ_REPORT=$PWD/build-fuzz/fuzz-report.txt ctest --test-dir build-fuzz --output-on-failure -j"$jobs" \
-  || fuzz_status=$?
+  | tee build-fuzz/ctest.log || fuzz_status=$?
 echo "== fuzz figures"
 sort build-fuzz/fuzz-report.txt
-exit "$fuzz_status"
+[ "$fuzz_status" -eq 0 ] || exit "$fuzz_status"
+ctest_suite "fuzz targets" build-fuzz/ctest.log

@@ -3,6 +3,7 @@
 // size of the screen's text alone (UTF-8, no colours or cursor moves), the
 // least any full redraw must send.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "harness.h"
@@ -53,6 +54,8 @@ bool measure(const std::string& mode, const std::string& term, int changes, Figu
 }  // namespace
 
 int main() {
+    // The helper is found in the build that made this benchmark, from any directory.
+    setenv("QD_BINARY_DIR", QD_BUILD_DIR, 0);
     const int kChanges = 50;
     struct Case {
         const char* name;

@@ -60,9 +60,11 @@ int Installed::install_code_ = -1;
 
 TEST_F(Installed, LayoutOfThePrefix) {
     for (const char* p : {"bin/qdutil", "bin/qdlist", "bin/qdsetup", "share/qd/kit/qds1.qdx", "share/qd/kit/qd5.qdx",
-                          "share/qd/kit/qd6-pc.qdx", "share/qd/demo-docs", "share/man/man1/qdutil.1",
-                          "share/man/man1/qdlist.1", "share/man/man1/qdsetup.1", "bin/qdcheck",
-                          "share/man/man1/qdcheck.1", "bin/qdadmin", "share/man/man1/qdadmin.1"})
+                          "share/qd/kit/qd6-pc.qdx", "share/qd/demo-docs", "share/man/man1/qdutil.1.gz",
+                          "share/man/man1/qdlist.1.gz", "share/man/man1/qdsetup.1.gz", "bin/qdcheck",
+                          "share/man/man1/qdcheck.1.gz", "bin/qdadmin", "share/man/man1/qdadmin.1.gz",
+                          "share/doc/qd-tools/copyright", "share/doc/qd-tools/changelog.Debian.gz",
+                          "share/doc/qd-tools/README.md"})
         EXPECT_TRUE(fs::exists(prefix() / p)) << p;
     // Every kit file the build made is installed, byte for byte.
     for (const auto& e : fs::directory_iterator(qdtest::binary_path("kit"))) {
@@ -107,7 +109,7 @@ TEST_F(Installed, ManualPagesShowEverySection) {
     for (const char* page : {"qdutil", "qdlist", "qdsetup", "qdcheck", "qdadmin"}) {
         SCOPED_TRACE(page);
         qdtest::TempDir out;
-        std::string cmd = "MANWIDTH=80 man -l '" + (prefix() / "share/man/man1" / (std::string(page) + ".1")).string() +
+        std::string cmd = "MANWIDTH=80 man -l '" + (prefix() / "share/man/man1" / (std::string(page) + ".1.gz")).string() +
                           "' > '" + out.str() + "/page' 2> '" + out.str() + "/warnings'";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::string text = qdtest::read_file(out.path() / "page");

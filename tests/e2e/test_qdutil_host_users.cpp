@@ -31,16 +31,20 @@ protected:
         if (access("/usr/sbin/useradd", X_OK) != 0 || access("/usr/sbin/runuser", X_OK) != 0)
             GTEST_SKIP() << "needs useradd and runuser";
         for (const std::string& u : {kAdmin, kOther}) {
-            std::system((std::string("userdel ") + u + " > /dev/null 2>&1").c_str());
+            remove_user(u);
             ASSERT_EQ(std::system((std::string("useradd -M -s /bin/sh ") + u).c_str()), 0);
         }
         made_ = true;
     }
     void TearDown() override {
         if (!made_) return;
-        for (const std::string& u : {kAdmin, kOther}) std::system((std::string("userdel ") + u + " > /dev/null 2>&1").c_str());
+        for (const std::string& u : {kAdmin, kOther}) remove_user(u);
     }
     bool made_ = false;
+    // A user that is not there is nothing to remove.
+    static void remove_user(const std::string& u) {
+        if (std::system(("userdel " + u + " > /dev/null 2>&1").c_str()) != 0) return;
+    }
 };
 
 // qdutil as `user`, with an environment that names the other one.
