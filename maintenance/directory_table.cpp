@@ -123,15 +123,16 @@ Status blank_entry(FrameState& fs, std::string_view dir, uint16_t offset) {
 }
 
 Status repoint_files(FrameState& fs, std::string_view dir, uint16_t to, uint16_t from) {
-    const std::string name = file_in_as_given(dir, kFileRegisterName);
-    OpenFile h;
-    Status st = fl_open(fs, name, dos::kReadWrite, h);
+    // The walk reads every record the file holds, whatever fil_exist counts.
+    const std::string name = file_in(dir, kFileRegisterName);
+    store::OpenRegister reg;
+    Status st = store::open_register(fs, dir, dos::kReadWrite, 0, reg);
     if (st != kStatusOk) {
         report(fs, name);
         return st;
     }
-    st = store::repoint_records(fs, h, to, from);
-    Status closed = h.close();
+    st = store::repoint_records(fs, reg, to, from);
+    Status closed = store::close_register(fs, reg);
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) report(fs, name);
     return st;

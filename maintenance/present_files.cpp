@@ -1,6 +1,7 @@
 #include "maintenance/present_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/dos_path.h"
@@ -22,8 +23,6 @@ constexpr uint16_t kMemoryPause = 200;
 // Records read at once while the table is built; the register is still
 // taken record by record, each checked against the bytes read.
 constexpr uint32_t kBuildChunkRecords = 256;
-
-uint32_t record_offset(uint16_t k) { return store::register_offset(k); }
 
 void fill_unreadable(NameWindow& w, int from_slot) {
     for (int s = from_slot; s < kWindowSlots; ++s) {
@@ -73,15 +72,9 @@ bool reserve_table(FrameState& fs, ui::UiState& ui, uint16_t paragraphs, uint16_
 
 void release_table(WordTable& table) { table.block.free(); }
 
-std::string record_name(const uint8_t* bytes, size_t size) {
-    if (size == 0) return {};
-    size_t n = std::min<size_t>({bytes[0], kNameMax, size - 1});
-    return std::string(reinterpret_cast<const char*>(bytes) + 1, n);
-}
-
 std::string NameWindow::name(uint16_t k) const {
     if (!holds(k)) return "??";
-    return record_name(slot[k - first], kSlotBytes);
+    return store::stored_name(slot[k - first], kWindowRecordBytes);
 }
 
 Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view index_path,
@@ -95,37 +88,32 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
         out.table.set(0, 0);
         return kStatusOk;
     }
-    OpenFile h;
-    std::string name = file_in(index_path, kFileRegisterName);
-    Status st = fl_open(fs, name, dos::kReadWrite | dos::kDenyNone, h);
+    store::OpenRegister reg;
+    Status st = store::open_register(fs, index_path, dos::kReadWrite | dos::kDenyNone, fil_exist, reg);
     if (st != kStatusOk) {
         report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportToOutput, kReportGoesOn, kFileRegisterName);
         return st;
     }
     if (!reserve_table(fs, ui, table_paragraphs(fil_exist), kLocationPresentTable, out.table)) {
-        h.close();
+        store::close_register(fs, reg);
         return kStatusNoMemory;
     }
-    uint8_t chunk[kBuildChunkRecords * kRecordBytes];
+    std::array<store::RegisterBytes, kBuildChunkRecords> chunk;
     uint32_t n = 0;
     int slots = 0;
     for (uint32_t k = 1; k <= fil_exist && st == kStatusOk;) {
-        uint32_t records = std::min<uint32_t>(kBuildChunkRecords, uint32_t{fil_exist} - k + 1);
-        uint16_t want = static_cast<uint16_t>(records * kRecordBytes), got = 0;
-        st = fl_seek_to(fs, h, record_offset(static_cast<uint16_t>(k)));
-        if (st == kStatusOk) st = fl_read(fs, h, chunk, want, got);
+        size_t records = std::min<uint32_t>(kBuildChunkRecords, uint32_t{fil_exist} - k + 1), whole = 0;
         // A register that ends before fil_exist records is damaged: the
         // records that are there still count, nothing past them is read.
-        if (st == kStatusOk && got < want) st = status_from_dos(dos::kReadFault);
-        uint32_t whole = got / kRecordBytes;
-        for (uint32_t i = 0; i < whole && i < records; ++i, ++k) {
-            const uint8_t* rec = chunk + i * kRecordBytes;
-            if (slots < kWindowSlots) std::memcpy(out.window.slot[slots++], rec, 14);
-            if (rec[0] != 0) out.table.set(++n, static_cast<uint16_t>(k));
+        st = store::read_register_records(fs, reg, static_cast<uint16_t>(k), std::span(chunk.data(), records), whole);
+        for (size_t i = 0; i < whole; ++i, ++k) {
+            const store::RegisterBytes& rec = chunk[i];
+            if (slots < kWindowSlots) std::memcpy(out.window.slot[slots++], rec.data(), kWindowRecordBytes);
+            if (!store::has_removal_mark(rec)) out.table.set(++n, static_cast<uint16_t>(k));
         }
     }
-    h.close();
+    store::close_register(fs, reg);
     if (st != kStatusOk) {
         // A table missing the unreadable records would silently leave files out.
         report_file_error(fs, kFileMissingOrDamaged,
@@ -147,19 +135,16 @@ void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, N
     uint32_t last = std::min<uint32_t>(first + kWindowSlots - 1, w.total);
     w.first = static_cast<uint16_t>(first);
     w.last = static_cast<uint16_t>(std::max(first, last));
-    OpenFile h;
-    if (fl_open(fs, file_in(index_path, kFileRegisterName), dos::kRead, h) != kStatusOk) {
+    store::OpenRegister reg;
+    if (store::open_register(fs, index_path, dos::kRead, w.total, reg) != kStatusOk) {
         fill_unreadable(w, 0);
         return;
     }
     int s = 0;
     for (uint32_t r = first; r <= last; ++r, ++s) {
-        uint8_t rec[kRecordBytes];
-        uint16_t got = 0;
-        if (fl_seek_to(fs, h, record_offset(static_cast<uint16_t>(r))) != kStatusOk ||
-            fl_read(fs, h, rec, kRecordBytes, got) != kStatusOk || got < kRecordBytes)
-            break;
-        std::memcpy(w.slot[s], rec, 14);
+        store::RegisterBytes rec;
+        if (store::read_register_record(fs, reg, static_cast<uint16_t>(r), rec) != kStatusOk) break;
+        std::memcpy(w.slot[s], rec.data(), kWindowRecordBytes);
     }
     fill_unreadable(w, s);
 }

@@ -39,6 +39,7 @@ constexpr uint16_t kRecordBytes = store::kRegisterRecordSize;
 constexpr uint8_t kNameMax = store::kRegisterNameMax;
 constexpr int kWindowSlots = 64;
 constexpr size_t kSlotBytes = 16;
+constexpr size_t kWindowRecordBytes = 14;   // of each record: its length byte and name
 // Location codes of the memory messages of the list and removal screens.
 constexpr uint16_t kLocationPresentTable = 14;
 constexpr uint16_t kLocationSelection = 15;
@@ -96,8 +97,5 @@ void release_present_files(PresentFiles& pf);
 // Makes the window hold the page of 64 records that contains file number k;
 // from the first record that cannot be read on, the slots show "??".
 void load_name_window(FrameState& fs, std::string_view index_path, uint16_t k, NameWindow& w);
-
-// Parses a register record's first 14 bytes into the name it shows.
-std::string record_name(const uint8_t* bytes, size_t size);
 
 }  // namespace qd::maintenance

@@ -30,11 +30,16 @@ bool encode_register_record(const RegisterRecord& rec, RegisterBytes& out) {
     return true;
 }
 
+std::string stored_name(const uint8_t* rec, size_t size) {
+    if (size == 0) return {};
+    size_t n = std::min<size_t>({rec[0], kRegisterNameMax, size - 1});
+    return std::string(reinterpret_cast<const char*>(rec) + 1, n);
+}
+
 RegisterRecord decode_register_record(const RegisterBytes& in) {
     RegisterRecord rec;
-    size_t n = std::min<size_t>(in[0], kRegisterNameMax);
-    rec.name.assign(reinterpret_cast<const char*>(in.data()) + 1, n);
-    if (n == 0) {
+    rec.name = stored_name(in.data(), in.size());
+    if (rec.name.empty()) {
         const char* p = reinterpret_cast<const char*>(in.data()) + 1;
         rec.former_name.assign(p, std::find(p, p + kRegisterNameMax, '\0'));
     }
@@ -107,6 +112,22 @@ Status write_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, cons
     return st;
 }
 
+Status read_register_records(FrameState& fs, OpenRegister& reg, uint16_t first, std::span<RegisterBytes> out,
+                             size_t& whole) {
+    whole = 0;
+    if (out.empty()) return kStatusOk;
+    if (!in_register(reg, first) || out.size() > size_t{reg.fil_exist} - first + 1 ||
+        out.size() > kRegisterRecordsPerRead)
+        return kStatusReported;
+    const uint16_t want = static_cast<uint16_t>(out.size() * kRegisterRecordSize);
+    uint16_t got = 0;
+    Status st = seek_record(fs, reg, first);
+    if (st == kStatusOk) st = fl_read(fs, reg.file, out.data(), want, got);
+    whole = got / kRegisterRecordSize;
+    if (st == kStatusOk && got < want) st = status_from_dos(dos::kReadFault);
+    return st;
+}
+
 Status mark_removed(FrameState& fs, OpenRegister& reg, uint16_t k) {
     RegisterBytes rec;
     // A record the register does not hold whole is never written: that
@@ -122,7 +143,8 @@ bool is_marked_removed(FrameState& fs, OpenRegister& reg, uint16_t k) {
     return read_register_record(fs, reg, k, rec) == kStatusOk && has_removal_mark(rec);
 }
 
-Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_t from) {
+Status repoint_records(FrameState& fs, OpenRegister& open, uint16_t to, uint16_t from) {
+    const OpenFile& reg = open.file;
     // Records are read a run of them at a time; the span from the first to
     // the last changed record of a run goes back in one write, holding the
     // bytes a record-by-record pass would leave.

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ struct RegisterRecord {
 };
 
 using RegisterBytes = std::array<uint8_t, kRegisterRecordSize>;
+// Records lie in a buffer of them as in the file, one after the other.
+static_assert(sizeof(RegisterBytes) == kRegisterRecordSize);
 
 // False when the name is longer than 13 characters (nothing written). Name
 // bytes behind the name are zero.
@@ -52,6 +55,11 @@ bool encode_register_record(const RegisterRecord& rec, RegisterBytes& out);
 // A length byte above 13 is taken as 13, so a damaged record never reaches
 // past its own 21 bytes.
 RegisterRecord decode_register_record(const RegisterBytes& in);
+
+// The name the first `size` bytes of a record show (its length byte and
+// name characters, as the present-file window keeps them): a length above
+// 13 is taken as 13, and nothing past the bytes given is read.
+std::string stored_name(const uint8_t* rec, size_t size);
 
 // The name-length byte as the record holds it. Above 13 the record is
 // damaged: decode_register_record takes such a length as 13.
@@ -101,6 +109,15 @@ Status close_register(FrameState& fs, OpenRegister& reg);
 // 100 + 29 (writing where nothing was read would append to the register).
 Status read_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, RegisterBytes& rec);
 Status write_register_record(FrameState& fs, OpenRegister& reg, uint16_t k, const RegisterBytes& rec);
+constexpr size_t kRegisterRecordsPerRead = 0xFFFF / kRegisterRecordSize;
+// Records first + out.size() - 1 in one read, for a pass over many
+// (at most kRegisterRecordsPerRead, what one DOS read takes). Refused
+// (status 2) before the file is touched unless all of them lie in
+// 1..fil_exist. 0, or the status of the seek or read; a register that ends
+// before the last of them reads as 100 + 30. `whole` receives the number of
+// records read whole, on a failure too.
+Status read_register_records(FrameState& fs, OpenRegister& reg, uint16_t first, std::span<RegisterBytes> out,
+                             size_t& whole);
 
 // Sets the removal mark of record k: read whole, length byte 0, written back.
 Status mark_removed(FrameState& fs, OpenRegister& reg, uint16_t k);
@@ -114,7 +131,7 @@ bool is_marked_removed(FrameState& fs, OpenRegister& reg, uint16_t k);
 // record past it may still name the entry), and a failing seek to the next
 // records ends it quietly. 0, or the status of the read, seek or write that
 // stopped it.
-Status repoint_records(FrameState& fs, const OpenFile& reg, uint16_t to, uint16_t from);
+Status repoint_records(FrameState& fs, OpenRegister& reg, uint16_t to, uint16_t from);
 
 // The same for one record, the register opened read/write deny-none for it
 // and closed again. `opened` tells whether qd3.qdx could be opened.

@@ -79,6 +79,57 @@ TEST(FileRegister, RecordAtAndStoredNameLength) {
     }
 }
 
+TEST(FileRegister, StoredNameNeverPassesTheRecordOrTheBytesGiven) {
+    std::string bytes = std::string("\x05") + "ABCDEFGHIJKLMNOPQRSTU";
+    const auto* rec = reinterpret_cast<const uint8_t*>(bytes.data());
+    struct Case {
+        uint8_t length;
+        size_t size;
+        const char* name;
+    } cases[] = {{5, 21, "ABCDE"}, {0, 21, ""},   {13, 21, "ABCDEFGHIJKLM"}, {14, 21, "ABCDEFGHIJKLM"},
+                 {0xFF, 21, "ABCDEFGHIJKLM"},  {13, 14, "ABCDEFGHIJKLM"}, {13, 4, "ABC"}, {5, 0, ""}};
+    for (const Case& c : cases) {
+        bytes[0] = static_cast<char>(c.length);
+        EXPECT_EQ(stored_name(rec, c.size), c.name) << int(c.length) << " in " << c.size;
+    }
+}
+
+TEST(FileRegister, RunsOfRecordsAreReadWithinFilExistAndTheFile) {
+    qdtest::TempDir root;
+    qdtest::start_machine(root);
+    FrameState fs;
+    // Ten whole records (record k's name length is k) and half of an eleventh.
+    std::string bytes;
+    for (int k = 1; k <= 10; ++k) bytes += static_cast<char>(k) + std::string(20, static_cast<char>('@' + k));
+    bytes += std::string(10, 'x');
+    qdtest::write_file(root.path() / "qd3.qdx", bytes);
+    const Status kShort = status_from_dos(dos::kReadFault);
+    struct Case {
+        uint16_t fil_exist, first;
+        size_t count;
+        Status status;
+        size_t whole;
+    } cases[] = {
+        {10, 1, 10, kStatusOk, 10},     {10, 4, 3, kStatusOk, 3},         {12, 9, 4, kShort, 2},
+        {10, 0, 1, kStatusReported, 0}, {10, 9, 3, kStatusReported, 0},  {10, 11, 1, kStatusReported, 0},
+        {10, 5, 0, kStatusOk, 0},       {0xFFFF, 1, kRegisterRecordsPerRead + 1, kStatusReported, 0},
+    };
+    for (const Case& c : cases) {
+        OpenRegister reg;
+        ASSERT_EQ(open_register(fs, "C:\\", dos::kRead, c.fil_exist, reg), kStatusOk);
+        std::vector<RegisterBytes> out(c.count);
+        for (RegisterBytes& r : out) r.fill(0xEE);
+        size_t whole = 99;
+        EXPECT_EQ(read_register_records(fs, reg, c.first, out, whole), c.status) << c.first << "+" << c.count;
+        EXPECT_EQ(whole, c.whole) << c.first << "+" << c.count;
+        for (size_t i = 0; i < c.whole; ++i) EXPECT_EQ(stored_name_length(out[i]), c.first + i);
+        if (c.status == kStatusReported && c.count > 0) {
+            EXPECT_EQ(out[0][0], 0xEE) << "refused, yet read";
+        }
+        close_register(fs, reg);
+    }
+}
+
 TEST(DirectoryTable, EntryBytesAndOffsets) {
     std::string table;
     uint16_t a = 99, b = 99;
