@@ -129,10 +129,12 @@ bool MenuRoutine::locate_index_list() {
     return false;
 }
 
-// The utility starts on a free or readable list, or on one whose removal it
-// stopped itself; the state query says why it does not on any other.
-// Without a query the list is free.
+// The list found is the one this run works on from here: the activity is
+// registered by its path. The utility starts on a free or readable list, or
+// on one whose removal it stopped itself; the state query says why it does
+// not on any other. Without a query the list is free.
 bool MenuRoutine::query_state() {
+    store::set_current_path(rc_.store, rc_.store.selected_path);
     if (!h_.query_state) {
         rc_.store.state = store::kStateFree;
         return true;

@@ -5,7 +5,6 @@
 #include "core/file_names.h"
 #include "platform/dos.h"
 #include "store/console.h"
-#include "store/locate.h"
 #include "store/paths.h"
 #include "store/store_state.h"
 
@@ -105,7 +104,6 @@ Status switch_state_file(FrameState& fs, const std::string& dir, char current, b
 
 Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
                   int& state, std::string& message, size_t max_message) {
-    set_current_path(ss, path);
     message.clear();
     const std::string dir = directory_form(path);
     bool several = false;

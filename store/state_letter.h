@@ -83,8 +83,8 @@ bool state_letter_of(std::string_view name, char& letter);
 // Switch (`to` not blank): renames qd7<from>.qdx to qd7<to>.qdx when the
 // current letter is `from` (either case): 0, or 1 if the rename failed;
 // another current letter leaves the file alone: 3 and the message naming
-// `from`. A switch leaves `state` as it was. The path becomes the current
-// index-list path first. A directory without a state file cannot be worked
+// `from`. A switch leaves `state` as it was; neither changes the run's
+// current index-list path. A directory without a state file cannot be worked
 // on: the console says so and the program ends with exit code 1. More than
 // one state file is a state no program can trust: the query gives state 0
 // (kStateUntrusted) with the message of a list being changed, a switch is
@@ -98,7 +98,7 @@ Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int f
                     std::string& message);
 
 // The state of the index list in `dir` by its state files alone: no switch,
-// no change of the current path, no end of the program. kStateUntrusted when
+// no end of the program. kStateUntrusted when
 // there is no state file or more than one.
 int peek_state(FrameState& fs, std::string_view dir);
 

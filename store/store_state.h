@@ -11,7 +11,14 @@ namespace qd::store {
 
 struct StoreState {
     std::string selected_path;   // what the main menu works on (99 characters)
-    std::string current_path;    // users, groups, state and activity operations (150)
+    // The list by whose path this run's activity is registered: its qds.bat
+    // names the activity file's directory, its users list the slots' users
+    // (150 characters, set_current_path). Set by the steps that change the
+    // list the run works on, and by nothing that only looks at a list: the
+    // user's identification at start (the command-line path as typed), the
+    // start-up's state query (the list found), the administrator check after
+    // menu M moved a list, D deleting that list or moving the programs.
+    std::string current_path;
     std::string program_dir;     // from the search line of qds.bat (255)
     ControlRecord working;       // read and changed by every operation
     ControlRecord reference;     // second image: saved into and restored from

@@ -42,7 +42,6 @@ NameSources platform_name_sources() { return {&dos::network_shell_login, &dos::m
 
 Status resolve_user_name(FrameState& fs, store::StoreState& ss, std::string_view path, UserRun& run,
                          const NameSources& sources) {
-    store::set_current_path(ss, path);
     Status status = kStatusOk;
     if (store::peek_switches(fs, path, run.switches) != store::RecordResult::kOk) {
         show_message(fs, fetch_message(90, Msg::IndexNotFound));
@@ -78,7 +77,6 @@ Status announce_user_name(FrameState& fs, store::StoreState& ss, std::string_vie
 
 Status administrator_check(FrameState& fs, store::StoreState& ss, std::string_view path, std::string_view name,
                            uint16_t& own_slot) {
-    store::set_current_path(ss, path);
     int state = 0;
     std::string message;
     store::query_state(fs, ss, path, state, message);
@@ -122,6 +120,9 @@ Status register_run_activity(FrameState& fs, store::StoreState& ss, UserRun& run
 
 Status identify_user_at_start(FrameState& fs, store::StoreState& ss, std::string_view path, UserRun& run,
                               const NameSources& sources) {
+    // The whole identification works on the path it is given, and this
+    // run's activity is registered by it until start-up names the list found.
+    store::set_current_path(ss, path);
     recover_users_list(fs, ss, path);
     Status st = announce_user_name(fs, ss, path, run, sources);
     if (st != kStatusOk) return st;
@@ -129,7 +130,6 @@ Status identify_user_at_start(FrameState& fs, store::StoreState& ss, std::string
     fs.user_name = run.own_user;
     st = administrator_check(fs, ss, path, run.own_user, run.activity.own_slot);
     if (st != kStatusOk) return st;
-    store::set_current_path(ss, path);
     return register_run_activity(fs, ss, run, 'u', true);
 }
 

@@ -332,8 +332,6 @@ Status read_index_list_register(FrameState& fs, std::string_view dir, std::vecto
 
 AddEverywhere add_user_everywhere(FrameState& fs, store::StoreState& ss, const std::vector<std::string>& lists,
                                   std::string_view name) {
-    // The other lists are visited only for this change: the run's own path stays.
-    const std::string own_path = ss.current_path;
     const std::string group = all_users_group();
     AddEverywhere result;
     for (const std::string& line : lists) {
@@ -351,13 +349,11 @@ AddEverywhere add_user_everywhere(FrameState& fs, store::StoreState& ss, const s
         }
         result.completed++;
     }
-    ss.current_path = own_path;
     return result;
 }
 
 Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::vector<std::string>& lists,
                               std::string_view name) {
-    const std::string own_path = ss.current_path;
     Status last = kStatusOk;
     for (const std::string& line : lists) {
         const std::string path = directory_form(line);
@@ -365,13 +361,11 @@ Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::
         last = delete_user(fs, ss, path, name);
         if (last != kStatusOk) report_status(fs, last);
     }
-    ss.current_path = own_path;
     return last;
 }
 
 void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     EditorEnv env{fs, ui, ss};
-    const std::string own_path = env.ss.current_path;
     const std::string path = env.ss.selected_path;
     std::string program_dir;
     const bool main_list = store::is_main_index_list(env.fs, path, program_dir);
@@ -385,7 +379,6 @@ void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
         else continue;
         draw_start_screen(env, main_list);
     }
-    env.ss.current_path = own_path;
 }
 
 }  // namespace qd::users

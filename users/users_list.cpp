@@ -10,7 +10,6 @@
 #include "core/messages.h"
 #include "store/activity.h"
 #include "store/busy_wait.h"
-#include "store/locate.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 #include "store/users_file.h"
@@ -56,7 +55,6 @@ size_t group_position(const UsersFile& f, std::string_view name) {
 
 // The start of a read: wait for a free list, then it must be a, b or z.
 Status ready_to_read(FrameState& fs, store::StoreState& ss, std::string_view path) {
-    store::set_current_path(ss, path);
     if (store::wait_for_free_index_list(fs, ss, path) != kStatusOk) return kStatusBusy;
     int state = 0;
     std::string message;
@@ -96,7 +94,6 @@ Status write_temp(FrameState& fs, const std::string& name, const std::string& by
 // is damaged is never the base of a change.
 Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_view path,
                           const std::function<Status(UsersFile&)>& change) {
-    store::set_current_path(ss, path);
     if (store::wait_for_free_index_list(fs, ss, path) != kStatusOk) return kStatusBusy;
     Status switched = kStatusOk;
     switch_letter(fs, ss, path, store::kStateFree, store::kStateUsersReplacing, switched);
@@ -178,7 +175,6 @@ Status list_groups(FrameState& fs, store::StoreState& ss, std::string_view path,
 }
 
 Status find_user(FrameState& fs, store::StoreState& ss, std::string_view path, std::string_view user) {
-    store::set_current_path(ss, path);
     int state = 0;
     std::string message;
     store::query_state(fs, ss, path, state, message);
@@ -272,7 +268,6 @@ Status remove_member(FrameState& fs, store::StoreState& ss, std::string_view pat
 }
 
 void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view path) {
-    store::set_current_path(ss, path);
     store::wait_for_free_index_list(fs, ss, path);
     int state = 0;
     std::string message;

@@ -1,8 +1,9 @@
 // The operations on an index list's users and groups file qd12.qdx. Every
 // change rewrites the whole file through qd12tpd.qdx while the state letter
 // is `n`, so an interrupted change is repaired at the next start
-// (recover_users_list). All take the index-list path, make it the current
-// one, and return a status word of the status reporter.
+// (recover_users_list). All take the index-list path they work on (the
+// run's current index-list path stays as it is) and return a status word of
+// the status reporter.
 #pragma once
 
 #include <cstdint>

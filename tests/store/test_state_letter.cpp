@@ -177,12 +177,17 @@ TEST_F(StateLetterTest, TwoStateFilesAreAStateNoProgramTrusts) {
     }
 }
 
-TEST_F(StateLetterTest, PathBecomesTheCurrentPath) {
+// The run's activity goes by the list it works on, whichever list's letter
+// is looked at or switched.
+TEST_F(StateLetterTest, QueryAndSwitchLeaveTheCurrentPath) {
     state_file_named("qd7a.qdx");
+    ss.current_path = "c:\\qd\\";
     int state = 0;
     std::string message;
     query_state(fs, ss, "C:\\IL\\", state, message);
-    EXPECT_EQ(ss.current_path, "C:\\IL\\");
+    EXPECT_EQ(switch_state(fs, ss, "C:\\IL\\", qd::store::kStateFree, qd::store::kStateUsersReplacing, message),
+              qd::kStatusOk);
+    EXPECT_EQ(ss.current_path, "c:\\qd\\");
 }
 
 TEST_F(StateLetterTest, StrayNameWithoutLetterIsNoStateFile) {
