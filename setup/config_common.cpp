@@ -42,7 +42,17 @@ void reread_control_record(ConfigEnv& env) {
     apply_colors(env);
 }
 
-bool save_step(ConfigEnv& env, bool changed) {
+bool store_changes(ConfigEnv& env, const qd::store::ControlRecord& before) {
+    qd::store::ControlRecord written;
+    if (qd::store::update_control_record(env.fs, index_path(env), before, working(env), written) !=
+        qd::store::RecordResult::kOk)
+        return false;
+    env.ss.working = env.ss.reference = written;
+    apply_colors(env);
+    return true;
+}
+
+bool save_step(ConfigEnv& env, const qd::store::ControlRecord& before, bool changed) {
     std::string message;
     int state = query_index_state(env, message);
     if (state != qd::store::kStateFree) {
@@ -52,12 +62,11 @@ bool save_step(ConfigEnv& env, bool changed) {
         }
         return false;
     }
-    if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk) {
+    if (!store_changes(env, before)) {
         // Not saved: say so rather than let the change look stored.
         qd::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
         return false;
     }
-    apply_colors(env);
     return true;
 }
 

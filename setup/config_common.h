@@ -97,11 +97,18 @@ void show_busy(ConfigEnv& env, const std::string& message);
 // Reads qd1.qdx again over the working copy, throwing a change away.
 void reread_control_record(ConfigEnv& env);
 
+// A screen's change written after the idle check: the bytes in which the
+// working copy differs from `before` (the working copy as the screen began)
+// put into the record as it is on disk now, so that what another program
+// wrote since this run read it (a removal, the indexer's new files) stays.
+// Both copies then hold the record as written. False, with both copies as
+// they were, when it could not be read or written.
+bool store_changes(ConfigEnv& env, const qd::store::ControlRecord& before);
+
 // The common save step. The record is written only while the index list is
-// idle: a busy list is being written by someone else, and an unchanged copy
-// written over it would undo their work. A change refused there is thrown
-// away with the state's message. True when the record was written.
-bool save_step(ConfigEnv& env, bool changed);
+// idle: a busy list is being written by someone else. A change refused there
+// is thrown away with the state's message. True when the record was written.
+bool save_step(ConfigEnv& env, const qd::store::ControlRecord& before, bool changed);
 
 using ui::LeadingZero;
 using ui::NumberEnd;

@@ -96,15 +96,16 @@ void draw_menu(ConfigEnv& env) {
         show_screen_line(env, {.area = ui::kAreaBody, .row = kMenuRow + i, .column = kMenuColumn}, kMenuLines[i]);
 }
 
-// The S and D form of the save: the record is written at once while the list
-// is idle; a busy list or a failed write gives the old value back.
-bool save_now(ConfigEnv& env) {
+// The S and D form of the save: the change is written at once while the list
+// is idle; false for a busy list or a failed write, which give the old value
+// back.
+bool save_now(ConfigEnv& env, const qd::store::ControlRecord& before) {
     std::string message;
     if (query_index_state(env, message) != qd::store::kStateFree) {
         show_busy(env, message);
         return false;
     }
-    return qd::store::write_control_record(env.fs, index_path(env), working(env)) == qd::store::RecordResult::kOk;
+    return store_changes(env, before);
 }
 
 // ---- word processor -------------------------------------------------------
@@ -183,6 +184,7 @@ std::vector<std::string> word_processor_entries(std::string_view bytes, int& lin
 
 void edit_switch(ConfigEnv& env) {
     qd::store::ControlRecord& rec = working(env);
+    const qd::store::ControlRecord before = rec;
     const uint16_t entry = cr_get(rec, Cw::fnop);
     for (;;) {
         bool same = cr_get(rec, Cw::fnop) == entry;
@@ -199,7 +201,7 @@ void edit_switch(ConfigEnv& env) {
         } else if (key == ui::kKeyCtrlK || is_help_key(key)) {
             ui::show_help(env.fs, env.ui, index_path(env), kSwitchHelpTopic);
         } else if (is_accept_key(key)) {
-            if (cr_get(rec, Cw::fnop) != entry && !save_now(env)) cr_set(rec, Cw::fnop, entry);
+            if (cr_get(rec, Cw::fnop) != entry && !save_now(env, before)) cr_set(rec, Cw::fnop, entry);
             return;
         } else if (key == ui::kKeyCtrlE || is_leave_key(key)) {
             cr_set(rec, Cw::fnop, entry);
@@ -210,6 +212,7 @@ void edit_switch(ConfigEnv& env) {
 
 void edit_display_mode(ConfigEnv& env) {
     qd::store::ControlRecord& rec = working(env);
+    const qd::store::ControlRecord before = rec;
     const uint16_t old = cr_get(rec, Cw::dispmode);
     int mode = old < 1 ? 1 : (old > 3 ? 3 : old);
     for (;;) {
@@ -233,14 +236,8 @@ void edit_display_mode(ConfigEnv& env) {
         else if (key == ui::kKeyDown && mode < 3) mode++;
         else if (key >= '1' && key <= '3') mode = key - '0';
         else if (is_accept_key(key)) {
-            std::string message;
-            if (query_index_state(env, message) != qd::store::kStateFree) {
-                show_busy(env, message);
-                return;
-            }
             cr_set(rec, Cw::dispmode, static_cast<uint16_t>(mode));
-            if (qd::store::write_control_record(env.fs, index_path(env), rec) != qd::store::RecordResult::kOk)
-                cr_set(rec, Cw::dispmode, old);
+            if (!save_now(env, before)) cr_set(rec, Cw::dispmode, old);
             return;
         } else if (is_leave_key(key)) {
             return;
@@ -484,6 +481,8 @@ void configuration_menu(ConfigEnv& env) {
     for (;;) {
         draw_menu(env);
         uint8_t key = ui::next_key(env.ui);
+        // What the screen behind the key changes is what its save writes.
+        const qd::store::ControlRecord before = working(env);
         if (is_key(key, 'S', ui::kKeyFunction1)) {
             edit_switch(env);
         } else if (is_key(key, 'G', ui::kKeyFunction2)) {
@@ -497,26 +496,26 @@ void configuration_menu(ConfigEnv& env) {
             env.user_group_editor(env);
             std::string message;
             if (query_index_state(env, message) == qd::store::kStateFree)
-                qd::store::write_control_record(env.fs, index_path(env), working(env));
+                store_changes(env, before);
             else
                 show_busy(env, message);
         } else if (is_key(key, 'W', ui::kKeyFunction3)) {
             edit_word_processor(env);
-            save_step(env, true);
+            save_step(env, before, true);
         } else if (is_key(key, 'D', ui::kKeyFunction4)) {
             edit_display_mode(env);
         } else if (is_key(key, 'M', ui::kKeyFunction5)) {
-            save_step(env, edit_memory_size(env));
+            save_step(env, before, edit_memory_size(env));
         } else if (is_key(key, 'C', ui::kKeyFunction6)) {
             search_characters_menu(env);
         } else if (is_key(key, 'O', ui::kKeyFunction7)) {
-            save_step(env, other_options_menu(env));
+            save_step(env, before, other_options_menu(env));
         } else if (is_key(key, 'V', ui::kKeyAccept)) {
             if (!env.ui.display.color_adapter) {
                 flash(env, kNoColourRow, kNoColourColumn, screen_line(env, kNoColourLine), kStyleHighlight);
                 continue;
             }
-            save_step(env, edit_colours(env));
+            save_step(env, before, edit_colours(env));
         } else if (is_help_key(key)) {
             ui::show_help(env.fs, env.ui, index_path(env), kMenuHelpTopic);
         } else if (is_leave_key(key)) {

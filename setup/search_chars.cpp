@@ -282,13 +282,14 @@ void search_characters_menu(ConfigEnv& env) {
     for (;;) {
         draw_menu(env);
         uint8_t key = ui::next_key(env.ui);
+        const qd::store::ControlRecord before = working(env);
         if (is_leave_key(key)) return;
         if (is_help_key(key)) {
             ui::show_help(env.fs, env.ui, index_path(env), kMenuHelpTopic);
             continue;
         }
         if (key == 'S' || key == 's' || key == ui::kKeyFunction4) {
-            save_step(env, edit_table(env));
+            save_step(env, before, edit_table(env));
             continue;
         }
         if (key == 'W' || key == 'w' || key == ui::kKeyFunction1) edit_wildcard(env);
@@ -299,7 +300,7 @@ void search_characters_menu(ConfigEnv& env) {
         // changed or not; a busy list throws the change away and ends the menu.
         std::string message;
         if (query_index_state(env, message) == qd::store::kStateFree) {
-            if (qd::store::write_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk)
+            if (!store_changes(env, before))
                 qd::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
             continue;
         }

@@ -104,20 +104,52 @@ RecordResult read_control_record(FrameState& fs, std::string_view path, ControlR
     return st == kStatusOk && got == kControlRecordSize ? RecordResult::kOk : RecordResult::kReadFailed;
 }
 
-RecordResult write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
-    std::string name = file_in(path, kControlRecordName);
-    const uint8_t mode = dos::kWrite | dos::kDenyAll;
-    OpenFile h;
-    Status st = (cr_get(from, Cw::control_word) & kCwNetworkMode)
-                    ? store_open_shared(fs, name, kControlBusyTag, mode, h)
-                    : fl_open(fs, name, mode, h);
-    if (st != kStatusOk) return RecordResult::kFailed;
+namespace {
+
+// qd1.qdx opened deny-all for a write: through the busy wait when the record
+// being written is in network mode, else failing at once on a locked file.
+Status open_for_writing(FrameState& fs, const std::string& name, const ControlRecord& from, uint8_t access,
+                        OpenFile& h) {
+    const uint8_t mode = access | dos::kDenyAll;
+    return (cr_get(from, Cw::control_word) & kCwNetworkMode) ? store_open_shared(fs, name, kControlBusyTag, mode, h)
+                                                             : fl_open(fs, name, mode, h);
+}
+
+// The whole record written at the file's position, and the file closed. A
+// short write (full disk) is a failure, not a success with fewer bytes.
+RecordResult write_and_close(FrameState& fs, OpenFile& h, const ControlRecord& from) {
     uint16_t written = 0;
-    st = fl_write(fs, h, from.bytes.data(), kControlRecordSize, written);
+    Status st = fl_write(fs, h, from.bytes.data(), kControlRecordSize, written);
     Status closed = h.close();
-    // A short write (full disk) is a failure, not a success with fewer bytes.
     if (st != kStatusOk || written != kControlRecordSize || closed != kStatusOk) return RecordResult::kFailed;
     return RecordResult::kOk;
+}
+
+}  // namespace
+
+RecordResult write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from) {
+    OpenFile h;
+    if (open_for_writing(fs, file_in(path, kControlRecordName), from, dos::kWrite, h) != kStatusOk)
+        return RecordResult::kFailed;
+    return write_and_close(fs, h, from);
+}
+
+RecordResult update_control_record(FrameState& fs, std::string_view path, const ControlRecord& before,
+                                   const ControlRecord& edited, ControlRecord& written) {
+    OpenFile h;
+    if (open_for_writing(fs, file_in(path, kControlRecordName), edited, dos::kReadWrite, h) != kStatusOk)
+        return RecordResult::kFailed;
+    ControlRecord now;
+    uint16_t got = 0;
+    if (read_prefix(fs, h, now.bytes.data(), kControlRecordSize, got) != kStatusOk || got != kControlRecordSize)
+        return RecordResult::kReadFailed;
+    for (size_t i = 0; i < kControlRecordSize; ++i)
+        if (edited.bytes[i] != before.bytes[i]) now.bytes[i] = edited.bytes[i];
+    uint32_t position = 0;
+    if (fl_seek(fs, h, 0, 0, dos::kSeekSet, position) != kStatusOk) return RecordResult::kFailed;
+    RecordResult r = write_and_close(fs, h, now);
+    if (r == RecordResult::kOk) written = now;
+    return r;
 }
 
 RecordResult peek_switches(FrameState& fs, std::string_view path, Switches& out) {

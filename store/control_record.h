@@ -105,6 +105,15 @@ RecordResult read_control_record(FrameState& fs, std::string_view path, ControlR
 // written is in network mode, else failing at once on a locked file. The file
 // is never created or shortened. kOk, or kFailed on any failure.
 RecordResult write_control_record(FrameState& fs, std::string_view path, const ControlRecord& from);
+// A change made on a copy read earlier, written over the record as it is
+// now: path + qd1.qdx opened for reading and writing, deny-all (the busy wait
+// as for the write), read whole, each byte in which `edited` differs from
+// `before` put in, and written back, so that what another program wrote
+// meanwhile stays. `written` then holds the record as it stands on disk.
+// Nothing is written when the record cannot be read whole (kReadFailed) or
+// opened (kFailed); kFailed also for a failed write.
+RecordResult update_control_record(FrameState& fs, std::string_view path, const ControlRecord& before,
+                                   const ControlRecord& edited, ControlRecord& written);
 
 // The two switches read before the full record (user identification).
 struct Switches {

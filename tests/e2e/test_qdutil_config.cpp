@@ -11,6 +11,7 @@
 #include "store/control_record.h"
 #include "testkit/programs.h"
 #include "testkit/temp_dir.h"
+#include "tools/run_program.h"
 
 namespace {
 
@@ -103,6 +104,69 @@ TEST(QdutilConfig, ColoursChangedWhileAnotherProgramWorksLeaveTheRecordAlone) {
         ASSERT_TRUE(t.wait_exit()) << t.screen_text();
         EXPECT_EQ(record(demo), before);
     }
+}
+
+uint16_t word_of(const std::string& record, qd::store::Cw w) {
+    size_t at = qd::store::word_offset(w);
+    return static_cast<uint16_t>(static_cast<uint8_t>(record.at(at)) | (static_cast<uint8_t>(record.at(at + 1)) << 8));
+}
+
+void put_word_of(std::string& record, qd::store::Cw w, uint16_t value) {
+    size_t at = qd::store::word_offset(w);
+    record.at(at) = static_cast<char>(value & 0xFF);
+    record.at(at + 1) = static_cast<char>(value >> 8);
+}
+
+// While qdutil waits in menu C's memory screen, qdadmin removes a file and
+// the indexer adds one (its record appended to qd3.qdx, fil_exist up by
+// one). The memory size saved afterwards changes that word alone: the
+// removal stays counted and the new file stays in the index.
+TEST(QdutilConfig, ASaveKeepsTheRemovalAndTheNewFileThatCameMeanwhile) {
+    using qd::store::Cw;
+    Installation demo(kTwoLetters);
+    ASSERT_TRUE(demo.set_up_ok());
+    Terminal t;
+    ASSERT_TRUE(t.start(demo.qdutil()));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    t.type("C");
+    ASSERT_TRUE(t.wait_until([&] { return config_menu_shown(t); })) << t.screen_text();
+    t.type("M");
+    ASSERT_TRUE(t.wait_for_text(" 64K ")) << t.screen_text();
+
+    qdtest::Ran removed = qdtest::run_program({qdtest::program("qdadmin"), "remove", "C:\\QD", "brief.txt"},
+                                              {"QDPC_DRIVES=C=" + demo.root.str(), "QDPC_VIRTUAL_CLOCK=1"});
+    ASSERT_EQ(removed.exit_code, 0) << removed.output;
+    std::string reg = qdtest::read_file(demo.dir / "qd3.qdx");
+    std::string rec = record(demo);
+    const uint16_t files = word_of(rec, Cw::fil_exist);
+    ASSERT_EQ(reg.size(), 21u * files);
+    std::string added = reg.substr(reg.size() - 21);
+    added.replace(0, 8, "\x07NEU.TXT");
+    qdtest::write_file(demo.dir / "qd3.qdx", reg + added);
+    put_word_of(rec, Cw::fil_exist, static_cast<uint16_t>(files + 1));
+    qdtest::write_file(demo.dir / "qd1.qdx", rec);
+    const uint16_t memsiz = word_of(rec, Cw::memsiz);
+    ASSERT_LT(memsiz, 64);
+
+    t.type(xterm::kDown);
+    t.type("A");
+    ASSERT_TRUE(t.wait_until([&] { return config_menu_shown(t); })) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+
+    std::string want = rec;
+    put_word_of(want, Cw::memsiz, static_cast<uint16_t>(memsiz + 4));
+    EXPECT_EQ(record(demo), want);
+    EXPECT_EQ(word_of(record(demo), Cw::files_removed), 1);
+    qdtest::Ran listed = qdtest::run_program({qdtest::program("qdadmin"), "list", "C:\\QD"},
+                                             {"QDPC_DRIVES=C=" + demo.root.str()});
+    EXPECT_NE(listed.output.find("NEU.TXT"), std::string::npos) << listed.output;
+    EXPECT_EQ(listed.output.find("BRIEF.TXT"), std::string::npos) << listed.output;
+    qdtest::Ran checked = qdtest::run_program({qdtest::program("qdcheck"), "C:\\QD"},
+                                              {"QDPC_DRIVES=C=" + demo.root.str()});
+    EXPECT_EQ(checked.exit_code, 0) << checked.output;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "config_fixture.h"
 #include "setup/config_menu.h"
 
@@ -156,9 +159,10 @@ TEST_F(ConfigTest, SaveStepRefusedWhileNotIdle) {
         set_state_letter(letter);
         keys.screens.clear();
         keys.type(std::string{kDown} + "A");   // memory 32 -> 36
+        const qd::store::ControlRecord before = ss.working;
         ASSERT_TRUE(qd::setup::edit_memory_size(env));
         EXPECT_EQ(word(Cw::memsiz), 36);
-        EXPECT_FALSE(qd::setup::save_step(env, true)) << letter;
+        EXPECT_FALSE(qd::setup::save_step(env, before, true)) << letter;
         EXPECT_EQ(disk_record(), record) << letter;
         EXPECT_EQ(word(Cw::memsiz), 32) << "the change is thrown away";
         EXPECT_TRUE(keys.was_shown(letter == 'b' || letter == 'm' || letter == 'u' ? "Indexliste wird bearbeitet."
@@ -169,26 +173,84 @@ TEST_F(ConfigTest, SaveStepRefusedWhileNotIdle) {
 
 TEST_F(ConfigTest, SaveStepNeverWritesOverABusyList) {
     // The busy program has written its own record meanwhile: an unchanged
-    // copy from here must not go over it.
+    // copy from here must not go over it, neither while it is busy nor once
+    // it is done.
     std::string theirs = record;
     theirs[8] = 42;
     write_index_file("qd1.qdx", theirs);
     set_state_letter('c');
-    EXPECT_FALSE(qd::setup::save_step(env, false));
+    const qd::store::ControlRecord before = ss.working;
+    EXPECT_FALSE(qd::setup::save_step(env, before, false));
     EXPECT_EQ(disk_record(), theirs);
     set_state_letter('a');
-    EXPECT_TRUE(qd::setup::save_step(env, false));
-    EXPECT_EQ(disk_record(), record);
+    EXPECT_TRUE(qd::setup::save_step(env, before, false));
+    EXPECT_EQ(disk_record(), theirs);
+    EXPECT_EQ(word(Cw::fil_exist), 42) << "the working copy takes the record as written";
+}
+
+// Another program changed the record after this run read it (the indexer
+// added a file, a removal counted one): every save of menu C and of the
+// search characters keeps that change and puts in only what its screen
+// changed; both copies in memory then hold the record as written.
+TEST_F(ConfigTest, EverySaveKeepsWhatAnotherProgramWroteSinceTheRecordWasRead) {
+    const auto at = [](Cw w) { return qd::store::word_offset(w); };
+    struct Case {
+        const char* screen;
+        std::string keys;
+        std::function<void(std::string&)> change;   // what the screen changes in the record
+    };
+    const std::vector<Case> cases = {
+        {"S switch", "S A E", [&](std::string& r) { r[at(Cw::fnop)] = 1; }},
+        {"D display mode", "D2AE", [&](std::string& r) { r[at(Cw::dispmode)] = 2; }},
+        {"M memory size", std::string("M") + kDown + "AE", [&](std::string& r) { r[at(Cw::memsiz)] = 36; }},
+        {"W word processor", std::string("W") + kDown + "AE", [&](std::string& r) { r[at(Cw::wpused)] = 2; }},
+        {"V colours", "V+AE", [&](std::string& r) { r[at(Cw::color1)] = 0x08; }},
+        {"O L feature", "OL AEE", [&](std::string& r) { r[at(Cw::features)] ^= 0x20; }},
+        {"O B feature", "OB AEE", [&](std::string& r) { r[at(Cw::features)] ^= static_cast<char>(0x80); }},
+        {"O D word wrap", "OD90\rAEE", [&](std::string& r) { r[at(Cw::wordwrap)] = 90; }},
+        {"G users and groups", "GE", [](std::string&) {}},
+        {"C W wildcard", "CW!AEE", [&](std::string& r) { r[at(Cw::wildcard)] = '!'; }},
+        {"C O opening parenthesis", "CO<AEE", [&](std::string& r) { r[at(Cw::parenchr)] = '<'; }},
+        {"C C closing parenthesis", "CC>AEE", [&](std::string& r) { r[at(Cw::parenchr) + 1] = '>'; }},
+        {"C S special characters", "CS+AEE", [](std::string& r) { r[126] = '&'; }},
+    };
+    write_index_file("qd9.qdx", "Word\r\nWriter\r\n");
+    env.user_group_editor = [](qd::setup::ConfigEnv&) {};
+    ASSERT_TRUE(ui->display.color_adapter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        std::string mine = record;
+        mine[at(Cw::control_word)] = qd::store::kCwNetworkMode;   // G is offered in network mode only
+        write_index_file("qd1.qdx", mine);
+        reload();
+        ss.reference = ss.working;
+        std::string theirs = mine;
+        theirs[at(Cw::fil_exist)] = 42;
+        theirs[at(Cw::files_removed)] = 7;
+        theirs[150] = 'X';
+        write_index_file("qd1.qdx", theirs);
+        keys.type(c.keys);
+        qd::setup::configuration_menu(env);
+        EXPECT_EQ(keys.left(), 0u);
+        std::string want = theirs;
+        c.change(want);
+        EXPECT_EQ(disk_record(), want);
+        const std::string working(ss.working.bytes.begin(), ss.working.bytes.end());
+        const std::string reference(ss.reference.bytes.begin(), ss.reference.bytes.end());
+        EXPECT_EQ(working, want);
+        EXPECT_EQ(reference, want);
+    }
 }
 
 TEST_F(ConfigTest, ColoursStoredAndShown) {
     // Normal text 07h: foreground 7 -> 8, then its background 0 -> 1.
     keys.type("+" + std::string{kRight} + "+A");
+    const qd::store::ControlRecord before = ss.working;
     ASSERT_TRUE(qd::setup::edit_colours(env));
     EXPECT_EQ(qd::store::cr_low(ss.working, Cw::color1), 0x18);
     EXPECT_EQ(qd::store::cr_high(ss.working, Cw::color1), 0x70);
     EXPECT_EQ(word(Cw::color2), 0x1F2E);
-    ASSERT_TRUE(qd::setup::save_step(env, true));
+    ASSERT_TRUE(qd::setup::save_step(env, before, true));
     EXPECT_EQ(disk_word(disk_record(), Cw::color1), 0x7018);
     EXPECT_EQ(qd::ui::style_attribute(*ui, 0), 0x18) << "the screens take the new colours";
 }
