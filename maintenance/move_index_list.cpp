@@ -150,15 +150,10 @@ Status files_to_move(FrameState& fs, const std::string& source, std::vector<std:
     return kStatusOk;
 }
 
-bool is_state_file(const std::string& name) {
-    char letter = 0;
-    return store::state_letter_of(name, letter);
-}
-
 // The copies, the state file last: until every other copy is whole the
 // target holds no state file, and no program takes it for an index list.
 std::vector<std::string> copy_order(std::vector<std::string> names) {
-    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return !is_state_file(n); });
+    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return !store::is_state_file_name(n); });
     return names;
 }
 

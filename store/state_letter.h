@@ -78,6 +78,10 @@ StateInfo state_of_letter(char letter);
 // case. False for anything else the search for qd7*.qdx returns (a stray
 // qd7.qdx), which tells no state.
 bool state_letter_of(std::string_view name, char& letter);
+inline bool is_state_file_name(std::string_view name) {
+    char letter = 0;
+    return state_letter_of(name, letter);
+}
 
 // Query (`to` blank): `state` and `message` of the state file of `path`.
 // Switch (`to` not blank): renames qd7<from>.qdx to qd7<to>.qdx when the

@@ -65,9 +65,12 @@ std::string json_string(std::string_view s) {
     return out + "\"";
 }
 
+// By the store's rule: a stray qd7.qdx, which the search also finds, tells no state.
 bool has_state_file(const std::string& dir) {
     dos::FindData fd;
-    return dos::find_first(file_in(dir, kStateFileLabel), 0, fd) == dos::kOk;
+    for (uint16_t e = dos::find_first(file_in(dir, kStateFilePattern), 0, fd); e == dos::kOk; e = dos::find_next(fd))
+        if (store::is_state_file_name(fd.name)) return true;
+    return false;
 }
 
 // The wildcard part of a NAME argument and the directory it is bound to

@@ -38,6 +38,7 @@
 #include "store/file_register.h"
 #include "store/file_set.h"
 #include "store/index_register.h"
+#include "store/state_letter.h"
 #include "store/users_file.h"
 #include "tools/kit_records.h"
 #include "wordlist/word_file_writer.h"
@@ -410,15 +411,10 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
     return true;
 }
 
-bool is_state_file_name(std::string_view name) {
-    std::string n = lower_ascii(name);
-    return n.size() == 8 && n.rfind("qd7", 0) == 0 && n.substr(4) == ".qdx";
-}
-
 bool has_state_file(const fsys::path& dir) {
     std::error_code ec;
     for (auto it = fsys::directory_iterator(dir, ec); !ec && it != fsys::directory_iterator(); it.increment(ec))
-        if (is_state_file_name(it->path().filename().string())) return true;
+        if (store::is_state_file_name(it->path().filename().string())) return true;
     return false;
 }
 
@@ -427,7 +423,7 @@ bool has_index_list(const fsys::path& dir) {
     for (auto it = fsys::directory_iterator(dir, ec); !ec && it != fsys::directory_iterator();
          it.increment(ec)) {
         std::string n = it->path().filename().string();
-        if (lower_ascii(n) == kControlRecordName || is_state_file_name(n)) return true;
+        if (lower_ascii(n) == kControlRecordName || store::is_state_file_name(n)) return true;
     }
     return false;
 }
@@ -849,16 +845,16 @@ bool Installer::put_in_place() {
     e = dos::find_first(r_.dos_dir + "*.*", dos::kAttrHidden | dos::kAttrSystem, fd);
     for (; e == dos::kOk; e = dos::find_next(fd)) {
         there[lower_ascii(fd.name)] = fd.name;
-        if (is_state_file_name(fd.name)) old_state.push_back(fd.name);
+        if (store::is_state_file_name(fd.name)) old_state.push_back(fd.name);
     }
     if (e != dos::kNoMoreFiles && e != dos::kFileNotFound)
         return failed("cannot list " + target_.string() + ": " + dos_error_text(e));
     auto rank = [](const std::string& n) {
-        return is_state_file_name(n) ? 2 : lower_ascii(n) == kTerminalProfileName ? 1 : 0;
+        return store::is_state_file_name(n) ? 2 : lower_ascii(n) == kTerminalProfileName ? 1 : 0;
     };
     std::stable_sort(built.begin(), built.end(),
                      [&](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
-    if (built.empty() || !is_state_file_name(built.back()))
+    if (built.empty() || !store::is_state_file_name(built.back()))
         return failed("the new index list in " + (target_ / kSetupBuildDirName).string() + " has no state file");
 
     e = dos::make_dir(directory_name(aside_dos()));
@@ -878,7 +874,7 @@ bool Installer::put_in_place() {
     std::set<std::string> written;
     for (const std::string& name : built) written.insert(lower_ascii(name));
     for (const auto& [lower, found] : there)
-        if (!is_state_file_name(found) && dos::wildcard_match(kIndexFilesPattern, lower) && !written.count(lower) &&
+        if (!store::is_state_file_name(found) && dos::wildcard_match(kIndexFilesPattern, lower) && !written.count(lower) &&
             !move_aside(found))
             return false;
     for (size_t i = 0; i + 1 < built.size(); ++i) {

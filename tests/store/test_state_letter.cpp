@@ -31,6 +31,25 @@ protected:
     StoreState ss;
 };
 
+TEST(StateFileName, OnlyQd7WithOneLetterIsAStateFile) {
+    struct Case {
+        const char* name;
+        char letter;   // 0: no state file
+    } cases[] = {
+        {"qd7a.qdx", 'A'}, {"QD7Z.QDX", 'Z'}, {"Qd7m.qDx", 'M'}, {"qd7.qdx", 0},  {"qd7ab.qdx", 0},
+        {"qd71.qdx", 0},   {"qd7_.qdx", 0},   {"qd7{.qdx", 0},   {"qd7@.qdx", 0}, {"qd8a.qdx", 0},
+        {"qd7a.qdy", 0},   {"qd7a.qd", 0},    {"qd7aqdx", 0},    {"", 0},         {"qd7a.qdx.bak", 0},
+    };
+    for (const Case& c : cases) {
+        char letter = '?';
+        EXPECT_EQ(state_letter_of(c.name, letter), c.letter != 0) << c.name;
+        EXPECT_EQ(is_state_file_name(c.name), c.letter != 0) << c.name;
+        if (c.letter) {
+            EXPECT_EQ(letter, c.letter) << c.name;
+        }
+    }
+}
+
 TEST_F(StateLetterTest, EitherCaseOfALetterIsTheSameState) {
     for (const char* name : {"qd7a.qdx", "qd7A.qdx"}) {
         state_file_named(name);

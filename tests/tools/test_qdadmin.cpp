@@ -251,6 +251,23 @@ TEST_F(QdadminTest, EveryArgumentIsCheckedBeforeAnythingIsRead) {
     EXPECT_NE(admin({"users", qn}).out.find("\n" + std::string(80, 'b') + "\t"), std::string::npos);
 }
 
+TEST_F(QdadminTest, AStrayQd7WithoutALetterIsNoStateFile) {
+    // The search for a state file finds qd7.qdx too; like the utility, qdadmin
+    // takes a directory with no other state file for no index list.
+    fsys::rename(root.path() / "qd" / "qd7a.qdx", root.path() / "qd" / "qd7.qdx");
+    auto before = snapshot(root.path());
+    for (std::vector<std::string> args : {std::vector<std::string>{"list", "c:\\qd\\"},
+                                          {"remove", "c:\\qd\\", "liesmich.txt"},
+                                          {"recover", "c:\\qd\\"},
+                                          {"label", "c:\\qd\\", "c:\\qd\\texte\\", "x"}}) {
+        Split r = admin(args);
+        EXPECT_EQ(r.exit_code, 3) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("no index list in c:\\qd\\"), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, "") << args[0];
+    }
+    EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{});
+}
+
 TEST_F(QdadminTest, LabelChangesTheDirectoryAsMenuADoes) {
     Split r = admin({"label", "c:\\qd\\", "C:\\QD\\TEXTE", "Neue Bezeichnung"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
