@@ -50,6 +50,42 @@ Paths build_paths(const std::vector<std::string>& args) {
 
 namespace {
 
+// A path made whole by the machine's path rules ("X:\\A\\B", ".." resolved,
+// the directories spelled as on disk), in capitals: two spellings of one
+// file come out the same.
+std::string whole_path(const std::string& path) {
+    std::string whole;
+    if (dos::host_spelling(path, whole) != dos::kOk) whole = path;
+    for (char& c : whole)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return whole;
+}
+
+// Whether `name` is a run file's name of the prefix: its stem, then a
+// number as the run names write it ("%02d").
+bool is_run_name(const std::string& name, const std::string& stem) {
+    if (name.size() <= stem.size() + 1 || name.compare(0, stem.size(), stem) != 0) return false;
+    const std::string digits = name.substr(stem.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    return run_file_name("", std::stoi(digits)) == "Q" + digits;
+}
+
+}  // namespace
+
+std::string word_list_refusal(const Paths& paths) {
+    const std::string list = whole_path(paths.word_list);
+    if (list == whole_path(paths.word_file))
+        return "The word list " + paths.word_list + " is the word file: name another.";
+    // Run 0's whole name less its two digits is the stem of every run name.
+    std::string stem = whole_path(run_file_name(paths.run_prefix, 0));
+    stem.resize(stem.size() - 2);
+    if (is_run_name(list, stem))
+        return "The word list " + paths.word_list + " is named as a run file: name another.";
+    return {};
+}
+
+namespace {
+
 // One run of the word-list program as its steps: the arguments checked, the
 // message file opened, the word file distributed into sorted runs and the
 // runs merged into the word list. Once the message file is open every end
@@ -61,7 +97,7 @@ public:
     int run();
 
 private:
-    bool arguments_fit();
+    bool accepted(const std::string& refusal);
     bool open_messages();
     bool open_word_file();
     bool distribute();
@@ -78,8 +114,11 @@ private:
 };
 
 int WordListRun::run() {
-    if (!arguments_fit()) return 3;
+    // Cut short, an argument names other files: another index list's word
+    // file (sorted, then deleted), other run files, another word list.
+    if (!accepted(argument_refusal(args_))) return 3;
     paths_ = build_paths(args_);
+    if (!args_.empty() && !accepted(word_list_refusal(paths_))) return 3;
     if (!open_messages()) return 3;
     if (args_.empty()) return finish(1, 83);
     if (!open_word_file()) return finish(3, 0);
@@ -90,10 +129,9 @@ int WordListRun::run() {
     return finish(0, 98);
 }
 
-// Cut short, an argument names other files: another index list's word
-// file (sorted, then deleted), other run files, another word list.
-bool WordListRun::arguments_fit() {
-    std::string refusal = argument_refusal(args_);
+// Arguments refused end the program with their one line, before any file
+// is opened.
+bool WordListRun::accepted(const std::string& refusal) {
     if (refusal.empty()) return true;
     out_.write(refusal + "\n");
     out_.flush();

@@ -35,6 +35,14 @@ std::string argument_refusal(const std::vector<std::string>& args);
 // Cuts and joins the arguments (the program name not included).
 Paths build_paths(const std::vector<std::string>& args);
 
+// The word list must be a file of its own: named like the word file, a run
+// file or the scratch list of the final merge (the run prefix, Q and two or
+// more digits), in any letter case, by any spelling of its directory, it
+// would replace them or be replaced while the program runs, and a failed run
+// would lose the old word list. Empty when it is one, otherwise the line that
+// refuses it. No file is opened.
+std::string word_list_refusal(const Paths& paths);
+
 // The whole program; returns the exit code.
 int run_qdlist(const std::vector<std::string>& args, Output& out);
 

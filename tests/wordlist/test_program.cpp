@@ -151,6 +151,47 @@ TEST(QdlistProgram, AnArgumentTooLongIsRefusedBeforeAnyFileIsTouched) {
     }
 }
 
+// A word list named as the word file, a run file or the scratch list, in
+// any letter case and by any spelling of its directory, is refused before
+// any file is opened: the word file and an old word list keep their bytes.
+TEST(QdlistProgram, AWordListNamedAsTheProgramsOwnFilesIsRefused) {
+    struct Case { std::vector<std::string> args; std::string line; };
+    const std::string word_file = "is the word file: name another.", run = "is named as a run file: name another.";
+    const std::vector<Case> cases = {
+        {{"C:\\IDX\\", "C:\\IDX\\", "qlista", "C:\\IDX"}, "The word list C:\\IDX\\qlista " + word_file},
+        {{"C:\\IDX\\", "C:\\IDX\\", "QLISTA", "C:\\IDX"}, "The word list C:\\IDX\\QLISTA " + word_file},
+        {{"C:\\IDX", "c:\\idx\\", "QLista"}, "The word list c:\\idx\\QLista " + word_file},
+        {{"C:\\IDX\\", "C:\\TMP\\", "..\\idx\\qlista", "C:\\IDX"}, "The word list C:\\TMP\\..\\idx\\qlista " + word_file},
+        {{"C:\\IDX\\", "C:/tmp/", "../IDX/qlista", "C:\\IDX"}, "The word list C:/tmp/../IDX/qlista " + word_file},
+        {{"C:\\IDX\\", "C:\\TMP\\", "Q00", "C:\\IDX"}, "The word list C:\\TMP\\Q00 " + run},
+        {{"C:\\IDX\\", "C:\\TMP\\", "q02", "C:\\IDX"}, "The word list C:\\TMP\\q02 " + run},
+        {{"C:\\IDX\\", "C:\\TMP\\", "Q123", "C:\\IDX"}, "The word list C:\\TMP\\Q123 " + run},
+        {{"C:\\IDX\\", "C:\\TMP\\RUN", "q05", "C:\\IDX"}, "The word list C:\\TMP\\RUNq05 " + run},
+        {{"C:\\IDX\\", "C:\\TMP\\RUN", "\\..\\runQ01", "C:\\IDX"}, "The word list C:\\TMP\\RUN\\..\\runQ01 " + run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WordListSite site;
+        site.put_word_file(qdtest::encode_words(qdtest::random_words(3000, 12)));
+        qdtest::write_file(site.tmp / "words.lst", "the old word list");
+        auto before = tree_of(site.root.path());
+        Finished f = run_qdlist(site, c.args);
+        EXPECT_EQ(f.code, 3);
+        EXPECT_EQ(f.out, c.line + "\n");
+        EXPECT_EQ(changed(before, tree_of(site.root.path())), std::vector<std::string>{});
+    }
+    // Names beside them are word lists like any other.
+    for (const char* name : {"Q0", "Q001", "qlista.lst", "XQ00"}) {
+        SCOPED_TRACE(name);
+        WordListSite site;
+        auto words = qdtest::random_words(3000, 15);
+        site.put_word_file(qdtest::encode_words(words));
+        Finished f = run_qdlist(site, {"C:\\IDX\\", "C:\\TMP\\", name, "C:\\IDX"});
+        EXPECT_EQ(f.code, 0) << f.out;
+        EXPECT_EQ(qdtest::read_file(WordListSite::find(site.tmp, name)), qdtest::expected_word_list(words));
+    }
+}
+
 TEST(QdlistProgram, ArgumentsAtTheirLimitsAreTaken) {
     const std::string a64(64, 'A'), m65(65, 'M');
     struct Case { const char* name; std::vector<std::string> args; std::filesystem::path list; };

@@ -202,17 +202,18 @@ TEST(Qdlist, RunFilesLeftByAnEarlierRunAreNotReadAgain) {
     EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"words.lst"});
 }
 
-// A word list named as one of the runs of the final merge takes that run's
-// place once the runs are read, and stays.
-TEST(Qdlist, AWordListNamedAsARunStays) {
+// A word list named as a run of the final merge would take that run's place;
+// a failed run would delete or overwrite it, and the old word list with it.
+TEST(Qdlist, AWordListNamedAsARunIsRefused) {
     WordListSite site;
     qdtest::start_machine(site.root);
     auto words = qdtest::random_words(4 * 2500 + 3, 16);
     site.put_word_file(qdtest::encode_words(words));
     Outcome r = run({"C:\\IDX\\", "C:\\TMP\\", "q03", "C:\\IDX"});
-    ASSERT_EQ(r.code, 0) << r.screen;
-    EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{"q03"});
-    EXPECT_TRUE(qdtest::read_file(WordListSite::find(site.tmp, "q03")) == qdtest::expected_word_list(words));
+    EXPECT_EQ(r.code, 3);
+    EXPECT_EQ(r.screen, "The word list C:\\TMP\\q03 is named as a run file: name another.\n");
+    EXPECT_EQ(site.runs_on_disk(), std::vector<std::string>{});
+    EXPECT_TRUE(word_file_present(site));
 }
 
 TEST(Qdlist, IndexListDirectoryWithoutBackslashAndNoMessageDirectory) {
