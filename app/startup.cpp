@@ -11,6 +11,7 @@
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/state_letter.h"
+#include "ui/decisions.h"
 #include "ui/terminal_profile.h"
 
 namespace qd {
@@ -260,6 +261,9 @@ void MenuRoutine::run_main_menu() {
 
 uint8_t run_utility(RunContext& rc, const StartupHooks& hooks, std::string_view command_tail) {
     rc.hooks = &hooks;
+    // The waits, the question about the user's own record and the drive
+    // prompt are the utility's to show and answer.
+    if (rc.frame.decisions == nullptr) rc.frame.decisions = &ui::utility_decisions();
     if (hooks.init_modules) hooks.init_modules(rc);
 
     rc.frame.console_mode = true;

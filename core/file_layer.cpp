@@ -25,48 +25,6 @@ Status map_error(uint16_t error, std::initializer_list<Code> codes) {
     return status_from_dos(error);
 }
 
-constexpr int kPromptStyle = kStyleHighlight;
-
-// Asks whether to try again; true for Enter.
-bool drive_prompt(FrameState& fs) {
-    std::string text = fs.file_layer.drive_prompt;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    text += ' ';
-    bool on_screen = fs.screen != nullptr && !fs.console_mode;
-    if (on_screen) {
-        fs.screen->clear_row(kMessageRow);
-        fs.screen->show_at(kMessageRow, 0, text, kPromptStyle);
-    } else {
-        dos::console_write("\r\n");
-        dos::console_write(text);
-    }
-    bool retry = false;
-    if (fs.screen != nullptr) {
-        fs.screen->flush_keys();
-        for (;;) {
-            uint8_t key = fs.screen->next_key();
-            if (key == kKeyEnter) { retry = true; break; }
-            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyLeave) break;
-        }
-    } else {
-        while (dos::console_input_waiting())
-            if (dos::console_read() < 0) break;
-        for (;;) {
-            int key = dos::console_read();
-            if (key < 0) break;  // no more input: nobody can answer, so give up
-            if (key == kKeyEnter) { retry = true; break; }
-            if (key == kKeyEsc || key == kKeyCtrlE || key == kKeyLeave) break;
-        }
-    }
-    if (on_screen) {
-        fs.screen->clear_row(kMessageRow);
-        fs.screen->set_cursor(kMessageRow, 0);
-    } else {
-        dos::console_write("\r\n");
-    }
-    return retry;
-}
-
 // The steps every operation takes: clear the flag, call, map, note the
 // failure, bell, and after a critical error ask whether to try again.
 template <typename Call>
@@ -74,16 +32,10 @@ Status run(FrameState& fs, Operation operation, std::string_view path, std::init
     for (;;) {
         fs.file_layer.criterr_flag = false;
         Status status = map_error(call(), codes);
-        if (status != kStatusOk) {
-            FailedCall& f = fs.file_layer.last_failure;
-            f.operation = operation;
-            f.path = std::string(path);
-            f.dos_error = dos::extended_error();
-            f.host_errno = dos::last_host_error();
-        }
+        if (status != kStatusOk) fl_note_failure(fs, operation, path);
         if (status != kStatusOk && fs.file_layer.bell) dos::console_put('\a');
         if (!fs.file_layer.criterr_flag) return status;
-        if (!drive_prompt(fs)) return kStatusAbandoned;
+        if (!decisions_of(fs).retry_drive(fs, fs.file_layer.drive_prompt)) return kStatusAbandoned;
     }
 }
 
@@ -113,6 +65,22 @@ Result dos_call_result(Status status, Operation operation, std::string_view file
     if (status == kStatusOk) return Result::ok();
     return Result::failure(status, operation, file, dos::extended_error(), dos::last_host_error());
 }
+
+void fl_note_failure(FrameState& fs, Operation operation, std::string_view path) {
+    FailedCall& f = fs.file_layer.last_failure;
+    f.operation = operation;
+    f.path = std::string(path);
+    f.dos_error = dos::extended_error();
+    f.host_errno = dos::last_host_error();
+}
+
+Result fl_last_failure(const FrameState& fs, Status status) {
+    const FailedCall& f = fs.file_layer.last_failure;
+    if (f.operation == Operation::kNone) return Result::ok();
+    return Result::failure(status, f.operation, f.path, f.dos_error, f.host_errno);
+}
+
+void fl_clear_failure(FrameState& fs) { fs.file_layer.last_failure = FailedCall{}; }
 
 uint8_t fl_effective_open_mode(uint8_t mode) {
     if ((mode & 0xF0) == 0) mode |= dos::kDenyNone;

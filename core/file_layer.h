@@ -1,9 +1,10 @@
 // The file layer: every file and directory operation of the utility goes
 // through here. DOS errors become small per-operation status codes (0 ok,
 // codes per operation, 100 + DOS error otherwise, 101 given up after a
-// critical error); a failure sounds the bell; a critical error (with the
-// utility's handler installed) leads to the drive prompt on row 0: Enter
-// tries again, Esc / Ctrl-E / key 210 give up.
+// critical error); a failure sounds the bell; after a critical error (with
+// the utility's handler installed) the program decides whether to try again
+// (Decisions::retry_drive: qdutil's drive prompt on row 0, where Enter tries
+// again and Esc / Ctrl-E / key 210 give up).
 #pragma once
 
 #include <cstdint>
@@ -90,6 +91,13 @@ Result fl_result(const FrameState& fs, Status status, std::string_view file);
 // The result of a failed DOS call made without the layer (the busy waits
 // open by DOS itself): its extended error and host errno as they are now.
 Result dos_call_result(Status status, Operation operation, std::string_view file);
+// Notes such a call as the layer's last failed one.
+void fl_note_failure(FrameState& fs, Operation operation, std::string_view path);
+// The last failed call as a result with its own status (the layer's code of
+// it is not kept); ok when nothing failed since the note was cleared.
+Result fl_last_failure(const FrameState& fs, Status status);
+// Forgets the last failed call, before a step whose failure is to be told.
+void fl_clear_failure(FrameState& fs);
 
 // The open's status of a DOS error, by its code table (for an open made by
 // DOS itself, without the layer's bell and drive prompt).

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/decisions.h"
 #include "core/file_layer.h"
 #include "core/screen_port.h"
 
@@ -15,6 +16,7 @@ struct FrameState {
     std::string standard_messages[16];
     FileLayer file_layer;
     ScreenPort* screen = nullptr;       // set when the full screen is up
+    Decisions* decisions = nullptr;     // the program's answers (none: a script's)
     std::string user_name;              // the current user (filled by user identification)
     uint8_t exit_code = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -17,9 +18,7 @@ namespace {
 
 constexpr uint8_t kActivityOpenMode = dos::kReadWrite | dos::kDenyWrite;
 constexpr uint16_t kCheckedCodes[] = {kCodeIndexing, kCodeCleaning, kCodeListing, kCodeUtility};
-constexpr int kQuestionStyle = kStyleHighlight;
 
-bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
 // Up to 4 bytes from the current position; `got` tells how many came.
 Status read_record(FrameState& fs, const OpenFile& h, std::array<uint8_t, kActivityRecordSize>& b, uint16_t& got) {
@@ -33,24 +32,6 @@ Status read_record(FrameState& fs, const OpenFile& h, std::array<uint8_t, kActiv
         got = static_cast<uint16_t>(got + n);
     }
     return kStatusOk;
-}
-
-// Shows the question and reads one key, on the console or on row 0.
-uint8_t ask_one_key(FrameState& fs, std::string_view question) {
-    if (on_screen(fs)) {
-        fs.screen->show_at(kMessageRow, 0, question, kQuestionStyle);
-        uint8_t key = fs.screen->next_key();
-        fs.screen->clear_row(kMessageRow);
-        return key;
-    }
-    dos::console_write(question);
-    int key = dos::console_read();
-    dos::console_write("\n");
-    return key < 0 ? 0 : static_cast<uint8_t>(key);
-}
-
-bool is_yes(const ActivityPeers& peers, uint8_t key) {
-    return key != 0 && (key == peers.yes_low || key == peers.yes_high);
 }
 
 // Slot of the first record with `code`; false when none has it.
@@ -79,23 +60,6 @@ bool open_activity_file(FrameState& fs, std::string_view index_path, std::string
     // drive this workstation does not see.
     if (name.size() > 1 && name[1] == ':' && path.size() > 1 && path[1] == ':') name[0] = path[0];
     return busy_wait_open(fs, name, kActivityBusyTag, kActivityOpenMode, h) == kStatusOk;
-}
-
-// Pauses; true when a key ended the pause (the key is taken).
-bool pause_ended_by_key(FrameState& fs, uint16_t hundredths) {
-    if (on_screen(fs)) {
-        uint32_t start = dos::hundredths_since_midnight();
-        fs.screen->timed_wait(hundredths);
-        uint32_t now = dos::hundredths_since_midnight();
-        uint32_t passed = now >= start ? now - start : now + 8640000u - start;
-        if (passed >= hundredths) return false;
-        fs.screen->flush_keys();
-        return true;
-    }
-    busy_pause(fs, hundredths);
-    if (!dos::console_input_waiting()) return false;
-    dos::console_read();
-    return true;
 }
 
 }  // namespace
@@ -143,8 +107,10 @@ bool any_other_user_active(FrameState& fs, const OpenFile& h, const ActivityPeer
         if (same) {
             // Also a record the same user left behind when a program ended
             // abnormally: the user may go on.
-            show_message(fs, fetch_message(90, Msg::You) + fetch_message(90, Msg::WorkingElsewhere));
-            if (is_yes(peers, ask_one_key(fs, fetch_message(90, Msg::ContinueQuestion)))) continue;
+            if (decisions_of(fs).go_on_with_own_record(fs, fetch_message(90, Msg::You) + fetch_message(90, Msg::WorkingElsewhere),
+                                                       fetch_message(90, Msg::ContinueQuestion), peers.yes_low,
+                                                       peers.yes_high))
+                continue;
             return true;
         }
         bool has_text = false;
@@ -216,14 +182,14 @@ Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view
         std::string message;
         query_state(fs, ss, index_path, state, message);
         if (lists_readable(state)) break;
-        report_status(fs, kStatusWaitBusy);
+        decisions_of(fs).waiting(fs, WaitKind::kIndexListBusy, {});
         // State m: another program holds the list for a while; waited for
         // without a limit, in the same pauses, and a key gives the start up.
         if (state == kStateHeld) {
-            if (pause_ended_by_key(fs, kBusyPause)) return kStatusBusy;
+            if (decisions_of(fs).pause(fs, kBusyPause, true)) return kStatusBusy;
             continue;
         }
-        busy_pause(fs, kBusyPause);
+        decisions_of(fs).pause(fs, kBusyPause, false);
         waited += kBusyPause;
     }
     return kStatusOk;

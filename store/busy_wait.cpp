@@ -1,21 +1,17 @@
 #include "store/busy_wait.h"
 
+#include "core/decisions.h"
 #include "core/file_layer.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 
 namespace qd::store {
+
 namespace {
 
-constexpr uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
-constexpr int kBusyStyle = kStyleHighlight;
-
-bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
-
-uint32_t elapsed_since(uint32_t start) {
-    uint32_t now = dos::hundredths_since_midnight();
-    return now >= start ? now - start : now + kHundredthsPerDay - start;
-}
+// Whether the open just refused was a sharing conflict (extended error 32),
+// not access denied by the host or by DOS itself (5).
+bool held_elsewhere() { return dos::extended_error() == dos::kSharingViolation; }
 
 }  // namespace
 
@@ -26,32 +22,6 @@ std::string busy_open_text(std::string_view busy_tag) {
     return text;
 }
 
-void show_busy_text(FrameState& fs, std::string_view text) {
-    if (on_screen(fs)) {
-        fs.screen->show_at(kMessageRow, 0, text, kBusyStyle);
-        return;
-    }
-    std::string line(text);
-    line += '\n';
-    dos::console_write(line);
-}
-
-void busy_pause(FrameState& fs, uint16_t hundredths) {
-    if (on_screen(fs)) {
-        fs.screen->timed_wait(hundredths);
-        fs.screen->clear_row(kMessageRow);
-        return;
-    }
-    uint32_t start = dos::hundredths_since_midnight();
-    for (;;) {
-        if (dos::console_input_waiting()) return;
-        uint32_t passed = elapsed_since(start);
-        if (passed >= hundredths) return;
-        uint32_t left = hundredths - passed;
-        dos::idle(static_cast<uint16_t>(left < 10 ? left : 10));
-    }
-}
-
 Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
                       dos::Handle& h) {
     Status status = kOpenDenied;
@@ -59,9 +29,13 @@ Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view bu
     const std::string text = busy_open_text(busy_tag);
     while (status == kOpenDenied && waited < kBusyWaitLimit) {
         status = fl_open_status(dos::open_file(path, fl_effective_open_mode(mode), h));
+        if (status != kStatusOk) fl_note_failure(fs, Operation::kOpen, path);
         if (status != kOpenDenied) break;
-        show_busy_text(fs, text);
-        busy_pause(fs, kBusyPause);
+        // Refused by the host (permissions, a read-only file system) and not
+        // held by anyone: no wait can help.
+        if (!held_elsewhere()) break;
+        decisions_of(fs).waiting(fs, WaitKind::kSharedFile, text);
+        decisions_of(fs).pause(fs, kBusyPause, false);
         waited += kBusyPause;
     }
     return status;
@@ -86,10 +60,10 @@ bool busy_wait_delete(FrameState& fs, std::string_view path, std::string_view bu
             break;
         }
         if (dos::extended_error() != dos::kSharingViolation) break;
-        show_busy_text(fs, text);
-        busy_pause(fs, kBusyPause);
+        decisions_of(fs).waiting(fs, WaitKind::kSharedFile, text);
+        decisions_of(fs).pause(fs, kBusyPause, false);
     }
-    if (on_screen(fs)) fs.screen->clear_row(kMessageRow);
+    decisions_of(fs).wait_over(fs);
     return gone;
 }
 

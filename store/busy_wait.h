@@ -1,7 +1,9 @@
 // Waiting for a shared file that another program or workstation holds in a
 // conflicting sharing mode: the open is tried up to 12 times, 500 hundredths
-// apart, with the busy text on the console (before the full screen is up) or
-// on screen row 0. A waiting key shortens the current pause only.
+// apart. Before each pause the program is told the busy text, and the pause
+// is the program's (qdutil shows the text on the console before the full
+// screen is up or on screen row 0, and a waiting key shortens the current
+// pause only).
 #pragma once
 
 #include <cstdint>
@@ -28,9 +30,12 @@ std::string busy_open_text(std::string_view busy_tag);
 
 // Opens `path` with the open-mode byte `mode` (no sharing bits: deny none;
 // before DOS 3 the access bits alone). While the file is held in a
-// conflicting mode (kOpenDenied) it waits and tries again. The status is the
-// file layer's open's (kOpenDenied also when the wait ran out). No drive
-// prompt and no bell: the caller reports its own error.
+// conflicting mode (kOpenDenied with a sharing violation) it waits and tries
+// again; access denied by the host is no conflict and ends it at once,
+// without a pause. The status is the file layer's open's (kOpenDenied also
+// when the wait ran out), and a failure is the layer's last failed call
+// (fl_last_failure tells which). No drive prompt and no bell: the caller
+// reports its own error.
 Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
                       dos::Handle& h);
 // As above, the handle owned by `file` and closed through the file layer.
@@ -42,12 +47,5 @@ Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view bu
 // busy text is the catalog's busy message followed by `busy_tag`. Returns
 // whether the file is gone (callers that must know, may ask).
 bool busy_wait_delete(FrameState& fs, std::string_view path, std::string_view busy_tag = kUsersBusyTag);
-
-// Shows a waiting text where messages go now: a console line, or screen row 0.
-void show_busy_text(FrameState& fs, std::string_view text);
-// The pause between two attempts: `hundredths` through the machine's idle
-// point, ending early when a key is waiting (the key stays). On the screen,
-// row 0 is cleared afterwards.
-void busy_pause(FrameState& fs, uint16_t hundredths);
 
 }  // namespace qd::store

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -93,8 +94,8 @@ bool Removal::take_over_list() {
         if (error == dos::kOk) list_.adopt(fs_, h);
         if (!sharing_violation(error)) return true;
         if (waited >= kBusyWaitLimit) return false;
-        report_status(fs_, kStatusWaitBusy);
-        busy_pause(fs_, kBusyPause);
+        decisions_of(fs_).waiting(fs_, WaitKind::kIndexListBusy, {});
+        decisions_of(fs_).pause(fs_, kBusyPause, false);
     }
 }
 

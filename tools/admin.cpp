@@ -5,6 +5,8 @@
 #include <map>
 
 #include "core/dos_path.h"
+#include "core/file_layer.h"
+#include "core/result.h"
 #include "core/file_names.h"
 #include "core/status.h"
 #include "maintenance/directory_input.h"
@@ -98,26 +100,65 @@ std::string status_text(Status status) {
     return "error " + std::to_string(status_code(status));
 }
 
-void capture_console(AdminList& list, const AdminOutput& o) {
-    AdminList* l = &list;
-    std::FILE* err = o.err;
-    dos::set_console_output([l, err](std::string_view bytes) {
-        if (bytes.find(store::kBusyOpenText) != std::string_view::npos && !l->waited) {
-            l->waited = true;
-            std::fprintf(err, "qdadmin: waiting: another program holds a file of the index list\n");
-        }
-        l->console.append(bytes);
-    });
+void AdminDecisions::waiting(FrameState&, WaitKind kind, std::string_view) {
+    if (kind == WaitKind::kSharedFile && !waited_for_file) {
+        waited_for_file = true;
+        std::fprintf(err, "qdadmin: waiting: another program holds a file of the index list\n");
+    } else if (kind == WaitKind::kIndexListBusy && !waited_for_list) {
+        waited_for_list = true;
+        std::fprintf(err, "qdadmin: waiting: the index list is being changed by another program\n");
+    }
 }
 
-// The file the modules' last console message named ("" when none).
-std::string last_named_file(const AdminList& list) {
-    size_t end = list.console.rfind(".qdx");
-    if (end == std::string::npos) return "";
-    size_t start = list.console.find_last_of(" \n\\", end);
-    start = start == std::string::npos ? 0 : start + 1;
-    return list.console.substr(start, end + 4 - start);
+bool AdminDecisions::pause(FrameState&, uint16_t hundredths, bool) {
+    idle_for(hundredths);
+    return false;
 }
+
+bool AdminDecisions::go_on_with_own_record(FrameState&, std::string_view, std::string_view, uint8_t, uint8_t) {
+    own_record_met = true;
+    return yes;
+}
+
+bool AdminDecisions::retry_drive(FrameState&, std::string_view) {
+    drive_given_up = true;
+    return false;
+}
+
+void prepare_admin_list(AdminList& list, const AdminOutput& o, bool yes) {
+    list.decisions.err = o.err;
+    list.decisions.yes = yes;
+    list.fs.decisions = &list.decisions;
+    dos::set_console_output([](std::string_view) {});
+}
+
+namespace {
+
+// The last part of a DOS path: the file's own name.
+std::string name_part(std::string_view path) {
+    size_t cut = path.find_last_of("\\:");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+// Why a step that met a failed call (or, when none was met, a file whose
+// bytes are not sound) stopped, and the exit code: a shared file held for
+// the whole wait is a refusal, every other file error a failure.
+AdminExit file_failure(AdminList& list, Status st, std::string_view unsound_file) {
+    Result r = fl_last_failure(list.fs, st);
+    if (r.is_ok()) {
+        list.error = utf8(unsound_file) + ": cannot be read (damaged)";
+        return AdminExit::kFailure;
+    }
+    if (r.cause() == Cause::kSharingViolation && list.decisions.waited_for_file) {
+        list.error = "the index list stayed busy: another program held " + utf8(name_part(r.file())) +
+                     " for the whole wait";
+        return AdminExit::kRefused;
+    }
+    list.error = r.to_string();
+    return AdminExit::kFailure;
+}
+
+}  // namespace
 
 bool open_admin_list(std::string_view given, AdminList& list) {
     std::string dos_dir;
@@ -303,17 +344,14 @@ AdminExit ChangeRun::stop(AdminExit e, const std::string& why) {
 }
 
 AdminExit begin_change(AdminList& list) {
+    fl_clear_failure(list.fs);
     Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
-    if (st == kStatusReported && list.waited) {
-        list.error = "the index list stayed busy: another program held " +
-                     utf8(last_named_file(list).empty() ? std::string("one of its files") : last_named_file(list)) +
-                     " for the whole wait";
+    if (st == kStatusReported) return file_failure(list, st, named(list.dir, kUsersFileName));
+    if (st == kStatusBusy && list.decisions.own_record_met && !list.decisions.yes) {
+        list.error = "the activity record of " + utf8(list.run.own_user) +
+                     " is there: a qdutil of this user is running, or a run ended without clearing it; "
+                     "give --yes to go on (a running qdutil of this user would end)";
         return AdminExit::kRefused;
-    }
-    if (st == kStatusReported) {
-        std::string file = last_named_file(list);
-        list.error = (file.empty() ? named(list.dir, kUsersFileName) : utf8(file)) + ": cannot be read";
-        return AdminExit::kFailure;
     }
     if (st != kStatusOk) {
         list.error = refusal_text(st, list);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/decisions.h"
 #include "core/frame_state.h"
 #include "store/store_state.h"
 #include "users/identify.h"
@@ -34,19 +35,36 @@ struct AdminFile {
     bool removed = false;
 };
 
+// What qdadmin decides where qdutil would ask: it shows no question and reads
+// no key. A wait is said once on the error output and then waited out; the
+// question about the user's own activity record is answered by --yes alone;
+// a drive that is not ready is given up.
+class AdminDecisions final : public Decisions {
+public:
+    void waiting(FrameState& fs, WaitKind kind, std::string_view text) override;
+    bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) override;
+    void wait_over(FrameState&) override {}
+    bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question, uint8_t yes_low,
+                               uint8_t yes_high) override;
+    bool retry_drive(FrameState& fs, std::string_view prompt) override;
+
+    std::FILE* err = stderr;
+    bool yes = false;               // --yes: go on over this user's own activity record
+    bool waited_for_file = false;   // a shared file's wait was met (and said)
+    bool waited_for_list = false;   // the wait for a list being changed was met (and said)
+    bool own_record_met = false;    // the question about the own record came up
+    bool drive_given_up = false;
+};
+
 // An index list opened for the commands: where it is and the run's state.
 struct AdminList {
     std::string dir;            // DOS directory form, trailing '\'
     FrameState fs;
     store::StoreState ss;
     users::UserRun run;
+    AdminDecisions decisions;
     bool registered = false;    // the activity record says `u` for this run
     std::string error;          // the last failure, in English
-    // What the modules wrote to the console (code page 437): the utility's
-    // own lines, German, kept here instead of shown; a busy wait's text is
-    // passed on to the error output as it comes.
-    std::string console;
-    bool waited = false;        // a busy wait was met
 };
 
 
@@ -57,8 +75,11 @@ struct AdminOutput {
     bool progress = false;      // a progress line on `err` (a terminal)
 };
 
-// Takes the console of the machine for `list` (see AdminList::console).
-void capture_console(AdminList& list, const AdminOutput& o);
+// Sets `list` up for the commands: its decisions are qdadmin's (`yes` from
+// --yes), and the modules' own console lines, the utility's German texts for
+// its screen, are not shown: this program says what happened in its own
+// words, from the results.
+void prepare_admin_list(AdminList& list, const AdminOutput& o, bool yes);
 
 // LIST as the user gave it: a DOS path (a drive or a backslash in it) or a
 // host directory. Fills `list.dir`; false with `list.error` when there is no

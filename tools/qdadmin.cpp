@@ -43,6 +43,8 @@ const char* const kUsage =
     "Exit code: 0 done, 1 wrong usage, 2 refused (busy, not the administrator,\n"
     "nothing matched), 3 failure (a file error; the message names the file).\n"
     "The drive map comes from QDPC_DRIVES (default C=/). See qdadmin(1).\n"
+    "  --yes  (the commands that change the list) goes on although this user's\n"
+    "         activity record is there: a qdutil of the user still running ends\n"
     "  --help, --version  this text; the program's version\n";
 
 int usage(const char* why) {
@@ -59,7 +61,11 @@ struct Arguments {
 
 bool known_option(const std::string& command, const std::string& option) {
     if (command == "list") return option == "--json" || option == "--removed";
-    if (command == "remove") return option == "--dry-run";
+    if (command == "remove") return option == "--dry-run" || option == "--yes";
+    // --yes: go on over this user's own activity record (the commands that change the list).
+    if (command == "recover" || command == "label" || command == "user" || command == "move-docs" ||
+        command == "drive")
+        return option == "--yes";
     return false;
 }
 
@@ -158,9 +164,7 @@ int main(int argc, char** argv) {
     qd::tools::AdminOutput out;
     out.progress = dos::host::error_output_is_terminal();
     static qd::tools::AdminList list;
-    // The modules' own console lines are the utility's (German, for its
-    // screen); this program says what happened in its own words.
-    qd::tools::capture_console(list, out);
+    qd::tools::prepare_admin_list(list, out, has(a, "--yes"));
     if (!qd::tools::open_admin_list(checked.list, list)) {
         std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
         return static_cast<int>(AdminExit::kFailure);

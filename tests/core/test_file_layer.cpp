@@ -9,6 +9,7 @@
 
 #include "core/file_layer.h"
 #include "core/frame_state.h"
+#include "ui/decisions.h"
 #include "recording_screen.h"
 #include "testkit/machine.h"
 
@@ -218,6 +219,7 @@ protected:
         dos::change_dir("C:\\");
         dos::script_keys("");
         dos::set_criterr_handler(qd::make_criterr_handler(fs_));
+        fs_.decisions = &qd::ui::utility_decisions();
         fs_.console_mode = false;
         fs_.screen = &screen_;
         fs_.file_layer.drive_prompt = "Check the drive   ";

@@ -18,6 +18,7 @@
 #include "store/store_state.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
+#include "ui/decisions.h"
 #include "ui/terminal_profile.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
@@ -55,6 +56,7 @@ protected:
         set(Cw::yesvalue, 'j' | ('J' << 8));
         set(Cw::files_removed, 5);
         qd::load_standard_messages(rc.frame);
+        rc.frame.decisions = &qd::ui::utility_decisions();
         ss.selected_path = "C:\\QD\\";
         ss.state = 1;
         qd::ui::detect_adapter(ui);

@@ -15,6 +15,7 @@
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
 #include "../core/recording_screen.h"
+#include "ui/decisions.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ protected:
 
     void SetUp() override {
         qdtest::start_machine(root);
+        fs.decisions = &qd::ui::utility_decisions();
         qdtest::write_file(dir / "qds.bat", "qdsearch c:\\qd\\ c:\\qd\\\r\n");
         qdtest::write_file(dir / "qd7a.qdx", "");
         fs.console_mode = false;

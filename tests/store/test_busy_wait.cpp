@@ -14,6 +14,7 @@
 #include "testkit/temp_dir.h"
 #include "../core/recording_screen.h"
 #include "../platform/child_process.h"
+#include "ui/decisions.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ protected:
 
     void SetUp() override {
         qdtest::start_machine(root);
+        fs.decisions = &qd::ui::utility_decisions();
         qdtest::write_file(root.path() / "QD" / "qd1.qdx", std::string(200, 'r'));
         ASSERT_TRUE(holder.start({qdtest::binary_path("tests/store/store_helper_holder")},
                                  {"QDPC_DRIVES=C=" + root.str()}));

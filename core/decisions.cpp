@@ -1,0 +1,44 @@
+#include "core/decisions.h"
+
+#include "core/frame_state.h"
+#include "platform/dos.h"
+
+namespace qd {
+namespace {
+
+constexpr uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
+
+// A script's answers: nobody to show anything to, no key to wait for.
+class ScriptDecisions final : public Decisions {
+public:
+    void waiting(FrameState&, WaitKind, std::string_view) override {}
+    bool pause(FrameState&, uint16_t hundredths, bool) override {
+        idle_for(hundredths);
+        return false;
+    }
+    void wait_over(FrameState&) override {}
+    bool go_on_with_own_record(FrameState&, std::string_view, std::string_view, uint8_t, uint8_t) override {
+        return false;
+    }
+    bool retry_drive(FrameState&, std::string_view) override { return false; }
+};
+
+}  // namespace
+
+void idle_for(uint16_t hundredths) {
+    const uint32_t start = dos::hundredths_since_midnight();
+    for (;;) {
+        uint32_t now = dos::hundredths_since_midnight();
+        uint32_t passed = now >= start ? now - start : now + kHundredthsPerDay - start;
+        if (passed >= hundredths) return;
+        uint32_t left = hundredths - passed;
+        dos::idle(static_cast<uint16_t>(left < 10 ? left : 10));
+    }
+}
+
+Decisions& decisions_of(FrameState& fs) {
+    static ScriptDecisions script;
+    return fs.decisions != nullptr ? *fs.decisions : script;
+}
+
+}  // namespace qd

@@ -1,0 +1,57 @@
+// What the core and the store cannot decide themselves while they work: a
+// wait that someone may want to see or give up, a question the Parts ask of
+// the user, a drive that is not ready. The program that runs them answers
+// (qdutil on its console and screen, the command-line tools by their
+// options); the core and the store show nothing, read no key and end
+// nothing. The frame state carries the program's answers to every module.
+//
+// With none installed, everything is decided as a script would: no text, a
+// pause idles its whole time, no key ends it, the question about the user's
+// own record is answered no, and a drive that is not ready is given up.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace qd {
+
+struct FrameState;
+
+// Which wait is pausing.
+enum class WaitKind : uint8_t {
+    kSharedFile,     // a file held by another program in a conflicting mode (the busy text)
+    kIndexListBusy,  // the index list being changed, or a removal still held by another run
+};
+
+class Decisions {
+public:
+    virtual ~Decisions() = default;
+
+    // A wait is about to pause between two tries; `text` is the busy text of
+    // a shared file's wait (empty for the index list's).
+    virtual void waiting(FrameState& fs, WaitKind kind, std::string_view text) = 0;
+    // The pause between two tries, `hundredths` long. true when a key ended
+    // it: with `key_gives_up` the key is taken and the wait given up; without,
+    // the pause ends early and the key stays for whoever reads next.
+    virtual bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) = 0;
+    // A wait of a shared file's delete is over (what it showed goes).
+    virtual void wait_over(FrameState& fs) = 0;
+
+    // Part 3.4: this user's own activity record is there (a run elsewhere,
+    // or one that ended abnormally). `said` is what the Parts show first,
+    // `question` the question; true to go on.
+    virtual bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question,
+                                       uint8_t yes_low, uint8_t yes_high) = 0;
+
+    // A critical error (a drive not ready): true to try again. `prompt` is
+    // the drive prompt of the screen texts.
+    virtual bool retry_drive(FrameState& fs, std::string_view prompt) = 0;
+};
+
+// A pause of `hundredths` that no key ends (the script's pause).
+void idle_for(uint16_t hundredths);
+
+// The decisions of the frame state, or the script's when none is installed.
+Decisions& decisions_of(FrameState& fs);
+
+}  // namespace qd
