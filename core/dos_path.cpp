@@ -1,5 +1,7 @@
 #include "core/dos_path.h"
 
+#include "platform/dos.h"
+
 namespace qd {
 
 bool is_directory_form(std::string_view path) {
@@ -66,5 +68,14 @@ uint8_t drive_number(std::string_view path) {
 char drive_letter(uint8_t drive_from_a) { return static_cast<char>('a' + drive_from_a); }
 
 std::string drive_root(uint8_t drive_from_a) { return std::string(1, drive_letter(drive_from_a)) + ":\\"; }
+
+bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why) {
+    std::string d;
+    if (dos::dos_path_of(host_dir, d, why) != dos::kOk) return false;
+    d = lower_ascii(d);
+    if (d.empty() || d.back() != '\\') d += '\\';
+    dos_dir = d;
+    return true;
+}
 
 }  // namespace qd

@@ -69,4 +69,12 @@ char drive_letter(uint8_t drive_from_a);
 // The root of a drive counted from 0 = A: "a:\".
 std::string drive_root(uint8_t drive_from_a);
 
+// ---- host directories -------------------------------------------------------
+
+// The directory the DOS drive map gives a host directory, for the tools that
+// take host paths: "c:\qd\" for the host's /qd when C: is /. Lower case, with
+// a trailing '\'. False (and why) when no drive covers it or a name has no
+// code page 437 spelling.
+bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why);
+
 }  // namespace qd

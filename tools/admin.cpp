@@ -24,7 +24,6 @@
 #include "store/state_letter.h"
 #include "store/store.h"
 #include "store/users_file.h"
-#include "tools/installation.h"
 #include "users/names.h"
 #include "users/user_group_editor.h"
 #include "users/users_list.h"

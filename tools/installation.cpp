@@ -954,15 +954,6 @@ std::vector<std::string> required_kit_files() {
     return names;
 }
 
-bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why) {
-    std::string d;
-    if (dos::dos_path_of(host_dir, d, why) != dos::kOk) return false;
-    d = lower_ascii(d);
-    if (d.back() != '\\') d += '\\';
-    dos_dir = d;
-    return true;
-}
-
 InstallResult install(const InstallOptions& options) { return Installer(options).run(); }
 
 }  // namespace qd::tools

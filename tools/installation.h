@@ -35,11 +35,6 @@ struct InstallResult {
     std::string error;           // why it was refused or failed (UTF-8)
 };
 
-// The directory the DOS drive map gives a host directory: "c:\qd\" for the
-// host's /qd when C: is /. Lower case, with a trailing '\'. False (and why)
-// when no drive covers it or a name has no code page 437 spelling.
-bool dos_directory_of(const std::string& host_dir, std::string& dos_dir, std::string& why);
-
 // Nothing is written before every check has passed: options, kit, the target
 // (no index list there unless forced), the administrator name, the documents
 // and their places (no file in DIR\texte\ is replaced). The index list is

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/dos_path.h"
 #include "platform/dos.h"
 #include "tools/check.h"
-#include "tools/installation.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qdcheck: %s: no such directory\n", path.c_str());
             return 2;
         }
-        if (!qd::tools::dos_directory_of(host.string(), dos_path, why)) {
+        if (!qd::dos_directory_of(host.string(), dos_path, why)) {
             std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
             return 2;
         }

@@ -7,6 +7,8 @@
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
+#include "testkit/machine.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
@@ -112,6 +114,32 @@ TEST(DosPath, DriveLetters) {
     EXPECT_EQ(qd::drive_root(0), "a:\\");
     EXPECT_EQ(qd::drive_root(3), "d:\\");
     for (uint8_t d = 0; d < 26; ++d) EXPECT_EQ(qd::drive_number(qd::drive_root(d)), d + 1);
+}
+
+TEST(DosPath, HostDirectoriesByTheDriveMap) {
+    qdtest::TempDir root;
+    qdtest::start_machine(root);
+    std::filesystem::create_directories(root.path() / "Index" / "Texte");
+    struct Case {
+        std::string host;
+        const char* dos;   // nullptr: refused
+    } cases[] = {
+        {root.str(), "c:\\"},
+        {root.str() + "/", "c:\\"},
+        {(root.path() / "Index").string(), "c:\\index\\"},
+        {(root.path() / "Index" / "Texte").string() + "/", "c:\\index\\texte\\"},
+        {"/nowhere-on-any-drive", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string dos = "old", why;
+        ASSERT_EQ(qd::dos_directory_of(c.host, dos, why), c.dos != nullptr) << c.host << ": " << why;
+        if (c.dos) {
+            EXPECT_EQ(dos, c.dos) << c.host;
+        } else {
+            EXPECT_EQ(dos, "old") << c.host;
+            EXPECT_FALSE(why.empty()) << c.host;
+        }
+    }
 }
 
 TEST(FileNames, FormedNames) {
