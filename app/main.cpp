@@ -1,5 +1,6 @@
 // qdutil: the index-list utility.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -44,15 +45,21 @@ bool answered_host_option(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (answered_host_option(argc, argv)) return 0;
-    // A screen that cannot be drawn would leave every key acting blind.
+    // A terminal that cannot show the screen is refused before anything is
+    // changed. Without a terminal at all the console-mode start-up still runs;
+    // it ends where the screen would be taken over.
     std::string why;
     dos::HostScreen screen = dos::host_screen(why);
-    if (screen == dos::HostScreen::kNoCursor) {
+    if (screen == dos::HostScreen::kNoCursor || screen == dos::HostScreen::kNoDescription) {
         std::fprintf(stderr, "qdutil: %s\n", why.c_str());
         return 1;
     }
-    if (screen == dos::HostScreen::kNotTerminal) std::fprintf(stderr, "qdutil: Warning: %s\n", why.c_str());
-    dos::configure(dos::load_settings());
+    dos::Settings settings = dos::load_settings();
+    // NO_COLOR (set and not empty) asks for a display without colours: the
+    // monochrome adapter, unless QDPC_ADAPTER names the adapter itself.
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color && *no_color && !std::getenv("QDPC_ADAPTER")) settings.monochrome = true;
+    dos::configure(settings);
     dos::set_key_source(dos::host_keyboard());
     // The run lives until the process ends: the Ctrl-Break handler refers to it.
     static qd::RunContext rc;

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/dos_path.h"
@@ -8,6 +9,7 @@
 #include "core/messages.h"
 #include "core/screen_port.h"
 #include "platform/dos.h"
+#include "platform/video.h"
 #include "store/locate.h"
 #include "store/paths.h"
 #include "store/state_letter.h"
@@ -89,6 +91,7 @@ private:
     bool scan_file_set();
     bool load_screen_text();
     void take_standard_messages();
+    bool display_usable();
     void prepare_terminal();
     void install_handlers();
     void take_over_screen();
@@ -108,6 +111,10 @@ uint8_t MenuRoutine::run() {
     read_terminal_profile();
     if (!scan_file_set() || !load_screen_text()) return end_startup(rc_, h_, end_message_);
     take_standard_messages();
+    if (!display_usable()) {
+        end_startup(rc_, h_, "");
+        return 1;
+    }
     prepare_terminal();
     install_handlers();
     take_over_screen();
@@ -211,6 +218,16 @@ void MenuRoutine::take_standard_messages() {
     reload_standard_messages(fs_, lines);
     // From here on a critical error asks in the screen text file's words.
     fs_.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc_, h_, kLineDrivePrompt));
+}
+
+// Console mode would end here. Without a terminal on standard input and
+// output the screen would go unseen and keys act blind: the run ends before
+// anything is drawn or read, with one line on the error output.
+bool MenuRoutine::display_usable() {
+    std::string why;
+    if (dos::display_usable(why)) return true;
+    std::fprintf(stderr, "qdutil: %s\n", why.c_str());
+    return false;
 }
 
 // The no-files message kept for the menu's operations; the terminal set up.

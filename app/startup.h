@@ -65,7 +65,9 @@ struct StartupHooks {
 };
 
 // Runs start-up, the main menu and leaving. Returns the exit code (0); the
-// refused command line returns 1. Ctrl-Break ends the process through abort_program.
+// refused command line returns 1, and so does a start without a terminal for
+// the screen (told on the error output, the activity set idle) when console
+// mode would end. Ctrl-Break ends the process through abort_program.
 uint8_t run_utility(RunContext& rc, const StartupHooks& hooks, std::string_view command_tail);
 
 // Restores the handlers that were replaced and the screen, then ends the

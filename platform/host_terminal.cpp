@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace dos::host {
 namespace {
@@ -34,6 +35,7 @@ struct HostTerminal {
     Palette palette = Palette::kNone;
     uint8_t shown[kScreenBytes] = {};
     bool shown_valid = false;
+    bool too_small_shown = false;   // the window is too small and says so
     int shown_cursor = -2;   // curs_set value last sent; -2 = none yet
     // Written from a fatal-signal handler, where ncurses cannot be called.
     char restore_bytes[128] = {};
@@ -186,17 +188,34 @@ void render_cell(uint8_t ch, uint8_t attribute, bool monochrome, cchar_t& out) {
     setcchar(&out, text, attrs, pair, nullptr);
 }
 
+// A window smaller than the screen shows only why, in its middle, cut into
+// lines at blanks to fit its width: a part of the screen would hide the key
+// hints of the bottom row.
 void show_too_small(int rows, int cols) {
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  " The screen has 80x25 characters; this window has %dx%d: enlarge it to see all. ",
-                  cols, rows);
-    attr_t attrs = A_REVERSE;
-    move(rows - 1, 0);
-    clrtoeol();
-    attron(attrs);
-    mvaddnstr(rows - 1, 0, line, cols);
-    attroff(attrs);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The screen needs 80x25 characters; this window has %dx%d: enlarge it.", cols, rows);
+    std::string_view rest = text;
+    std::string_view lines[8];
+    int count = 0;
+    while (!rest.empty() && count < 8) {
+        size_t cut = rest.size();
+        if (cut > static_cast<size_t>(cols)) {
+            size_t blank = rest.rfind(' ', static_cast<size_t>(cols));
+            cut = blank == std::string_view::npos || blank == 0 ? static_cast<size_t>(cols) : blank;
+        }
+        lines[count++] = rest.substr(0, cut);
+        rest.remove_prefix(cut);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    }
+    erase();
+    int top = std::max(0, (rows - count) / 2);
+    attron(A_REVERSE);
+    for (int i = 0; i < count && top + i < rows; ++i) {
+        int length = static_cast<int>(lines[i].size());
+        mvaddnstr(top + i, std::max(0, (cols - length) / 2), lines[i].data(), length);
+    }
+    attroff(A_REVERSE);
 }
 
 void ensure_utf8_locale() {
@@ -247,6 +266,7 @@ bool display_start() {
     add_restore("cnorm");
     add_restore("rmcup");
     g_host.shown_valid = false;
+    g_host.too_small_shown = false;
     g_host.shown_cursor = -2;
     g_display_on = 1;
     return true;
@@ -264,13 +284,28 @@ void display_draw(const Frame& frame) {
         erase();
         clearok(curscr, TRUE);
         g_host.shown_valid = false;
+        g_host.too_small_shown = false;   // told again, with the new size
     }
     int rows = LINES, cols = COLS;
-    bool small = rows < kScreenRows || cols < kScreenColumns;
-    int draw_rows = small ? std::min(kScreenRows, rows - 1) : kScreenRows;
-    int draw_cols = std::min(kScreenColumns, cols);
-    for (int r = 0; r < draw_rows; ++r) {
-        for (int c = 0; c < draw_cols; ++c) {
+    if (rows < kScreenRows || cols < kScreenColumns) {
+        // The screen waits, not drawn, until the window is large enough.
+        if (!g_host.too_small_shown) {
+            show_too_small(rows, cols);
+            g_host.too_small_shown = true;
+            g_host.shown_valid = false;
+            if (g_host.shown_cursor != 0) curs_set(0);
+            g_host.shown_cursor = 0;
+            refresh();
+        }
+        return;
+    }
+    if (g_host.too_small_shown) {
+        erase();
+        g_host.too_small_shown = false;
+        g_host.shown_valid = false;
+    }
+    for (int r = 0; r < kScreenRows; ++r) {
+        for (int c = 0; c < kScreenColumns; ++c) {
             int at = (r * kScreenColumns + c) * 2;
             uint8_t ch = frame.cells[at], attribute = frame.cells[at + 1];
             if (g_host.shown_valid && g_host.shown[at] == ch && g_host.shown[at + 1] == attribute) continue;
@@ -281,10 +316,9 @@ void display_draw(const Frame& frame) {
             g_host.shown[at + 1] = attribute;
         }
     }
-    if (small && !g_host.shown_valid) show_too_small(rows, cols);
     g_host.shown_valid = true;
 
-    bool visible = frame.cursor_visible && frame.cursor_row < draw_rows && frame.cursor_column < draw_cols;
+    bool visible = frame.cursor_visible && frame.cursor_row < kScreenRows && frame.cursor_column < kScreenColumns;
     int want = !visible ? 0 : frame.cursor_block ? 2 : 1;
     if (want != g_host.shown_cursor) {
         if (curs_set(want) == ERR && want == 2) curs_set(1);

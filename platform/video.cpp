@@ -200,6 +200,17 @@ void set_video_output(VideoOutput output) {
 
 VideoOutput video_output() { return decide_output(); }
 
+bool display_usable(std::string& why) {
+    why.clear();
+    if (g_video.requested == VideoOutput::kHeadless) return true;
+    bool out = host::output_is_terminal(), in = host::input_is_terminal();
+    if (out && in) return true;
+    why = !out && !in ? "standard input and output are not a terminal; the menu needs them"
+          : !out      ? "standard output is not a terminal; the menu needs one"
+                      : "standard input is not a terminal; the menu needs one";
+    return false;
+}
+
 void video_start() {
     use();
     if (decide_output() != VideoOutput::kHost || host::display_active() || host::terminal_mode()) return;

@@ -104,12 +104,20 @@ VideoOutput video_output();                  // what is in effect (kHeadless or 
 // before it changes anything (the terminal is not touched). `why` gets one
 // English line for the program to show on its error output.
 enum class HostScreen : uint8_t {
-    kUsable,       // standard output is a terminal that can place the cursor
-    kNotTerminal,  // standard output is not a terminal: nothing will be shown
-    kNoCursor,     // a terminal that cannot place the cursor (TERM=dumb, or a
-                   // description without cursor addressing): the screen would stay blank
+    kUsable,         // standard output is a terminal that can place the cursor
+    kNotTerminal,    // standard output is not a terminal: nothing will be shown
+    kNoCursor,       // a terminal that cannot place the cursor (TERM=dumb, or a
+                     // description without cursor addressing): the screen would stay blank
+    kNoDescription,  // TERM names a terminal whose terminfo entry is not installed;
+                     // `why` names the entry and the Debian package that brings it
 };
 HostScreen host_screen(std::string& why);
+
+// Whether the display can be shown and its keys read: a headless display
+// asked for by set_video_output always can; one on the host terminal needs
+// standard input and output to be terminals, or keys would act on a screen
+// nobody sees. `why` gets one English line when it cannot.
+bool display_usable(std::string& why);
 
 // Takes over the host terminal now (a no-op when headless or already started).
 void video_start();

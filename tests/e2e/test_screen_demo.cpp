@@ -194,16 +194,17 @@ TEST(ScreenDemo, EveryWayOutRestoresTheTerminal) {
     }
 }
 
-TEST(ScreenDemo, SmallTerminalShowsWhatFitsAndWhyThenRedrawsWhenEnlarged) {
+TEST(ScreenDemo, SmallTerminalShowsOnlyWhyThenDrawsTheScreenWhenEnlarged) {
     Terminal t;
     Launch l = demo("pc");
     l.rows = 20;
     l.columns = 60;
     ASSERT_TRUE(t.start(l));
-    ASSERT_TRUE(t.wait_for_text("80x25")) << t.screen_text();
-    EXPECT_NE(t.row_text(19).find("60x20"), std::string::npos) << t.row_text(19);
-    EXPECT_EQ(t.cell(2, 10).ch, U'╔');
-    EXPECT_EQ(t.cell(2, 59).ch, U'╗');   // the last column that fits
+    // Cut at blanks to the window's width, in its middle.
+    ASSERT_TRUE(t.wait_for_text("The screen needs 80x25 characters; this window has 60x20:")) << t.screen_text();
+    EXPECT_TRUE(t.contains("enlarge it.")) << t.screen_text();
+    EXPECT_FALSE(t.contains("Tasten:")) << t.screen_text();
+    EXPECT_EQ(t.cell(2, 10).ch, U' ');   // no part of the screen's box
     t.resize(25, 80);
     EXPECT_TRUE(t.wait_until([&] { return t.contains("Tasten:") && !t.contains("80x25"); })) << t.screen_text();
     EXPECT_EQ(t.cell(8, 59).ch, U'╝');

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace qdtest {
@@ -19,21 +20,25 @@ public:
         if (::geteuid() != 0) return;
         if (::setegid(kNobody) != 0) return;
         if (::seteuid(kNobody) != 0) {
-            ::setegid(0);
+            back_to_root_group();
             return;
         }
         switched_ = true;
     }
     ~AsNobody() {
         if (!switched_) return;
-        (void)::seteuid(0);
-        (void)::setegid(0);
+        // A test that could not become root again would go on as nobody.
+        if (::seteuid(0) != 0) std::abort();
+        back_to_root_group();
     }
     AsNobody(const AsNobody&) = delete;
     AsNobody& operator=(const AsNobody&) = delete;
     bool available() const { return switched_; }
 
 private:
+    static void back_to_root_group() {
+        if (::setegid(0) != 0) std::abort();
+    }
     bool switched_ = false;
 };
 
