@@ -201,8 +201,9 @@ TEST(ScreenDemo, SmallTerminalShowsOnlyWhyThenDrawsTheScreenWhenEnlarged) {
     l.columns = 60;
     ASSERT_TRUE(t.start(l));
     // Cut at blanks to the window's width, in its middle.
-    ASSERT_TRUE(t.wait_for_text("The screen needs 80x25 characters; this window has 60x20:")) << t.screen_text();
-    EXPECT_TRUE(t.contains("enlarge it.")) << t.screen_text();
+    ASSERT_TRUE(t.wait_until([&] {
+        return t.contains("The screen needs 80x25 characters; this window has 60x20:") && t.contains("enlarge it.");
+    })) << t.screen_text();
     EXPECT_FALSE(t.contains("Tasten:")) << t.screen_text();
     EXPECT_EQ(t.cell(2, 10).ch, U' ');   // no part of the screen's box
     t.resize(25, 80);
