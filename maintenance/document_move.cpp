@@ -14,6 +14,7 @@
 #include "store/control_record.h"
 #include "store/file_set.h"
 #include "store/index_register.h"
+#include "store/locate.h"
 #include "store/store.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
@@ -127,13 +128,24 @@ int repoint_directory(FrameState& fs, store::StoreState& ss, std::string_view so
     return replaced;
 }
 
+bool holds_index_list(FrameState& fs, const store::StoreState& ss, std::string_view source) {
+    if (store::directory_within(source, ss.selected_path)) return true;
+    std::string program_dir = ss.program_dir;
+    dos::FindData fd;
+    // Without a qds.bat the list names no program directory of its own.
+    if (program_dir.empty() && dos::find_first(file_in(ss.selected_path, kSearchBatchName), 0, fd) == dos::kOk &&
+        store::program_directory(fs, directory_form(ss.selected_path), program_dir) != kStatusOk)
+        program_dir.clear();
+    return !program_dir.empty() && store::directory_within(source, program_dir);
+}
+
 void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     std::string source, target;
     for (;;) {
         screen_head(ui, kLineMoveText);
         int source_code = directory_input(fs, ui, kSourceInputRow, kLineSourcePrompt, kDirInputMax, source);
         if (source_code == kDirCancelled) return;
-        if (source_code != kDirExisting && source_code != kDirCurrent) {
+        if ((source_code != kDirExisting && source_code != kDirCurrent) || holds_index_list(fs, ss, source)) {
             show_right(ui, ui::screen_line(ui, kLineBadPath));
             ui::timed_wait(ui, kPause);
             continue;

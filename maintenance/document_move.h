@@ -45,6 +45,12 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
 // register in the current directory.
 void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
 
+// Whether `source` holds the index list's own files: it is the selected index
+// list's directory, the program directory (from the list's qds.bat, when it
+// has one) or a directory above either. Its files are never moved: the list
+// would be gone from where its register and batch files say it is.
+bool holds_index_list(FrameState& fs, const store::StoreState& ss, std::string_view source);
+
 // The steps of a document directory's move, without its screen, for every
 // caller alike. `target` is made, without its trailing backslash, and must not
 // exist; when the source's files do not fit on its drive it is removed

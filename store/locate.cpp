@@ -150,6 +150,27 @@ bool same_directory(std::string_view a, std::string_view b) {
     return ha == hb;
 }
 
+namespace {
+
+// `inner` is `outer` or begins with it and the separator after it.
+bool path_within(std::string outer, const std::string& inner, char separator) {
+    while (!outer.empty() && outer.back() == separator) outer.pop_back();
+    if (inner.compare(0, outer.size(), outer) != 0) return false;
+    return inner.size() == outer.size() || inner[outer.size()] == separator;
+}
+
+}  // namespace
+
+bool directory_within(std::string_view outer, std::string_view inner) {
+    std::string co, ci;
+    if (!canonical_directory(outer, co) || !canonical_directory(inner, ci))
+        return path_within(lower_ascii(without_backslash(outer)), lower_ascii(inner), '\\');
+    if (path_within(co, ci, '\\')) return true;
+    std::string ho, hi;
+    if (!dos::host_path(co, ho) || !dos::host_path(ci, hi)) return false;
+    return path_within(ho, hi, '/');
+}
+
 bool is_main_index_list(FrameState& fs, std::string_view index_path, std::string& program_dir) {
     program_dir.clear();
     std::string dir;

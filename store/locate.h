@@ -76,6 +76,10 @@ Status program_directory(FrameState& fs, std::string_view index_path, std::strin
 // case and the trailing '\' aside.
 bool same_directory(std::string_view a, std::string_view b);
 
+// Whether `inner` is the directory `outer` or lies below it, each told as
+// same_directory tells them (a drive that cannot be told: as written).
+bool directory_within(std::string_view outer, std::string_view inner);
+
 // Whether `index_path` is the main index list: the one in the program
 // directory that the search line of its own qds.bat names, compared as
 // directories. `program_dir` receives that directory (ending in '\'), or is

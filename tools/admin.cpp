@@ -568,6 +568,10 @@ AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std:
     if (source_code != maintenance::kDirExisting) {
         say(o, utf8(source) + ": not a directory that can be moved");
         result = AdminExit::kRefused;
+    } else if (maintenance::holds_index_list(list.fs, list.ss, source)) {
+        say(o, utf8(source) + ": holds the index list's own files (it is the index list's directory, the program "
+                              "directory or one above them); it is not moved");
+        result = AdminExit::kRefused;
     } else if (source == target || target_code != maintenance::kDirNew) {
         say(o, utf8(target) + ": the target must be a new directory");
         result = AdminExit::kRefused;

@@ -91,6 +91,40 @@ TEST_F(DocumentMove, RefusedSourcesAndTargetsAskAgain) {
     EXPECT_FALSE(fsys::exists(neu()));
 }
 
+// The index list's directory, the program directory (its qds.bat names it)
+// and a directory above either are refused as a source with line 204,
+// however they are typed: their files are the list's and the programs'.
+TEST_F(DocumentMove, TheIndexListsAndTheProgramsDirectoriesAreNoSource) {
+    const fsys::path list = croot.path() / "daten" / "qd";
+    make_list(list, "C:\\DATEN\\QD\\");
+    qdtest::write_file(list / "qds.bat", "qdsearch c:\\daten\\qd\\ c:\\prog\\\r\n");
+    qdtest::write_file(croot.path() / "prog" / "qdsearch.exe", "the programs");
+    ss.selected_path = "c:\\daten\\qd\\";
+    ss.program_dir.clear();
+    ASSERT_EQ(dos::change_dir("C:\\DATEN\\QD"), dos::kOk);
+    auto tree = [&] {
+        Files all;
+        for (auto& e : fsys::recursive_directory_iterator(croot.path()))
+            if (e.is_regular_file()) all[e.path().lexically_relative(croot.path()).string()] = qdtest::read_file(e.path());
+        return all;
+    };
+    const Files before = tree();
+    for (const char* typed : {"c:\\daten\\qd\r", "C:\\DATEN\\QD\\\r", "c:\\daten\\qd\\..\\qd\r", "\r",
+                              "c:\\daten\r", "c:\\prog\r", "c:\\prog\\.\r"}) {
+        SCOPED_TRACE(typed);
+        keys = std::make_unique<WatchingKeys>();
+        dos::set_key_source(keys.get());
+        keys->type(std::string(typed) + "c:\\neu\r\x1b");
+        move_document_directory(fs, *ui, ss);
+        EXPECT_TRUE(keys->shown(4, "T204"));
+        EXPECT_FALSE(fsys::exists(neu()));
+        EXPECT_TRUE(tree() == before);
+    }
+    // A directory beside them is moved as any other.
+    run_t("Mc:\\docs\rc:\\neu\r");
+    EXPECT_EQ(files_in(neu()), original_docs);
+}
+
 TEST_F(DocumentMove, ANewDirectoryThatCannotBeMadeEndsTheMove) {
     keys->type("c:\\docs\rc:\\no\\such\\x\r");
     move_document_directory(fs, *ui, ss);

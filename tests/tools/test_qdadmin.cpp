@@ -330,6 +330,37 @@ TEST_F(QdadminTest, MoveDocsMovesTheFilesAndPointsTheIndexAtTheNewPlace) {
     EXPECT_TRUE(differ.empty() || differ == std::vector<std::string>{"qd/qd13.qdx"}) << differ[0];
 }
 
+// The index list's directory, the program directory and a directory above
+// either are never a source: moved, the list would be gone from where its
+// register and batch files say it is.
+TEST_F(QdadminTest, MoveDocsRefusesTheIndexListsOwnDirectories) {
+    // A copy of the list in c:\daten\qd\, its programs still in c:\qd\.
+    fsys::create_directories(root.path() / "daten");
+    fsys::copy(root.path() / "qd", root.path() / "daten" / "qd", fsys::copy_options::recursive);
+    auto without_activity = [&] {
+        auto files = snapshot(root.path());
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first.ends_with("qd13.qdx") ? files.erase(it) : std::next(it);
+        return files;
+    };
+    const auto before = without_activity();
+    struct Case {
+        const char *list, *from;
+    };
+    for (const Case& c : std::vector<Case>{{"c:\\qd\\", "c:\\qd"},
+                                           {"c:\\qd\\", "C:\\QD\\TEXTE\\.."},
+                                           {"c:\\daten\\qd\\", "c:\\daten\\qd"},
+                                           {"c:\\daten\\qd\\", "c:\\daten"},
+                                           {"c:\\daten\\qd\\", "c:\\qd"}}) {
+        SCOPED_TRACE(std::string(c.list) + " " + c.from);
+        Split r = admin({"move-docs", c.list, c.from, "c:\\neu"});
+        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_NE(r.err.find("holds the index list's own files"), std::string::npos) << r.err;
+        EXPECT_FALSE(fsys::exists(root.path() / "neu"));
+        EXPECT_EQ(changed(before, without_activity()), std::vector<std::string>{});
+    }
+}
+
 TEST_F(QdadminTest, DriveChangesTheDocumentsDriveInEveryListOfTheRegister) {
     Split r = admin({"drive", "c:\\qd\\", "e:"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
