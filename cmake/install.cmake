@@ -74,6 +74,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/multi-w
 # marks as its conffiles, so an administrator's changes survive an upgrade.
 set(QD_PACKAGE_CONFFILES)
 
+# The machine's settings, all commented out: /etc/qd/machine.conf, where the
+# programs read it, in the package and under a DESTDIR or the prefix /usr;
+# an install into another prefix puts the sample in PREFIX/etc/qd instead of
+# touching the host's /etc.
+install(CODE "
+  set(qd_conf_dir /etc/qd)   # file(INSTALL) puts DESTDIR before it
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND NOT CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(qd_conf_dir \"\${CMAKE_INSTALL_PREFIX}/etc/qd\")
+  endif()
+  file(INSTALL \"${PROJECT_SOURCE_DIR}/data/etc/machine.conf\" DESTINATION \"\${qd_conf_dir}\")")
+list(APPEND QD_PACKAGE_CONFFILES /etc/qd/machine.conf)
+
 set(CPACK_PACKAGE_NAME ${QD_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QD_PACKAGE_RELEASE})

@@ -60,9 +60,9 @@ enum Error : uint16_t {
 std::string_view error_name(uint16_t error);
 
 // ---- Machine settings ------------------------------------------------------
-// The machine is configured as a PC is, by its own settings; read from the
-// environment (variables beginning QDPC_, see README) by load_settings(), or
-// set directly by tests. configure() (re)starts the machine with them: all
+// The machine is configured as a PC is, by its own settings; read from its
+// settings files and the environment (variables beginning QDPC_, see README)
+// by load_settings(), or set directly by tests. configure() (re)starts the machine with them: all
 // handles closed, memory arena empty, drive map and current drive reset.
 struct Settings {
     // Drive letter ('A'..'Z') -> host directory. Default: C -> "/".
@@ -92,9 +92,69 @@ struct Settings {
     uint32_t crash_at_file_op = 0;
     bool crash_journal = false;               // keep the journal without a set crash (simulate_crash())
 };
-Settings load_settings();                 // from the environment
 void configure(const Settings& settings);  // start (or restart) the machine
 const Settings& settings();
+
+// Where the machine's settings are read, each later source over the earlier:
+// the system file, the user's file, the environment. A file holds one
+// NAME=VALUE a line (the names of the environment variables; blanks around
+// either are dropped, lines beginning '#' and empty lines are comments).
+enum class SettingSource : uint8_t { kDefault, kSystemFile, kUserFile, kEnvironment };
+struct SettingPlace {
+    SettingSource source = SettingSource::kDefault;
+    std::string file;     // a file's host path
+    unsigned line = 0;    // its line, from 1
+};
+// "default", "the system file /etc/qd/machine.conf line 3", "the user file
+// ... line 2", "the environment".
+std::string place_text(const SettingPlace& place);
+
+// Host paths of the two files; empty: none is read.
+struct SettingsFiles {
+    std::string system;
+    std::string user;
+};
+// This machine's: /etc/qd/machine.conf and the user's file below
+// $XDG_CONFIG_HOME (~/.config when unset). The test machine reads none
+// unless QDPC_SYSTEM_SETTINGS is set, and then the system file it names
+// (empty: none) and the user's file below XDG_CONFIG_HOME alone, so that no
+// test meets the host's own.
+SettingsFiles settings_files();
+// The user's file by the XDG rule: XDG_CONFIG_HOME/qd/machine.conf when it
+// is an absolute path, else HOME/.config/qd/machine.conf; empty without
+// either. Null or empty arguments count as unset.
+std::string user_settings_file(const char* xdg_config_home, const char* home);
+
+// A line or value that was ignored, and why.
+struct SettingProblem {
+    std::string name, value;   // name empty: the line or the file itself
+    std::string why;
+    SettingPlace place;
+    std::string text() const;  // "<place>: NAME=VALUE ignored: <why>"
+};
+// A setting as it applies, with where it came from.
+struct SettingShown {
+    std::string name, value;
+    SettingPlace place;
+};
+struct LoadedSettings {
+    Settings settings;
+    SettingsFiles files;
+    std::vector<SettingShown> shown;          // every setting of the machine, in the README's order
+    std::vector<SettingProblem> problems;     // each ignored: what is below it applies
+    // The drive map that would apply is malformed (the default took its
+    // place): a program that changes files must not work on another tree.
+    bool drive_map_malformed = false;
+    SettingProblem drive_map_problem;
+};
+// Reads the files and the environment; writes nothing anywhere.
+LoadedSettings read_settings(const SettingsFiles& files);
+// This machine's settings; each problem is one line on the error output.
+Settings load_settings();
+// For a program that changes files: as load_settings(), but a malformed
+// drive map that would apply is refused instead of replaced by C=/: false,
+// with `why` naming the file and line (or the variable) that is wrong.
+bool load_settings_for_change(Settings& out, std::string& why);
 
 // ---- Drives and directories -----------------------------------------------
 uint8_t current_drive();                           // 19h: 0 = A

@@ -153,6 +153,15 @@ void load_hook_settings(Settings& s) {
     count_setting("QDPC_CRASH_AT_FILE_OP", s.crash_at_file_op, "file calls");
 }
 
+bool test_settings_files(SettingsFiles& files) {
+    files = {};
+    const char* system = std::getenv("QDPC_SYSTEM_SETTINGS");
+    if (!system) return true;
+    files.system = system;
+    files.user = user_settings_file(std::getenv("XDG_CONFIG_HOME"), nullptr);
+    return true;
+}
+
 void count_file_op() {
     ++g_file_ops;
     uint32_t at = settings().kill_at_file_op;

@@ -20,6 +20,11 @@ enum class FileCall : uint8_t {
 
 // The QDPC_ variables of the hooks, read into `s` by load_settings().
 void load_hook_settings(Settings& s);
+// The test machine's settings files (dos::settings_files): true, with none
+// unless QDPC_SYSTEM_SETTINGS is set, so that no test meets the host's own;
+// when it is, the system file it names (empty: none) and the user's file
+// below XDG_CONFIG_HOME (never ~/.config).
+bool test_settings_files(SettingsFiles& files);
 
 // At the start of a call's attempt, after its own checks: counts the call,
 // crashes the machine at the set crash call, and answers whether the set
@@ -48,6 +53,7 @@ void crash_reset();   // also the counts of the fault and kill hooks
 #else  // the machine of the programs people get: no hooks
 
 inline void load_hook_settings(Settings&) {}
+inline bool test_settings_files(SettingsFiles&) { return false; }
 inline uint16_t fault_point(FileCall, uint8_t, bool) { return kOk; }
 inline void count_file_op() {}
 inline bool crash_journal_on() { return false; }

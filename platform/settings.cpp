@@ -1,9 +1,16 @@
-// Machine settings: read from QDPC_ variables, applied by configure().
+// Machine settings: read from the system file, the user's file and the
+// QDPC_ variables, each over the one before; applied by configure().
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/fault_internal.h"
@@ -13,10 +20,6 @@ namespace dos {
 namespace {
 
 Settings g_settings;
-
-void complain(const char* name, const char* value, const char* why) {
-    std::fprintf(stderr, "%s=%s ignored: %s\n", name, value, why);
-}
 
 // Whole-string unsigned decimal; false on anything else (sign, blanks, overflow).
 bool parse_unsigned(std::string_view text, uint64_t max, uint64_t& out) {
@@ -120,53 +123,298 @@ bool parse_clock_date(std::string_view text, uint16_t& out) {
     return true;
 }
 
+
+// ---- the settings, by name --------------------------------------------------
+
+constexpr std::string_view kFreePrefix = "QDPC_FREE_";
+
+std::string two_digits(unsigned n) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02u", n % 100);
+    return b;
+}
+
+// One setting of the README's table: how a value is taken and shown.
+struct Rule {
+    std::string_view name;
+    // Takes `value` into `s`; false with `why` when it is malformed.
+    bool (*take)(std::string_view value, Settings& s, const char*& why);
+    std::string (*show)(const Settings& s);
+};
+
+const Rule kRules[] = {
+    {"QDPC_DRIVES",
+     [](std::string_view v, Settings& s, const char*& why) { return parse_drives(v, s.drives, why); },
+     [](const Settings& s) {
+         std::string t;
+         for (const auto& [letter, dir] : s.drives) t += (t.empty() ? "" : ";") + std::string(1, letter) + "=" + dir;
+         return t.empty() ? std::string("C=/") : t;
+     }},
+    {"QDPC_MEMORY",
+     [](std::string_view v, Settings& s, const char*& why) {
+         uint64_t k = 0;
+         why = "expected kilobytes from 0 to 640";
+         if (!parse_unsigned(v, 640, k)) return false;
+         s.memory_paragraphs = static_cast<uint32_t>(k * 64);
+         return true;
+     },
+     [](const Settings& s) { return std::to_string(s.memory_paragraphs / 64); }},
+    {"QDPC_DOS_VERSION",
+     [](std::string_view v, Settings& s, const char*& why) {
+         why = "expected MAJOR.MINOR, e.g. 6.22 (2.0 or later)";
+         return parse_version(v, s.dos_major, s.dos_minor);
+     },
+     [](const Settings& s) { return std::to_string(s.dos_major) + "." + two_digits(s.dos_minor); }},
+    {"QDPC_ADAPTER",
+     [](std::string_view v, Settings& s, const char*& why) {
+         why = "expected color or mono";
+         if (v != "color" && v != "mono") return false;
+         s.monochrome = v == "mono";
+         return true;
+     },
+     [](const Settings& s) { return std::string(s.monochrome ? "mono" : "color"); }},
+    {"QDPC_VIRTUAL_CLOCK",
+     [](std::string_view v, Settings& s, const char*& why) {
+         why = "expected 0 or 1";
+         if (v != "0" && v != "1") return false;
+         s.virtual_clock = v == "1";
+         return true;
+     },
+     [](const Settings& s) { return std::string(s.virtual_clock ? "1" : "0"); }},
+    {"QDPC_CLOCK_START",
+     [](std::string_view v, Settings& s, const char*& why) {
+         why = "expected HH:MM:SS or HH:MM:SS.hh";
+         return parse_clock_time(v, s.clock_start_hundredths);
+     },
+     [](const Settings& s) {
+         uint32_t t = s.clock_start_hundredths, sec = t / 100;
+         std::string text = two_digits(sec / 3600) + ":" + two_digits(sec / 60 % 60) + ":" + two_digits(sec % 60);
+         return t % 100 ? text + "." + two_digits(t % 100) : text;
+     }},
+    {"QDPC_CLOCK_DATE",
+     [](std::string_view v, Settings& s, const char*& why) {
+         why = "expected YYYY-MM-DD from 1980 to 2107";
+         return parse_clock_date(v, s.clock_start_date);
+     },
+     [](const Settings& s) {
+         uint16_t d = s.clock_start_date;
+         if (d == 0) return std::string("the host's date");
+         return std::to_string(1980 + (d >> 9)) + "-" + two_digits((d >> 5) & 15) + "-" + two_digits(d & 31);
+     }},
+};
+
+const Rule* rule_of(std::string_view name) {
+    for (const Rule& r : kRules)
+        if (r.name == name) return &r;
+    return nullptr;
+}
+
+// QDPC_FREE_<L>: the letter, or 0 for any other name.
+char free_letter(std::string_view name) {
+    if (name.size() != kFreePrefix.size() + 1 || name.substr(0, kFreePrefix.size()) != kFreePrefix) return 0;
+    char l = name.back();
+    return l >= 'A' && l <= 'Z' ? l : 0;
+}
+
+bool take_free(char letter, std::string_view v, Settings& s, const char*& why) {
+    uint64_t bytes = 0;
+    why = "expected a number of bytes";
+    if (!parse_unsigned(v, UINT64_MAX, bytes)) return false;
+    for (auto& f : s.free_bytes)
+        if (f.first == letter) {
+            f.second = bytes;
+            return true;
+        }
+    s.free_bytes.emplace_back(letter, bytes);
+    return true;
+}
+
+// ---- the sources ---------------------------------------------------------------
+
+struct Given {
+    std::string name, value;
+    SettingPlace place;
+};
+
+// Larger than any settings file a person writes: a file beyond it is not one.
+constexpr size_t kFileMax = 64 * 1024;
+
+std::string_view trimmed(std::string_view t) {
+    size_t b = t.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    size_t e = t.find_last_not_of(" \t\r");
+    return t.substr(b, e - b + 1);
+}
+
+// The lines of one file; a file that is not there gives none and no problem.
+void read_file(const std::string& path, SettingSource source, std::vector<Given>& given,
+               std::vector<SettingProblem>& problems) {
+    if (path.empty()) return;
+    SettingPlace file_place{source, path, 0};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            problems.push_back({"", "", std::string("cannot be read: ") + std::strerror(errno), file_place});
+        return;
+    }
+    std::string bytes;
+    char piece[4096];
+    ssize_t got = 0;
+    while (bytes.size() <= kFileMax && (got = ::read(fd, piece, sizeof piece)) > 0) bytes.append(piece, static_cast<size_t>(got));
+    int e = errno;
+    ::close(fd);
+    if (got < 0) {
+        problems.push_back({"", "", std::string("cannot be read: ") + std::strerror(e), file_place});
+        return;
+    }
+    if (bytes.size() > kFileMax) {
+        problems.push_back({"", "", "longer than 64 KiB: not a settings file, not read", file_place});
+        return;
+    }
+    unsigned number = 0;
+    for (size_t pos = 0; pos < bytes.size();) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        std::string_view line = trimmed(std::string_view(bytes).substr(pos, end - pos));
+        pos = end + 1;
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        SettingPlace place{source, path, number};
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) given.push_back({"", std::string(line), place});   // no setting
+        else given.push_back({std::string(trimmed(line.substr(0, eq))), std::string(trimmed(line.substr(eq + 1))), place});
+    }
+}
+
+// The environment's QDPC_ variables of the README's table.
+void read_environment(std::vector<Given>& given) {
+    SettingPlace env{SettingSource::kEnvironment, "", 0};
+    for (const Rule& r : kRules)
+        if (const char* v = std::getenv(std::string(r.name).c_str())) given.push_back({std::string(r.name), v, env});
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        std::string name = std::string(kFreePrefix) + letter;
+        if (const char* v = std::getenv(name.c_str())) given.push_back({name, v, env});
+    }
+}
+
+void write_problems(const LoadedSettings& l) {
+    for (const SettingProblem& p : l.problems) std::fprintf(stderr, "%s\n", p.text().c_str());
+}
+
 }  // namespace
 
-Settings load_settings() {
-    Settings s;
-    if (const char* v = std::getenv("QDPC_DRIVES")) {
+std::string place_text(const SettingPlace& p) {
+    switch (p.source) {
+    case SettingSource::kDefault: return "default";
+    case SettingSource::kEnvironment: return "the environment";
+    case SettingSource::kSystemFile:
+    case SettingSource::kUserFile: break;
+    }
+    std::string t = std::string(p.source == SettingSource::kSystemFile ? "the system file " : "the user file ") + p.file;
+    return p.line ? t + " line " + std::to_string(p.line) : t;
+}
+
+std::string SettingProblem::text() const {
+    // A variable names itself; a file's line says where it is.
+    std::string where = place.source == SettingSource::kEnvironment ? "" : place_text(place) + ": ";
+    if (!name.empty()) return where + name + "=" + value + " ignored: " + why;
+    if (!value.empty()) return where + value + " ignored: " + why;   // a line without '='
+    return where + why;                                               // the file itself
+}
+
+std::string user_settings_file(const char* xdg_config_home, const char* home) {
+    constexpr std::string_view kName = "/qd/machine.conf";
+    if (xdg_config_home && xdg_config_home[0] == '/') return std::string(xdg_config_home) + std::string(kName);
+    if (home && home[0]) return std::string(home) + "/.config" + std::string(kName);
+    return {};
+}
+
+SettingsFiles settings_files() {
+    SettingsFiles f;
+    if (detail::test_settings_files(f)) return f;
+    f.system = "/etc/qd/machine.conf";
+    f.user = user_settings_file(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    return f;
+}
+
+LoadedSettings read_settings(const SettingsFiles& files) {
+    LoadedSettings l;
+    l.files = files;
+    std::vector<Given> given;
+    read_file(files.system, SettingSource::kSystemFile, given, l.problems);
+    read_file(files.user, SettingSource::kUserFile, given, l.problems);
+    read_environment(given);
+    // Each name's place as it applies; a malformed value leaves what was below it.
+    std::vector<std::pair<std::string, SettingPlace>> applied;
+    auto set_place = [&](const std::string& name, const SettingPlace& place) {
+        for (auto& a : applied)
+            if (a.first == name) {
+                a.second = place;
+                return;
+            }
+        applied.emplace_back(name, place);
+    };
+    for (const Given& g : given) {
         const char* why = "";
-        if (!parse_drives(v, s.drives, why)) complain("QDPC_DRIVES", v, why);
+        const Rule* r = rule_of(g.name);
+        char letter = free_letter(g.name);
+        bool ok;
+        if (r) ok = r->take(g.value, l.settings, why);
+        else if (letter) ok = take_free(letter, g.value, l.settings, why);
+        else ok = false, why = g.name.empty() ? "expected NAME=VALUE" : "no setting of this machine has this name";
+        if (g.name == "QDPC_DRIVES") l.drive_map_malformed = !ok;
+        if (ok) {
+            set_place(g.name, g.place);
+            continue;
+        }
+        l.problems.push_back({g.name, g.value, why, g.place});
+        if (g.name == "QDPC_DRIVES") l.drive_map_problem = l.problems.back();
     }
-    if (const char* v = std::getenv("QDPC_MEMORY")) {
-        uint64_t k = 0;
-        if (parse_unsigned(v, 640, k)) s.memory_paragraphs = static_cast<uint32_t>(k * 64);
-        else complain("QDPC_MEMORY", v, "expected kilobytes from 0 to 640");
+    detail::load_hook_settings(l.settings);   // the test machine's hooks; nothing in the programs
+    auto place_of = [&](const std::string& name) {
+        for (const auto& a : applied)
+            if (a.first == name) return a.second;
+        return SettingPlace{};
+    };
+    for (const Rule& r : kRules) {
+        l.shown.push_back({std::string(r.name), r.show(l.settings), place_of(std::string(r.name))});
+        if (r.name == "QDPC_ADAPTER") {   // the README's order: the free space comes next
+            if (l.settings.free_bytes.empty())
+                l.shown.push_back({std::string(kFreePrefix) + "<L>", "the host's figure", {}});
+            for (const auto& [letter, bytes] : l.settings.free_bytes) {
+                std::string name = std::string(kFreePrefix) + letter;
+                l.shown.push_back({name, std::to_string(bytes), place_of(name)});
+            }
+        }
     }
-    if (const char* v = std::getenv("QDPC_DOS_VERSION")) {
-        if (!parse_version(v, s.dos_major, s.dos_minor))
-            complain("QDPC_DOS_VERSION", v, "expected MAJOR.MINOR, e.g. 6.22 (2.0 or later)");
+    return l;
+}
+
+Settings load_settings() {
+    LoadedSettings l = read_settings(settings_files());
+    write_problems(l);
+    return l.settings;
+}
+
+bool load_settings_for_change(Settings& out, std::string& why) {
+    LoadedSettings l = read_settings(settings_files());
+    if (l.drive_map_malformed) {
+        const SettingProblem& p = l.drive_map_problem;
+        why = "the drive map " + p.name + "=" + p.value + " in " +
+              (p.place.source == SettingSource::kEnvironment ? std::string("the environment") : place_text(p.place)) +
+              " is malformed (" + p.why + "); nothing was changed";
+        // The other problems as every program says them; this one is the refusal.
+        for (auto it = l.problems.rbegin(); it != l.problems.rend(); ++it)
+            if (it->name == "QDPC_DRIVES") {
+                l.problems.erase(std::next(it).base());
+                break;
+            }
+        write_problems(l);
+        return false;
     }
-    if (const char* v = std::getenv("QDPC_ADAPTER")) {
-        std::string_view a = v;
-        if (a == "color") s.monochrome = false;
-        else if (a == "mono") s.monochrome = true;
-        else complain("QDPC_ADAPTER", v, "expected color or mono");
-    }
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-        std::string name = std::string("QDPC_FREE_") + letter;
-        const char* v = std::getenv(name.c_str());
-        if (!v) continue;
-        uint64_t bytes = 0;
-        if (parse_unsigned(v, UINT64_MAX, bytes)) s.free_bytes.emplace_back(letter, bytes);
-        else complain(name.c_str(), v, "expected a number of bytes");
-    }
-    detail::load_hook_settings(s);   // the test machine's hooks; nothing in the programs
-    if (const char* v = std::getenv("QDPC_VIRTUAL_CLOCK")) {
-        std::string_view a = v;
-        if (a == "1") s.virtual_clock = true;
-        else if (a == "0") s.virtual_clock = false;
-        else complain("QDPC_VIRTUAL_CLOCK", v, "expected 0 or 1");
-    }
-    if (const char* v = std::getenv("QDPC_CLOCK_START")) {
-        if (!parse_clock_time(v, s.clock_start_hundredths))
-            complain("QDPC_CLOCK_START", v, "expected HH:MM:SS or HH:MM:SS.hh");
-    }
-    if (const char* v = std::getenv("QDPC_CLOCK_DATE")) {
-        if (!parse_clock_date(v, s.clock_start_date))
-            complain("QDPC_CLOCK_DATE", v, "expected YYYY-MM-DD from 1980 to 2107");
-    }
-    return s;
+    write_problems(l);
+    out = l.settings;
+    return true;
 }
 
 void configure(const Settings& s) {

@@ -145,6 +145,11 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
 // group); false: NAME leaves every one.
 AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o);
 
+// The machine's settings, each with its value and where it came from (the
+// default, the system file, the user's file, the environment), then the two
+// files; a malformed line or value is said on the error output.
+AdminExit command_settings(const AdminOutput& o);
+
 // The English text of a file-layer status (100 + DOS error, 101 given up).
 std::string status_text(Status status);
 

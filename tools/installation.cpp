@@ -923,8 +923,14 @@ void Installer::take_back() {
 }
 
 InstallResult Installer::run() {
-    // The machine, as its own settings configure it, names the directory.
-    dos::configure(dos::load_settings());
+    // The machine, as its own settings configure it, names the directory:
+    // a malformed drive map would name another one.
+    dos::Settings machine;
+    if (!dos::load_settings_for_change(machine, r_.error)) {
+        r_.exit_code = 1;
+        return r_;
+    }
+    dos::configure(machine);
     // A drive that is not ready fails the call: nobody is asked on the console.
     dos::CriterrHandler saved = dos::get_criterr_handler();
     dos::set_criterr_handler([](uint16_t, uint16_t) -> uint8_t { return 3; });

@@ -40,9 +40,13 @@ const char* const kUsage =
     "  user add LIST NAME               adds a user to every index list of the register\n"
     "  user delete LIST NAME            deletes a user from every one (network mode,\n"
     "                                   main index list only)\n"
+    "  settings                         the machine's settings, each with its value and\n"
+    "                                   where it came from\n"
     "Exit code: 0 done, 1 wrong usage, 2 refused (busy, not the administrator,\n"
     "nothing matched), 3 failure (a file error; the message names the file).\n"
-    "The drive map comes from QDPC_DRIVES (default C=/). See qdadmin(1).\n"
+    "The machine's settings (the drive map QDPC_DRIVES, default C=/) come from\n"
+    "/etc/qd/machine.conf, ~/.config/qd/machine.conf and the environment, each\n"
+    "over the one before; a malformed drive map ends a changing command. See qdadmin(1).\n"
     "  --yes  (the commands that change the list) goes on although this user's\n"
     "         activity record is there: a qdutil of the user still running ends\n"
     "  --help, --version  this text; the program's version\n";
@@ -136,8 +140,12 @@ int main(int argc, char** argv) {
     }
     const std::string& c = a.command;
     if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user" &&
-        c != "move-docs" && c != "drive")
+        c != "move-docs" && c != "drive" && c != "settings")
         return usage(("unknown command " + c).c_str());
+    if (c == "settings") {
+        if (!a.words.empty()) return usage("settings takes no arguments");
+        return static_cast<int>(qd::tools::command_settings(qd::tools::AdminOutput{}));
+    }
     std::string user_verb;
     if (c == "user") {
         if (a.words.empty() || (a.words[0] != "add" && a.words[0] != "delete"))
@@ -160,7 +168,17 @@ int main(int argc, char** argv) {
         return static_cast<int>(AdminExit::kUsage);
     }
 
-    dos::configure(dos::load_settings());
+    // A command that changes the list must not work on another tree than
+    // the drive map means: a malformed map ends it instead of giving C=/.
+    const bool changes = !(c == "list" || c == "users" || (c == "remove" && has(a, "--dry-run")));
+    dos::Settings machine;
+    if (!changes) {
+        machine = dos::load_settings();
+    } else if (!dos::load_settings_for_change(machine, why)) {
+        std::fprintf(stderr, "qdadmin: %s\n", why.c_str());
+        return static_cast<int>(AdminExit::kFailure);
+    }
+    dos::configure(machine);
     qd::tools::AdminOutput out;
     out.progress = dos::host::error_output_is_terminal();
     static qd::tools::AdminList list;

@@ -41,7 +41,15 @@ bool answered_host_option(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (answered_host_option(argc, argv)) return 0;
-    dos::configure(dos::load_settings());
+    // It deletes the word file it sorted: a malformed drive map would have
+    // it work on another tree.
+    dos::Settings machine;
+    std::string why;
+    if (!dos::load_settings_for_change(machine, why)) {
+        std::fprintf(stderr, "qdlist: %s\n", why.c_str());
+        return 3;
+    }
+    dos::configure(machine);
     std::vector<std::string> args(argv + 1, argv + argc);
     wordlist::Output out;
     int code = wordlist::run_qdlist(args, out);

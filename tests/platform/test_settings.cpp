@@ -1,5 +1,6 @@
-// Machine settings from the environment: good values taken, bad ones ignored
-// with one line on the error output.
+// Machine settings from the settings files and the environment: good values
+// taken, each source over the one before, bad ones ignored with one line on
+// the error output; a malformed drive map refused where files are changed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,13 +10,15 @@
 
 #include "platform/dos.h"
 #include "platform/fault.h"
+#include "testkit/temp_dir.h"
 
 namespace {
 
 const char* const kVariables[] = {
     "QDPC_DRIVES", "QDPC_MEMORY", "QDPC_DOS_VERSION", "QDPC_ADAPTER", "QDPC_FREE_C", "QDPC_FREE_D",
     "QDPC_KILL_AT_FILE_OP", "QDPC_VIRTUAL_CLOCK", "QDPC_CLOCK_START", "QDPC_CLOCK_DATE",
-    "QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_CRASH_AT_FILE_OP",
+    "QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_CRASH_AT_FILE_OP", "QDPC_SYSTEM_SETTINGS",
+    "XDG_CONFIG_HOME",
 };
 
 class SettingsFromEnvironment : public ::testing::Test {
@@ -139,6 +142,209 @@ TEST_F(SettingsFromEnvironment, ConfigureMakesTheSettingsCurrent) {
     dos::Settings empty;
     dos::configure(empty);
     EXPECT_EQ(dos::settings().drives, (std::vector<std::pair<char, std::string>>{{'C', "/"}}));
+}
+
+
+// ---- the settings files ------------------------------------------------------
+
+class SettingsFiles : public SettingsFromEnvironment {
+protected:
+    dos::SettingsFiles files(const std::string& system, const std::string& user) {
+        dos::SettingsFiles f;
+        if (!system.empty()) qdtest::write_file(f.system = (dir_.path() / "etc.conf").string(), system);
+        if (!user.empty()) qdtest::write_file(f.user = (dir_.path() / "user.conf").string(), user);
+        return f;
+    }
+    static const dos::SettingShown& shown(const dos::LoadedSettings& l, const std::string& name) {
+        for (const dos::SettingShown& s : l.shown)
+            if (s.name == name) return s;
+        static const dos::SettingShown none{"(none)", "", {}};
+        return none;
+    }
+    qdtest::TempDir dir_;
+};
+
+// Each source over the one before: system file, user file, environment; a
+// malformed value leaves what is below it.
+TEST_F(SettingsFiles, EachSourceOverTheOneBefore) {
+    using S = dos::SettingSource;
+    struct Case {
+        const char *system, *user, *env;   // QDPC_MEMORY in each; nullptr: not given
+        const char* value;
+        S source;
+        unsigned line;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, "560", S::kDefault, 0},
+        {"100", nullptr, nullptr, "100", S::kSystemFile, 2},
+        {nullptr, "200", nullptr, "200", S::kUserFile, 2},
+        {"100", "200", nullptr, "200", S::kUserFile, 2},
+        {"100", "200", "300", "300", S::kEnvironment, 0},
+        {nullptr, nullptr, "300", "300", S::kEnvironment, 0},
+        {"100", nullptr, "300", "300", S::kEnvironment, 0},
+        {"100", "999", nullptr, "100", S::kSystemFile, 2},   // the user's is malformed
+        {"100", "200", "x", "200", S::kUserFile, 2},
+    };
+    for (const Case& c : cases) {
+        auto file = [](const char* v) { return v ? std::string("# memory\nQDPC_MEMORY = ") + v + "\n" : std::string(); };
+        dos::SettingsFiles f = files(file(c.system), file(c.user));
+        if (c.env) setenv("QDPC_MEMORY", c.env, 1);
+        testing::internal::CaptureStderr();
+        dos::LoadedSettings l = dos::read_settings(f);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "reading says nothing";
+        unsetenv("QDPC_MEMORY");
+        std::string trace = std::string(c.system ? c.system : "-") + " " + (c.user ? c.user : "-") + " " +
+                            (c.env ? c.env : "-");
+        const dos::SettingShown& m = shown(l, "QDPC_MEMORY");
+        EXPECT_EQ(m.value, c.value) << trace;
+        EXPECT_EQ(m.place.source, c.source) << trace;
+        EXPECT_EQ(m.place.line, c.line) << trace;
+        EXPECT_EQ(l.settings.memory_paragraphs, std::stoul(c.value) * 64) << trace;
+        std::error_code ec;
+        std::filesystem::remove(dir_.path() / "etc.conf", ec);
+        std::filesystem::remove(dir_.path() / "user.conf", ec);
+    }
+}
+
+// Every setting of the table from a file, shown as it applies; what is not
+// a setting of the machine (the test hooks among them) is a problem with its
+// line, and taken nowhere.
+TEST_F(SettingsFiles, LinesOfAFileAndWhatIsShown) {
+    dos::SettingsFiles f = files(
+        "\n   # comment\nQDPC_DRIVES=C=/;D=/srv/data\nQDPC_DOS_VERSION=3.3\r\nQDPC_ADAPTER=mono\n"
+        "QDPC_FREE_D=1234\nQDPC_VIRTUAL_CLOCK=1\nQDPC_CLOCK_START=01:02:03.04\nQDPC_CLOCK_DATE=2001-02-03\n"
+        "QDPC_KILL_AT_FILE_OP=3\nQDPC_MEMROY=100\njust words\n",
+        "QDPC_MEMORY=320");
+    dos::LoadedSettings l = dos::read_settings(f);
+    const std::pair<const char*, const char*> want[] = {
+        {"QDPC_DRIVES", "C=/;D=/srv/data"}, {"QDPC_MEMORY", "320"}, {"QDPC_DOS_VERSION", "3.30"},
+        {"QDPC_ADAPTER", "mono"}, {"QDPC_FREE_D", "1234"}, {"QDPC_VIRTUAL_CLOCK", "1"},
+        {"QDPC_CLOCK_START", "01:02:03.04"}, {"QDPC_CLOCK_DATE", "2001-02-03"},
+    };
+    ASSERT_EQ(l.shown.size(), std::size(want));
+    for (size_t i = 0; i < l.shown.size(); ++i) {
+        EXPECT_EQ(l.shown[i].name, want[i].first);
+        EXPECT_EQ(l.shown[i].value, want[i].second) << want[i].first;
+    }
+    EXPECT_EQ(dos::place_text(shown(l, "QDPC_DRIVES").place), "the system file " + f.system + " line 3");
+    EXPECT_EQ(dos::place_text(shown(l, "QDPC_MEMORY").place), "the user file " + f.user + " line 1");
+    EXPECT_EQ(l.settings.kill_at_file_op, 0u);
+    ASSERT_EQ(l.problems.size(), 3u);
+    EXPECT_EQ(l.problems[0].text(), "the system file " + f.system +
+                                        " line 10: QDPC_KILL_AT_FILE_OP=3 ignored: no setting of this machine has this name");
+    EXPECT_EQ(l.problems[1].place.line, 11u);
+    EXPECT_EQ(l.problems[2].text(), "the system file " + f.system + " line 12: just words ignored: expected NAME=VALUE");
+    EXPECT_FALSE(l.drive_map_malformed);
+
+    // Nothing given: the defaults, each said as such.
+    dos::LoadedSettings d = dos::read_settings({});
+    for (const dos::SettingShown& s : d.shown) EXPECT_EQ(dos::place_text(s.place), "default") << s.name;
+    EXPECT_EQ(shown(d, "QDPC_DRIVES").value, "C=/");
+    EXPECT_EQ(shown(d, "QDPC_FREE_<L>").value, "the host's figure");
+    EXPECT_EQ(shown(d, "QDPC_CLOCK_DATE").value, "the host's date");
+}
+
+// A malformed drive map that would apply: refused for a program that
+// changes files, with the file and line or the variable; warned, and the
+// default taken, for one that reads. One under a good one is a warning only.
+TEST_F(SettingsFiles, MalformedDriveMapRefusedWhereFilesAreChanged) {
+    struct Case {
+        const char *system, *user, *env;
+        bool refused;
+        std::string named;     // in the refusal
+        std::string bad;       // the malformed value every program warns of
+        std::string applies;   // where the map is taken from (reading)
+    };
+    const Case cases[] = {
+        {"QDPC_DRIVES=C:/\n", nullptr, nullptr, true, "etc.conf line 1", "C:/", ""},
+        {"QDPC_MEMORY=1\nQDPC_DRIVES=C=/;C=/tmp\n", nullptr, nullptr, true, "etc.conf line 2", "C=/;C=/tmp", ""},
+        {"QDPC_DRIVES=C=/x\n", "QDPC_DRIVES=relative\n", nullptr, true, "qd/machine.conf line 1", "relative", "/x"},
+        {"QDPC_DRIVES=C=/x\n", nullptr, "C=x", true, "QDPC_DRIVES=C=x in the environment", "C=x", "/x"},
+        {"QDPC_DRIVES=C:/\n", "QDPC_DRIVES=C=/tmp\n", nullptr, false, "", "C:/", "/tmp"},
+        {nullptr, "QDPC_DRIVES=\n", "C=/tmp", false, "", "", "/tmp"},
+    };
+    for (const Case& c : cases) {
+        dos::SettingsFiles f = files(c.system ? c.system : "", "");
+        setenv("QDPC_SYSTEM_SETTINGS", f.system.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", dir_.path().c_str(), 1);
+        if (c.user) qdtest::write_file(dir_.path() / "qd" / "machine.conf", c.user);
+        if (c.env) setenv("QDPC_DRIVES", c.env, 1);
+        std::string trace = std::string(c.system ? c.system : "-") + " | " + (c.user ? c.user : "-") + " | " +
+                            (c.env ? c.env : "-");
+        const std::string warned = "QDPC_DRIVES=" + c.bad + " ignored";
+
+        dos::Settings changing;
+        std::string why;
+        testing::internal::CaptureStderr();
+        bool ok = dos::load_settings_for_change(changing, why);
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, !c.refused) << trace;
+        if (c.refused) {
+            EXPECT_NE(why.find(c.named), std::string::npos) << trace << ": " << why;
+            EXPECT_NE(why.find("malformed"), std::string::npos) << why;
+            EXPECT_EQ(said.find(warned), std::string::npos) << "said once, as the refusal: " << said;
+        } else {
+            EXPECT_EQ(changing.drives, (std::vector<std::pair<char, std::string>>{{'C', c.applies}})) << trace;
+            EXPECT_NE(said.find(warned), std::string::npos) << trace << ": " << said;
+        }
+        testing::internal::CaptureStderr();
+        dos::Settings reading = dos::load_settings();
+        said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(warned), std::string::npos) << trace << ": " << said;
+        if (c.applies.empty()) {
+            EXPECT_TRUE(reading.drives.empty()) << trace << ": the default C=/ applies";
+        } else {
+            EXPECT_EQ(reading.drives, (std::vector<std::pair<char, std::string>>{{'C', c.applies}})) << trace;
+        }
+        clear();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_.path() / "qd", ec);
+    }
+}
+
+// The files a machine reads: the XDG rule for the user's, and the test
+// machine's, which reads none unless a test names the system file.
+TEST_F(SettingsFiles, WhereTheFilesAre) {
+    const struct {
+        const char *xdg, *home, *file;
+    } rule[] = {
+        {"/x/conf", "/home/anna", "/x/conf/qd/machine.conf"},
+        {nullptr, "/home/anna", "/home/anna/.config/qd/machine.conf"},
+        {"", "/home/anna", "/home/anna/.config/qd/machine.conf"},
+        {"relative", "/home/anna", "/home/anna/.config/qd/machine.conf"},
+        {nullptr, nullptr, ""},
+        {"/x", "", "/x/qd/machine.conf"},
+    };
+    for (const auto& r : rule)
+        EXPECT_EQ(dos::user_settings_file(r.xdg, r.home), r.file) << (r.xdg ? r.xdg : "(unset)");
+
+    setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+    dos::SettingsFiles f = dos::settings_files();
+    EXPECT_EQ(f.system, "");
+    EXPECT_EQ(f.user, "") << "without QDPC_SYSTEM_SETTINGS the test machine reads no file";
+    setenv("QDPC_SYSTEM_SETTINGS", "/t/machine.conf", 1);
+    f = dos::settings_files();
+    EXPECT_EQ(f.system, "/t/machine.conf");
+    EXPECT_EQ(f.user, "/x/conf/qd/machine.conf");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(dos::settings_files().user, "") << "never the host's ~/.config";
+}
+
+// A file that is there but cannot be read, or is no settings file, is said
+// once; nothing of it applies.
+TEST_F(SettingsFiles, UnreadableOrOversizedFiles) {
+    dos::SettingsFiles f;
+    f.system = dir_.str();   // a directory
+    f.user = (dir_.path() / "big.conf").string();
+    qdtest::write_file(f.user, "QDPC_MEMORY=1\n" + std::string(70000, '#'));
+    dos::LoadedSettings l = dos::read_settings(f);
+    ASSERT_EQ(l.problems.size(), 2u);
+    EXPECT_NE(l.problems[0].text().find("cannot be read"), std::string::npos) << l.problems[0].text();
+    EXPECT_NE(l.problems[1].text().find("64 KiB"), std::string::npos) << l.problems[1].text();
+    EXPECT_EQ(l.settings.memory_paragraphs, 560u * 64u);
+    f.system = (dir_.path() / "missing.conf").string();
+    f.user.clear();
+    EXPECT_TRUE(dos::read_settings(f).problems.empty()) << "a file that is not there is no problem";
 }
 
 }  // namespace
