@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/dos.h"
-#include "platform/video.h"
 #include "ui/screen.h"
 #include "ui/ui_state.h"
 
@@ -15,19 +13,7 @@ namespace {
 constexpr int kCellWidth = 20;
 constexpr int kGridTopRow = 4;
 constexpr int kGridLastRow = 16;   // the body cleared under a page: area 1 rows 0-16, screen rows 4-20
-constexpr uint8_t kMonoSelected = 0x70, kMonoNormal = 0x07;
-
 uint32_t page_first(uint32_t c) { return ((c - 1) / kGridPage) * kGridPage + 1; }
-
-// Names come from a file other programs write; on a terminal a control byte
-// in one would be taken as part of a control sequence.
-std::string terminal_safe(std::string name) {
-    for (char& ch : name) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b < 32 || b == 127) ch = '?';
-    }
-    return name;
-}
 
 }  // namespace
 
@@ -69,29 +55,7 @@ void show_cell(FrameState& fs, ui::UiState& ui, FileGrid& g, uint32_t p, bool se
     std::string name = w.name(k);
     int column = 0, row = 0;
     cell_of(p, column, row);
-    if (ui.display.terminal_mode) {
-        ui::set_cursor(ui, column, row);
-        std::string out;
-        if (selected) out += ui.profile.control[6];
-        out += terminal_safe(name);
-        if (selected) out += ui.profile.control[5];
-        if (!out.empty()) dos::console_write(out);
-        return;
-    }
-    uint8_t attribute;
-    if (ui.display.color_adapter) {
-        uint16_t color1 = ui.display.color[0];
-        attribute = static_cast<uint8_t>(selected ? color1 >> 8 : color1 & 0xFF);
-    } else {
-        attribute = selected ? kMonoSelected : kMonoNormal;
-    }
-    uint8_t cells[2 * kNameMax];
-    size_t len = std::min<size_t>(name.size(), kNameMax);
-    for (size_t i = 0; i < len; ++i) {
-        cells[2 * i] = static_cast<uint8_t>(name[i]);
-        cells[2 * i + 1] = attribute;
-    }
-    if (len) dos::video_write(static_cast<uint16_t>(row * 160 + column * 2), cells, static_cast<uint16_t>(2 * len));
+    ui::show_grid_cell(ui, column, row, std::string_view(name).substr(0, kNameMax), selected);
 }
 
 void show_grid_page(FrameState& fs, ui::UiState& ui, FileGrid& g) {

@@ -1,8 +1,7 @@
 // The file grid: the names of the present files, 64 to a page in four
 // columns of 20 characters on screen rows 4-19, with a cursor (or, in the
 // list of indexed files, an anchor) and the highlighted cells of a
-// selection. On a PC display the cells go straight into text memory; in
-// terminal mode through the profile's highlight strings.
+// selection, each cell drawn by the screen's grid cell (ui/screen.h).
 #pragma once
 
 #include <cstdint>

@@ -47,6 +47,17 @@ void write_cells(long offset, std::string_view text, uint8_t attribute) {
     }
 }
 
+constexpr uint8_t kMonoSelected = 0x70, kMonoNormal = 0x07;
+
+std::string terminal_safe(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b < 32 || b == 127) ch = '?';
+    }
+    return out;
+}
+
 }  // namespace
 
 void detect_adapter(UiState& ui) {
@@ -138,6 +149,22 @@ void show_at_cursor(UiState& ui, int style, std::string_view text) {
     }
     dos::CursorState c = dos::cursor_state();
     show_text(ui, kAreaScreen, c.row, c.column, static_cast<int>(text.size()), text, style);
+}
+
+void show_grid_cell(UiState& ui, int column, int row, std::string_view name, bool selected) {
+    if (ui.display.terminal_mode) {
+        set_cursor(ui, column, row);
+        std::string out;
+        if (selected) out += control(ui, 6);
+        out += terminal_safe(name);
+        if (selected) out += control(ui, 5);
+        put(out);
+        return;
+    }
+    uint8_t attribute = 0;
+    if (ui.display.color_adapter) attribute = style_attribute(ui, selected ? kStyleHighlight : kStyleNormal);
+    else attribute = selected ? kMonoSelected : kMonoNormal;
+    write_cells(static_cast<long>(row) * 160 + static_cast<long>(column) * 2, name, attribute);
 }
 
 void clear_rows(UiState& ui, int area, int first, int last) {

@@ -90,6 +90,14 @@ void show_title(UiState& ui, int line);
 // written from `column`, so nothing of a longer text before it stays.
 void show_alone(UiState& ui, int area, int row, int column, std::string_view text, int style);
 void show_at_cursor(UiState& ui, int style, std::string_view text);
+// A cell of a grid of names at an absolute column and row, selected or not.
+// On a PC display the characters go into the text memory in color1's low
+// byte, or its high byte when selected (07h and 70h on a monochrome
+// adapter), and the cursor stays where it is. On a terminal the cursor is
+// placed and the name written, a selected one between the highlight and the
+// normal string; a control byte in the name (names come from files other
+// programs write) shows as '?', so it is never taken for part of a sequence.
+void show_grid_cell(UiState& ui, int column, int row, std::string_view name, bool selected);
 // Rows first to last of the area, each 80 blanks in style 0 (terminal: clear to end of line).
 void clear_rows(UiState& ui, int area, int first, int last);
 // One row of the screen (area 0) cleared.

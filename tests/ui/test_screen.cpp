@@ -89,6 +89,24 @@ TEST_F(ScreenTest, StylesTakeTheirAttributes) {
     }
 }
 
+TEST_F(ScreenTest, GridCellsTakeColor1OrTheMonochromeAttributesAndLeaveTheCursor) {
+    struct Case {
+        bool colour, selected;
+        uint8_t attribute;
+    } cases[] = {{true, false, 0x17}, {true, true, 0x1F}, {false, false, 0x07}, {false, true, 0x70}};
+    for (const Case& c : cases) {
+        dos::video_reset();
+        ui->display.color_adapter = c.colour;
+        dos::set_cursor_position(9, 9);
+        qd::ui::show_grid_cell(*ui, 60, 19, "ABC.TXT", c.selected);
+        EXPECT_EQ(row_text(19).substr(58, 11), "  ABC.TXT  ") << c.colour << c.selected;
+        for (int col = 60; col < 67; ++col) EXPECT_EQ(dos::video_cell(19, col).attribute, c.attribute) << col;
+        EXPECT_EQ(dos::video_cell(19, 67).attribute, 0x07) << "past the name";
+        EXPECT_EQ(dos::cursor_state().row, 9);
+        EXPECT_EQ(dos::cursor_state().column, 9);
+    }
+}
+
 TEST_F(ScreenTest, ClearRowsOfAreaOneClearsRowsFourToTwenty) {
     for (int r = 0; r < 25; r++) qd::ui::show_text(*ui, 0, r, 0, 80, std::string(80, '#'), 11);
     qd::ui::clear_rows(*ui, 1, 0, 16);
@@ -243,6 +261,18 @@ TEST_F(TerminalScreenTest, TextGoesOutWithItsStyleStringAndNeverToTheDisplay) {
 }  // namespace
 
 namespace {
+
+TEST_F(TerminalScreenTest, GridCellsHighlightOnlyTheSelectedAndNeverSendAControlByte) {
+    testing::internal::CaptureStdout();
+    qd::ui::show_grid_cell(*ui, 0, 4, "A.TXT", false);
+    qd::ui::show_grid_cell(*ui, 20, 4, "B.TXT", true);
+    qd::ui::show_grid_cell(*ui, 40, 4, std::string("\x1b[2J\x07\x7f\x80.T", 9), false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\x1b[05;01HA.TXT"
+              "\x1b[05;21H\x1b[7mB.TXT\x1b[0m"
+              "\x1b[05;41H?[2J??\xC3\x87.T");   // code page 437's 80h is no control byte: a C cedilla
+    EXPECT_FALSE(dos::video_in_use());
+}
 
 TEST_F(TerminalScreenTest, FullScreenSetUpAndRestoreInTerminalMode) {
     testing::internal::CaptureStdout();
