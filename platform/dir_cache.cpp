@@ -25,6 +25,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <climits>
 #include <unistd.h>
 
 #include <sys/sysmacros.h>
@@ -233,6 +234,8 @@ void read_events() {
         ssize_t n = ::read(g_inotify, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;  // EAGAIN: nothing more
+        // A read that did not fill the buffer took every report there was.
+        bool drained = static_cast<size_t>(n) + sizeof(struct inotify_event) + NAME_MAX + 1 <= sizeof buf;
         for (ssize_t off = 0; off < n;) {
             const auto* ev = reinterpret_cast<const struct inotify_event*>(buf + off);
             off += static_cast<ssize_t>(sizeof(struct inotify_event) + ev->len);
@@ -258,6 +261,7 @@ void read_events() {
                 if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) remove_name(d, name);
             }
         }
+        if (drained) return;
     }
 }
 
@@ -376,29 +380,44 @@ CachedDir* find(const std::string& dir) {
 
 }  // namespace
 
-bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found, struct stat* entry,
-                bool* entry_known) {
-    if (entry_known) *entry_known = false;
-    std::string exact = cp437_to_utf8(dos_name);
-    if (exists_on_host(dir, exact, entry, entry_known)) {
-        found = exact;
-        return true;
-    }
-    std::string key = folded(dos_name);
+void dir_cache_refresh() {
     own_process();
-    // Every change that was complete when this lookup began has its report
+    // Every change that was complete when this call began has its report
     // in the queue by now.
     read_events();
-    // A watched directory's names are then current: a name that only one
-    // host name folds to is that name, if it is still there.
+}
+
+bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found, struct stat* entry,
+                bool* entry_known, bool refreshed, const struct stat* dir_now) {
+    if (entry_known) *entry_known = false;
+    if (!refreshed) dir_cache_refresh();
+    std::string key = folded(dos_name);
+    // A watched directory's names are current once its reports are read:
+    // a name that only one host name folds to is that name, if it is still
+    // there, and a name that none folds to is not there while the path
+    // still names the directory watched (another process may have renamed
+    // it or one above it, which its watch does not tell).
     if (CachedDir* w = find(dir); w && w->wd >= 0) {
         auto it = w->names.find(key);
-        if (it != w->names.end() && it->second.size() == 1 &&
-            exists_on_host(dir, it->second.front(), entry, entry_known)) {
+        if (it == w->names.end()) {
+            struct stat st;
+            if (dir_now) st = *dir_now;
+            if ((dir_now || ::stat(dir.c_str(), &st) == 0) && S_ISDIR(st.st_mode) &&
+                w->dev == static_cast<uint64_t>(st.st_dev) && w->ino == static_cast<uint64_t>(st.st_ino) &&
+                absence_holds(*w, st)) {
+                w->used = ++g_clock;
+                return false;
+            }
+        } else if (it->second.size() == 1 && exists_on_host(dir, it->second.front(), entry, entry_known)) {
             w->used = ++g_clock;
             found = it->second.front();
             return true;
         }
+    }
+    std::string exact = cp437_to_utf8(dos_name);
+    if (exists_on_host(dir, exact, entry, entry_known)) {
+        found = exact;
+        return true;
     }
     if (key != dos_name) {
         std::string lower = cp437_to_utf8(key);
@@ -436,8 +455,7 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
 
 bool dir_names(const std::string& dir, std::vector<std::string>& names) {
     names.clear();
-    own_process();
-    read_events();   // as in dir_lookup
+    dir_cache_refresh();
     struct stat st;
     if (::stat(dir.c_str(), &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) {

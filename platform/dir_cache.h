@@ -29,15 +29,24 @@
 
 namespace dos::detail {
 
-// Finds `dos_name` (CP437) in the host directory `dir`: the exact spelling,
-// then the name a watched directory's cache holds (when only one host name
-// folds to it), then the folded (lower-case) spelling, then the cache; a
-// scan only when the cache cannot answer. `found` gets the host's
-// name; where host names differ only in case, the smallest. When the entry
-// was seen on the way and is no symlink, `entry` gets what stat() would
-// give and `entry_known` is set (saving the caller a stat of its own).
+// Reads what the watches reported since the last call: a lookup made after
+// it sees every change another process completed before it.
+void dir_cache_refresh();
+
+// Finds `dos_name` (CP437) in the host directory `dir`. A watched directory
+// answers from its cache: the one host name that folds to it (confirmed on
+// the host), or no such name while the path still names that directory.
+// Otherwise the exact spelling, the folded (lower-case) spelling, then the
+// cache; a scan only when the cache cannot answer. `found` gets the host's
+// name; where host names differ only in case, the exact spelling or else
+// the smallest. When the entry was seen on the way and is no symlink,
+// `entry` gets what stat() would give and `entry_known` is set (saving the
+// caller a stat of its own). `refreshed`: dir_cache_refresh() was called
+// for this DOS call already. `dir_now`: what stat() gave for `dir` itself
+// in this call, if the caller has it.
 bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string& found,
-                struct stat* entry = nullptr, bool* entry_known = nullptr);
+                struct stat* entry = nullptr, bool* entry_known = nullptr, bool refreshed = false,
+                const struct stat* dir_now = nullptr);
 
 // Every name (UTF-8, as the host spells it) of the host directory `dir` that
 // has a CP437 form, "." and ".." left out: from the cache while a cached

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/fault_internal.h"
@@ -32,8 +33,9 @@ struct KeyHash {
 };
 std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> g_journal_at;
 // Files marked scratch stay so after their handle is closed: renaming one
-// (a run file taking its final number) commits nothing.
-std::vector<std::pair<uint64_t, uint64_t>> g_scratch;
+// (a run file taking its final number) commits nothing. A file deleted is
+// forgotten, as its inode number may come back for another file.
+std::unordered_set<std::pair<uint64_t, uint64_t>, KeyHash> g_scratch;
 uint32_t g_flushes = 0;
 std::vector<std::string> g_new_entry_dirs;
 
@@ -107,15 +109,14 @@ void sync_dir(const std::string& host_dir) {
 
 void journal_scratch(uint64_t dev, uint64_t ino) {
     journal_forget(dev, ino);
-    for (const auto& s : g_scratch)
-        if (s.first == dev && s.second == ino) return;
-    g_scratch.push_back({dev, ino});
+    g_scratch.insert({dev, ino});
 }
 
-bool is_scratch(uint64_t dev, uint64_t ino) {
-    for (const auto& s : g_scratch)
-        if (s.first == dev && s.second == ino) return true;
-    return false;
+bool is_scratch(uint64_t dev, uint64_t ino) { return g_scratch.contains({dev, ino}); }
+
+void journal_gone(uint64_t dev, uint64_t ino) {
+    journal_forget(dev, ino);
+    g_scratch.erase({dev, ino});
 }
 
 void journal_reset() {

@@ -38,6 +38,9 @@ struct OpenFile {
     uint16_t set_time = 0, set_date = 0;
     uint64_t dev = 0, ino = 0;
     std::string host;
+    // Where the descriptor stands, as this handle's own calls moved it
+    // (nobody else shares the descriptor); -1 when a copy moved it.
+    int64_t position = 0;
 };
 
 OpenFile g_files[kHandles];
@@ -60,8 +63,10 @@ bool sharing_enforced() { return settings().dos_major >= 3; }
 
 // The read-only attribute is the host's write permission: the owner's write
 // bit, and for anyone but root whether the host would let us write at all.
-bool read_only(const struct stat& st, const std::string& host) {
+// `writable_fd`: a descriptor of the file open for writing shows the latter.
+bool read_only(const struct stat& st, const std::string& host, bool writable_fd = false) {
     if (!(st.st_mode & S_IWUSR)) return true;
+    if (writable_fd) return false;
     return ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
@@ -74,16 +79,25 @@ void close_fd(int fd) {
     if (fd >= 0) ::close(fd);
 }
 
+// Opened without waiting (a name that turned into a FIFO must not hang the
+// call), then made blocking: F_SETFL sets only the status flags, of which
+// this descriptor has no other.
+void make_blocking(int fd) { ::fcntl(fd, F_SETFL, 0); }
+
 // A descriptor for a handle. Read/write where the host allows, so that the
 // sharing marks and gate can be taken whatever the DOS access; the DOS access
-// itself is enforced by read_file and write_file.
-int open_host(const std::string& host, uint8_t access) {
+// itself is enforced by read_file and write_file. `fd_access` gets the
+// descriptor's access mode.
+int open_host(const std::string& host, uint8_t access, int& fd_access) {
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    fd_access = O_RDWR;
     int fd = ::open(host.c_str(), O_RDWR | common);
     if (fd < 0 && access != 2 &&
-        (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
-        fd = ::open(host.c_str(), (access == 0 ? O_RDONLY : O_WRONLY) | common);
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+        fd_access = access == 0 ? O_RDONLY : O_WRONLY;
+        fd = ::open(host.c_str(), fd_access | common);
+    }
+    if (fd >= 0) make_blocking(fd);
     return fd;
 }
 
@@ -109,26 +123,43 @@ void note_write(OpenFile& f) {
 
 // A probe descriptor for the checks of delete and rename; -1 when the host
 // will not open the file at all (then nobody can hold it open through us).
-int probe(const std::string& host) {
+// `fd_access` gets its access mode.
+int probe(const std::string& host, int& fd_access) {
     const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = ::open(host.c_str(), O_RDWR | common);
-    if (fd < 0) fd = ::open(host.c_str(), O_RDONLY | common);
-    if (fd < 0) fd = ::open(host.c_str(), O_WRONLY | common);
-    return fd;
+    for (int mode : {O_RDWR, O_RDONLY, O_WRONLY}) {
+        int fd = ::open(host.c_str(), mode | common);
+        if (fd >= 0) {
+            fd_access = mode;
+            return fd;
+        }
+    }
+    return -1;
 }
 
-// Probes `host` and takes its gate; a held file gives kSharingViolation (the
-// gate then is not kept). `fd` is left for release() in every other case.
-uint16_t claim_for_change(const std::string& host, int& fd) {
-    fd = -1;
-    if (!sharing_enforced()) return kOk;
-    fd = probe(host);
-    if (fd < 0) return kOk;
-    share_gate(fd);
-    if (share_in_use(fd)) {
-        share_ungate(fd);
-        close_fd(fd);
-        fd = -1;
+// The probe of a delete or rename; closed, with its gate, at the end of its
+// scope. Opened for writing it also shows that the host lets us write the file.
+struct Probe {
+    Probe() = default;
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+    ~Probe() { close_fd(fd); }
+    bool writable() const { return fd >= 0 && access == O_RDWR; }
+    int fd = -1;
+    int access = O_RDONLY;
+};
+
+void probe_for_change(const std::string& host, Probe& p) {
+    if (sharing_enforced()) p.fd = probe(host, p.access);
+}
+
+// Takes the probe's gate; a held file gives kSharingViolation (the probe
+// is then closed). Otherwise the probe is left for release().
+uint16_t claim_for_change(Probe& p) {
+    if (!sharing_enforced() || p.fd < 0) return kOk;
+    share_gate(p.fd, p.access);
+    if (share_in_use(p.fd)) {
+        close_fd(p.fd);   // with the gate: a description's locks go with it
+        p.fd = -1;
         return kSharingViolation;
     }
     return kOk;
@@ -142,13 +173,20 @@ void moved(const struct stat& st, const std::string& to) {
             f.host = to;
 }
 
-void release(int fd) {
-    if (fd < 0) return;
-    share_ungate(fd);
-    close_fd(fd);
+// The probe closed, and with it its gate.
+void release(Probe& p) {
+    close_fd(p.fd);
+    p.fd = -1;
 }
 
 bool stat_of(const std::string& host, struct stat& st) { return ::stat(host.c_str(), &st) == 0; }
+
+// What stat() gives for a resolved path: as its lookup saw it, if it did.
+bool stat_of(const ResolvedPath& r, struct stat& st) {
+    if (!r.entry_known) return stat_of(r.host, st);
+    st = r.entry;
+    return true;
+}
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -225,12 +263,12 @@ int open_fd_of(uint64_t dev, uint64_t ino) {
 namespace {
 
 // What both creates do once the host file is open: the descriptor made
-// blocking, a regular file checked, a name new to the directory told to the
-// directory cache and the crash journal, and the compatibility share claimed
-// (a file someone holds is never cut). `st` is the open file's. On any
-// failure the descriptor is closed.
-uint16_t adopt_created(int fd, const ResolvedPath& r, bool is_new, struct stat& st) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+// blocking (if it was opened without waiting), a regular file checked, a name
+// new to the directory told to the directory cache and the crash journal,
+// and the compatibility share claimed (a file someone holds is never cut).
+// `st` is the open file's. On any failure the descriptor is closed.
+uint16_t adopt_created(int fd, bool nonblocking, const ResolvedPath& r, bool is_new, struct stat& st) {
+    if (nonblocking) make_blocking(fd);
     if (::fstat(fd, &st) != 0) {
         int err = errno;
         close_fd(fd);
@@ -246,7 +284,7 @@ uint16_t adopt_created(int fd, const ResolvedPath& r, bool is_new, struct stat& 
         journal_new_entry(r.host_parent);
     }
     if (sharing_enforced()) {
-        uint16_t c = share_claim(fd, r.host, 2, kShareCompat, false);
+        uint16_t c = share_claim(fd, O_RDWR, st, r.host, 2, kShareCompat, false);
         if (c == kLocksLost) {
             int err = share_lock_error();
             close_fd(fd);
@@ -271,7 +309,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
         if (r.parts.empty() || (attributes & (kAttrDirectory | kAttrVolume))) return kAccessDenied;
         struct stat st;
         if (r.exists) {
-            if (r.is_dir || !stat_of(r.host, st) || !S_ISREG(st.st_mode) || read_only(st, r.host))
+            if (r.is_dir || !stat_of(r, st) || !S_ISREG(st.st_mode) || read_only(st, r.host))
                 return kAccessDenied;
         } else if (!valid_new_name(r.given_last)) {
             return kPathNotFound;
@@ -286,7 +324,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
-        if (uint16_t e = adopt_created(fd, r, !r.exists, st)) return e;
+        if (uint16_t e = adopt_created(fd, true, r, !r.exists, st)) return e;
         if (!r.exists) keep_group_access(fd, r.host, r.host_parent, mode);
         if (r.exists)
             crash_before_data_change(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
@@ -318,14 +356,15 @@ uint16_t create_new_file(std::string_view path, uint16_t attributes, Handle& h) 
         mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
         // O_EXCL and no truncation: a file truncated to nothing is written
         // back when it is closed (ext4), which a new file must not cost.
-        int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+        // What O_EXCL makes is always a new regular file: nothing to wait for.
+        int fd = ::open(r.host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
             if (errno == EEXIST) return kFileExists;
             uint16_t e = host_error(errno, r.drive, true);
             return as_path_error(e);
         }
         struct stat st;
-        if (uint16_t e = adopt_created(fd, r, true, st)) return e;
+        if (uint16_t e = adopt_created(fd, false, r, true, st)) return e;
         keep_group_access(fd, r.host, r.host_parent, mode);
         fill_slot(slot, fd, 2, r, st, h);
         note_write(g_files[slot]);
@@ -350,7 +389,8 @@ uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
         // A name deleted or replaced between our open and the sharing check
         // is opened again, so the handle always belongs to the named file.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            int fd = open_host(r.host, access);
+            int fd_access = O_RDWR;
+            int fd = open_host(r.host, access, fd_access);
             if (fd < 0) return host_error(errno, r.drive, access != 0);
             struct stat st;
             if (::fstat(fd, &st) != 0) {
@@ -362,13 +402,13 @@ uint16_t open_file(std::string_view path, uint8_t mode, Handle& h) {
                 close_fd(fd);
                 return kAccessDenied;
             }
-            bool ro = read_only(st, r.host);
+            bool ro = read_only(st, r.host, fd_access == O_RDWR);
             if (ro && access != 0) {
                 close_fd(fd);
                 return kAccessDenied;
             }
             if (sharing_enforced()) {
-                uint16_t c = share_claim(fd, r.host, access, sharing, ro);
+                uint16_t c = share_claim(fd, fd_access, st, r.host, access, sharing, ro);
                 if (c == kLocksLost) {
                     int err = share_lock_error();
                     close_fd(fd);
@@ -413,7 +453,6 @@ uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got) {
     if (!buffer) return fail(kInvalidData);
     return run_call([&]() -> uint16_t {
         if (uint16_t e = fault_point(FileCall::kRead, f->drive, false)) return e;
-        off_t start = ::lseek(f->fd, 0, SEEK_CUR);
         size_t done = 0;
         auto* out = static_cast<unsigned char*>(buffer);
         while (done < count) {
@@ -421,12 +460,14 @@ uint16_t read_file(Handle h, void* buffer, uint16_t count, uint16_t& got) {
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
                 int err = errno;
-                if (start >= 0) ::lseek(f->fd, start, SEEK_SET);
+                // Back where the call began, as if nothing was read.
+                if (done) ::lseek(f->fd, -static_cast<off_t>(done), SEEK_CUR);
                 return host_error(err, f->drive, false);
             }
             if (n == 0) break;
             done += static_cast<size_t>(n);
         }
+        if (f->position >= 0) f->position += static_cast<int64_t>(done);
         got = static_cast<uint16_t>(done);
         return kOk;
     });
@@ -445,8 +486,9 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
             full = true;
         }
         count_file_op();
-        off_t start = ::lseek(f->fd, 0, SEEK_CUR);
-        if (start < 0) return host_error(errno, f->drive, true);
+        off_t start = f->position;
+        if (start < 0 && (start = ::lseek(f->fd, 0, SEEK_CUR)) < 0) return host_error(errno, f->drive, true);
+        f->position = start;
         crash_before_data_change(f->dev, f->ino, f->host);
         if (count == 0) {
             if (::ftruncate(f->fd, start) != 0) return host_error(errno, f->drive, true);
@@ -472,6 +514,7 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
             if (n == 0) break;
             done += static_cast<size_t>(n);
         }
+        f->position = start + static_cast<int64_t>(done);
         if (done) note_write(*f);
         written = static_cast<uint16_t>(done);
         return kOk;
@@ -669,6 +712,7 @@ uint16_t copy_file_data(Handle from, Handle to, void* buffer, uint16_t size, uin
     if (!s || !d) return fail(kInvalidHandle);
     if (s->access == 1 || d->access == 0) return fail(kAccessDenied);
     if (size == 0 || pieces == 0) return kOk;
+    s->position = d->position = -1;   // the copy moves both descriptors its own way
     if (!buffer) return fail(kInvalidData);
     if (pieces > 1 && !hooks_armed()) return copy_pieces_at_once(s, d, buffer, size, pieces, got, written);
     for (uint16_t k = 0; k < pieces; ++k) {
@@ -686,7 +730,7 @@ uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position)
     if (!f) return fail(kInvalidHandle);
     int64_t base = 0;
     if (method == kSeekCur) {
-        off_t cur = ::lseek(f->fd, 0, SEEK_CUR);
+        off_t cur = f->position >= 0 ? f->position : ::lseek(f->fd, 0, SEEK_CUR);
         if (cur < 0) return fail(kSeekError);
         base = cur;
     } else if (method == kSeekEnd) {
@@ -698,7 +742,11 @@ uint16_t seek_file(Handle h, int32_t offset, uint8_t method, uint32_t& position)
     }
     int64_t target = base + offset;
     if (target < 0 || static_cast<uint64_t>(target) > kMaxPosition) return fail(kSeekError);
-    if (::lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0) return fail(kSeekError);
+    if (::lseek(f->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+        f->position = -1;
+        return fail(kSeekError);
+    }
+    f->position = target;
     position = static_cast<uint32_t>(target);
     return kOk;
 }
@@ -710,10 +758,13 @@ uint16_t delete_file(std::string_view path) {
         if (!r.parent_exists) return kPathNotFound;
         if (!r.exists) return kFileNotFound;
         struct stat st;
-        if (r.is_dir || !stat_of(r.host, st) || read_only(st, r.host)) return kAccessDenied;
+        if (r.is_dir || !stat_of(r, st)) return kAccessDenied;
+        // The probe first: opened for writing, it answers the read-only check.
+        Probe p;
+        probe_for_change(r.host, p);
+        if (read_only(st, r.host, p.writable())) return kAccessDenied;
         if (uint16_t e = fault_point(FileCall::kDelete, r.drive, true)) return e;
-        int fd;
-        if (claim_for_change(r.host, fd) != kOk) {
+        if (claim_for_change(p) != kOk) {
             note_extended(kSharingViolation);
             return kAccessDenied;
         }
@@ -721,12 +772,12 @@ uint16_t delete_file(std::string_view path) {
         crash_before_delete(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
         if (::unlink(r.host.c_str()) != 0) {
             int err = errno;
-            release(fd);
+            release(p);
             return host_error(err, r.drive, true);
         }
         dir_entry_removed(r.host_parent, name_of(r.host));
-        journal_forget(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
-        release(fd);
+        journal_gone(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+        release(p);
         return kOk;
     });
 }
@@ -743,7 +794,7 @@ uint16_t prepare_move(std::string_view from, std::string_view to, ResolvedPath& 
     if (!a.exists) return kFileNotFound;
     if (!b.parent_exists) return kPathNotFound;
     if (a.parts.empty() || b.parts.empty()) return kAccessDenied;
-    if (!stat_of(a.host, sa)) return kFileNotFound;
+    if (!stat_of(a, sa)) return kFileNotFound;
     return kOk;
 }
 
@@ -761,14 +812,15 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
         ResolvedPath a, b;
         struct stat sa, sb;
         if (uint16_t e = prepare_move(from, to, a, b, sa)) return e;
-        bool case_only = b.exists && stat_of(b.host, sb) && same_file(sa, sb);
+        bool case_only = b.exists && stat_of(b, sb) && same_file(sa, sb);
         if (b.exists && !case_only) return kAccessDenied;
         if (!valid_new_name(b.given_last)) return kPathNotFound;
         std::string target = join_host(b.host_parent, cp437_to_utf8(b.given_last));
         if (case_only && target == a.host) return kOk;
         if (uint16_t e = fault_point(FileCall::kRename, a.drive, true)) return e;
-        int fd = -1;
-        if (!a.is_dir && claim_for_change(a.host, fd) != kOk) {
+        Probe p;
+        if (!a.is_dir) probe_for_change(a.host, p);
+        if (claim_for_change(p) != kOk) {
             note_extended(kSharingViolation);
             return kAccessDenied;
         }
@@ -781,11 +833,11 @@ uint16_t rename_file(std::string_view from, std::string_view to) {
                            : rename_noreplace(a.host, target);
         if (rc != 0) {
             int err = errno;
-            release(fd);
+            release(p);
             uint16_t e = host_error(err, a.drive, true);
             return as_path_error(e);
         }
-        release(fd);
+        release(p);
         moved_entry(a, b.host_parent, target);
         crash_after_rename(a.host, target, static_cast<uint64_t>(sa.st_dev), static_cast<uint64_t>(sa.st_ino));
         if (!a.is_dir) moved(sa, target);
@@ -802,7 +854,7 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
         struct stat sa, sb;
         if (uint16_t e = prepare_move(from, to, a, b, sa)) return e;
         if (a.is_dir) return kAccessDenied;
-        bool target_exists = b.exists && stat_of(b.host, sb);
+        bool target_exists = b.exists && stat_of(b, sb);
         if (target_exists) {
             if (b.is_dir || read_only(sb, b.host)) return kAccessDenied;
             if (same_file(sa, sb)) return kOk;
@@ -818,13 +870,15 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
         if (uint16_t e = fault_point(FileCall::kReplace, a.drive, true)) return e;
         const std::string& first = a_first ? a.host : target;
         const std::string& second = a_first ? target : a.host;
-        int fd1 = -1, fd2 = -1;
-        if (claim_for_change(first, fd1) != kOk) {
+        Probe p1, p2;
+        probe_for_change(first, p1);
+        if (claim_for_change(p1) != kOk) {
             note_extended(kSharingViolation);
             return kSharingViolation;
         }
-        if (target_exists && claim_for_change(second, fd2) != kOk) {
-            release(fd1);
+        if (target_exists) probe_for_change(second, p2);
+        if (claim_for_change(p2) != kOk) {
+            release(p1);
             note_extended(kSharingViolation);
             return kSharingViolation;
         }
@@ -833,15 +887,15 @@ uint16_t replace_file(std::string_view from, std::string_view to) {
         crash_before_rename(target, target_exists, static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
         if (::rename(a.host.c_str(), target.c_str()) != 0) {
             int err = errno;
-            release(fd2);
-            release(fd1);
+            release(p2);
+            release(p1);
             uint16_t e = host_error(err, a.drive, true);
             return as_path_error(e);
         }
         if (target_exists)
-            journal_forget(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
-        release(fd2);
-        release(fd1);
+            journal_gone(static_cast<uint64_t>(sb.st_dev), static_cast<uint64_t>(sb.st_ino));
+        release(p2);
+        release(p1);
         moved_entry(a, b.host_parent, target);
         crash_after_rename(a.host, target, static_cast<uint64_t>(sa.st_dev), static_cast<uint64_t>(sa.st_ino));
         moved(sa, target);

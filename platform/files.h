@@ -15,6 +15,7 @@ void journal_written(uint64_t dev, uint64_t ino, const std::string& host);
 void journal_forget(uint64_t dev, uint64_t ino);
 void journal_scratch(uint64_t dev, uint64_t ino);   // never flushed, even once closed
 bool is_scratch(uint64_t dev, uint64_t ino);
+void journal_gone(uint64_t dev, uint64_t ino);      // deleted or replaced: forgotten, scratch or not
 // Before a rename: every journalled file's data reaches the disk.
 void journal_flush();
 // After a rename: the directory entry reaches the disk.

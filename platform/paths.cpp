@@ -65,9 +65,11 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
 
     std::string host = drive_root(drive);
     bool walking = true;  // every component so far exists as a directory
-    struct stat last_entry;  // the entry last looked up, when the lookup saw it
+    struct stat& last_entry = out.entry;  // the entry last looked up, when the lookup saw it
     bool last_known = false;
+    bool last_found = false;
     out.parent_exists = parts.empty();
+    if (!parts.empty()) dir_cache_refresh();
     for (size_t i = 0; i < parts.size(); ++i) {
         bool last = i + 1 == parts.size();
         if (last) {
@@ -75,7 +77,12 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
             out.parent_exists = walking;
         }
         std::string name;
-        if (walking && dir_lookup(host, parts[i], name, &last_entry, &last_known)) {
+        // The directory as the lookup of its own name saw it a moment ago.
+        struct stat dir_now;
+        bool dir_known = i > 0 && last_known;
+        if (dir_known) dir_now = last_entry;
+        if (walking && dir_lookup(host, parts[i], name, &last_entry, &last_known, true, dir_known ? &dir_now : nullptr)) {
+            last_found = last;
             std::string as_dos;
             if (host_name_to_dos(name, as_dos)) parts[i] = as_dos;
             host = join_host(host, name);
@@ -92,14 +99,17 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
         }
     }
     if (parts.empty()) out.host_parent = host;
-    struct stat st;
+    // The lookup of the last name answered for it: only the root, and a
+    // name that is a symlink, are looked at once more.
     if (!parts.empty() && out.parent_exists && last_known) {
         out.exists = true;
         out.is_dir = S_ISDIR(last_entry.st_mode);
-    } else if (out.parent_exists && ::stat(host.c_str(), &st) == 0) {
+    } else if (out.parent_exists && (parts.empty() || last_found) && ::stat(host.c_str(), &last_entry) == 0) {
         out.exists = true;
-        out.is_dir = S_ISDIR(st.st_mode);
+        out.is_dir = S_ISDIR(last_entry.st_mode);
+        last_known = true;
     }
+    out.entry_known = out.exists && last_known;
     out.host = host;
     if (!parts.empty()) out.given_last = given_last;
     out.parts = std::move(parts);

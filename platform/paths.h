@@ -3,6 +3,8 @@
 // turns critical conditions into interrupt 24h.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +28,9 @@ struct ResolvedPath {
     bool exists = false;               // the whole path names an existing host entry
     bool parent_exists = false;        // every component but the last is an existing directory
     bool is_dir = false;               // exists and is a directory
+    // What stat() gave for the entry while it was looked up, if it exists.
+    bool entry_known = false;
+    struct stat entry {};
 };
 
 // Resolves `path` (drive optional, relative to the drive's current directory).

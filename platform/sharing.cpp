@@ -22,6 +22,7 @@
 #include "platform/sharing.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,43 +63,80 @@ bool lock_held(int fd, off_t start, off_t len) {
     return l.l_type != F_UNLCK;
 }
 
+// A set of the bytes kBase + 1 ... kBase + 6: bit i stands for kBase + i.
+using ByteSet = unsigned;
+constexpr ByteSet bit(off_t at) { return 1u << (at - kBase); }
+
+// Calls `each(start, length)` for every run of neighbouring bytes of the set,
+// so that one lock call covers a run.
+template <class Each>
+bool for_runs(ByteSet bytes, Each each) {
+    for (int i = 1; i <= 6; ++i) {
+        if (!(bytes & (1u << i))) continue;
+        int j = i;
+        while (j < 6 && (bytes & (1u << (j + 1)))) ++j;
+        if (each(kBase + i, static_cast<off_t>(j - i + 1))) return true;
+        i = j;
+    }
+    return false;
+}
+
+// Whether another description holds any byte of the set.
+bool any_held(int fd, ByteSet bytes) {
+    return for_runs(bytes, [&](off_t start, off_t len) { return lock_held(fd, start, len); });
+}
+
 // A descriptor opened write-only cannot hold read locks; such a handle (only
 // for a file the host lets us write but not read) goes unmarked.
-void mark(int fd, off_t at) {
+void mark(int fd, off_t at, off_t len = 1) {
     struct flock l {};
     l.l_type = F_RDLCK;
     l.l_whence = SEEK_SET;
     l.l_start = at;
-    l.l_len = 1;
+    l.l_len = len;
     if (::fcntl(fd, F_OFD_SETLK, &l) != 0) note_lock_failure();
+}
+
+void mark_all(int fd, ByteSet bytes) {
+    for_runs(bytes, [&](off_t start, off_t len) {
+        mark(fd, start, len);
+        return false;
+    });
 }
 
 bool compatible(int fd, uint8_t access, uint8_t sharing, off_t own_compat) {
     bool reads = access != 1, writes = access != 0;
     if (sharing == kShareCompat) {
-        if (lock_held(fd, kShared, 1)) return false;
-        // Another process's compatibility opens, around our own byte.
-        return !lock_held(fd, kCompat, own_compat - kCompat) &&
+        // An open in a sharing mode, or another process's compatibility opens
+        // around our own byte (no one marks the bytes between kShared and
+        // kCompat, so the first look takes both).
+        return !lock_held(fd, kShared, own_compat - kShared) &&
                !lock_held(fd, own_compat + 1, kCompat + kPidSpan - own_compat - 1);
     }
     if (lock_held(fd, kCompat, kPidSpan)) return false;
-    if (reads && lock_held(fd, kDenyRead, 1)) return false;
-    if (writes && lock_held(fd, kDenyWrite, 1)) return false;
     bool deny_read = sharing == kShareDenyAll || sharing == kShareDenyRead;
     bool deny_write = sharing == kShareDenyAll || sharing == kShareDenyWrite;
-    if (deny_read && lock_held(fd, kOpenRead, 1)) return false;
-    if (deny_write && lock_held(fd, kOpenWrite, 1)) return false;
-    return true;
+    ByteSet conflicts = (reads ? bit(kDenyRead) : 0) | (writes ? bit(kDenyWrite) : 0) |
+                        (deny_read ? bit(kOpenRead) : 0) | (deny_write ? bit(kOpenWrite) : 0);
+    return !any_held(fd, conflicts);
+}
+
+// This process's number, asked once (again in a child made by fork()).
+pid_t own_pid() {
+    static pid_t pid = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { pid = ::getpid(); });
+        return ::getpid();
+    }();
+    return pid;
 }
 
 }  // namespace
 
-void share_gate(int fd) {
+void share_gate(int fd, int fd_access) {
     // A descriptor that cannot write (a file the host keeps read-only) takes
     // the gate shared: it still waits for every writer's check.
-    int acc = ::fcntl(fd, F_GETFL) & O_ACCMODE;
     struct flock l {};
-    l.l_type = acc == O_RDONLY ? F_RDLCK : F_WRLCK;
+    l.l_type = fd_access == O_RDONLY ? F_RDLCK : F_WRLCK;
     l.l_whence = SEEK_SET;
     l.l_start = kGate;
     l.l_len = 1;
@@ -120,15 +158,17 @@ void share_ungate(int fd) {
 
 bool share_in_use(int fd) { return lock_held(fd, kOpen, 1); }
 
-uint16_t share_claim(int fd, const std::string& host, uint8_t access, uint8_t sharing,
-                     bool read_only_file) {
+uint16_t share_claim(int fd, int fd_access, const struct stat& mine, const std::string& host, uint8_t access,
+                     uint8_t sharing, bool read_only_file) {
     if (sharing == kShareCompat && access == 0 && read_only_file) sharing = kShareDenyWrite;
-    off_t own_compat = kCompat + static_cast<off_t>(::getpid() % kPidSpan);
+    off_t own_compat = kCompat + static_cast<off_t>(own_pid() % kPidSpan);
     g_lock_error = 0;
-    share_gate(fd);
-    struct stat mine, named;
-    if (::fstat(fd, &mine) != 0 || ::stat(host.c_str(), &named) != 0 ||
-        mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
+    share_gate(fd, fd_access);
+    // Another process may have deleted or replaced the name since we opened
+    // it; only the gate keeps that from happening between this look and the
+    // marks.
+    struct stat named;
+    if (::stat(host.c_str(), &named) != 0 || mine.st_dev != named.st_dev || mine.st_ino != named.st_ino) {
         share_ungate(fd);
         return kFileNotFound;
     }
@@ -141,15 +181,15 @@ uint16_t share_claim(int fd, const std::string& host, uint8_t access, uint8_t sh
         share_ungate(fd);
         return kSharingViolation;
     }
-    mark(fd, kOpen);
     if (sharing == kShareCompat) {
+        mark(fd, kOpen);
         mark(fd, own_compat);
     } else {
-        mark(fd, kShared);
-        if (access != 1) mark(fd, kOpenRead);
-        if (access != 0) mark(fd, kOpenWrite);
-        if (sharing == kShareDenyAll || sharing == kShareDenyRead) mark(fd, kDenyRead);
-        if (sharing == kShareDenyAll || sharing == kShareDenyWrite) mark(fd, kDenyWrite);
+        bool deny_read = sharing == kShareDenyAll || sharing == kShareDenyRead;
+        bool deny_write = sharing == kShareDenyAll || sharing == kShareDenyWrite;
+        mark_all(fd, bit(kOpen) | bit(kShared) | (access != 1 ? bit(kOpenRead) : 0) |
+                         (access != 0 ? bit(kOpenWrite) : 0) | (deny_read ? bit(kDenyRead) : 0) |
+                         (deny_write ? bit(kDenyWrite) : 0));
     }
     share_ungate(fd);
     return g_lock_error != 0 ? kLocksLost : kOk;

@@ -181,4 +181,26 @@ TEST_F(DirCacheTest, NewNamesInAGrowingDirectoryCostNoScanEach) {
     EXPECT_EQ(attributes_of("C:\\DATA\\NEW124.DAT"), dos::kOk);
 }
 
+// A watched directory answers for its names only while its path names it:
+// a directory put in its place (the one above renamed, which its watch does
+// not report), even with the same modification time, is looked at itself.
+TEST_F(DirCacheTest, ADirectoryPutInAWatchedOnesPlaceIsLookedAt) {
+    fs::path top = root_.path() / "Top";
+    qdtest::write_file(top / "Shared" / "Old.Txt", "old");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(attributes_of("C:\\TOP\\SHARED\\OLD.TXT"), dos::kOk);
+        EXPECT_EQ(attributes_of("C:\\TOP\\SHARED\\NEW.TXT"), dos::kFileNotFound);
+        EXPECT_EQ(listing("C:\\TOP\\SHARED\\*.TXT"), "Old.Txt");
+    }
+    if (!dos::detail::dir_cache_watched((top / "Shared").string()))
+        GTEST_SKIP() << "no watch on this file system";
+    fs::rename(top, root_.path() / "Top.Old");
+    qdtest::write_file(top / "Shared" / "New.Txt", "new");
+    set_mtime(top / "Shared", mtime_of(root_.path() / "Top.Old" / "Shared"));   // made in the same tick
+    EXPECT_EQ(attributes_of("C:\\TOP\\SHARED\\NEW.TXT"), dos::kOk);
+    EXPECT_EQ(attributes_of("C:\\TOP\\SHARED\\OLD.TXT"), dos::kFileNotFound);
+    EXPECT_EQ(host_name_of("C:\\TOP\\SHARED\\new.txt"), "New.Txt");
+    EXPECT_EQ(listing("C:\\TOP\\SHARED\\*.TXT"), "New.Txt");
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "platform/dos.h"
+#include "platform/files.h"
 #include "platform/machine_internal.h"
 #include "testkit/machine.h"
 
@@ -469,6 +470,29 @@ TEST_F(FilesTest, WrittenFilesAreFlushedBeforeARename) {
     ASSERT_EQ(dos::rename_file("KEPT3.DAT", "KEPT4.DAT"), dos::kOk);
     EXPECT_EQ(dos::detail::flush_count() - before, 4u);
     dos::close_file(open);
+}
+
+// A deleted scratch file is forgotten: a file that gets its inode number
+// next is flushed at its rename like any other.
+TEST_F(FilesTest, AFileTakingADeletedScratchFilesNumberIsFlushed) {
+    dos::Handle h = 0;
+    ASSERT_EQ(dos::create_new_file("RUN00", 0, h), dos::kOk);
+    dos::mark_scratch(h);
+    put(h, "run");
+    dos::close_file(h);
+    struct stat run {};
+    ASSERT_EQ(::stat((root_.path() / "RUN00").c_str(), &run), 0);
+    ASSERT_EQ(dos::delete_file("RUN00"), dos::kOk);
+    EXPECT_FALSE(dos::detail::is_scratch(run.st_dev, run.st_ino));
+    ASSERT_EQ(dos::create_new_file("LIST.NEW", 0, h), dos::kOk);
+    put(h, "list");
+    dos::close_file(h);
+    struct stat list {};
+    ASSERT_EQ(::stat((root_.path() / "LIST.NEW").c_str(), &list), 0);
+    if (list.st_ino != run.st_ino) GTEST_SKIP() << "the file system gave the new file another number";
+    uint32_t before = dos::detail::flush_count();
+    ASSERT_EQ(dos::rename_file("LIST.NEW", "LIST.DAT"), dos::kOk);
+    EXPECT_EQ(dos::detail::flush_count() - before, 1u);
 }
 
 class HelperTest : public FilesTest {
