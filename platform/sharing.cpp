@@ -192,7 +192,7 @@ uint16_t share_claim(int fd, int fd_access, const struct stat& mine, const std::
                          (deny_write ? bit(kDenyWrite) : 0));
     }
     share_ungate(fd);
-    return g_lock_error != 0 ? kLocksLost : kOk;
+    return g_lock_error != 0 ? kLocksLost : static_cast<uint16_t>(kOk);
 }
 
 int share_lock_error() { return g_lock_error; }
