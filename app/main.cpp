@@ -4,8 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/hooks.h"
+#include "app/run_context.h"
 #include "app/startup.h"
+#include "app/steps.h"
 #include "core/command_line.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
@@ -63,8 +64,7 @@ int main(int argc, char** argv) {
     dos::set_key_source(dos::host_keyboard());
     // The run lives until the process ends: the Ctrl-Break handler refers to it.
     static qd::RunContext rc;
-    static qd::App app;
-    static const qd::StartupHooks hooks = qd::make_hooks(app);
-    uint8_t code = qd::run_utility(rc, hooks, qd::command_tail_from_args(argc, argv));
+    static qd::UtilitySteps steps;
+    uint8_t code = qd::run_utility(rc, steps, qd::command_tail_from_args(argc, argv));
     dos::terminate(code);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/run_context.h"
 #include "app/startup.h"
 #include "core/messages.h"
 #include "store/state_letter.h"
@@ -32,11 +33,11 @@ constexpr int kProductRow = 20, kReleaseRow = 23, kBannerLastRow = 23;
 
 // Register activity `u` without the check for other users: another
 // workstation that took the record over ends the utility here.
-bool activity_still_ours(RunContext& rc, MenuState& m) {
-    if (rc.hooks == nullptr || !rc.hooks->register_activity) return true;
-    Status st = rc.hooks->register_activity(rc, 'u', false);
+bool activity_still_ours(RunContext& rc) {
+    if (rc.steps == nullptr) return true;
+    Status st = rc.steps->register_activity(rc, 'u', false);
     if (st == kStatusOk) return true;
-    m.leave_menu = true;
+    rc.menu.leave_menu = true;
     report_status(rc.frame, st);
     return false;
 }
@@ -44,7 +45,8 @@ bool activity_still_ours(RunContext& rc, MenuState& m) {
 // More than one state file: no letter can be trusted, and the operations
 // that change the index list without switching the letter themselves do not
 // start. The message stands on row 3 for two pauses.
-bool letter_trusted(RunContext& rc, ui::UiState& ui) {
+bool letter_trusted(RunContext& rc) {
+    ui::UiState& ui = rc.ui;
     int state = 0;
     std::string message;
     store::query_state(rc.frame, rc.store, rc.store.selected_path, state, message);
@@ -102,13 +104,15 @@ bool operation_for_key(uint8_t key, Entry& e) {
     }
 }
 
-void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops, uint8_t key) {
+void dispatch(RunContext& rc, uint8_t key) {
+    ui::UiState& ui = rc.ui;
+    MenuState& m = rc.menu;
     if (key == 'E' || key == 'e' || key == ui::kKeyEsc || key == ui::kKeyCtrlE || key == ui::kKeyLeave) {
         m.leave_menu = true;
         return;
     }
     if (key == 'H' || key == 'h' || key == ui::kKeyCtrlK || key == ui::kKeyHelp) {
-        if (!activity_still_ours(rc, m)) return;
+        if (!activity_still_ours(rc)) return;
         ui::hide_cursor(ui);
         ui::show_help(rc.frame, ui, rc.store.selected_path, kMenuHelpTopic);
         ui::block_cursor(ui);
@@ -117,10 +121,10 @@ void dispatch(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperation
     }
     Entry e{};
     if (!operation_for_key(key, e)) return;
-    const MenuOperation& op = ops.*(e.operation);
+    const MenuOperation& op = rc.operations.*(e.operation);
     if (!op) return;   // not built yet: the key has no function
-    if (!activity_still_ours(rc, m)) return;
-    if (e.needs_trusted_letter && !letter_trusted(rc, ui)) return;
+    if (!activity_still_ours(rc)) return;
+    if (e.needs_trusted_letter && !letter_trusted(rc)) return;
     if (e.hide_cursor_first) ui::hide_cursor(ui);
     bool showed_grid = op(rc);
     if (e.clear_info_line) ui::clear_row(ui, ui::kInfoRow);
@@ -137,7 +141,9 @@ std::string release_text(uint16_t rel_no) {
     return digits.substr(0, 1) + "." + digits.substr(1);
 }
 
-void draw_menu(RunContext& rc, ui::UiState& ui, MenuState& m) {
+void draw_menu(RunContext& rc) {
+    ui::UiState& ui = rc.ui;
+    const MenuState& m = rc.menu;
     if (m.menu_state == 0) {
         ui::clear_rows(ui, ui::kAreaBody, m.menu_row, m.menu_row + kItemRows - 1);
         ui::clear_rows(ui, ui::kAreaBody, kBodyLowFirstRow, kBodyLastRow);
@@ -157,17 +163,17 @@ void draw_menu(RunContext& rc, ui::UiState& ui, MenuState& m) {
                    prompt_row + ui::kAreaOffset[ui::kAreaBody]);
 }
 
-void main_menu(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops) {
+void main_menu(RunContext& rc) {
     for (;;) {
-        if (m.leave_menu) return;
-        if (m.menu_state == 0 || m.menu_state == 1) draw_menu(rc, ui, m);
-        uint8_t key = ui::next_key(ui);
-        ui::clear_row(ui, ui::kInfoRow);
-        ui::clear_rows(ui, ui::kAreaScreen, kProductRow, kBannerLastRow);
+        if (rc.menu.leave_menu) return;
+        if (rc.menu.menu_state == 0 || rc.menu.menu_state == 1) draw_menu(rc);
+        uint8_t key = ui::next_key(rc.ui);
+        ui::clear_row(rc.ui, ui::kInfoRow);
+        ui::clear_rows(rc.ui, ui::kAreaScreen, kProductRow, kBannerLastRow);
         // A key without a function leaves the menu as it stands; the
         // operations ask for their redraw.
-        m.menu_state = 2;
-        dispatch(rc, ui, m, ops, key);
+        rc.menu.menu_state = 2;
+        dispatch(rc, key);
     }
 }
 

@@ -6,13 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "app/run_context.h"
-
-namespace qd::ui {
-struct UiState;
-}
-
 namespace qd {
+
+struct RunContext;
 
 struct MenuState {
     int16_t menu_row = 3;      // first item, area 1
@@ -38,14 +34,19 @@ struct MenuOperations {
     MenuOperation delete_index_list;   // D
 };
 
+// The utility's own operations, each over the run context's screen, store
+// state and user.
+MenuOperations utility_operations();
+
 // The release text of a control record's rel_no: rel_no + 198 in decimal
 // with a point after the first digit (12 gives "2.10").
 std::string release_text(uint16_t rel_no);
 
-void draw_menu(RunContext& rc, ui::UiState& ui, MenuState& m);
+void draw_menu(RunContext& rc);
 
-// The loop until the user leaves or an activity check fails. The frame's
-// leaving steps (cursor, screen restore) follow when it returns.
-void main_menu(RunContext& rc, ui::UiState& ui, MenuState& m, const MenuOperations& ops);
+// The loop over rc.operations until the user leaves or an activity check
+// fails. The frame's leaving steps (cursor, screen restore) follow when it
+// returns.
+void main_menu(RunContext& rc);
 
 }  // namespace qd

@@ -36,10 +36,6 @@ std::string with_one_trailing_blank(std::string text) {
     return text;
 }
 
-std::string table_line(RunContext& rc, const StartupHooks& h, int line) {
-    return h.screen_text_line ? h.screen_text_line(rc, line) : std::string();
-}
-
 void restore_handlers(RunContext& rc) {
     if (rc.break_replaced) {
         dos::set_break_handler(rc.saved_break_handler);
@@ -54,19 +50,19 @@ void restore_handlers(RunContext& rc) {
 // An early end of the preamble: the message as a console line, then the
 // activity marked idle. The screen is not cleared: it was never taken over,
 // and clearing it would wipe the message just written.
-uint8_t end_startup(RunContext& rc, const StartupHooks& h, std::string_view message) {
+uint8_t end_startup(RunContext& rc, StartupSteps& steps, std::string_view message) {
     if (!message.empty()) console_line(message);
-    if (h.register_activity) h.register_activity(rc, 'x', false);
+    steps.register_activity(rc, 'x', false);
     return 0;
 }
 
 // Leaving after the main menu loop (or a failed activity check before it).
-uint8_t leave(RunContext& rc, const StartupHooks& h) {
-    if (h.hide_cursor) h.hide_cursor(rc);
+uint8_t leave(RunContext& rc, StartupSteps& steps) {
+    steps.hide_cursor(rc);
     restore_handlers(rc);
-    if (h.restore_screen) h.restore_screen(rc);
-    if (h.register_activity) h.register_activity(rc, 'x', false);
-    if (h.clear_whole_screen) h.clear_whole_screen(rc);
+    steps.restore_screen(rc);
+    steps.register_activity(rc, 'x', false);
+    steps.clear_whole_screen(rc);
     return 0;
 }
 
@@ -76,7 +72,7 @@ uint8_t leave(RunContext& rc, const StartupHooks& h) {
 // preamble ends with; a step that has said all there is to say leaves it empty.
 class MenuRoutine {
 public:
-    MenuRoutine(RunContext& rc, const StartupHooks& h) : rc_(rc), h_(h), fs_(rc.frame) {}
+    MenuRoutine(RunContext& rc, StartupSteps& steps) : rc_(rc), steps_(steps), fs_(rc.frame) {}
 
     uint8_t run();
 
@@ -98,7 +94,7 @@ private:
     void run_main_menu();
 
     RunContext& rc_;
-    const StartupHooks& h_;
+    StartupSteps& steps_;
     FrameState& fs_;
     std::string end_message_;   // what an early end of the preamble writes
 };
@@ -107,19 +103,19 @@ uint8_t MenuRoutine::run() {
     load_standard_messages(fs_);
     select_index_list();
     if (!locate_index_list() || !query_state() || !read_control_record() || !resume_removal() || !check_release())
-        return end_startup(rc_, h_, end_message_);
+        return end_startup(rc_, steps_, end_message_);
     read_terminal_profile();
-    if (!scan_file_set() || !load_screen_text()) return end_startup(rc_, h_, end_message_);
+    if (!scan_file_set() || !load_screen_text()) return end_startup(rc_, steps_, end_message_);
     take_standard_messages();
     if (!display_usable()) {
-        end_startup(rc_, h_, "");
+        end_startup(rc_, steps_, "");
         return 1;
     }
     prepare_terminal();
     install_handlers();
     take_over_screen();
     run_main_menu();
-    return leave(rc_, h_);
+    return leave(rc_, steps_);
 }
 
 // The command-line path, lower-cased and cut, is the list looked for; the
@@ -131,8 +127,7 @@ void MenuRoutine::select_index_list() {
 }
 
 bool MenuRoutine::locate_index_list() {
-    Status st = h_.locate_index_list ? h_.locate_index_list(rc_, rc_.store.selected_path) : store::kLocateNotFound;
-    if (st == kStatusOk) return true;
+    if (steps_.locate_index_list(rc_, rc_.store.selected_path) == kStatusOk) return true;
     end_message_ = standard_message(fs_, 3);
     return false;
 }
@@ -140,16 +135,12 @@ bool MenuRoutine::locate_index_list() {
 // The list found is the one this run works on from here: the activity is
 // registered by its path. The utility starts on a free or readable list, or
 // on one whose removal it stopped itself; the state query says why it does
-// not on any other. Without a query the list is free.
+// not on any other.
 bool MenuRoutine::query_state() {
     store::set_current_path(rc_.store, rc_.store.selected_path);
-    if (!h_.query_state) {
-        rc_.store.state = store::kStateFree;
-        return true;
-    }
     std::string message;
     int state = 0;
-    Status st = h_.query_state(rc_, state, message);
+    Status st = steps_.query_state(rc_, state, message);
     rc_.store.state = state;
     if (st == kStatusOk && store::accepted_at_start(state)) return true;
     end_message_ = message;
@@ -157,8 +148,7 @@ bool MenuRoutine::query_state() {
 }
 
 bool MenuRoutine::read_control_record() {
-    if (!h_.read_control_record) return true;
-    if (h_.read_control_record(rc_, rc_.rel_no, rc_.control_word) != store::RecordResult::kOk) {
+    if (steps_.read_control_record(rc_, rc_.rel_no, rc_.control_word) != store::RecordResult::kOk) {
         end_message_ = standard_message(fs_, 4) + std::string(kControlRecordName);
         return false;
     }
@@ -168,9 +158,9 @@ bool MenuRoutine::read_control_record() {
 
 // A removal that was stopped is completed before anything else happens.
 bool MenuRoutine::resume_removal() {
-    if (!store::removal_stopped(rc_.store.state) || !h_.resume_removal) return true;
+    if (!store::removal_stopped(rc_.store.state)) return true;
     std::string message;
-    if (h_.resume_removal(rc_, rc_.store.state, message) == kStatusOk) return true;
+    if (steps_.resume_removal(rc_, rc_.store.state, message) == kStatusOk) return true;
     end_message_ = message;
     return false;
 }
@@ -184,40 +174,34 @@ bool MenuRoutine::check_release() {
 
 // A profile that cannot be read is reported and the built-in one parsed.
 void MenuRoutine::read_terminal_profile() {
-    if (h_.read_terminal_profile) {
-        rc_.profile_read = h_.read_terminal_profile(rc_) == kStatusOk;
-        if (!rc_.profile_read) ui::report_unusable_profile(fs_);
-    }
-    if (h_.parse_terminal_profile) h_.parse_terminal_profile(rc_, rc_.profile_read);
+    rc_.profile_read = steps_.read_terminal_profile(rc_) == kStatusOk;
+    if (!rc_.profile_read) ui::report_unusable_profile(fs_);
+    steps_.parse_terminal_profile(rc_, rc_.profile_read);
 }
 
 // A failed scan has reported itself: the preamble ends silently.
 bool MenuRoutine::scan_file_set() {
-    if (!h_.scan_file_set) return true;
-    return h_.scan_file_set(rc_, rc_.qd5_paragraphs) == kStatusOk;
+    return steps_.scan_file_set(rc_, rc_.qd5_paragraphs) == kStatusOk;
 }
 
 // Exactly the screen text file's size is reserved, then the file loaded;
 // a failed load has sounded the bell and ends silently.
 bool MenuRoutine::load_screen_text() {
-    if (h_.reserve_screen_text) {
-        uint16_t free_paragraphs = 0;
-        if (h_.reserve_screen_text(rc_, rc_.qd5_paragraphs, free_paragraphs) != kStatusOk) {
-            end_message_ = build_memory_message(fs_, 11, rc_.qd5_paragraphs, free_paragraphs, 90);
-            return false;
-        }
+    uint16_t free_paragraphs = 0;
+    if (steps_.reserve_screen_text(rc_, rc_.qd5_paragraphs, free_paragraphs) != kStatusOk) {
+        end_message_ = build_memory_message(fs_, 11, rc_.qd5_paragraphs, free_paragraphs, 90);
+        return false;
     }
-    return !h_.load_screen_text || h_.load_screen_text(rc_) == kStatusOk;
+    return steps_.load_screen_text(rc_) == kStatusOk;
 }
 
 // The screen text file's standard messages replace the built-in ones.
 void MenuRoutine::take_standard_messages() {
-    if (!h_.screen_text_line) return;
     std::string lines[16];
-    for (int i = 0; i < 16; ++i) lines[i] = h_.screen_text_line(rc_, 149 + i);   // standard messages 0-15
+    for (int i = 0; i < 16; ++i) lines[i] = steps_.screen_text_line(rc_, 149 + i);   // standard messages 0-15
     reload_standard_messages(fs_, lines);
     // From here on a critical error asks in the screen text file's words.
-    fs_.file_layer.drive_prompt = with_one_trailing_blank(table_line(rc_, h_, kLineDrivePrompt));
+    fs_.file_layer.drive_prompt = with_one_trailing_blank(steps_.screen_text_line(rc_, kLineDrivePrompt));
 }
 
 // Console mode would end here. Without a terminal on standard input and
@@ -232,8 +216,8 @@ bool MenuRoutine::display_usable() {
 
 // The no-files message kept for the menu's operations; the terminal set up.
 void MenuRoutine::prepare_terminal() {
-    rc_.line46 = with_one_trailing_blank(table_line(rc_, h_, kLineNoFiles));
-    if (h_.send_init_string) h_.send_init_string(rc_);
+    rc_.line46 = with_one_trailing_blank(steps_.screen_text_line(rc_, kLineNoFiles));
+    steps_.send_init_string(rc_);
 }
 
 // The control record says which of Ctrl-Break and the critical error the
@@ -256,32 +240,32 @@ void MenuRoutine::install_handlers() {
 // prompt taken and the underline cursor shown.
 void MenuRoutine::take_over_screen() {
     fs_.console_mode = false;
-    if (h_.setup_screen) h_.setup_screen(rc_);
+    steps_.setup_screen(rc_);
     if (fs_.screen) {
-        std::string title = table_line(rc_, h_, kLineTitle);
+        std::string title = steps_.screen_text_line(rc_, kLineTitle);
         title.resize(kScreenWidth, ' ');
         fs_.screen->show_at(kTitleRow, 0, title, kStyleHighlight);
     }
-    rc_.menu_prompt = with_one_trailing_blank(table_line(rc_, h_, kLineMenuPrompt));
-    if (h_.show_underline_cursor) h_.show_underline_cursor(rc_);
+    rc_.menu_prompt = with_one_trailing_blank(steps_.screen_text_line(rc_, kLineMenuPrompt));
+    steps_.show_underline_cursor(rc_);
 }
 
 // The activity record must still be this run's own: if it is not, that is
 // reported and the menu is never drawn.
 void MenuRoutine::run_main_menu() {
-    Status st = h_.register_activity ? h_.register_activity(rc_, 'u', false) : kStatusOk;
+    Status st = steps_.register_activity(rc_, 'u', false);
     if (st != kStatusOk) report_status(fs_, st);
-    else if (h_.main_menu) h_.main_menu(rc_);
+    else steps_.main_menu(rc_);
 }
 
 }  // namespace
 
-uint8_t run_utility(RunContext& rc, const StartupHooks& hooks, std::string_view command_tail) {
-    rc.hooks = &hooks;
+uint8_t run_utility(RunContext& rc, StartupSteps& steps, std::string_view command_tail) {
+    rc.steps = &steps;
     // The waits, the question about the user's own record and the drive
     // prompt are the utility's to show and answer.
     if (rc.frame.decisions == nullptr) rc.frame.decisions = &ui::utility_decisions();
-    if (hooks.init_modules) hooks.init_modules(rc);
+    steps.init_modules(rc);
 
     rc.frame.console_mode = true;
     load_standard_messages(rc.frame);
@@ -289,29 +273,26 @@ uint8_t run_utility(RunContext& rc, const StartupHooks& hooks, std::string_view 
     if (parse_command_line(command_tail, rc.command_line) != kStatusOk) {
         console_line(fetch_message(90, Msg::PathTooLong));
         rc.frame.exit_code = 1;
-        rc.hooks = nullptr;
+        rc.steps = nullptr;
         return 1;
     }
 
-    uint8_t code = 0;
-    if (hooks.identify_user) {
-        Status st = hooks.identify_user(rc);
-        if (st != kStatusOk) {
-            if (st != kStatusBusy) report_status(rc.frame, st);
-            rc.hooks = nullptr;
-            rc.frame.exit_code = 0;
-            return 0;
-        }
+    Status st = steps.identify_user(rc);
+    if (st != kStatusOk) {
+        if (st != kStatusBusy) report_status(rc.frame, st);
+        rc.steps = nullptr;
+        rc.frame.exit_code = 0;
+        return 0;
     }
-    code = MenuRoutine(rc, hooks).run();
+    uint8_t code = MenuRoutine(rc, steps).run();
     rc.frame.exit_code = code;
-    rc.hooks = nullptr;
+    rc.steps = nullptr;
     return code;
 }
 
 void abort_program(RunContext& rc) {
     restore_handlers(rc);
-    if (rc.hooks && rc.hooks->restore_screen) rc.hooks->restore_screen(rc);
+    if (rc.steps) rc.steps->restore_screen(rc);
     rc.frame.exit_code = 1;
     dos::terminate(1);
 }

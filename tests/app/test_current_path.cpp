@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
+#include "app/run_context.h"
 #include "app/startup.h"
+#include "app/steps.h"
 #include "platform/dos.h"
 #include "platform/video.h"
 #include "testkit/machine.h"
@@ -78,6 +79,17 @@ std::pair<uint16_t, uint16_t> record_at(const fsys::path& activity_file, uint16_
 
 constexpr uint16_t kCodeIdle = 0;
 
+// The utility's steps, each registration noted as it was made.
+class NotedActivity : public qd::UtilitySteps {
+public:
+    qd::Status register_activity(qd::RunContext& rc, char letter, bool check_others) override {
+        qd::Status st = UtilitySteps::register_activity(rc, letter, check_others);
+        registrations.push_back({letter, rc.store.current_path, rc.users.activity.own_slot});
+        return st;
+    }
+    std::vector<Registration> registrations;
+};
+
 class CurrentPath : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -97,18 +109,11 @@ protected:
     uint8_t run(const std::string& tail, const std::string& keys) {
         qdtest::start_machine(inst.root);
         registrations.clear();
-        app = std::make_unique<qd::App>();
         rc = std::make_unique<qd::RunContext>();
-        hooks = qd::make_hooks(*app);
-        hooks.register_activity = [this](qd::RunContext& r, char letter, bool check) {
-            qd::Status st = qd::register_activity(r, *app, letter, check);
-            registrations.push_back({letter, r.store.current_path, app->users.activity.own_slot});
-            return st;
-        };
         keyboard = std::make_unique<Keyboard>(keys);
         dos::set_key_source(keyboard.get());
         testing::internal::CaptureStdout();
-        uint8_t code = qd::run_utility(*rc, hooks, tail);
+        uint8_t code = qd::run_utility(*rc, steps, tail);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(keyboard->keys_left(), 0u) << "the run ended before its keys";
         return code;
@@ -126,11 +131,10 @@ protected:
 
     qdtest::Installation inst{qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren.\r\n"}})};
     std::string users_before;
-    std::unique_ptr<qd::App> app;
     std::unique_ptr<qd::RunContext> rc;
-    qd::StartupHooks hooks;
+    NotedActivity steps;
+    std::vector<Registration>& registrations = steps.registrations;
     std::unique_ptr<Keyboard> keyboard;
-    std::vector<Registration> registrations;
 };
 
 // The programs' own list moves: the utility follows it, the administrator

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/hooks.h"
 #include "app/menu.h"
+#include "app/run_context.h"
+#include "app/startup.h"
+#include "app/steps.h"
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "platform/video.h"
@@ -56,23 +58,29 @@ private:
     bool started_ = false;
 };
 
+// The utility's steps, but the activity record stands for the users
+// module: counted, and taken over by another workstation when the test says so.
+class CountedActivity : public qd::UtilitySteps {
+public:
+    qd::Status register_activity(qd::RunContext&, char letter, bool) override {
+        activity.push_back(letter);
+        bool taken = letter == 'u' && fail_from_check > 0 &&
+                     static_cast<int>(std::count(activity.begin(), activity.end(), 'u')) >= fail_from_check;
+        return taken ? qd::kStatusTakenOver : qd::kStatusOk;
+    }
+    std::string activity;
+    int fail_from_check = 0;   // the n-th check of `u` and every later one fail; 0 never
+};
+
 class App : public ::testing::Test {
 protected:
     void SetUp() override {
         qdtest::start_machine(inst.root);
         dos::set_video_output(dos::VideoOutput::kHeadless);
         dos::video_reset();
-        app = std::make_unique<qd::App>();
-        hooks = qd::make_hooks(*app);
-        // The activity record stands for the users module: counted, and
-        // taken over by another workstation when the test says so.
-        hooks.register_activity = [this](qd::RunContext&, char letter, bool) {
-            activity.push_back(letter);
-            bool taken = letter == 'u' && fail_from_check > 0 &&
-                         static_cast<int>(std::count(activity.begin(), activity.end(), 'u')) >= fail_from_check;
-            return taken ? qd::kStatusTakenOver : qd::kStatusOk;
-        };
     }
+    // A run that starts afresh: its screen, menu and operations as the utility's.
+    void fresh_run() { rc = std::make_unique<qd::RunContext>(); }
     void TearDown() override {
         dos::set_key_source(nullptr);
         dos::clear_script();
@@ -84,20 +92,19 @@ protected:
         keys->look = std::move(look);
         dos::set_key_source(keys.get());
         testing::internal::CaptureStdout();
-        uint8_t code = qd::run_utility(rc, hooks, "C:\\QD");
+        uint8_t code = qd::run_utility(*rc, steps, "C:\\QD");
         out = testing::internal::GetCapturedStdout();
         return code;
     }
 
     qdtest::Installation inst;
     std::filesystem::path dir = inst.dir;
-    std::unique_ptr<qd::App> app;
-    qd::StartupHooks hooks;
-    qd::RunContext rc;
+    std::unique_ptr<qd::RunContext> rc = std::make_unique<qd::RunContext>();
+    CountedActivity steps;
+    std::string& activity = steps.activity;
+    int& fail_from_check = steps.fail_from_check;
     std::unique_ptr<Keys> keys;
     std::string out;
-    std::string activity;
-    int fail_from_check = 0;   // the n-th check of `u` and every later one fail; 0 never
 };
 
 TEST_F(App, ReleaseText) {
@@ -132,14 +139,14 @@ TEST_F(App, OperationsRedrawAsTheyAsk) {
     } cases[] = {{"l", false, false}, {"l", true, true}, {"R", false, false}, {"c", false, true}, {"A", false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + (c.grid ? " grid" : ""));
-        app->menu = qd::MenuState{};
+        rc->menu = qd::MenuState{};
         auto op = [&](qd::RunContext&) {
-            qd::ui::clear_rows(app->ui, 0, 0, 24);   // an operation's own screen
+            qd::ui::clear_rows(rc->ui, 0, 0, 24);   // an operation's own screen
             return c.grid;
         };
-        app->operations = qd::MenuOperations{};
-        app->operations.list_files = app->operations.remove_files = app->operations.configure =
-            app->operations.label_directories = op;
+        rc->operations = qd::MenuOperations{};
+        rc->operations.list_files = rc->operations.remove_files = rc->operations.configure =
+            rc->operations.label_directories = op;
         std::string after;
         run({c.key, "e"}, [&](int n) {
             if (n == 1) after = row(7);
@@ -165,13 +172,13 @@ TEST_F(App, EveryOperationKeyRunsItsOperationAfterTheActivityCheck) {
             for (int taken : {0, 2}) {
                 SCOPED_TRACE(c.keys.substr(0, 1) + " as byte " + std::to_string(static_cast<uint8_t>(key.back())) +
                              (taken ? ", record taken over" : ""));
-                app->menu = qd::MenuState{};
-                app->operations = Ops{};
+                rc->menu = qd::MenuState{};
+                rc->operations = Ops{};
                 std::string ran;
                 for (qd::MenuOperation Ops::*op :
                      {&Ops::list_files, &Ops::remove_files, &Ops::configure, &Ops::move_index_list,
                       &Ops::move_documents, &Ops::label_directories, &Ops::sub_index_list, &Ops::delete_index_list}) {
-                    app->operations.*op = [&, op](qd::RunContext&) {
+                    rc->operations.*op = [&, op](qd::RunContext&) {
                         // The check of this operation's key came first.
                         ran += op == c.operation && activity == "uu" ? "right" : "wrong";
                         return false;
@@ -191,7 +198,7 @@ TEST_F(App, LeavingKeysLeaveAtOnceWithoutAnActivityCheck) {
     for (const std::string& key : {std::string("E"), std::string("e"), std::string("\x1b"), std::string("\x05"),
                                    std::string("\0D", 2)}) {
         SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(key.back())));
-        app->menu = qd::MenuState{};
+        rc->menu = qd::MenuState{};
         activity.clear();
         fail_from_check = 2;   // a check after the start would end the run with a report
         EXPECT_EQ(run({key, "x"}), 0);
@@ -202,7 +209,7 @@ TEST_F(App, LeavingKeysLeaveAtOnceWithoutAnActivityCheck) {
 
 TEST_F(App, TakenOverActivityEndsTheMenu) {
     bool ran = false;
-    app->operations.list_files = [&](qd::RunContext&) { return ran = true; };
+    rc->operations.list_files = [&](qd::RunContext&) { return ran = true; };
     fail_from_check = 2;   // the check before the menu passes, the next one finds the record taken
     EXPECT_EQ(run({"x", "L", "L"}), 0);
     EXPECT_FALSE(ran);
@@ -256,8 +263,7 @@ TEST_F(App, DamagedIndexListIsRefusedBeforeAnythingIsWritten) {
         qdtest::write_file(dir / "qd1.qdx", record);
         c.arrange();
         std::map<std::string, std::string> before = index_files(dir);
-        rc = qd::RunContext{};
-        app->menu = qd::MenuState{};
+        fresh_run();
         // The word-processor screen left and its save step, then leaving:
         // what a start let through would write.
         EXPECT_EQ(run({"C", "W", "\x1b", "e", "e"}), 0);
@@ -326,8 +332,7 @@ TEST_F(App, StartDuringALiveRemovalIsRefusedAndLeavesItToItsRun) {
     std::string record = qdtest::read_file(dir / "qd1.qdx");
     EXPECT_EQ(static_cast<uint8_t>(record[qd::store::word_offset(qd::store::Cw::files_removed)]), 3);
     // And the next start finds nothing to complete.
-    rc = qd::RunContext{};
-    app->menu = qd::MenuState{};
+    fresh_run();
     EXPECT_EQ(run({"e"}), 0);
     EXPECT_EQ(out.find("Indexliste wird bearbeitet"), std::string::npos) << out;
 }
@@ -344,11 +349,10 @@ TEST_F(App, OperationsThatChangeTheListDoNotStartOnTwoStateFiles) {
     for (const Case& c : cases) {
         for (bool two : {false, true}) {
             SCOPED_TRACE(std::string(c.key) + (two ? " with two state files" : ""));
-            app->menu = qd::MenuState{};
-            app->operations = Ops{};
+            fresh_run();
+            rc->operations = Ops{};
             bool ran = false;
-            app->operations.*(c.operation) = [&](qd::RunContext&) { return ran = true; };
-            rc = qd::RunContext{};
+            rc->operations.*(c.operation) = [&](qd::RunContext&) { return ran = true; };
             EXPECT_EQ(run({c.key, "e"}, [&](int n) {
                           if (n == 0 && two) qdtest::write_file(dir / "qd7b.qdx", "");
                       }),
@@ -382,8 +386,8 @@ TEST_F(App, StandardMessagesKeepTheScreenTextLinesAsTheyStand) {
     }
     ASSERT_GE(lines.size(), 164u);
     EXPECT_EQ(run({"e"}), 0);
-    for (int i = 0; i < 16; i++) EXPECT_EQ(qd::standard_message(rc.frame, i), lines[148 + i].substr(0, 85)) << i;
-    EXPECT_EQ(qd::standard_message(rc.frame, 4) + "qd3.qdx", "Datei nicht zu finden oder defekt. qd3.qdx");
+    for (int i = 0; i < 16; i++) EXPECT_EQ(qd::standard_message(rc->frame, i), lines[148 + i].substr(0, 85)) << i;
+    EXPECT_EQ(qd::standard_message(rc->frame, 4) + "qd3.qdx", "Datei nicht zu finden oder defekt. qd3.qdx");
 }
 
 }  // namespace

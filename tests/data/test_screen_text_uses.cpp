@@ -152,6 +152,13 @@ std::optional<Fetcher> fetcher_of(const std::vector<Token>& t, size_t open, size
     return found ? std::optional<Fetcher>(f) : std::nullopt;
 }
 
+// Whether `name(` at token i is the definition of a member function,
+// `Type Class::name(`: declared in its class, in a header, it serves every file.
+bool member_definition(const std::vector<Token>& t, size_t i) {
+    return i >= 3 && t[i - 1].text == "::" && t[i - 2].is_name() && t[i - 3].is_name() && t[i - 3].text != "return" &&
+           t[i - 3].text != "else";
+}
+
 struct Use {
     int number;
     std::string where;
@@ -241,7 +248,7 @@ private:
                 if (f && end + 1 < t.size()) {
                     size_t after = end + 1;
                     if (t[after].text == "const") ++after;
-                    if (!s.name.ends_with(".h")) f->home = &s;
+                    if (!s.name.ends_with(".h") && !member_definition(t, i)) f->home = &s;
                     if (after < t.size() && t[after].text == "{") {
                         f->body = after;
                         split_args(t, after, f->body_end);
@@ -387,6 +394,7 @@ private:
         const auto& t = s.tokens;
         for (size_t i = 0; i + 1 < t.size(); ++i) {
             if (!t[i].is_name() || t[i + 1].text != "(" || !fetchers_.count(t[i].text)) continue;
+            if (member_definition(t, i)) continue;
             if (i > 0 && (t[i - 1].text == "int" || (t[i - 1].is_name() && t[i - 1].text != "return"))) {
                 // a declaration or definition, not a call
                 if (t[i - 1].text != "else") continue;
@@ -662,7 +670,7 @@ TEST(ScreenTextUses, EveryLineTheCodeAsksForHasTextWithinItsWidth) {
     }
     // The scan reaches every module and the indirect forms: lines of its own
     // choosing from each, found through a constant, an array, a loop, a
-    // ternary, a struct field and a function object.
+    // ternary, a struct field and a member function.
     struct Case { int line; const char* how; } expected[] = {
         {1, "frame title"},           {85, "main menu heading"},   {157, "loop 149 + i"},
         {334, "menu item array"},     {30, "help viewer"},         {335, "batch status constant"},

@@ -1,0 +1,60 @@
+// The main menu's letters wired to the operations of maintenance and set-up.
+#include "app/menu.h"
+#include "app/run_context.h"
+#include "maintenance/document_move.h"
+#include "maintenance/labels.h"
+#include "maintenance/list_files.h"
+#include "maintenance/move_index_list.h"
+#include "maintenance/remove_files.h"
+#include "setup/config_menu.h"
+#include "setup/delete_index_list.h"
+#include "setup/sub_index_list.h"
+#include "users/identify.h"
+#include "users/user_group_editor.h"
+
+namespace qd {
+
+MenuOperations utility_operations() {
+    MenuOperations ops;
+    ops.list_files = [](RunContext& rc) { return maintenance::list_indexed_files(rc.frame, rc.ui, rc.store, rc.line46); };
+    ops.remove_files = [](RunContext& rc) {
+        bool showed_grid = false;
+        maintenance::remove_files(rc.frame, rc.ui, rc.store, rc.line46, showed_grid);
+        return showed_grid;
+    };
+    ops.configure = [](RunContext& rc) {
+        setup::ConfigEnv env{rc.frame, rc.ui, rc.store,
+                             [](setup::ConfigEnv& e) { users::user_group_editor(e.fs, e.ui, e.ss); }};
+        setup::configuration_menu(env);
+        return false;
+    };
+    ops.move_index_list = [](RunContext& rc) {
+        maintenance::operation_m(rc.frame, rc.ui, rc.store,
+                                 [&rc](FrameState& fs, store::StoreState& ss, std::string_view path) {
+                                     users::administrator_check(fs, ss, path, rc.users.own_user,
+                                                                rc.users.activity.own_slot);
+                                 });
+        return false;
+    };
+    ops.sub_index_list = [](RunContext& rc) {
+        setup::IndexListEnv env{rc.frame, rc.ui, rc.store};
+        setup::sub_index_list(env);
+        return false;
+    };
+    ops.delete_index_list = [](RunContext& rc) {
+        setup::IndexListEnv env{rc.frame, rc.ui, rc.store};
+        setup::delete_index_list(env);
+        return false;
+    };
+    ops.move_documents = [](RunContext& rc) {
+        maintenance::operation_t(rc.frame, rc.ui, rc.store);
+        return false;
+    };
+    ops.label_directories = [](RunContext& rc) {
+        maintenance::label_directories(rc.frame, rc.ui, rc.store);
+        return false;
+    };
+    return ops;
+}
+
+}  // namespace qd
