@@ -72,6 +72,20 @@ constexpr std::string_view kSetupAsideDirName = "qdsetup.old";
 constexpr std::string_view kIndexFilesPattern = "qd*.qdx";
 constexpr std::string_view kSuiteFilesPattern = "qd*.*";
 
+// The word file another program of the suite leaves for the word-list program.
+constexpr std::string_view kWordFileName = "qlista";
+
+// ---- shared by a group --------------------------------------------------------
+// A file of the suite in an index list's or a program directory: qd*.* or the
+// word file (any letter case).
+bool suite_file(std::string_view name);
+// A file of the suite that its programs only read (the kit's screen texts,
+// help pages, terminal profile, word-processor list, qdlist's messages and
+// the template of a new list): a list shared by a group leaves it writable by
+// its owner alone. Every other file of the suite there is written by the
+// workstations (docs/multi-workstation.md lists which program writes which).
+bool only_read_by_the_suite(std::string_view name);
+
 // ---- the program directory ----------------------------------------------------
 
 constexpr std::string_view kActivityFileName = "qd13.qdx";      // one activity record per user slot

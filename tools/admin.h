@@ -150,6 +150,12 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
 // files; a malformed line or value is said on the error output.
 AdminExit command_settings(const AdminOutput& o);
 
+// Brings a list in network mode into the host group GROUP: its directory and
+// its program directory, and the suite's files in them, become the group's,
+// writable by it where the workstations change them, the directories
+// set-group-ID (tools/group_share.h). Modes and group change, nothing else.
+AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o);
+
 // The English text of a file-layer status (100 + DOS error, 101 given up).
 std::string status_text(Status status);
 

@@ -3,8 +3,14 @@
 #include <cstdio>
 #include <string>
 
+#include "core/dos_path.h"
+#include "core/file_names.h"
+#include "core/status.h"
 #include "platform/dos.h"
+#include "store/control_record.h"
+#include "store/locate.h"
 #include "tools/admin.h"
+#include "tools/group_share.h"
 
 namespace qd::tools {
 
@@ -24,6 +30,36 @@ AdminExit command_settings(const AdminOutput& o) {
     file("system file", l.files.system);
     file("user file", l.files.user);
     for (const dos::SettingProblem& p : l.problems) std::fprintf(o.err, "qdadmin: %s\n", p.text().c_str());
+    return AdminExit::kDone;
+}
+
+AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o) {
+    auto say = [&](AdminExit e, const std::string& why) {
+        std::fprintf(o.err, "qdadmin: %s\n", why.c_str());
+        return e;
+    };
+    store::ControlRecord rec;
+    if (store::read_control_record(list.fs, list.dir, rec) != store::RecordResult::kOk)
+        return say(AdminExit::kFailure, dos::cp437_to_utf8(file_in(list.dir, kControlRecordName)) + ": cannot be read");
+    // Only network mode tells the workstations' users apart.
+    if (!(store::cr_get(rec, store::Cw::control_word) & store::kCwNetworkMode))
+        return say(AdminExit::kRefused, "the index list is not in network mode: its users cannot share it from "
+                                        "workstations of their own");
+    ShareGroup g;
+    std::string why;
+    if (!share_group(group, g, why)) return say(AdminExit::kRefused, why);
+    std::vector<std::string> dirs = {list.dir};
+    std::string program_dir;
+    if (store::program_directory(list.fs, list.dir, program_dir) == kStatusOk && !store::same_directory(program_dir, list.dir))
+        dirs.push_back(program_dir);
+    for (const std::string& dir : dirs) {
+        std::string host;
+        if (!dos::host_path(dir, host)) return say(AdminExit::kFailure, dos::cp437_to_utf8(dir) + ": no drive holds it");
+        std::vector<std::string> given;
+        if (!share_directory(host, g, given, why)) return say(AdminExit::kFailure, why);
+        std::fprintf(o.out, "%s\t%s\tgroup %s\t%zu files\n", dos::cp437_to_utf8(dir).c_str(), host.c_str(),
+                     g.name.c_str(), given.size() - 1);
+    }
     return AdminExit::kDone;
 }
 

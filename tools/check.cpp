@@ -165,6 +165,7 @@ CheckReport check_index_list(std::string_view dos_path) {
         check_screen_texts(ctx);
         check_terminal_profile(ctx);
         check_families(ctx);
+        check_sharing(ctx);
     }
     dos::set_criterr_handler(saved);
     return report;

@@ -82,5 +82,9 @@ void check_activity(CheckContext& ctx);
 void check_screen_texts(CheckContext& ctx);
 void check_terminal_profile(CheckContext& ctx);
 void check_families(CheckContext& ctx);
+// A list directory its group may write, or set-group-ID, is shared: each file
+// the workstations change must be writable by the group (a finding);
+// elsewhere, in network mode, a note.
+void check_sharing(CheckContext& ctx);
 
 }  // namespace qd::tools

@@ -40,6 +40,8 @@
 #include "store/index_register.h"
 #include "store/state_letter.h"
 #include "store/users_file.h"
+#include "platform/host_group.h"
+#include "tools/group_share.h"
 #include "tools/kit_records.h"
 #include "wordlist/word_file_writer.h"
 
@@ -504,6 +506,7 @@ private:
     bool check_kit();
     bool check_target();
     bool check_administrator() { return administrator_name(o_, r_.administrator, r_.error) || refuse(1); }
+    bool check_group();
     bool check_documents();
     bool name_on_the_machine();
     bool check_document_places();
@@ -518,8 +521,10 @@ private:
     bool copy_documents(Index& index);
     bool build_index_files(Index& index);
     bool build_control_record(const Index& index);
+    bool share_what_was_built();
     // Stage 3.
     bool put_in_place();
+    bool share_the_directory();
     void take_back();
 
     bool refuse(int code, std::string why = {}) {
@@ -550,17 +555,32 @@ private:
         bool machine;
     };
     std::vector<Move> moved_;
+    ShareGroup group_;   // with --group
 };
 
 bool Installer::check_options() {
     if (o_.terminal != "pc" && o_.terminal != "vt100") return refuse(2, "--terminal takes pc or vt100");
     if (!o_.admin.empty() && !o_.network) return refuse(2, "--admin is for --network");
+    if (!o_.group.empty() && !o_.network) return refuse(2, "--group is for --network");
     if (o_.target.empty()) return refuse(2, "no installation directory given");
     if (!o_.access_code.empty()) {
         std::string folded;
         if (!setup::fold_access_code(o_.access_code, folded))
             return refuse(2, "the access code must be seven letters A-Z");
     }
+    return true;
+}
+
+// The group must be one the installing user may give files to, and a
+// directory that is there one this user may give (its owner's or root's).
+bool Installer::check_group() {
+    if (o_.group.empty()) return true;
+    if (!share_group(o_.group, group_, r_.error)) return refuse(1);
+    dos::host::HostEntry there;
+    if (dos::host::host_entry(target_.string(), there) && there.uid != dos::host::process_uid() &&
+        dos::host::process_uid() != 0)
+        return failed(target_.string() + " belongs to " + dos::host::user_name(there.uid) +
+                      ": only its owner can give it to the group " + group_.name);
     return true;
 }
 
@@ -893,6 +913,40 @@ bool Installer::put_in_place() {
     return true;
 }
 
+// With --group: the list's files in the build directory, and the document
+// directories and documents this run made, go to the group before any of
+// them is in place.
+bool Installer::share_what_was_built() {
+    if (o_.group.empty()) return true;
+    std::vector<std::string> given;
+    if (!share_directory((target_ / kSetupBuildDirName).string(), group_, given, r_.error)) return refuse(1);
+    const fsys::path texte = target_ / kDocumentsDir;
+    auto below_texte = [&](const fsys::path& p) {
+        auto rel = p.lexically_relative(texte);
+        return !rel.empty() && *rel.begin() != "..";
+    };
+    for (const fsys::path& d : made_dirs_)
+        if (below_texte(d) && !dos::host::give_to_group(d.string(), group_.gid, kSharedDirBits, r_.error))
+            return refuse(1);
+    for (const fsys::path& f : made_files_)
+        if (below_texte(f) && !dos::host::give_to_group(f.string(), group_.gid, kWrittenFileBits, r_.error))
+            return refuse(1);
+    return true;
+}
+
+// The list is in place: its directory goes to the group last (its owner was
+// checked before anything was written). Should the host still refuse, the
+// list stays as it is and the result says how to share it.
+bool Installer::share_the_directory() {
+    if (o_.group.empty()) return true;
+    std::string why;
+    if (dos::host::give_to_group(target_.string(), group_.gid, kSharedDirBits, why)) return true;
+    r_.exit_code = 1;
+    r_.error = "the index list is in place, but its directory is not shared: " + why +
+               "; qdadmin share " + target_.string() + " " + group_.name + " shares it";
+    return false;
+}
+
 // After a failure: every move undone, last first, then what this run wrote removed.
 void Installer::take_back() {
     bool all_back = true;
@@ -940,15 +994,17 @@ InstallResult Installer::run() {
 }
 
 void Installer::steps() {
-    if (!check_options() || !check_kit() || !check_target() || !check_administrator() || !check_documents() ||
+    if (!check_options() || !check_kit() || !check_target() || !check_administrator() || !check_group() ||
+        !check_documents() ||
         !name_on_the_machine() || !check_document_places())
         return;
     // From here on files are written.
     Index index;
     bool done = make_target() && make_build_dir() && build_kit_files() && build_users_list() &&
                 build_batch_files() && build_access_code() && copy_documents(index) && build_index_files(index) &&
-                build_control_record(index) && build_register() && put_in_place();
+                build_control_record(index) && build_register() && share_what_was_built() && put_in_place();
     if (!done) take_back();
+    else share_the_directory();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ struct InstallOptions {
     std::string terminal = "pc"; // "pc" or "vt100": which terminal profile becomes qd6.qdx
     bool network = false;
     std::string admin;           // network mode: administrator; empty = the installing login
+    std::string group;           // network mode: the host group whose users share the list; empty = none
     bool force = false;          // overwrite an index list that is there
     std::string demo_docs;       // host directory of documents; empty = no demo
     std::string access_code;     // seven letters for qdcode.qdx; empty = none

@@ -40,6 +40,9 @@ const char* const kUsage =
     "  user add LIST NAME               adds a user to every index list of the register\n"
     "  user delete LIST NAME            deletes a user from every one (network mode,\n"
     "                                   main index list only)\n"
+    "  share LIST GROUP                 brings a list in network mode into the host group\n"
+    "                                   GROUP: directories and files become the group's,\n"
+    "                                   writable where the workstations change them\n"
     "  settings                         the machine's settings, each with its value and\n"
     "                                   where it came from\n"
     "Exit code: 0 done, 1 wrong usage, 2 refused (busy, not the administrator,\n"
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
     }
     const std::string& c = a.command;
     if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user" &&
-        c != "move-docs" && c != "drive" && c != "settings")
+        c != "move-docs" && c != "drive" && c != "settings" && c != "share")
         return usage(("unknown command " + c).c_str());
     if (c == "settings") {
         if (!a.words.empty()) return usage("settings takes no arguments");
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
     if (c == "label" && a.words.size() != 3) return usage("label takes LIST, DIRECTORY and LABEL");
     if (c == "move-docs" && a.words.size() != 3) return usage("move-docs takes LIST, FROM and TO");
     if (c == "drive" && a.words.size() != 2) return usage("drive takes LIST and NEW");
+    if (c == "share" && a.words.size() != 2) return usage("share takes LIST and GROUP");
     if (a.words.empty()) return usage("no index list given");
     if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
         return usage(("too many arguments for " + c).c_str());
@@ -202,6 +206,8 @@ int main(int argc, char** argv) {
         e = qd::tools::command_recover(list, out);
     } else if (c == "label") {
         e = qd::tools::command_label(list, checked.directory, checked.label, out);
+    } else if (c == "share") {
+        e = qd::tools::command_share(list, a.words[1], out);
     } else if (c == "user") {
         e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }

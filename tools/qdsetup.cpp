@@ -21,12 +21,15 @@ namespace fsys = std::filesystem;
 
 void usage(std::FILE* to = stderr) {
     std::fputs(
-        "usage: qdsetup [--terminal pc|vt100] [--network [--admin NAME]] [--force]\n"
-        "               [--kit KITDIR] [--demo DOCS] [--access-code] DIR\n"
+        "usage: qdsetup [--terminal pc|vt100] [--network [--admin NAME] [--group GROUP]]\n"
+        "               [--force] [--kit KITDIR] [--demo DOCS] [--access-code] DIR\n"
         "Lays out an installation in DIR: the programs' files, the batch files,\n"
         "the index-list register, the users list and the main index list.\n"
         "  --terminal   terminal profile: pc (the PC display, default) or vt100\n"
         "  --network    network mode; the administrator is your login or --admin NAME\n"
+        "  --group      the host group whose users share the list from their\n"
+        "               workstations: DIR and its files become the group's, the files\n"
+        "               they change writable by it, DIR set-group-ID\n"
         "  --force      overwrite an index list that is already in DIR\n"
         "  --kit        where the kit is (default: found next to qdsetup)\n"
         "  --demo DOCS  also index the text documents of DOCS (copied to DIR/texte)\n"
@@ -65,6 +68,7 @@ int main(int argc, char** argv) {
         if (a == "--terminal") ok = value(o.terminal);
         else if (a == "--network") o.network = true;
         else if (a == "--admin") ok = value(o.admin);
+        else if (a == "--group") ok = value(o.group);
         else if (a == "--force") o.force = true;
         else if (a == "--kit") ok = value(o.kit);
         else if (a == "--demo") ok = value(o.demo_docs);
@@ -116,6 +120,7 @@ int main(int argc, char** argv) {
     std::printf("Installed in %s (DOS %s), administrator \"%s\"%s\n", o.target.c_str(),
                 dos::cp437_to_utf8(r.dos_dir).c_str(), dos::cp437_to_utf8(r.administrator).c_str(),
                 o.network ? ", network mode" : "");
+    if (!o.group.empty()) std::printf("Shared by the group %s\n", o.group.c_str());
     if (!o.demo_docs.empty())
         std::printf("Indexed %zu documents in %zu directories, %zu distinct words\n", r.documents,
                     r.directories, r.words);
