@@ -136,6 +136,17 @@ std::string cp437_to_utf8(std::string_view bytes) {
     return out;
 }
 
+std::string cp437_to_terminal(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7F) out += ch;
+        else append_utf8(out, kGlyphs[b]);
+    }
+    return out;
+}
+
 std::string utf8_to_cp437(std::string_view text) {
     std::string out;
     out.reserve(text.size());

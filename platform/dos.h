@@ -368,6 +368,10 @@ std::string utf8_to_cp437(std::string_view text);   // unmapped characters becom
 // As utf8_to_cp437; false when a character (or a stray byte) has no code
 // page 437 form, which `out` then holds as '?'.
 bool utf8_to_cp437_exact(std::string_view text, std::string& out);
+// As cp437_to_utf8, with the control bytes (0-31 and 127) as the glyphs a PC
+// display shows for them: a text of the index list sent to a terminal shows
+// what it holds and cannot drive the terminal.
+std::string cp437_to_terminal(std::string_view bytes);
 // The glyph a PC display shows for a byte, control bytes included (smileys,
 // arrows; 0 shows as a blank): for screen renderers, not for the console stream.
 char32_t cp437_glyph(uint8_t byte);

@@ -236,7 +236,9 @@ bool file_matches(const AdminFile& file, std::string_view pattern) {
 std::string files_as_text(const std::vector<AdminFile>& files, bool with_removed) {
     std::string out;
     for (const AdminFile& f : files) {
-        out += std::to_string(f.number) + '\t' + utf8(f.name) + '\t' + utf8(f.directory) + '\t' + utf8(f.label);
+        // A control byte in a name shows as the screens show it; it never reaches the terminal.
+        out += std::to_string(f.number) + '\t' + dos::cp437_to_terminal(f.name) + '\t' +
+               dos::cp437_to_terminal(f.directory) + '\t' + dos::cp437_to_terminal(f.label);
         if (with_removed) out += f.removed ? "\tremoved" : "\tpresent";
         out += '\n';
     }
@@ -277,12 +279,12 @@ AdminExit command_users(AdminList& list, const AdminOutput& o) {
     }
     std::string text;
     for (const store::UserEntry& u : f.users) {
-        text += utf8(u.name);
+        text += dos::cp437_to_terminal(u.name);
         bool first = true;
         for (uint8_t g : u.groups) {
             if (g == 0 || g > f.groups.size()) continue;
             text += first ? '\t' : ',';
-            text += utf8(f.groups[g - 1]);
+            text += dos::cp437_to_terminal(f.groups[g - 1]);
             first = false;
         }
         if (users::same_name(u.name, f.administrator)) text += first ? "\t(administrator)" : " (administrator)";

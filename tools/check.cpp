@@ -184,9 +184,10 @@ std::string summary_line(const CheckReport& r) {
 
 std::string plain_report(const CheckReport& r) {
     std::string out;
-    for (const CheckLine& f : r.findings) out += dos::cp437_to_utf8(f.file + ": " + f.what) + "\n";
-    for (const CheckLine& n : r.notes) out += dos::cp437_to_utf8("note: " + n.file + ": " + n.what) + "\n";
-    out += dos::cp437_to_utf8(summary_line(r)) + "\n";
+    // A name of the list with a control byte in it shows the byte, rather than sending it to the terminal.
+    for (const CheckLine& f : r.findings) out += dos::cp437_to_terminal(f.file + ": " + f.what) + "\n";
+    for (const CheckLine& n : r.notes) out += dos::cp437_to_terminal("note: " + n.file + ": " + n.what) + "\n";
+    out += dos::cp437_to_terminal(summary_line(r)) + "\n";
     return out;
 }
 

@@ -73,6 +73,10 @@ void check_directory_table(CheckContext& ctx) {
             }
             e.offset = static_cast<uint16_t>(at);
             if (blanked(e)) ++blank;
+            else if (!std::all_of(e.label.begin(), e.label.end(),
+                                  [](char c) { return static_cast<uint8_t>(c) >= 32 && static_cast<uint8_t>(c) != 127; }))
+                ctx.finding(file, "the label of " + e.path + " (entry at offset " + number(at) +
+                                      ") holds a control byte, which menu A never takes and no screen can show");
             if (end_mark) ++after_mark;
             ctx.entries.push_back(std::move(e));
         }

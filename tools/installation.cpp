@@ -29,6 +29,7 @@
 #include "core/file_names.h"
 #include "core/frame_state.h"
 #include "platform/dos.h"
+#include "platform/host_files.h"
 #include "platform/host_login.h"
 #include "setup/access_code.h"
 #include "store/batch_files.h"
@@ -61,48 +62,24 @@ constexpr size_t kMaxWord = 20;
 // Messages are for people: DOS names in them are shown as the host spells them.
 std::string shown(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
 
-std::string errno_text(int e) { return std::strerror(e); }
-
 // ---- host files ----------------------------------------------------------------
 
-// The whole file, unbuffered: a document is read in one piece.
-bool read_host_file(const fsys::path& p, std::string& bytes) {
-    bytes.clear();
-    std::FILE* f = std::fopen(p.c_str(), "rb");
-    if (!f) return false;
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    char piece[1 << 16];
-    size_t got;
-    do {
-        got = std::fread(piece, 1, sizeof piece, f);
-        bytes.append(piece, got);
-    } while (got == sizeof piece);   // a short count is the end of the file (or an error)
-    bool ok = !std::ferror(f);
-    std::fclose(f);
+// The whole file, never through a symbolic link: what is read from the
+// documents is the file that lies there. `mode`: its permission bits.
+bool read_host_file(const fsys::path& p, std::string& bytes, unsigned* mode = nullptr, std::string* why = nullptr) {
+    unsigned m = 0;
+    std::string reason;
+    bool ok = dos::host::read_own_file(p.string(), bytes, m, reason);
+    if (mode) *mode = m;
+    if (why) *why = reason;
     return ok;
 }
 
-// Creates `p` with the bytes; never replaces a file that is there (a file
-// that appeared since the checks is refused too).
-bool create_host_file(const fsys::path& p, std::string_view bytes, std::string& why) {
-    std::FILE* f = std::fopen(p.c_str(), "wbx");
-    if (!f) {
-        why = "cannot create " + p.string() + ": " + errno_text(errno);
-        return false;
-    }
-    std::setvbuf(f, nullptr, _IONBF, 0);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int e = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        e = errno;
-    }
-    if (!ok) {
-        why = "cannot write " + p.string() + ": " + errno_text(e);
-        std::error_code ec;
-        fsys::remove(p, ec);   // made here: no part of it stays
-    }
-    return ok;
+// Creates `p` with the bytes, at most as open as `mode` allows; never
+// replaces a file that is there (a file that appeared since the checks is
+// refused too).
+bool create_host_file(const fsys::path& p, std::string_view bytes, std::string& why, unsigned mode = 0666) {
+    return dos::host::create_new_file(p.string(), bytes, mode, why);
 }
 
 // ---- documents ------------------------------------------------------------------
@@ -313,10 +290,15 @@ struct DocumentDir {
 };
 
 // "dir/sub = Label" lines of the documents' .labels file.
-std::map<std::string, std::string> read_labels(const fsys::path& docs) {
+std::map<std::string, std::string> read_labels(const fsys::path& docs, std::vector<std::string>& notes) {
     std::map<std::string, std::string> labels;
-    std::string bytes;
-    if (!read_host_file(docs / kLabelsFile, bytes)) return labels;
+    std::string bytes, why;
+    std::error_code ec;
+    if (!read_host_file(docs / kLabelsFile, bytes, nullptr, &why)) {
+        if (fsys::exists(fsys::symlink_status(docs / kLabelsFile, ec)))
+            notes.push_back("skipped " + std::string(kLabelsFile) + ": " + why);
+        return labels;
+    }
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find('\n', pos);
@@ -337,6 +319,16 @@ std::map<std::string, std::string> read_labels(const fsys::path& docs) {
     return labels;
 }
 
+// A label as menu A takes it: the characters from blank to ~ (a label typed
+// there holds no other), at most 30.
+std::string menu_a_label(std::string_view cp437) {
+    std::string label;
+    for (char c : cp437)
+        if (store::is_label_character(static_cast<uint8_t>(c))) label += c;
+    if (label.size() > store::kLabelMax) label.resize(store::kLabelMax);
+    return label;
+}
+
 // A label from a directory's name: "briefe/kunden" -> "Briefe kunden".
 std::string default_label(const std::string& relative) {
     if (relative.empty()) return "Dokumente";
@@ -353,23 +345,34 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
         error = "the documents directory " + docs.string() + " does not exist";
         return false;
     }
-    std::map<std::string, std::string> labels = read_labels(docs);
+    std::map<std::string, std::string> labels = read_labels(docs, notes);
     std::map<std::string, DocumentDir> by_dir;
     // The walk names every entry as DOCS/..., so what lies below DOCS is the
     // rest of the name: no lookups on the host for it.
     const std::string& root = docs.native();
     const size_t skip = root.size() + (root.empty() || root.back() == '/' ? 0 : 1);
+    // The directory the walk goes into next: a failure to read it names it.
+    fsys::path entering = docs;
     for (auto it = fsys::recursive_directory_iterator(docs, ec);
          !ec && it != fsys::recursive_directory_iterator(); it.increment(ec)) {
+        entering.clear();
         const std::string& full = it->path().native();
         std::string rel = full.size() > skip ? full.substr(skip) : std::string();
         size_t slash = rel.rfind('/');
         std::string leaf = slash == std::string::npos ? rel : rel.substr(slash + 1);
         std::error_code type_ec;
+        // A link is not followed: it could bring in a file from anywhere on
+        // the host (a directory link the walk never follows either).
+        if (it->is_symlink(type_ec)) {
+            notes.push_back("skipped " + rel + ": a symbolic link, which is not followed");
+            continue;
+        }
         if (it->is_directory(type_ec)) {
             if (!is_8_3(leaf)) {
                 notes.push_back("skipped directory " + rel + ": not an 8.3 name");
                 it.disable_recursion_pending();
+            } else {
+                entering = it->path();
             }
             continue;
         }
@@ -384,7 +387,8 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
         d.files.push_back({it->path(), upper_ascii(leaf)});
     }
     if (ec) {
-        error = "cannot read the documents directory " + docs.string() + ": " + ec.message();
+        error = "cannot read the documents directory " + (entering.empty() ? docs : entering).string() + ": " +
+                ec.message();
         return false;
     }
     size_t total = 0;
@@ -400,9 +404,11 @@ bool collect_documents(const fsys::path& docs, std::vector<DocumentDir>& dirs,
             return false;
         }
         auto l = labels.find(rel);
-        std::string label = dos::utf8_to_cp437(l != labels.end() ? l->second : default_label(rel));
-        if (label.size() > store::kLabelMax) label.resize(store::kLabelMax);
-        d.label = label;
+        std::string given = dos::utf8_to_cp437(l != labels.end() ? l->second : default_label(rel));
+        d.label = menu_a_label(given);
+        if (d.label != given.substr(0, store::kLabelMax))
+            notes.push_back("the label of " + (rel.empty() ? std::string(".") : rel) +
+                            " is taken as menu A takes it, from blank to ~ only: \"" + shown(d.label) + "\"");
         total += d.files.size();
         dirs.push_back(std::move(d));
     }
@@ -616,7 +622,18 @@ bool Installer::check_target() {
 
 bool Installer::check_documents() {
     docs_given_ = !o_.demo_docs.empty();
-    return !docs_given_ || collect_documents(o_.demo_docs, docs_, r_.notes, r_.error) || refuse(1);
+    if (!docs_given_) return true;
+    // An installation inside its documents would index its own files the
+    // next time, and copy texte\ into itself.
+    std::error_code ec;
+    const fsys::path docs = fsys::weakly_canonical(fsys::absolute(o_.demo_docs, ec), ec);
+    if (!ec) {
+        auto [d, t] = std::mismatch(docs.begin(), docs.end(), target_.begin(), target_.end());
+        if (d == docs.end())
+            return failed("the installation directory " + target_.string() + " lies in the documents directory " +
+                          docs.string() + "; install it elsewhere");
+    }
+    return collect_documents(o_.demo_docs, docs_, r_.notes, r_.error) || refuse(1);
 }
 
 bool Installer::name_on_the_machine() {
@@ -782,11 +799,15 @@ bool Installer::copy_documents(Index& index) {
         if (!store::append_directory_entry(index.table, d.dos_path, d.label, offset))
             return failed("the directory table is full at " + shown(d.dos_path));
         for (const Document& doc : d.files) {
-            if (!read_host_file(doc.source, bytes)) return failed("cannot read " + doc.source.string());
+            unsigned mode = 0;
+            std::string why;
+            if (!read_host_file(doc.source, bytes, &mode, &why))
+                return failed("cannot read " + doc.source.string() + ": " + why);
             converter.convert(bytes, text);
             if (!doc.in_place) {
                 fsys::path to = d.host / lower_ascii(doc.name);
-                if (!create_host_file(to, text, r_.error)) return refuse(1);
+                // The copy is no more open than the document.
+                if (!create_host_file(to, text, r_.error, mode)) return refuse(1);
                 made_files_.push_back(to);
             }
             index.counts.add_text(text);

@@ -59,10 +59,14 @@ int main(int argc, char** argv) {
     bool want_code = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
+        // An option's value is never empty: "--admin $NAME" with NAME unset
+        // must not fall back to the default the option was given to replace.
+        std::string empty_value;
         auto value = [&](std::string& into) {
             if (i + 1 >= argc) return false;
             into = argv[++i];
-            return true;
+            if (into.find_first_not_of(" \t") == std::string::npos) empty_value = std::string(a);
+            return empty_value.empty();
         };
         bool ok = true;
         if (a == "--terminal") ok = value(o.terminal);
@@ -80,8 +84,13 @@ int main(int argc, char** argv) {
             std::printf("qdsetup %s\n", QD_VERSION);
             return 0;
         } else if (!a.empty() && a[0] == '-') ok = false;
+        else if (a.find_first_not_of(" \t") == std::string_view::npos) empty_value = "DIR";
         else if (o.target.empty()) o.target = std::string(a);
         else ok = false;
+        if (!empty_value.empty()) {
+            std::fprintf(stderr, "qdsetup: %s is empty\n", empty_value.c_str());
+            return 2;
+        }
         if (!ok) {
             usage();
             return 2;

@@ -268,6 +268,31 @@ TEST_F(QdadminTest, AStrayQd7WithoutALetterIsNoStateFile) {
     EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{});
 }
 
+// A control byte in a name of the list (another program wrote it) reaches
+// no terminal: the text forms show it as the screens do, the JSON form
+// escapes it, and qdcheck names the label.
+TEST_F(QdadminTest, ControlBytesOfTheListAreShownNotSentToTheTerminal) {
+    const fsys::path qd = root.path() / "qd";
+    std::string reg = qdtest::read_file(qd / "qd3.qdx");
+    reg[3] = '\x1b';   // LIESMICH.TXT -> LI<ESC>SMICH.TXT
+    qdtest::write_file(qd / "qd3.qdx", reg);
+    std::string table = qdtest::read_file(qd / "qd4.qdx");
+    table[2 + static_cast<uint8_t>(table[0])] = '\x07';
+    qdtest::write_file(qd / "qd4.qdx", table);
+    Split plain = admin({"list", "c:\\qd\\"});
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    for (char c : plain.out) EXPECT_TRUE(static_cast<uint8_t>(c) >= 32 || c == '\t' || c == '\n') << int(c);
+    EXPECT_NE(plain.out.find("1\tLI\u2190SMICH.TXT\t"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\t\u2022"), std::string::npos) << plain.out;   // the bell, as the screen shows it
+    Split json = admin({"list", "--json", "c:\\qd\\"});
+    EXPECT_NE(json.out.find("\"LI\\u001bSMICH.TXT\""), std::string::npos) << json.out;
+    qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + root.str()});
+    EXPECT_NE(check.exit_code, 0);
+    EXPECT_EQ(check.output.find('\x1b'), std::string::npos);
+    EXPECT_EQ(check.output.find('\x07'), std::string::npos);
+    EXPECT_NE(check.output.find("holds a control byte"), std::string::npos) << check.output;
+}
+
 TEST_F(QdadminTest, LabelChangesTheDirectoryAsMenuADoes) {
     Split r = admin({"label", "c:\\qd\\", "C:\\QD\\TEXTE", "Neue Bezeichnung"});
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -214,6 +214,13 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
              qdtest::write_file(d / "qd4.qdx", t);
          },
          "qd3.qdx", "is a blanked entry of qd4.qdx"},
+        {"label with a control byte",
+         [](const fsys::path& d) {
+             std::string t = qdtest::read_file(d / "qd4.qdx");
+             t[2 + static_cast<uint8_t>(t[0])] = '\x1b';
+             qdtest::write_file(d / "qd4.qdx", t);
+         },
+         "qd4.qdx", "(entry at offset 0) holds a control byte, which menu A never takes"},
         {"directory table cut inside an entry",
          [](const fsys::path& d) { qdtest::write_file(d / "qd4.qdx", qdtest::read_file(d / "qd4.qdx") + "\x09" "c:\\x"); },
          "qd4.qdx", "runs past the end of the file"},

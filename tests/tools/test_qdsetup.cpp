@@ -24,6 +24,7 @@
 #include "store/state_letter.h"
 #include "store/store_state.h"
 #include "store/users_file.h"
+#include "testkit/host_user.h"
 #include "testkit/machine.h"
 #include "testkit/programs.h"
 #include "testkit/temp_dir.h"
@@ -579,6 +580,111 @@ TEST(Qdsetup, TerminalProfileChosen) {
               qdtest::read_file(fsys::path(QD_KIT_DIR) / "qd6-pc.qdx"));
 }
 
+// Links are not followed: a document that is a symbolic link (to a file
+// outside DOCS or inside it) or a linked directory is skipped with a line,
+// and nothing of what they lead to reaches the installation; each copy is
+// no more open than its document.
+TEST(Qdsetup, DemoTakesNoLinkAndNoCopyMoreOpenThanItsDocument) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs", outside = root.path() / "outside";
+    qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren\r\n");
+    qdtest::write_file(docs / "geheim.txt", "Vertraulich zu behandeln\r\n");
+    fsys::permissions(docs / "geheim.txt", fsys::perms::owner_read | fsys::perms::owner_write);
+    qdtest::write_file(outside / "shadow", "root:streng:geheimeswort\r\n");
+    qdtest::write_file(outside / "more" / "daten.txt", "geheimeswort\r\n");
+    fsys::create_symlink(outside / "shadow", docs / "shadow.txt");
+    fsys::create_symlink(docs / "brief.txt", docs / "zweit.txt");
+    fsys::create_symlink(outside / "more", docs / "mehr");
+    fsys::create_symlink(outside / "shadow", docs / ".labels");
+    qdtest::Ran r = qdsetup(root, {"--demo", docs.string(), (root.path() / "inst").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    for (const char* skipped : {"skipped shadow.txt: a symbolic link", "skipped zweit.txt: a symbolic link",
+                                "skipped mehr: a symbolic link", "skipped .labels: a symbolic link"})
+        EXPECT_NE(r.output.find(skipped), std::string::npos) << r.output;
+    for (const auto& e : fsys::recursive_directory_iterator(root.path() / "inst")) {
+        EXPECT_FALSE(e.is_symlink()) << e.path();
+        if (e.is_regular_file()) {
+            EXPECT_EQ(qdtest::read_file(e.path()).find("geheimeswort"), std::string::npos) << e.path();
+        }
+    }
+    ReadBack rb;
+    check_installation(root, "inst", 2, rb);
+    const fsys::perms copied = fsys::status(root.path() / "inst" / "texte" / "geheim.txt").permissions();
+    EXPECT_EQ(copied & (fsys::perms::group_all | fsys::perms::others_all), fsys::perms::none);
+}
+
+// An installation inside its own documents would index its own files at the
+// next run: refused, with --force too, and nothing is written.
+TEST(Qdsetup, DemoRefusesAnInstallationInsideItsDocuments) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs";
+    qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren\r\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--demo", docs.string(), (docs / "inst").string()},
+          {"--force", "--demo", docs.string(), (docs / "inst").string()},
+          {"--demo", docs.string() + "/", (docs / "a" / ".." / "inst").string()},
+          {"--demo", docs.string(), docs.string()}}) {
+        qdtest::Ran r = qdsetup(root, args);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("lies in the documents directory"), std::string::npos) << r.output;
+        std::vector<std::string> there;
+        for (const auto& e : fsys::recursive_directory_iterator(docs)) there.push_back(e.path().filename().string());
+        EXPECT_EQ(there, std::vector<std::string>{"brief.txt"});
+    }
+}
+
+// Labels are taken as menu A takes them: the characters from blank to ~ after
+// the conversion, each label changed so named on the error output.
+TEST(Qdsetup, DemoTakesLabelsAsMenuATakesThem) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs";
+    qdtest::write_file(docs / "briefe" / "brief.txt", "Sehr geehrte Damen und Herren\r\n");
+    qdtest::write_file(docs / "notizen" / "notiz.txt", "Termine\r\n");
+    qdtest::write_file(docs / "rezepte" / "suppe.txt", "Kartoffeln\r\n");
+    qdtest::write_file(docs / ".labels", "briefe = Briefe\x1b[2J an\x7f Kunden\x01\n"
+                                         "notizen = Notizen f\xC3\xBCr alle\n"
+                                         "rezepte = Rezepte der Kantine\n");
+    qdtest::Ran r = qdsetup(root, {"--demo", docs.string(), (root.path() / "inst").string()});
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("the label of briefe is taken as menu A takes it, from blank to ~ only: \"Briefe[2J an Kunden\""),
+              std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("the label of notizen is taken as menu A takes it, from blank to ~ only: \"Notizen fr alle\""),
+              std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("the label of rezepte"), std::string::npos) << r.output;
+    ReadBack rb;
+    check_installation(root, "inst", 3, rb);
+    std::map<std::string, std::string> labels;
+    for (const auto& e : rb.dirs) labels[e.path] = e.label;
+    EXPECT_EQ(labels["c:\\inst\\texte\\briefe\\"], "Briefe[2J an Kunden");
+    EXPECT_EQ(labels["c:\\inst\\texte\\notizen\\"], "Notizen fr alle");
+    EXPECT_EQ(labels["c:\\inst\\texte\\rezepte\\"], "Rezepte der Kantine");
+    // The list is sound for the checker, which reports a control byte in a label.
+    qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), "c:\\inst\\"}, {"QDPC_DRIVES=C=" + root.str()});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+}
+
+// A directory of the documents that cannot be read is named in the
+// refusal, not the documents' root.
+TEST(Qdsetup, AnUnreadableDirectoryOfTheDocumentsIsNamed) {
+    qdtest::TempDir root;
+    fsys::path docs = root.path() / "docs", closed = docs / "briefe" / "privat";
+    qdtest::write_file(docs / "brief.txt", "Sehr geehrte Damen und Herren\r\n");
+    qdtest::write_file(closed / "reise.txt", "Urlaub\r\n");
+    fsys::permissions(root.path(), fsys::perms::all);
+    fsys::permissions(closed, fsys::perms::none);
+    qdtest::Ran r;
+    {
+        qdtest::AsNobody nobody;
+        if (!nobody.available()) GTEST_SKIP() << "needs root to run as nobody";
+        r = qdsetup(root, {"--demo", docs.string(), (root.path() / "inst").string()});
+    }
+    fsys::permissions(closed, fsys::perms::owner_all);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("cannot read the documents directory " + closed.string() + ": "), std::string::npos)
+        << r.output;
+    EXPECT_FALSE(fsys::exists(root.path() / "inst"));
+}
+
 TEST(Qdsetup, RefusalsWriteNothing) {
     qdtest::TempDir root;
     struct Case {
@@ -592,6 +698,12 @@ TEST(Qdsetup, RefusalsWriteNothing) {
         {{"--network", "--admin", std::string(32, 'a'), "x"}, 1},
         {{"--network", "--admin", " anna", "x"}, 1},
         {{"--demo", (root.path() / "missing").string(), "x"}, 1},
+        // An option given without its value falls back to no default.
+        {{"--network", "--admin", "", "x"}, 2},
+        {{"--network", "--admin", " ", "x"}, 2},
+        {{"--demo", "", "x"}, 2},
+        {{"--kit", "", "x"}, 2},
+        {{"", "x"}, 2},
         {{"--kit", (root.path() / "nokit").string(), "x"}, 1},
         {{"with blank"}, 1},
         {{std::string(70, 'p')}, 1},
