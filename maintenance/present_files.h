@@ -1,7 +1,6 @@
 // The files the index holds, as the utility sees them through the file
-// register qd3.qdx (21-byte records, no header; record k is file number k
-// and starts at 21*(k-1); byte 0 is the name length 0..13, 0 being the
-// removal mark; bytes 1..13 the name).
+// register qd3.qdx, read through its module (store/file_register.h: record
+// k is file number k; its length byte 0 is the removal mark).
 //
 // Present-file table: a block of the memory arena holding 16-bit words high
 // byte first; word 0 is the count n, words 1..n the file numbers of the
