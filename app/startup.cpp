@@ -50,6 +50,17 @@ void restore_handlers(RunContext& rc) {
 // An early end of the preamble: the message as a console line, then the
 // activity marked idle. The screen is not cleared: it was never taken over,
 // and clearing it would wipe the message just written.
+// A list without a state file (Part 3.5): said on the console with the path
+// looked at, and the program ends at once with exit code 1.
+uint8_t end_without_state_file(RunContext& rc, std::string_view path) {
+    console_line("");
+    console_line(fetch_message(90, Msg::StateNotFound));
+    console_line(fetch_message(90, Msg::StateNowCalled) + std::string(path));
+    console_line("");
+    rc.frame.exit_code = 1;
+    return 1;
+}
+
 uint8_t end_startup(RunContext& rc, StartupSteps& steps, std::string_view message) {
     if (!message.empty()) console_line(message);
     steps.register_activity(rc, 'x', false);
@@ -97,13 +108,24 @@ private:
     StartupSteps& steps_;
     FrameState& fs_;
     std::string end_message_;   // what an early end of the preamble writes
+    bool state_file_missing_ = false;
+    bool path_too_long_ = false;
 };
 
 uint8_t MenuRoutine::run() {
     load_standard_messages(fs_);
     select_index_list();
-    if (!locate_index_list() || !query_state() || !read_control_record() || !resume_removal() || !check_release())
-        return end_startup(rc_, steps_, end_message_);
+    if (!locate_index_list()) {
+        if (!path_too_long_) return end_startup(rc_, steps_, end_message_);
+        // Ends at once, as a command line that is too long.
+        console_line(fetch_message(90, Msg::PathTooLong));
+        rc_.frame.exit_code = 1;
+        return 1;
+    }
+    if (!query_state())
+        return state_file_missing_ ? end_without_state_file(rc_, rc_.store.selected_path)
+                                   : end_startup(rc_, steps_, end_message_);
+    if (!read_control_record() || !resume_removal() || !check_release()) return end_startup(rc_, steps_, end_message_);
     read_terminal_profile();
     if (!scan_file_set() || !load_screen_text()) return end_startup(rc_, steps_, end_message_);
     take_standard_messages();
@@ -127,7 +149,9 @@ void MenuRoutine::select_index_list() {
 }
 
 bool MenuRoutine::locate_index_list() {
-    if (steps_.locate_index_list(rc_, rc_.store.selected_path) == kStatusOk) return true;
+    Status st = steps_.locate_index_list(rc_, rc_.store.selected_path);
+    if (st == kStatusOk) return true;
+    path_too_long_ = st == store::kLocatePathTooLong;
     end_message_ = standard_message(fs_, 3);
     return false;
 }
@@ -143,6 +167,7 @@ bool MenuRoutine::query_state() {
     Status st = steps_.query_state(rc_, state, message);
     rc_.store.state = state;
     if (st == kStatusOk && store::accepted_at_start(state)) return true;
+    state_file_missing_ = st == store::kStateFileMissing;
     end_message_ = message;
     return false;
 }
@@ -278,6 +303,10 @@ uint8_t run_utility(RunContext& rc, StartupSteps& steps, std::string_view comman
     }
 
     Status st = steps.identify_user(rc);
+    if (st == store::kStateFileMissing) {
+        rc.steps = nullptr;
+        return end_without_state_file(rc, rc.command_line.index_path);
+    }
     if (st != kStatusOk) {
         if (st != kStatusBusy) report_status(rc.frame, st);
         rc.steps = nullptr;

@@ -20,6 +20,7 @@ public:
     bool go_on_with_own_record(FrameState&, std::string_view, std::string_view, uint8_t, uint8_t) override {
         return false;
     }
+    void failed_call(FrameState&) override {}
     bool retry_drive(FrameState&, std::string_view) override { return false; }
 };
 

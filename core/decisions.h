@@ -5,8 +5,8 @@
 // options); the core and the store show nothing, read no key and end
 // nothing. The frame state carries the program's answers to every module.
 //
-// With none installed, everything is decided as a script would: no text, a
-// pause idles its whole time, no key ends it, the question about the user's
+// With none installed, everything is decided as a script would: no text and
+// no bell, a pause idles its whole time, no key ends it, the question about the user's
 // own record is answered no, and a drive that is not ready is given up.
 #pragma once
 
@@ -42,6 +42,9 @@ public:
     // `question` the question; true to go on.
     virtual bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question,
                                        uint8_t yes_low, uint8_t yes_high) = 0;
+
+    // A file operation failed (Part 1.4: the utility sounds the bell).
+    virtual void failed_call(FrameState& fs) = 0;
 
     // A critical error (a drive not ready): true to try again. `prompt` is
     // the drive prompt of the screen texts.

@@ -33,7 +33,7 @@ Status run(FrameState& fs, Operation operation, std::string_view path, std::init
         fs.file_layer.criterr_flag = false;
         Status status = map_error(call(), codes);
         if (status != kStatusOk) fl_note_failure(fs, operation, path);
-        if (status != kStatusOk && fs.file_layer.bell) dos::console_put('\a');
+        if (status != kStatusOk) decisions_of(fs).failed_call(fs);
         if (!fs.file_layer.criterr_flag) return status;
         if (!decisions_of(fs).retry_drive(fs, fs.file_layer.drive_prompt)) return kStatusAbandoned;
     }

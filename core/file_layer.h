@@ -1,7 +1,8 @@
 // The file layer: every file and directory operation of the utility goes
 // through here. DOS errors become small per-operation status codes (0 ok,
 // codes per operation, 100 + DOS error otherwise, 101 given up after a
-// critical error); a failure sounds the bell; after a critical error (with
+// critical error); a failure is told to the program (qdutil sounds the
+// bell, Decisions::failed_call); after a critical error (with
 // the utility's handler installed) the program decides whether to try again
 // (Decisions::retry_drive: qdutil's drive prompt on row 0, where Enter tries
 // again and Esc / Ctrl-E / key 210 give up).
@@ -35,9 +36,6 @@ struct FileLayer {
     // Line 146 of the screen texts once they are loaded (start-up sets it);
     // until then the utility's handler is not installed and DOS asks itself.
     std::string drive_prompt = "Drive not ready: Enter tries again, Esc gives up";
-    // A failed call sounds the bell; the command-line tools, whose console
-    // output is their report, turn it off.
-    bool bell = true;
 };
 
 // The utility's critical-error handler (interrupt 24h): records the word,

@@ -278,6 +278,9 @@ struct FindData {
     std::string dir_host;
     std::string dos_dir;
     uint16_t search_attributes = 0;
+    // Names the listing gave that were gone when they were looked at: another
+    // process renamed or deleted them during the search (a state letter's switch).
+    uint16_t vanished = 0;
 };
 // 4Eh / 4Fh. DOS wildcard rules on name and extension; entries are returned
 // in order of name. Attribute 0 finds ordinary files only; hidden, system and

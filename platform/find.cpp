@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 #include "platform/dir_cache.h"
@@ -72,9 +73,15 @@ uint16_t deliver(FindData& fd) {
         std::string name = std::move(fd.pending.back());
         fd.pending.pop_back();
         struct stat st;
-        if (::stat(join_host(fd.dir_host, cp437_to_utf8(name)).c_str(), &st) != 0 ||
-            !wanted(st, fd.search_attributes))
+        if (::stat(join_host(fd.dir_host, cp437_to_utf8(name)).c_str(), &st) != 0) {
+            if (errno == ENOENT) {
+                // Gone since the listing: the next search reads the directory anew.
+                if (fd.vanished == 0) dir_forget(fd.dir_host);
+                ++fd.vanished;
+            }
             continue;
+        }
+        if (!wanted(st, fd.search_attributes)) continue;
         bool dir = S_ISDIR(st.st_mode);
         fd.attributes = dir ? kAttrDirectory : kAttrArchive;
         if (!dir && !(st.st_mode & S_IWUSR)) fd.attributes |= kAttrReadOnly;

@@ -180,7 +180,8 @@ Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view
     int state = 0;
     while (!lists_readable(state) && waited < kBusyWaitLimit) {
         std::string message;
-        query_state(fs, ss, index_path, state, message);
+        // Nothing to wait for where there is no state file at all.
+        if (query_state(fs, ss, index_path, state, message) == kStateFileMissing) return kStateFileMissing;
         if (lists_readable(state)) break;
         decisions_of(fs).waiting(fs, WaitKind::kIndexListBusy, {});
         // State m: another program holds the list for a while; waited for

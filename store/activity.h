@@ -94,8 +94,8 @@ bool any_other_user_active(FrameState& fs, dos::Handle h, const ActivityPeers& p
 // being changed (any state but a, b, m or z) it waits up to a minute in
 // pauses of 500 hundredths, showing the busy status; state m is waited for
 // without a limit, in the same pauses. 0 when the wait ended; 1 when a key
-// ended a wait on state m (the start is refused). The callers query the
-// state again.
+// ended a wait on state m (the start is refused); kStateFileMissing at once
+// when the list has no state file. The callers query the state again.
 Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view index_path);
 
 }  // namespace qd::store

@@ -8,7 +8,6 @@
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
-#include "store/console.h"
 #include "store/file_set.h"
 #include "store/paths.h"
 #include "store/store_state.h"
@@ -22,11 +21,7 @@ const std::array<std::string_view, kCandidateCount> kSearchCandidates = {
 
 Status locate_index_list(FrameState& fs, std::string& path, size_t max_length, int* searches) {
     if (searches) *searches = 0;
-    if (path.size() > kSearchPathMax) {
-        console_line(fs, fetch_message(90, Msg::PathTooLong));
-        end_program(fs, 1);
-        return kLocateNotFound;  // not reached
-    }
+    if (path.size() > kSearchPathMax) return kLocatePathTooLong;
     std::array<std::string_view, kCandidateCount> table = kSearchCandidates;
     size_t count = kCandidateCount;
     std::string given = path;

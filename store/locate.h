@@ -29,14 +29,15 @@ extern const std::array<std::string_view, kCandidateCount> kSearchCandidates;
 // Status of locate_index_list.
 constexpr Status kLocateAbandoned = family_code(StatusFamily::kLocate, 2);   // the user gave up a critical disk error
 constexpr Status kLocateNotFound = family_code(StatusFamily::kLocate, 3);
+constexpr Status kLocatePathTooLong = family_code(StatusFamily::kLocate, 4);   // not searched
 // Status of program_directory.
 constexpr Status kNoSearchBatch = family_code(StatusFamily::kSearchBatch, 2);
 constexpr Status kNoSearchLine = family_code(StatusFamily::kSearchBatch, 100);
 
 // Searches for qd6.qdx in `path` alone, or in the candidate table when `path`
 // is empty. Found: 0 and `path` becomes the candidate (cut to `max_length`).
-// A path longer than 70 characters is not searched: the message goes to the
-// console and the program ends with exit code 1. `searches`, when given,
+// A path longer than 70 characters is not searched: kLocatePathTooLong (the
+// utility says so and ends with exit code 1). `searches`, when given,
 // receives the number of directory searches made.
 Status locate_index_list(FrameState& fs, std::string& path, size_t max_length,
                          int* searches = nullptr);

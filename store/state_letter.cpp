@@ -4,7 +4,6 @@
 #include "core/file_layer.h"
 #include "core/file_names.h"
 #include "platform/dos.h"
-#include "store/console.h"
 #include "store/paths.h"
 #include "store/store_state.h"
 
@@ -16,14 +15,6 @@ namespace {
 char upper_letter(char c) {
     uint8_t u = static_cast<uint8_t>(c);
     return static_cast<char>(u > 90 ? u - 32 : u);
-}
-
-[[noreturn]] void no_state_file(FrameState& fs, std::string_view path) {
-    console_line(fs, "");
-    console_line(fs, fetch_message(90, Msg::StateNotFound));
-    console_line(fs, fetch_message(90, Msg::StateNowCalled) + std::string(path));
-    console_line(fs, "");
-    end_program(fs, 1);
 }
 
 // Whether the search that found the state file finds a second one. The
@@ -64,24 +55,33 @@ StateInfo state_of_letter(char letter) {
 
 namespace {
 
+// What a look at the state files of a directory found.
+enum class Look { kFound, kNone, kSwitching };
+
 // The letter of the state file in `dir` (upper case) and `several` when the
-// search finds a second one; false when there is none.
-bool look_for_state_file(FrameState& fs, const std::string& dir, char& current, bool& several) {
+// search finds a second one. kNone when there is none; kSwitching when the
+// search listed a state file that had gone when it was looked at, every time
+// it was searched again: another run is switching the letter right now.
+Look look_once(FrameState& fs, const std::string& dir, char& current, bool& several, bool& vanished) {
     dos::FindData fd;
     current = 0;
     several = false;
     Status st = fl_find_first(fs, dir + std::string(kStateFilePattern), 0, fd);
     while (st == kStatusOk && !state_letter_of(fd.name, current)) st = fl_find_next(fs, fd);
-    if (st != kStatusOk) return false;
+    vanished = fd.vanished > 0;
+    if (st != kStatusOk) return Look::kNone;
     several = another_state_file(fd);
-    return true;
+    return Look::kFound;
 }
 
-// As above; a directory without a state file ends the program.
-char find_state_letter(FrameState& fs, const std::string& dir, std::string_view path, bool& several) {
-    char current = 0;
-    if (!look_for_state_file(fs, dir, current, several)) no_state_file(fs, path);
-    return current;
+Look look_for_state_file(FrameState& fs, const std::string& dir, char& current, bool& several) {
+    for (int tries = 0; tries < kStateSearchTries; ++tries) {
+        bool vanished = false;
+        if (look_once(fs, dir, current, several, vanished) == Look::kFound) return Look::kFound;
+        // Nothing was there, not even a name that went: no state file.
+        if (!vanished) return Look::kNone;
+    }
+    return Look::kSwitching;
 }
 
 // Two letters at once: no program can tell which one holds, so the list
@@ -90,14 +90,24 @@ StateInfo state_of_files(char current, bool several) {
     return several ? StateInfo{kStateUntrusted, true, Msg::IndexBeingProcessed} : state_of_letter(current);
 }
 
+std::string refused_switch_text(char from, size_t max_message) {
+    return cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">", max_message);
+}
+
 Status switch_state_file(FrameState& fs, const std::string& dir, char current, bool several, char from, char to,
                          std::string& message, size_t max_message) {
     if (several || upper_letter(from) != current) {
-        message = cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">", max_message);
+        message = refused_switch_text(from, max_message);
         return kSwitchNotCurrent;
     }
-    return fl_rename(fs, dir + state_file_name(from), dir + state_file_name(to)) == kStatusOk ? kStatusOk
-                                                                                             : kSwitchRenameFailed;
+    Status st = fl_rename(fs, dir + state_file_name(from), dir + state_file_name(to));
+    if (st == kStatusOk) return kStatusOk;
+    // Gone between the look and the rename: another run switched it first.
+    if (st == kRenameNotFound) {
+        message = refused_switch_text(from, max_message);
+        return kSwitchNotCurrent;
+    }
+    return kSwitchRenameFailed;
 }
 
 }  // namespace
@@ -107,7 +117,21 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
     message.clear();
     const std::string dir = directory_form(path);
     bool several = false;
-    const char current = find_state_letter(fs, dir, path, several);
+    char current = 0;
+    const Look look = look_for_state_file(fs, dir, current, several);
+    if (look == Look::kNone) {
+        if (to == kQueryOnly) state = ss.state = kStateUntrusted;
+        return kStateFileMissing;
+    }
+    if (look == Look::kSwitching) {
+        if (to != kQueryOnly) {
+            message = refused_switch_text(from, max_message);
+            return kSwitchNotCurrent;
+        }
+        state = ss.state = kStateUntrusted;
+        message = cut(fetch_message(90, Msg::IndexBeingProcessed), max_message);
+        return kStateSwitching;
+    }
     if (to != kQueryOnly) return switch_state_file(fs, dir, current, several, from, to, message, max_message);
     StateInfo info = state_of_files(current, several);
     state = info.state;
@@ -119,7 +143,7 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
 int peek_state(FrameState& fs, std::string_view dir) {
     char current = 0;
     bool several = false;
-    if (!look_for_state_file(fs, directory_form(dir), current, several)) return kStateUntrusted;
+    if (look_for_state_file(fs, directory_form(dir), current, several) != Look::kFound) return kStateUntrusted;
     return state_of_files(current, several).state;
 }
 

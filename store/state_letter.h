@@ -64,6 +64,15 @@ constexpr bool removal_stopped(int state) {
 // Status of a switch.
 constexpr Status kSwitchRenameFailed = family_code(StatusFamily::kStateSwitch, 1);
 constexpr Status kSwitchNotCurrent = family_code(StatusFamily::kStateSwitch, 3);
+// Status of a query or a switch that found no state file to work on.
+constexpr Status kStateFileMissing = family_code(StatusFamily::kStateQuery, 1);
+// Status of a query while another run switches the letter: the search listed
+// the state file and it had gone when looked at, each time it searched
+// again. The state is given as kStateUntrusted with the message of a list
+// being changed; a switch is refused as kSwitchNotCurrent.
+constexpr Status kStateSwitching = family_code(StatusFamily::kStateQuery, 2);
+// How often the state files are searched while one that was listed has gone.
+constexpr int kStateSearchTries = 8;
 
 struct StateInfo {
     int state;        // 1 = a .. 26 = z
@@ -85,14 +94,17 @@ inline bool is_state_file_name(std::string_view name) {
 
 // Query (`to` blank): `state` and `message` of the state file of `path`.
 // Switch (`to` not blank): renames qd7<from>.qdx to qd7<to>.qdx when the
-// current letter is `from` (either case): 0, or 1 if the rename failed;
-// another current letter leaves the file alone: 3 and the message naming
-// `from`. A switch leaves `state` as it was; neither changes the run's
-// current index-list path. A directory without a state file cannot be worked
-// on: the console says so and the program ends with exit code 1. More than
-// one state file is a state no program can trust: the query gives state 0
+// current letter is `from` (either case): 0, or kSwitchRenameFailed if the
+// rename failed; another current letter (also one switched by another run
+// between the look and the rename) leaves the file alone: kSwitchNotCurrent
+// and the message naming `from`. A switch leaves `state` as it was; neither
+// changes the run's current index-list path. A directory without a state
+// file cannot be worked on: kStateFileMissing (a query gives state 0); the
+// caller says so (qdutil ends, Part 3.5). A letter being switched by another
+// run while it is looked at: kStateSwitching (see there). More than one state
+// file is a state no program can trust: the query gives state 0
 // (kStateUntrusted) with the message of a list being changed, a switch is
-// refused with status 3.
+// refused with kSwitchNotCurrent.
 Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char from, char to,
                   int& state, std::string& message, size_t max_message = kStateMessageMax);
 

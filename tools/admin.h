@@ -44,6 +44,7 @@ public:
     void waiting(FrameState& fs, WaitKind kind, std::string_view text) override;
     bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) override;
     void wait_over(FrameState&) override {}
+    void failed_call(FrameState&) override {}
     bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question, uint8_t yes_low,
                                uint8_t yes_high) override;
     bool retry_drive(FrameState& fs, std::string_view prompt) override;

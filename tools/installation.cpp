@@ -501,7 +501,7 @@ struct Index {
 // a step that fails says why in the result and returns false.
 class Installer {
 public:
-    explicit Installer(const InstallOptions& o) : o_(o) { fs_.file_layer.bell = false; }
+    explicit Installer(const InstallOptions& o) : o_(o) {}
 
     InstallResult run();
 

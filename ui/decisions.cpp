@@ -92,6 +92,8 @@ public:
         return key != 0 && (key == yes_low || key == yes_high);
     }
 
+    void failed_call(FrameState&) override { dos::console_put('\a'); }
+
     bool retry_drive(FrameState& fs, std::string_view prompt) override {
         std::string text(prompt);
         while (!text.empty() && text.back() == ' ') text.pop_back();

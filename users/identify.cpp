@@ -123,7 +123,8 @@ Status identify_user_at_start(FrameState& fs, store::StoreState& ss, std::string
     // The whole identification works on the path it is given, and this
     // run's activity is registered by it until start-up names the list found.
     store::set_current_path(ss, path);
-    recover_users_list(fs, ss, path);
+    // A list without a state file ends the start before anything is said.
+    if (recover_users_list(fs, ss, path) == store::kStateFileMissing) return store::kStateFileMissing;
     Status st = announce_user_name(fs, ss, path, run, sources);
     if (st != kStatusOk) return st;
     if (run.own_user == kSingleOperator) run.own_user = std::string(kDefaultOperator);

@@ -267,12 +267,12 @@ Status remove_member(FrameState& fs, store::StoreState& ss, std::string_view pat
     });
 }
 
-void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view path) {
-    store::wait_for_free_index_list(fs, ss, path);
+Status recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view path) {
+    if (store::wait_for_free_index_list(fs, ss, path) == store::kStateFileMissing) return store::kStateFileMissing;
     int state = 0;
     std::string message;
-    store::query_state(fs, ss, path, state, message);
-    if (state != store::kStateUsersReplacing) return;
+    if (store::query_state(fs, ss, path, state, message) == store::kStateFileMissing) return store::kStateFileMissing;
+    if (state != store::kStateUsersReplacing) return kStatusOk;
     const Names n = names_of(path);
     dos::FindData fd;
     if (fl_find_first(fs, n.list, 0, fd) == kStatusOk) {
@@ -282,10 +282,11 @@ void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view 
         // Neither copy can be put in place: the letter stays, so the list
         // is not taken for sound.
         show_file_error(fs, kFileNotSaved, n.list);
-        return;
+        return kStatusOk;
     }
     Status back = kStatusOk;
     switch_letter(fs, ss, path, store::kStateUsersReplacing, store::kStateFree, back);
+    return kStatusOk;
 }
 
 }  // namespace qd::users

@@ -58,6 +58,7 @@ Status remove_member(FrameState& fs, store::StoreState& ss, std::string_view pat
 // replacement was interrupted (`n`), completes it (qd12.qdx still there:
 // the copy is dropped; gone: the copy takes its name) and switches the
 // letter back to `a`.
-void recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view path);
+// kStateFileMissing when the list has no state file (nothing was done), else 0.
+Status recover_users_list(FrameState& fs, store::StoreState& ss, std::string_view path);
 
 }  // namespace qd::users

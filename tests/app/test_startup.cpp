@@ -13,6 +13,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "store/locate.h"
+#include "store/state_letter.h"
 #include "../core/recording_screen.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
@@ -365,6 +366,23 @@ TEST_F(Startup, CtrlBreakWithoutTheHandlerGoesToTheOuterOne) {
     };
     EXPECT_EQ(run(""), 0);
     EXPECT_TRUE(returned);
+}
+
+// The store only tells why a list cannot be worked on; start-up says it and
+// ends at once with exit code 1, registering nothing (Parts 1.1, 3.5).
+TEST_F(Startup, EndsAtOnceForAListWithoutStateFileOrAPathTooLong) {
+    identify_status = qd::store::kStateFileMissing;
+    EXPECT_EQ(run("c:\\liste"), 1);
+    EXPECT_EQ(out, cp("\nIndexliste kann nicht gefunden werden. \nIndexliste heißt jetzt: c:\\liste\\\n\n"));
+    EXPECT_EQ(trace, (std::vector<std::string>{"init", "identify c:\\liste\\"}));
+    EXPECT_EQ(rc.frame.exit_code, 1);
+
+    identify_status = qd::kStatusOk;
+    locate_status = qd::store::kLocatePathTooLong;
+    trace.clear();
+    EXPECT_EQ(run(""), 1);
+    EXPECT_EQ(out, "Indexlisten Pfadname ist zu lang. \n");
+    EXPECT_EQ(trace, (std::vector<std::string>{"init", "identify ", "locate "}));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ protected:
     void SetUp() override {
         qdtest::start_machine(root_);
         dos::script_keys("");
+        fs_.decisions = &qd::ui::utility_decisions();   // the utility's bell and drive prompt
     }
     void TearDown() override { dos::clear_script(); }
 

@@ -23,7 +23,6 @@ class ResultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qdtest::start_machine(root_);
-        fs_.file_layer.bell = false;
     }
     qdtest::TempDir root_;
     qd::FrameState fs_;

@@ -113,17 +113,18 @@ TEST_F(LocateTest, SeventyCharactersAreSearched) {
     EXPECT_EQ(found, path);
 }
 
-TEST_F(LocateTest, SeventyOneCharactersEndTheProgram) {
+// Too long to be searched: the status says so (start-up ends with the
+// message, Part 1.1) and the store says nothing itself.
+TEST_F(LocateTest, SeventyOneCharactersAreNotSearched) {
     std::string path = long_path(71, root.path() / "C");
     ASSERT_EQ(path.size(), 71u);
-    // The message goes to the console (standard output), sent to stderr here
-    // so the death test can read it.
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            locate_index_list(fs, path, kSelectedPathMax);
-        },
-        ::testing::ExitedWithCode(1), "Indexlisten Pfadname ist zu lang\\.");
+    const std::string given = path;
+    int searches = -1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(locate_index_list(fs, path, kSelectedPathMax, &searches), kLocatePathTooLong);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(searches, 0);
+    EXPECT_EQ(path, given);
 }
 
 TEST_F(LocateTest, AbandonedCriticalErrorIsStatus2) {

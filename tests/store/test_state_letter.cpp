@@ -218,18 +218,20 @@ TEST_F(StateLetterTest, StrayNameWithoutLetterIsNoStateFile) {
     EXPECT_EQ(state, 3);
 }
 
-TEST_F(StateLetterTest, NoStateFileEndsTheProgram) {
+// A directory without a state file is said by the caller (qdutil ends,
+// Part 3.5): the store gives its status and says nothing.
+TEST_F(StateLetterTest, NoStateFileIsAStatusOfItsOwn) {
     for (const char* stray : {"", "qd7.qdx"}) {
+        SCOPED_TRACE(*stray ? stray : "nothing");
         if (*stray) qdtest::write_file(il() / stray, "");
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                int state = 0;
-                std::string message;
-                query_state(fs, ss, "c:\\il\\", state, message);
-            },
-            ::testing::ExitedWithCode(1),
-            "\nIndexliste kann nicht gefunden werden\\. \nIndexliste hei.*t jetzt: c:\\\\il\\\\\n\n");
+        int state = kStateFree;
+        std::string message = "left";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(query_state(fs, ss, "c:\\il\\", state, message), kStateFileMissing);
+        EXPECT_EQ(state, kStateUntrusted);
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(switch_state(fs, ss, "c:\\il\\", kStateFree, kStateRemovalMarking, message), kStateFileMissing);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     }
 }
 

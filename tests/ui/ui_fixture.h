@@ -16,6 +16,7 @@
 #include "platform/video.h"
 #include "testkit/machine.h"
 #include "testkit/temp_dir.h"
+#include "ui/decisions.h"
 #include "ui/ui_state.h"
 
 namespace uitest {
@@ -35,6 +36,7 @@ protected:
         dos::set_video_output(dos::VideoOutput::kHeadless);
         dos::video_reset();
         ui = std::make_unique<qd::ui::UiState>();
+        fs.decisions = &qd::ui::utility_decisions();
         qd::ui::detect_adapter(*ui);
         qd::load_standard_messages(fs);
     }
