@@ -375,7 +375,7 @@ TEST_F(Startup, EndsAtOnceForAListWithoutStateFileOrAPathTooLong) {
     EXPECT_EQ(run("c:\\liste"), 1);
     EXPECT_EQ(out, cp("\nIndexliste kann nicht gefunden werden. \nIndexliste heißt jetzt: c:\\liste\\\n\n"));
     EXPECT_EQ(trace, (std::vector<std::string>{"init", "identify c:\\liste\\"}));
-    EXPECT_EQ(rc.frame.exit_code, 1);
+    EXPECT_EQ(rc->frame.exit_code, 1);
 
     identify_status = qd::kStatusOk;
     locate_status = qd::store::kLocatePathTooLong;
