@@ -30,6 +30,27 @@ std::map<std::string, std::string> snapshot(const fsys::path& root) {
     return files;
 }
 
+// qdutil started on C:\QD with this TERM (descriptions looked for in
+// `terminfo` first) ends with exit code 1, the one line on the screen and
+// nothing else, the terminal as it was and no file changed.
+void expect_refused(const char* term, const qdtest::TempDir& terminfo, const std::string& line) {
+    Installation inst;
+    auto before = snapshot(inst.root.path());
+    qdtest::Launch l = inst.qdutil();
+    l.env.emplace_back("TERMINFO", terminfo.str());
+    l.term = term;
+    qdtest::Terminal t;
+    ASSERT_TRUE(t.start(l));
+    ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
+    EXPECT_EQ(t.exit_code(), 1);
+    std::string shown;
+    for (int r = 0; r < t.rows(); ++r) shown += t.text_at(r, 0);
+    EXPECT_EQ(shown, line) << t.screen_text();
+    EXPECT_FALSE(t.alternate_screen());
+    EXPECT_TRUE(t.modes_restored()) << t.modes_summary();
+    EXPECT_EQ(snapshot(inst.root.path()), before);
+}
+
 TEST(QdutilTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
     // A description of a terminal without cursor addressing, compiled here.
     qdtest::TempDir terminfo;
@@ -48,28 +69,8 @@ TEST(QdutilTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
             ADD_FAILURE() << "tic could not compile the terminal description";
             continue;
         }
-        Installation inst;
-        auto before = snapshot(inst.root.path());
-        qdtest::Launch l;
-        l.program = qdtest::program("qdutil");
-        l.args = {"C:\\QD"};
-        l.env = inst.env();
-        l.env.emplace_back("TERMINFO", terminfo.str());
-        l.directory = inst.root.str();
-        l.term = c.term;
-        qdtest::Terminal t;
-        ASSERT_TRUE(t.start(l));
-        ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
-        EXPECT_EQ(t.exit_code(), 1);
-        // One line, and nothing else on the screen.
-        std::string shown;
-        for (int r = 0; r < t.rows(); ++r) shown += t.text_at(r, 0);
-        EXPECT_EQ(shown, std::string("qdutil: the terminal (TERM=") + c.term +
-                             ") cannot place the cursor; no screen can be shown")
-            << t.screen_text();
-        EXPECT_FALSE(t.alternate_screen());
-        EXPECT_TRUE(t.modes_restored()) << t.modes_summary();
-        EXPECT_EQ(snapshot(inst.root.path()), before);
+        expect_refused(c.term, terminfo, std::string("qdutil: the terminal (TERM=") + c.term +
+                                             ") cannot place the cursor; no screen can be shown");
     }
 }
 
@@ -156,22 +157,9 @@ TEST(QdutilTerminal, AMissingTerminalDescriptionNamesItsPackage) {
         SCOPED_TRACE(c.term);
         std::string probe = std::string("infocmp ") + c.term + " > /dev/null 2>&1";
         if (std::system(probe.c_str()) == 0) continue;   // installed on this host: not missing here
-        Installation inst;
-        auto before = snapshot(inst.root.path());
-        qdtest::Launch l = inst.qdutil();
-        l.env.emplace_back("TERMINFO", terminfo.str());
-        l.term = c.term;
-        qdtest::Terminal t;
-        ASSERT_TRUE(t.start(l));
-        ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
-        EXPECT_EQ(t.exit_code(), 1);
-        std::string shown;
-        for (int r = 0; r < t.rows(); ++r) shown += t.text_at(r, 0);
-        EXPECT_EQ(shown, std::string("qdutil: no terminfo entry for TERM=") + c.term + ": install the package " +
-                             c.package + ", or start qdutil with TERM=xterm-256color")
-            << t.screen_text();
-        EXPECT_TRUE(t.modes_restored()) << t.modes_summary();
-        EXPECT_EQ(snapshot(inst.root.path()), before);
+        expect_refused(c.term, terminfo,
+                       std::string("qdutil: no terminfo entry for TERM=") + c.term + ": install the package " +
+                           c.package + ", or start qdutil with TERM=xterm-256color");
     }
 }
 
