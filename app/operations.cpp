@@ -1,5 +1,5 @@
 // The main menu's letters wired to the operations of maintenance and set-up.
-#include "app/menu.h"
+#include "app/menu_state.h"
 #include "app/run_context.h"
 #include "maintenance/document_move.h"
 #include "maintenance/labels.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/menu.h"
+#include "app/menu_state.h"
 #include "core/command_line.h"
 #include "core/frame_state.h"
 #include "platform/dos.h"
