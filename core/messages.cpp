@@ -82,7 +82,8 @@ void show_message(FrameState& fs, std::string_view text) {
 }
 
 void show_file_error(FrameState& fs, int kind, std::string_view file_name) {
-    // Row 1 (the title bar) keeps the text until the next redraw.
+    // Row 1 (the title bar) keeps the text until the next redraw, and none of the title behind it.
+    if (on_screen(fs)) fs.screen->clear_row(kTitleRow);
     show_on_row(fs, kTitleRow, cut(file_error_text(fs, kind, file_name), kShowLength));
 }
 
@@ -96,7 +97,11 @@ void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination
         pause = kReportGoesOn;
     }
     if (row24 == kReportClearsRow24First && screen) fs.screen->clear_row(kLastScreenRow);
-    if (destination == kReportOnRow1) fs.screen->show_at(kTitleRow, 0, text, kStyleNormal);
+    // The row is cleared first: the end of the title bar would read on behind a shorter text.
+    if (destination == kReportOnRow1) {
+        fs.screen->clear_row(kTitleRow);
+        fs.screen->show_at(kTitleRow, 0, text, kStyleNormal);
+    }
     else console_line(text);
     if (pause == kReportWaitsForKey) {
         fs.screen->flush_keys();

@@ -6,13 +6,24 @@
 #include "core/file_names.h"
 #include "core/messages.h"
 #include "store/file_register.h"
+#include "store/file_set.h"
 
 namespace qd::maintenance {
 
 namespace {
 
+// A file of the operations by its full DOS name ("c:\\qd\\qd4.qdx"), as the
+// reports give it, however its directory was given (empty, relative, "x:").
+std::string full_name(std::string_view file) {
+    const size_t cut = file.find_last_of("\\:");
+    const size_t name_at = cut == std::string_view::npos ? 0 : cut + 1;
+    std::string dir;
+    if (!store::canonical_directory(file.substr(0, name_at), dir)) return std::string(file);
+    return lower_ascii(dir) + std::string(file.substr(name_at));
+}
+
 void report(FrameState& fs, const std::string& name) {
-    report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, name);
+    report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, full_name(name));
 }
 
 }  // namespace
@@ -24,13 +35,13 @@ Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
     Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.file);
     if (st != kStatusOk) {
         report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
-                          list.file_name);
+                          full_name(list.file_name));
         return st;   // reached only where ending the program is not possible
     }
     st = store::list_labelled_entries(fs, list.file, list.paths, list.labels);
     if (st != kStatusOk) {
         report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportWaitsForKey,
-                          list.file_name);
+                          full_name(list.file_name));
         list.paths.clear();
         list.labels.clear();
         return st;
@@ -74,7 +85,8 @@ uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path,
     Status st = store::find_directory_entry(fs, h, store::path_key(path), from, limit, found, label);
     h.close();
     if (st != kStatusOk)
-        report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey, name);
+        report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
+                          full_name(name));
     return found;
 }
 

@@ -147,8 +147,7 @@ Status choose_and_remove(Run& r, PresentFiles& files) {
     FileGrid g;
     grid_start(g, files, copy, &sel);
     show_grid_page(fs, r.ui, g);
-    // The menu hides the cursor before the operation; the grid needs it seen.
-    ui::underline_cursor(r.ui);
+    // The cursor stays as the menu left it before the operation: hidden.
     place_cursor(r.ui, g.c);
     choose_files(r, g, sel);
 

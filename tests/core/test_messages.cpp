@@ -172,7 +172,8 @@ TEST_F(Messages, ScreenModeShowsOnRowWaitsAndClearsRowZero) {
     EXPECT_EQ(out, "");
     std::vector<std::string> expected = {
         "show 0 0 3 [Hallo]", "wait 200", "clear 0",
-        "show 1 0 3 [" + cp("Datei nicht zu finden oder defekt. qd6.qdx") + "]", "wait 200", "clear 0",
+        // The title row is cleared before a file error goes on it: nothing of the title reads on behind it.
+        "clear 1", "show 1 0 3 [" + cp("Datei nicht zu finden oder defekt. qd6.qdx") + "]", "wait 200", "clear 0",
     };
     EXPECT_EQ(screen.calls, expected);
 }
@@ -193,10 +194,10 @@ TEST_F(Messages, FileErrorReportFlagsAndDestinations) {
         bool to_console;
     };
     const std::vector<Case> cases = {
-        {0, 0x0000, 1, 0, {"show 1 0 0 [" + text0 + "]"}, false},
-        {-1, 0x0000, 1, 0, {"show 1 0 0 [" + text0 + "]"}, false},
-        {1, 0x0100, 1, 0, {"clear 24", "show 1 0 0 [" + text1 + "]"}, false},
-        {1, 0x0200, 1, 1, {"show 1 0 0 [" + text1 + "]", "flush", "key", "clear 24"}, false},
+        {0, 0x0000, 1, 0, {"clear 1", "show 1 0 0 [" + text0 + "]"}, false},
+        {-1, 0x0000, 1, 0, {"clear 1", "show 1 0 0 [" + text0 + "]"}, false},
+        {1, 0x0100, 1, 0, {"clear 24", "clear 1", "show 1 0 0 [" + text1 + "]"}, false},
+        {1, 0x0200, 1, 1, {"clear 1", "show 1 0 0 [" + text1 + "]", "flush", "key", "clear 24"}, false},
         {0, 0x0200, 0, 0, {"clear 24"}, true},
         {0, 0x0000, 0, 1, {"flush", "key"}, true},
     };

@@ -141,3 +141,51 @@ TEST(QdutilMenu, EveryLeavingKeyEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Menu A on a list without its directory table: the report names the file
+// in full and clears the rest of the title row; the key it waits for ends
+// the run.
+TEST(QdutilMenu, ADirectoryTableThatIsMissingIsNamedInFull) {
+    Installation demo(qdtest::SetUp::demo());
+    ASSERT_TRUE(demo.set_up_ok());
+    std::filesystem::remove(demo.dir / "qd4.qdx");
+    // Started in the list's directory without naming it, as qdu.bat does not.
+    qdtest::Launch here = demo.qdutil({});
+    here.directory = demo.dir.string();
+    Terminal t;
+    ASSERT_TRUE(t.start(here));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    t.type("A");
+    ASSERT_TRUE(t.wait_for_text("Datei nicht zu finden oder defekt.")) << t.screen_text();
+    EXPECT_EQ(t.row_text(1), "Datei nicht zu finden oder defekt. c:\\qd\\qd4.qdx" + std::string(80 - 48, ' '));
+    t.type(" ");
+    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+    EXPECT_EQ(t.exit_code(), 1);
+}
+
+// Menu R's grid: the cursor is hidden while the files are chosen, and the
+// underline cursor is back at the menu.
+TEST(QdutilMenu, TheRemovalsGridShowsNoCursor) {
+    Installation demo(qdtest::SetUp::demo());
+    ASSERT_TRUE(demo.set_up_ok());
+    Terminal t;
+    ASSERT_TRUE(t.start(demo.qdutil()));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    EXPECT_TRUE(t.cursor_visible());
+    t.type("R");
+    ASSERT_TRUE(t.wait_for_text("LIESMICH.TXT")) << t.screen_text();
+    EXPECT_FALSE(t.cursor_visible()) << t.screen_text();
+    t.type(xterm::kDown);
+    t.type(xterm::kRight);
+    ASSERT_TRUE(t.wait_for_text("LIESMICH.TXT")) << t.screen_text();
+    EXPECT_FALSE(t.cursor_visible());
+    t.type(xterm::kEsc);
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    EXPECT_TRUE(t.wait_until([&] { return t.cursor_visible(); }));
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+}
+
+}  // namespace
