@@ -325,7 +325,7 @@ uint16_t create_file(std::string_view path, uint16_t attributes, Handle& h) {
             return as_path_error(e);
         }
         if (uint16_t e = adopt_created(fd, true, r, !r.exists, st)) return e;
-        if (!r.exists) keep_group_access(fd, r.host, r.host_parent, mode);
+        if (!r.exists) keep_group_access(fd, r.host, r.host_parent, mode, r.parent_known ? &r.parent_entry : nullptr, &st);
         if (r.exists)
             crash_before_data_change(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), r.host);
         // Only a file with bytes is cut: ext4 takes a cut to nothing as a
@@ -365,7 +365,7 @@ uint16_t create_new_file(std::string_view path, uint16_t attributes, Handle& h) 
         }
         struct stat st;
         if (uint16_t e = adopt_created(fd, false, r, true, st)) return e;
-        keep_group_access(fd, r.host, r.host_parent, mode);
+        keep_group_access(fd, r.host, r.host_parent, mode, r.parent_known ? &r.parent_entry : nullptr, &st);
         fill_slot(slot, fd, 2, r, st, h);
         note_write(g_files[slot]);
         return kOk;

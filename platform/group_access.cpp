@@ -18,13 +18,20 @@ mode_t process_umask() {
 
 }  // namespace
 
-void keep_group_access(int fd, const std::string& host, const std::string& host_parent, unsigned requested) {
+void keep_group_access(int fd, const std::string& host, const std::string& host_parent, unsigned requested,
+                       const struct stat* parent_now, const struct stat* made_now) {
+    if (!(static_cast<mode_t>(requested) & S_IRWXG)) return;
+    // The directory first: in most there is nothing to keep, and the umask
+    // costs two calls to read.
+    struct stat dir;
+    if (parent_now) dir = *parent_now;
+    else if (::stat(host_parent.c_str(), &dir) != 0) return;
+    if (!(dir.st_mode & S_IWGRP)) return;
     const mode_t lost = static_cast<mode_t>(requested) & process_umask() & S_IRWXG;
     if (lost == 0) return;
-    struct stat dir;
-    if (::stat(host_parent.c_str(), &dir) != 0 || !(dir.st_mode & S_IWGRP)) return;
     struct stat made;
-    if ((fd >= 0 ? ::fstat(fd, &made) : ::stat(host.c_str(), &made)) != 0) return;
+    if (made_now) made = *made_now;
+    else if ((fd >= 0 ? ::fstat(fd, &made) : ::stat(host.c_str(), &made)) != 0) return;
     const mode_t want = (made.st_mode & 07777) | lost;
     if (want == (made.st_mode & 07777)) return;
     // Best effort: the file is made either way, as the umask left it.

@@ -81,6 +81,10 @@ uint16_t resolve_impl(std::string_view path, bool check_ready, bool writing, Res
         struct stat dir_now;
         bool dir_known = i > 0 && last_known;
         if (dir_known) dir_now = last_entry;
+        if (last && walking && dir_known) {
+            out.parent_known = true;
+            out.parent_entry = dir_now;
+        }
         if (walking && dir_lookup(host, parts[i], name, &last_entry, &last_known, true, dir_known ? &dir_now : nullptr)) {
             last_found = last;
             std::string as_dos;

@@ -28,9 +28,12 @@ struct ResolvedPath {
     bool exists = false;               // the whole path names an existing host entry
     bool parent_exists = false;        // every component but the last is an existing directory
     bool is_dir = false;               // exists and is a directory
-    // What stat() gave for the entry while it was looked up, if it exists.
+    // What stat() gave for the entry while it was looked up, if it exists,
+    // and for the directory that holds it, if the walk saw it.
     bool entry_known = false;
     struct stat entry {};
+    bool parent_known = false;
+    struct stat parent_entry {};
 };
 
 // Resolves `path` (drive optional, relative to the drive's current directory).
@@ -65,7 +68,10 @@ std::string name_of(const std::string& host);   // the last component
 // machine makes in it keeps the group access `requested` asks for, which the
 // process's umask would take away. `fd` is the new file's, or -1 for the new
 // directory `host`. Nothing changes elsewhere, or when the umask keeps it.
-void keep_group_access(int fd, const std::string& host, const std::string& host_parent, unsigned requested);
+// `parent_now` and `made_now`: what stat() gave for the directory and the
+// new entry in this call, where the caller has it.
+void keep_group_access(int fd, const std::string& host, const std::string& host_parent, unsigned requested,
+                       const struct stat* parent_now = nullptr, const struct stat* made_now = nullptr);
 
 // ---- the call frame ---------------------------------------------------------
 // A critical condition met inside one attempt of a call; the frame raises it
