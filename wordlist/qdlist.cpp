@@ -168,8 +168,9 @@ bool WordListRun::distribute() {
         while (n < kRunLength && (r = reader.next(chunk[n])) == ReadResult::kRecord) ++n;
         if (r == ReadResult::kDamaged) return false;
         if (n == 0) return true;
-        sort_chunk(chunk.get(), n, sort_space);
-        if (write_run(paths_.run_prefix, runs_, chunk.get(), n, &run_buffer) != 0) return false;
+        const SortSpace::Item* order = sort_order(chunk.get(), static_cast<size_t>(n), sort_space);
+        if (write_run(paths_.run_prefix, runs_, chunk.get(), order, static_cast<size_t>(n), &run_buffer) != 0)
+            return false;
         ++runs_;
         total_ = static_cast<uint16_t>(total_ + n);
         out_.write("      " + std::to_string(total_) + read_text + "\r");

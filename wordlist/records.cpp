@@ -96,6 +96,82 @@ ReadResult RecordReader::next_slow(RecordView& view) {
     return result;
 }
 
+namespace {
+
+using Item = SortSpace::Item;
+
+// Ranges of at most this many items are put in order by insertion.
+constexpr size_t kInsertionItems = 16;
+
+// The order of the words of two items: the first eight bytes, then the rest.
+inline bool item_less(const Item& a, const Item& b, const WordRecord* records) {
+    if (a.head != b.head) return a.head < b.head;
+    const WordRecord& x = records[a.index];
+    const WordRecord& y = records[b.index];
+    uint64_t p = detail::load_be64(x.word + 8), q = detail::load_be64(y.word + 8);
+    if (p != q) return p < q;
+    return detail::load_be32(x.word + 16) < detail::load_be32(y.word + 16);
+}
+
+// Stable: an item moves only past greater ones.
+void insertion_sort(Item* a, size_t n, const WordRecord* records) {
+    for (size_t i = 1; i < n; ++i) {
+        Item x = a[i];
+        size_t j = i;
+        for (; j > 0 && item_less(x, a[j - 1], records); --j) a[j] = a[j - 1];
+        a[j] = x;
+    }
+}
+
+// A stable radix sort from the first byte of the word on, `tmp` as large as
+// `a`: each range is distributed by its byte at `shift` of the head, and
+// each part then by the next byte, until a part is small enough for
+// insertion; a part whose items share all eight head bytes is put in order
+// by the rest of the word.
+void sort_items(Item* a, Item* tmp, size_t n, int shift, const WordRecord* records) {
+    for (;;) {
+        if (n <= kInsertionItems) {
+            insertion_sort(a, n, records);
+            return;
+        }
+        if (shift < 0) {
+            std::stable_sort(a, a + n, [&](const Item& x, const Item& y) { return item_less(x, y, records); });
+            return;
+        }
+        uint32_t counts[256] = {};
+        for (size_t i = 0; i < n; ++i) ++counts[(a[i].head >> shift) & 0xFF];
+        if (counts[(a[0].head >> shift) & 0xFF] == n) {   // one byte for all: the next decides
+            shift -= 8;
+            continue;
+        }
+        uint32_t starts[256];
+        uint32_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            starts[b] = at;
+            at += counts[b];
+        }
+        for (size_t i = 0; i < n; ++i) tmp[starts[(a[i].head >> shift) & 0xFF]++] = a[i];
+        std::memcpy(a, tmp, n * sizeof(Item));
+        size_t from = 0;
+        for (int b = 0; b < 256 && from < n; ++b) {
+            if (counts[b] > 1) sort_items(a + from, tmp + from, counts[b], shift - 8, records);
+            from += counts[b];
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+const SortSpace::Item* sort_order(const WordRecord* records, size_t n, SortSpace& space) {
+    std::vector<Item>& items = space.items;
+    items.resize(n);
+    space.spare.resize(n);
+    for (size_t i = 0; i < n; ++i) items[i] = {detail::load_be64(records[i].word), static_cast<uint32_t>(i)};
+    if (n > 1) sort_items(items.data(), space.spare.data(), n, 56, records);
+    return items.data();
+}
+
 void sort_chunk(WordRecord* records, size_t n) {
     SortSpace space;
     sort_chunk(records, n, space);
@@ -103,47 +179,8 @@ void sort_chunk(WordRecord* records, size_t n) {
 
 void sort_chunk(WordRecord* records, size_t n, SortSpace& space) {
     if (n < 2) return;
-    // The first eight bytes of each word by a stable radix sort, a byte a
-    // pass from the last (a pass where every word has the same byte is left
-    // out); words that share those eight bytes are then put in order by the
-    // rest, stably.
-    using Item = SortSpace::Item;
     std::vector<Item>& items = space.items;
-    std::vector<Item>& spare = space.spare;
-    items.resize(n);
-    spare.resize(n);
-    uint32_t counts[8][256] = {};
-    for (size_t i = 0; i < n; ++i) {
-        uint64_t head = detail::load_be64(records[i].word);
-        items[i] = {head, static_cast<uint32_t>(i)};
-        for (int d = 0; d < 8; ++d) ++counts[d][(head >> (8 * d)) & 0xFF];
-    }
-    for (int d = 0; d < 8; ++d) {
-        uint32_t* c = counts[d];
-        if (c[(items[0].head >> (8 * d)) & 0xFF] == n) continue;
-        uint32_t at = 0;
-        for (int b = 0; b < 256; ++b) {
-            uint32_t k = c[b];
-            c[b] = at;
-            at += k;
-        }
-        for (const Item& it : items) spare[c[(it.head >> (8 * d)) & 0xFF]++] = it;
-        items.swap(spare);
-    }
-    auto tail_less = [&](const Item& a, const Item& b) {
-        const WordRecord& x = records[a.index];
-        const WordRecord& y = records[b.index];
-        uint64_t p = detail::load_be64(x.word + 8), q = detail::load_be64(y.word + 8);
-        if (p != q) return p < q;
-        return detail::load_be32(x.word + 16) < detail::load_be32(y.word + 16);
-    };
-    for (size_t i = 0; i < n;) {
-        size_t j = i + 1;
-        while (j < n && items[j].head == items[i].head) ++j;
-        if (j - i > 1) std::stable_sort(items.begin() + static_cast<std::ptrdiff_t>(i),
-                                        items.begin() + static_cast<std::ptrdiff_t>(j), tail_less);
-        i = j;
-    }
+    sort_order(records, n, space);
     // Records to their places in the chunk itself, cycle by cycle: place j
     // takes the record from items[j].index; a place done points at itself.
     for (size_t i = 0; i < n; ++i) {

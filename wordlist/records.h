@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wordlist {
 
 constexpr int kMaxWord = 20;
@@ -142,9 +146,24 @@ constexpr std::array<WordMasks, sizeof...(I)> mask_table(std::index_sequence<I..
     return {word_masks(static_cast<int>(I))...};
 }
 inline constexpr std::array<WordMasks, kMaxWord + 1> kWordMasks = mask_table(std::make_index_sequence<kMaxWord + 1>());
-// Whether v holds a zero byte (exact as to whether, not as to where).
-constexpr bool any_zero_byte(uint64_t v) {
-    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+// Whether one of the first n (at most 20) of the twenty bytes at p is
+// `value`; all twenty may be read.
+inline bool any_byte_among(const uint8_t* p, uint32_t n, uint8_t value) {
+#if defined(__SSE2__)
+    // One bit a byte, in two comparisons.
+    const __m128i v = _mm_set1_epi8(static_cast<char>(value));
+    uint32_t tail;
+    std::memcpy(&tail, p + 16, 4);
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    uint32_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(head, v))) |
+                     (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_cvtsi32_si128(static_cast<int>(tail)), v)))
+                      << 16);
+    return (found & ((1u << n) - 1)) != 0;
+#else
+    for (uint32_t i = 0; i < n; ++i)
+        if (p[i] == value) return true;
+    return false;
+#endif
 }
 }  // namespace detail
 
@@ -157,10 +176,7 @@ bool RecordReader::load_word(const uint8_t* p, uint32_t length, uint64_t& a, uin
     std::memcpy(&a, p + 1, 8);
     std::memcpy(&b, p + 9, 8);
     std::memcpy(&c64, p + 17, 4);
-    // One test for the three pieces (the bytes past the length count as set).
-    uint64_t x = a | ~m.a, y = b | ~m.b, z = c64 | ~m.c;
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-    if ((((x - kOnes) & ~x) | ((y - kOnes) & ~y) | ((z - kOnes) & ~z)) & kHighs) return false;
+    if (detail::any_byte_among(p + 1, length, 0)) return false;
     a &= m.a;
     b &= m.b;
     c = static_cast<uint32_t>(c64 & m.c);
@@ -219,5 +235,8 @@ struct SortSpace {
 // Sorts records by word; equal words keep their order.
 void sort_chunk(WordRecord* records, size_t n, SortSpace& space);
 void sort_chunk(WordRecord* records, size_t n);
+// The same order without moving the records: where each record of the
+// sorted chunk is (items[k].index), valid until `space` is used again.
+const SortSpace::Item* sort_order(const WordRecord* records, size_t n, SortSpace& space);
 
 }  // namespace wordlist

@@ -43,56 +43,48 @@ inline bool key_less(const MergeKey& a, const MergeKey& b) {
 // A tournament of losers over the inputs: each inner node keeps the input
 // that lost the game there, so a new key of the winner's input plays only
 // the games on its way to the root. Leaf i is node inputs + i (Knuth's
-// layout, for any number of inputs). A node holds the first eight bytes of
-// its input's word beside the input, which mostly decide a game; the keys
-// themselves stay with the caller.
+// layout, for any number of inputs). The keys stay with the caller; the
+// first eight bytes of the words mostly decide a game.
 class LoserTree {
 public:
     LoserTree(const MergeKey* keys, unsigned inputs) : keys_(keys), inputs_(inputs) {
-        Entry won[2 * kMergeInputs];
-        for (unsigned i = 0; i < inputs; ++i) won[inputs + i] = {keys[i].hi, i};
+        unsigned won[2 * kMergeInputs];
+        for (unsigned i = 0; i < inputs; ++i) won[inputs + i] = i;
         for (unsigned n = inputs - 1; n >= 1 && n < inputs; --n) {
-            Entry a = won[2 * n], b = won[2 * n + 1];
-            bool b_first = less(b, a);
+            unsigned a = won[2 * n], b = won[2 * n + 1];
+            bool b_first = key_less(keys[b], keys[a]);
             won[n] = b_first ? b : a;
             lost_[n] = b_first ? a : b;
         }
-        winner_ = inputs > 1 ? won[1] : Entry{inputs ? keys[0].hi : 0, 0};
+        winner_ = inputs > 1 ? won[1] : 0;
     }
-    unsigned winner() const { return winner_.input; }
+    unsigned winner() const { return winner_; }
     // The winner's key has changed (kEnded once its input is used up).
     void replay() {
-        uint64_t hi = keys_[winner_.input].hi;
-        uint64_t input = winner_.input;
-        for (unsigned n = (inputs_ + winner_.input) / 2; n >= 1; n /= 2) {
-            uint64_t l_hi = lost_[n].hi, l_input = lost_[n].input;
-            bool l_first = l_hi < hi;
-            if (__builtin_expect(l_hi == hi, 0))
-                l_first = key_less(keys_[l_input], keys_[input]);
-            // The winner of a game is as likely the one as the other: choose
-            // by masks, as a branch would be mispredicted half the time.
-            uint64_t take = 0 - static_cast<uint64_t>(l_first);
-            lost_[n].hi = (hi & take) | (l_hi & ~take);
-            lost_[n].input = static_cast<unsigned>((input & take) | (l_input & ~take));
-            hi = (l_hi & take) | (hi & ~take);
-            input = (l_input & take) | (input & ~take);
+        uint64_t input = winner_;
+        uint64_t hi = keys_[input].hi;
+        for (unsigned n = (inputs_ + winner_) / 2; n >= 1; n /= 2) {
+            uint64_t other = lost_[n];
+            uint64_t other_hi = keys_[other].hi;
+            bool other_first = other_hi < hi;
+            if (__builtin_expect(other_hi == hi, 0)) other_first = key_less(keys_[other], keys_[input]);
+            // The winner of a game is as likely the one as the other: the
+            // two change places by a mask, as a branch would be mispredicted
+            // half the time.
+            uint64_t take = 0 - static_cast<uint64_t>(other_first);
+            uint64_t swap = (input ^ other) & take;
+            lost_[n] = static_cast<unsigned>(other ^ swap);
+            input ^= swap;
+            hi ^= (hi ^ other_hi) & take;
         }
-        winner_ = {hi, static_cast<unsigned>(input)};
+        winner_ = static_cast<unsigned>(input);
     }
 
 private:
-    struct Entry {
-        uint64_t hi;
-        unsigned input;
-    };
-    bool less(const Entry& a, const Entry& b) const {
-        if (__builtin_expect(a.hi != b.hi, 1)) return a.hi < b.hi;
-        return key_less(keys_[a.input], keys_[b.input]);
-    }
     const MergeKey* keys_;
     unsigned inputs_;
-    Entry lost_[kMergeInputs] = {};
-    Entry winner_ = {0, 0};
+    unsigned lost_[kMergeInputs] = {};
+    unsigned winner_ = 0;
 };
 
 // The records of the inputs, smallest word first, each handed to `put`
@@ -154,8 +146,11 @@ std::string run_file_name(const std::string& prefix, int number) {
     return prefix + digits;
 }
 
-uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
-                   std::vector<uint8_t>* buffer) {
+namespace {
+
+// A run of n records, the k-th given by `record(k)`.
+template <class Record>
+uint16_t write_run_of(const std::string& prefix, int number, size_t n, std::vector<uint8_t>* buffer, Record record) {
     dos::Handle h = 0;
     uint16_t status = create_scratch(run_file_name(prefix, number), h);
     if (status != 0) return status;
@@ -165,10 +160,23 @@ uint16_t write_run(const std::string& prefix, int number, const WordRecord* reco
     if (buffer->size() < kRunBufferBytes) buffer->resize(kRunBufferBytes);
     BufferedWriter w(h, false, buffer->data(), kRunBufferBytes);
     put_header(w, static_cast<uint16_t>(n));
-    for (size_t i = 0; i < n; ++i) w.put_record(records[i]);
+    for (size_t k = 0; k < n; ++k) w.put_record(record(k));
     status = w.flush();
     uint16_t closed = dos::close_file(h);
     return status ? status : closed;
+}
+
+}  // namespace
+
+uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
+                   std::vector<uint8_t>* buffer) {
+    return write_run_of(prefix, number, n, buffer, [&](size_t k) -> const WordRecord& { return records[k]; });
+}
+
+uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, const SortSpace::Item* order,
+                   size_t n, std::vector<uint8_t>* buffer) {
+    return write_run_of(prefix, number, n, buffer,
+                        [&](size_t k) -> const WordRecord& { return records[order[k].index]; });
 }
 
 uint16_t create_scratch(const std::string& name, dos::Handle& h) {

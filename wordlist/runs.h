@@ -24,6 +24,9 @@ std::string run_file_name(const std::string& prefix, int number);
 constexpr uint32_t kRunBufferBytes = 60 * 1024;
 uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
                    std::vector<uint8_t>* buffer = nullptr);
+// The same with the records in the order that sort_order gave.
+uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, const SortSpace::Item* order,
+                   size_t n, std::vector<uint8_t>* buffer = nullptr);
 
 // One merge of up to nine runs, contiguous in run order, written as run
 // number `written_as`, a number no run has then. An intermediate merge

@@ -51,49 +51,50 @@ void BufferedWriter::put_record(const WordRecord& r) {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+// The four digits of 0 ... 9999, zero padded (first digit in the lowest
+// byte), and how many of them the number shows.
+struct FourDigits {
+    uint32_t text[10000];
+    uint8_t shown[10000];
+};
 
-// Writes v in decimal at p; returns the end.
-inline uint8_t* put_decimal(uint8_t* p, unsigned v) {
-    int digits = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5;
-    uint8_t* end = p + digits;
-    uint8_t* at = end;
-    while (v >= 100) {
-        unsigned pair = v % 100;
-        v /= 100;
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * pair, 2);
-    }
-    if (v >= 10) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * v, 2);
-    } else {
-        *--at = static_cast<uint8_t>('0' + v);
-    }
-    return end;
+const FourDigits& four_digits() {
+    static const FourDigits table = [] {
+        FourDigits t;
+        for (uint32_t v = 0; v < 10000; ++v) {
+            t.text[v] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 | ('0' + v % 10) << 24;
+            t.shown[v] = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+        }
+        return t;
+    }();
+    return table;
 }
 
-// Whether the word, zero padded in three pieces, holds a line feed (the
-// padding holds none).
-inline bool holds_line_feed(uint64_t a, uint64_t b, uint32_t c) {
-    constexpr uint64_t kFeeds = 0x0A0A0A0A0A0A0A0Aull;
-    return detail::any_zero_byte(a ^ kFeeds) || detail::any_zero_byte(b ^ kFeeds) ||
-           detail::any_zero_byte((c ^ kFeeds) | 0xFFFFFFFF00000000ull);
+// Writes the count at p as the signed 16-bit number it has always been shown
+// as ("%d"), with no branch on its value; returns the end. Up to 14 bytes
+// are written over.
+inline uint8_t* put_count(uint8_t* p, uint16_t count, const FourDigits& digits) {
+    int value = static_cast<int16_t>(count);
+    uint32_t negative = value < 0;
+    uint32_t magnitude = static_cast<uint32_t>(negative ? -value : value);   // at most 32768
+    *p = '-';
+    p += negative;
+    uint32_t ten_thousands = magnitude / 10000, rest = magnitude % 10000;
+    // Five digits, then the leading zeros dropped: none when there are five.
+    uint64_t five = ('0' + ten_thousands) | static_cast<uint64_t>(digits.text[rest]) << 8;
+    uint32_t shown = ten_thousands ? 5 : digits.shown[rest];
+    five >>= 8 * (5 - shown);
+    std::memcpy(p, &five, 8);
+    return p + shown;
 }
 
 }  // namespace
 
 void BufferedWriter::put_word_line(uint16_t count, const uint8_t* word, uint32_t length, bool line_feed) {
-    // Worst case: "-32768", TAB, 20 word bytes each doubled by text mode, CR LF.
-    if (size_ - used_ < 6u + 1u + 2u * kMaxWord + 2u) write_block();
-    uint8_t* p = buffer_ + used_;
-    // The count is shown as a signed 16-bit number, as the word list has always had it.
-    int value = static_cast<int16_t>(count);
-    if (value < 0) *p++ = '-';
-    p = put_decimal(p, static_cast<unsigned>(value < 0 ? -value : value));
+    // Worst case: "-32768", TAB, 20 word bytes each doubled by text mode, CR LF;
+    // the count and the word are written in pieces of fixed size.
+    if (size_ - used_ < 6u + 1u + 2u * kMaxWord + 2u + 8u) write_block();
+    uint8_t* p = put_count(buffer_ + used_, count, four_digits());
     *p++ = '\t';
     if (!text_ || !line_feed) {
         std::memcpy(p, word, kMaxWord);   // a piece of fixed size; the bytes behind the word are written over
@@ -110,18 +111,13 @@ void BufferedWriter::put_word_line(uint16_t count, const uint8_t* word, uint32_t
 }
 
 void BufferedWriter::put_word_line(const WordRecord& r) {
-    uint64_t a, b;
-    uint32_t c;
-    std::memcpy(&a, r.word, 8);
-    std::memcpy(&b, r.word + 8, 8);
-    std::memcpy(&c, r.word + 16, 4);
-    put_word_line(r.count, r.word, r.length, holds_line_feed(a, b, c));
+    put_word_line(r.count, r.word, r.length, detail::any_byte_among(r.word, r.length, '\n'));
 }
 
 void BufferedWriter::put_word_line(const RecordView& v) {
     uint32_t length = v.bytes[0];
     uint16_t count = static_cast<uint16_t>((v.bytes[1 + length] << 8) | v.bytes[2 + length]);
-    put_word_line(count, v.bytes + 1, length, holds_line_feed(v.hi, v.mid, v.lo));
+    put_word_line(count, v.bytes + 1, length, detail::any_byte_among(v.bytes + 1, length, '\n'));
 }
 
 uint16_t BufferedWriter::flush() {

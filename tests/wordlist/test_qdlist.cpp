@@ -94,6 +94,26 @@ TEST(Qdlist, CountsFromHalfRangeUpArePrintedNegative) {
     EXPECT_EQ(word_list(site), "3" + msg(97) + "\r\n32767\ta\r\n-32768\tb\r\n-1\tc\r\n3" + msg(97) + "\r\n");
 }
 
+// Every width a count can be printed in, at both ends, either sign.
+TEST(Qdlist, CountsAtEachNumberOfDigits) {
+    const uint16_t counts[] = {0,     1,     9,     10,    99,    100,   999,   1000,  9999,  10000, 10001,
+                               19999, 20000, 30000, 32767, 32768, 35535, 55536, 55535, 64536, 64535, 65436,
+                               65435, 65526, 65525, 65535};
+    std::vector<Word> words;
+    std::string lines;
+    for (size_t i = 0; i < std::size(counts); ++i) {
+        std::string w(1, static_cast<char>('A' + i));
+        words.push_back({w, counts[i]});
+        lines += std::to_string(static_cast<int16_t>(counts[i])) + "\t" + w + "\r\n";
+    }
+    WordListSite site;
+    qdtest::start_machine(site.root);
+    site.put_word_file(qdtest::encode_words(words));
+    ASSERT_EQ(run(kArgs).code, 0);
+    const std::string total = std::to_string(words.size()) + msg(97) + "\r\n";
+    EXPECT_EQ(word_list(site), total + lines + total);
+}
+
 TEST(Qdlist, TotalIsCountedInSixteenBits) {
     WordListSite site;
     qdtest::start_machine(site.root);
