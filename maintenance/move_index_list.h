@@ -47,8 +47,9 @@ struct MoveRecord {
 };
 MoveRecord read_move_record(FrameState& fs, std::string_view source);
 
-// Run after a move with the selected index-list path, which becomes the
-// current index-list path again (the users module's administrator check).
+// The users module's administrator check, run after a move with the
+// selected index-list path; operation_m has made that path the current one
+// again, so the activity follows the list the utility works on.
 using AdministratorCheck = std::function<void(FrameState&, store::StoreState&, std::string_view path)>;
 
 // The menu of operation M: move (M), update batch files (U), help, leave.
