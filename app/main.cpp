@@ -1,6 +1,5 @@
 // qdutil: the index-list utility.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -55,12 +54,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qdutil: %s\n", why.c_str());
         return 1;
     }
-    dos::Settings settings = dos::load_settings();
-    // NO_COLOR (set and not empty) asks for a display without colours: the
-    // monochrome adapter, unless QDPC_ADAPTER names the adapter itself.
-    const char* no_color = std::getenv("NO_COLOR");
-    if (no_color && *no_color && !std::getenv("QDPC_ADAPTER")) settings.monochrome = true;
-    dos::configure(settings);
+    dos::configure(dos::load_settings());
     dos::set_key_source(dos::host_keyboard());
     // The run lives until the process ends: the Ctrl-Break handler refers to it.
     static qd::RunContext rc;

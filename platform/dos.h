@@ -102,11 +102,11 @@ const Settings& settings();
 enum class SettingSource : uint8_t { kDefault, kSystemFile, kUserFile, kEnvironment };
 struct SettingPlace {
     SettingSource source = SettingSource::kDefault;
-    std::string file;     // a file's host path
+    std::string file;     // a file's host path; in the environment, another variable that gave it
     unsigned line = 0;    // its line, from 1
 };
 // "default", "the system file /etc/qd/machine.conf line 3", "the user file
-// ... line 2", "the environment".
+// ... line 2", "the environment", "the environment (NO_COLOR)".
 std::string place_text(const SettingPlace& place);
 
 // Host paths of the two files; empty: none is read.

@@ -306,7 +306,7 @@ void write_problems(const LoadedSettings& l) {
 std::string place_text(const SettingPlace& p) {
     switch (p.source) {
     case SettingSource::kDefault: return "default";
-    case SettingSource::kEnvironment: return "the environment";
+    case SettingSource::kEnvironment: return p.file.empty() ? "the environment" : "the environment (" + p.file + ")";
     case SettingSource::kSystemFile:
     case SettingSource::kUserFile: break;
     }
@@ -370,12 +370,22 @@ LoadedSettings read_settings(const SettingsFiles& files) {
         l.problems.push_back({g.name, g.value, why, g.place});
         if (g.name == "QDPC_DRIVES") l.drive_map_problem = l.problems.back();
     }
-    detail::load_hook_settings(l.settings);   // the test machine's hooks; nothing in the programs
     auto place_of = [&](const std::string& name) {
         for (const auto& a : applied)
             if (a.first == name) return a.second;
         return SettingPlace{};
     };
+    // NO_COLOR (set and not empty) asks for a display without colours: the
+    // monochrome adapter, unless the user named the adapter (the environment
+    // or the user file); the system file's is a default it goes before.
+    if (const char* v = std::getenv("NO_COLOR"); v && *v) {
+        SettingSource adapter = place_of("QDPC_ADAPTER").source;
+        if (adapter == SettingSource::kDefault || adapter == SettingSource::kSystemFile) {
+            l.settings.monochrome = true;
+            set_place("QDPC_ADAPTER", {SettingSource::kEnvironment, "NO_COLOR", 0});
+        }
+    }
+    detail::load_hook_settings(l.settings);   // the test machine's hooks; nothing in the programs
     for (const Rule& r : kRules) {
         l.shown.push_back({std::string(r.name), r.show(l.settings), place_of(std::string(r.name))});
         if (r.name == "QDPC_ADAPTER") {   // the README's order: the free space comes next

@@ -18,7 +18,7 @@ const char* const kVariables[] = {
     "QDPC_DRIVES", "QDPC_MEMORY", "QDPC_DOS_VERSION", "QDPC_ADAPTER", "QDPC_FREE_C", "QDPC_FREE_D",
     "QDPC_KILL_AT_FILE_OP", "QDPC_VIRTUAL_CLOCK", "QDPC_CLOCK_START", "QDPC_CLOCK_DATE",
     "QDPC_FAIL_AT_FILE_OP", "QDPC_FAIL_ERROR", "QDPC_CRASH_AT_FILE_OP", "QDPC_SYSTEM_SETTINGS",
-    "XDG_CONFIG_HOME",
+    "XDG_CONFIG_HOME", "NO_COLOR",
 };
 
 class SettingsFromEnvironment : public ::testing::Test {
@@ -200,6 +200,42 @@ TEST_F(SettingsFiles, EachSourceOverTheOneBefore) {
         EXPECT_EQ(m.place.source, c.source) << trace;
         EXPECT_EQ(m.place.line, c.line) << trace;
         EXPECT_EQ(l.settings.memory_paragraphs, std::stoul(c.value) * 64) << trace;
+        std::error_code ec;
+        std::filesystem::remove(dir_.path() / "etc.conf", ec);
+        std::filesystem::remove(dir_.path() / "user.conf", ec);
+    }
+}
+
+// NO_COLOR set and not empty: the monochrome adapter, over the default and
+// the system file; the user's own adapter (user file, environment) goes
+// before it.
+TEST_F(SettingsFiles, NoColorAsksForTheMonochromeAdapter) {
+    struct Case {
+        const char *no_color, *system, *user, *env;   // QDPC_ADAPTER in each; nullptr: not given
+        const char* value;
+        std::string place;
+    } cases[] = {
+        {"1", nullptr, nullptr, nullptr, "mono", "the environment (NO_COLOR)"},
+        {"yes", "color", nullptr, nullptr, "mono", "the environment (NO_COLOR)"},
+        {"1", nullptr, "color", nullptr, "color", "the user file"},
+        {"1", "mono", nullptr, "color", "color", "the environment"},
+        {"", nullptr, nullptr, nullptr, "color", "default"},
+        {nullptr, "mono", nullptr, nullptr, "mono", "the system file"},
+    };
+    for (const Case& c : cases) {
+        auto file = [](const char* v) { return v ? std::string("QDPC_ADAPTER=") + v + "\n" : std::string(); };
+        dos::SettingsFiles f = files(file(c.system), file(c.user));
+        if (c.no_color) setenv("NO_COLOR", c.no_color, 1);
+        if (c.env) setenv("QDPC_ADAPTER", c.env, 1);
+        dos::LoadedSettings l = dos::read_settings(f);
+        clear();
+        std::string trace = std::string(c.no_color ? c.no_color : "(unset)") + " " + (c.system ? c.system : "-") +
+                            " " + (c.user ? c.user : "-") + " " + (c.env ? c.env : "-");
+        const dos::SettingShown& a = shown(l, "QDPC_ADAPTER");
+        EXPECT_EQ(a.value, c.value) << trace;
+        EXPECT_EQ(l.settings.monochrome, std::string(c.value) == "mono") << trace;
+        EXPECT_EQ(dos::place_text(a.place).rfind(c.place, 0), 0u) << trace << ": " << dos::place_text(a.place);
+        EXPECT_TRUE(l.problems.empty()) << trace;
         std::error_code ec;
         std::filesystem::remove(dir_.path() / "etc.conf", ec);
         std::filesystem::remove(dir_.path() / "user.conf", ec);
