@@ -20,7 +20,6 @@ const std::vector<std::string> kProgramFiles = {
     std::string(kTemplateRecordName), std::string(kQdthesName),       std::string(kQdtheshName),
     std::string(kQdfieldsName),       std::string(kQdmacrosName),     std::string(kQduswordName),
     std::string(kIndexRegisterName),  std::string(kUsersFileName),    std::string(kActivityFileName),
-    std::string(kAccessCodeFileName),
 };
 
 namespace {
@@ -63,6 +62,7 @@ std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& 
     std::vector<std::string> files = matching(env, p, "*.exe");
     for (const std::string& n : matching(env, p, "*.dvp")) files.push_back(n);
     for (const std::string& n : kProgramFiles) files.push_back(n);
+    if (!matching(env, p, kAccessCodeFileName).empty()) files.emplace_back(kAccessCodeFileName);
     return files;
 }
 

@@ -16,14 +16,16 @@
 namespace qd::setup {
 
 // The named program files of the program directory, after every *.exe and
-// *.dvp file: the templates, the installation files and the access code.
+// *.dvp file: the templates and the installation files.
 extern const std::vector<std::string> kProgramFiles;
 
 // The temporary name of the n-th program file copied into the target.
 std::string move_scratch_name(size_t n);
 
 // Every program file of `p` (with trailing backslash) in the order of the
-// move: *.exe, *.dvp, then those of kProgramFiles (found or not).
+// move: *.exe, *.dvp, then those of kProgramFiles (found or not; a missing
+// one is reported by the copy), and last the access code qdcode.qdx when the
+// installation has one (an installation without it is complete).
 std::vector<std::string> program_files_of(IndexListEnv& env, const std::string& p);
 
 enum class MoveOutcome : uint8_t {

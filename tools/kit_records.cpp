@@ -9,6 +9,7 @@ namespace qd::tools {
 
 const std::vector<std::string_view> kPlaceholderFiles = {
     kQdnName, kQdfieldsName, kQdmacrosName, kQduswordName, kQd16Name, kQdcscrName, kQdmap1Name,
+    kQdthesName, kQdtheshName,
 };
 
 store::ControlRecord template_control_record() {

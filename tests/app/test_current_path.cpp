@@ -122,9 +122,12 @@ protected:
     // No screen of the run named an activity, users or search batch file: a
     // registration or check that went by the wrong path reports one of them.
     void expect_no_file_reported() const {
-        for (const std::string& row : keyboard->seen)
+        for (const std::string& row : keyboard->seen) {
+            // The program move's copy line names each file it copies; it reports nothing.
+            if (row.find("Kopiere ") != std::string::npos) continue;
             for (const char* name : {"qd13.qdx", "qd12.qdx", "qds.bat"})
                 EXPECT_EQ(row.find(name), std::string::npos) << row;
+        }
     }
 
     fsys::path at(const std::string& name) const { return inst.root.path() / name; }

@@ -158,8 +158,9 @@ TEST(QdutilMenu, ADirectoryTableThatIsMissingIsNamedInFull) {
     ASSERT_TRUE(t.start(here));
     ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
     t.type("A");
-    ASSERT_TRUE(t.wait_for_text("Datei nicht zu finden oder defekt.")) << t.screen_text();
-    EXPECT_EQ(t.row_text(1), "Datei nicht zu finden oder defekt. c:\\qd\\qd4.qdx" + std::string(80 - 48, ' '));
+    const std::string report = "Datei nicht zu finden oder defekt. c:\\qd\\qd4.qdx";
+    EXPECT_TRUE(t.wait_until([&] { return t.row_text(1) == report + std::string(80 - report.size(), ' '); }))
+        << t.row_text(1);
     t.type(" ");
     ASSERT_TRUE(t.wait_exit()) << t.screen_text();
     EXPECT_EQ(t.exit_code(), 1);

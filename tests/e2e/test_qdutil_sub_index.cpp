@@ -81,14 +81,11 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
         t.type("c:\\zwei\r");
         ASSERT_TRUE(t.wait_for_text("Sind Sie sicher")) << t.screen_text();
         t.type("j");
-        // Program files the installation does not have are named, each with a key.
-        for (int i = 0; i < 20 && !t.contains("enthält jetzt die Programme."); ++i) {
-            ASSERT_TRUE(t.wait_until([&] {
-                return t.contains("Taste um fortzufahren") || t.contains("enthält jetzt die Programme.");
-            })) << t.screen_text();
-            if (!t.contains("enthält jetzt die Programme.")) t.type(" ");
-            t.wait_until([&] { return !t.contains("Taste um fortzufahren"); }, 500);
-        }
+        // A fresh installation has every program file, and no access code:
+        // nothing is reported, no key is asked for.
+        ASSERT_TRUE(t.wait_until([&] {
+            return t.contains("Taste um fortzufahren") || t.contains("enthält jetzt die Programme.");
+        })) << t.screen_text();
         ASSERT_TRUE(t.contains("Die Indexliste c:\\zwei enthält jetzt die Programme.")) << t.screen_text();
         t.type("E");
         ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
@@ -107,6 +104,8 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
     EXPECT_EQ(qdtest::read_file(drei / "qds.bat"), "c:\r\ncd c:\\zwei\r\nqdsearch c:\\drei\\ c:\\zwei\\\r\nc:\r\ncd c:\\drei");
     EXPECT_TRUE(fsys::exists(zwei / "qd13.qdx"));
     EXPECT_TRUE(fsys::exists(zwei / "qds1.qdx"));
+    for (const char* f : {"qdthes.qdx", "qdthesh.qdx"}) EXPECT_TRUE(fsys::exists(zwei / f)) << f;
+    EXPECT_FALSE(fsys::exists(zwei / "qdcode.qdx"));
     {
         Terminal t;
         ASSERT_TRUE(session(demo, "C:\\ZWEI", {}, t)) << t.screen_text();

@@ -60,6 +60,21 @@ TEST_F(ProgramMoveTest, MovesTheProgramsIntoAnotherRegisteredList) {
     EXPECT_TRUE(watcher->saw(11, "L347 c:\\alt L357"));
 }
 
+// An installation without an access code moves without a word about it;
+// with every program file there, the move asks for no key at all.
+TEST_F(ProgramMoveTest, AnInstallationWithoutAnAccessCodeMovesWithoutAReport) {
+    fsys::remove(qd / "qdcode.qdx");
+    qdtest::write_file(qd / "qdthes.qdx", "");
+    qdtest::write_file(qd / "qdthesh.qdx", "");
+    run("c:\\qd\rc:\\alt\rje");
+    fsys::path m = root.path() / "alt";
+    EXPECT_FALSE(fsys::exists(qd));
+    EXPECT_TRUE(fsys::exists(m / "qdthes.qdx"));
+    EXPECT_FALSE(fsys::exists(m / "qdcode.qdx"));
+    EXPECT_TRUE(watcher->saw(11, "L347 c:\\alt L357"));
+    for (int row = 0; row < 25; ++row) EXPECT_FALSE(watcher->saw(row, "Fehler beim")) << row;
+}
+
 // The utility on the programs' own list, named as the current directory,
 // follows the programs; on another list named so, it stays where it was.
 TEST_F(ProgramMoveTest, TheSelectedListNamedAsTheCurrentDirectory) {
