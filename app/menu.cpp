@@ -12,6 +12,7 @@
 #include "ui/screen_helpers.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/messages.h"
 
 namespace qd {
 
@@ -38,7 +39,7 @@ bool activity_still_ours(RunContext& rc) {
     Status st = rc.steps->register_activity(rc, 'u', false);
     if (st == kStatusOk) return true;
     rc.menu.leave_menu = true;
-    report_status(rc.frame, st);
+    ui::report_status(rc.frame, st);
     return false;
 }
 

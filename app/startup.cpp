@@ -15,6 +15,7 @@
 #include "store/state_letter.h"
 #include "ui/decisions.h"
 #include "ui/terminal_profile.h"
+#include "ui/messages.h"
 
 namespace qd {
 namespace {
@@ -279,7 +280,7 @@ void MenuRoutine::take_over_screen() {
 // reported and the menu is never drawn.
 void MenuRoutine::run_main_menu() {
     Status st = steps_.register_activity(rc_, 'u', false);
-    if (st != kStatusOk) report_status(fs_, st);
+    if (st != kStatusOk) ui::report_status(fs_, st);
     else steps_.main_menu(rc_);
 }
 
@@ -308,7 +309,7 @@ uint8_t run_utility(RunContext& rc, StartupSteps& steps, std::string_view comman
         return end_without_state_file(rc, rc.command_line.index_path);
     }
     if (st != kStatusOk) {
-        if (st != kStatusBusy) report_status(rc.frame, st);
+        if (st != kStatusBusy) ui::report_status(rc.frame, st);
         rc.steps = nullptr;
         rc.frame.exit_code = 0;
         return 0;

@@ -21,6 +21,9 @@ public:
         return false;
     }
     void failed_call(FrameState&) override {}
+    void tell_message(FrameState&, std::string_view) override {}
+    void tell_file_error(FrameState&, int, std::string_view, bool) override {}
+    void tell_progress(FrameState&, std::string_view) override {}
     bool retry_drive(FrameState&, std::string_view) override { return false; }
 };
 

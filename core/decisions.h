@@ -5,8 +5,8 @@
 // options); the core and the store show nothing, read no key and end
 // nothing. The frame state carries the program's answers to every module.
 //
-// With none installed, everything is decided as a script would: no text and
-// no bell, a pause idles its whole time, no key ends it, the question about the user's
+// With none installed, everything is decided as a script would: nothing is
+// shown and no bell sounds, a pause idles its whole time, no key ends it, the question about the user's
 // own record is answered no, and a drive that is not ready is given up.
 #pragma once
 
@@ -45,6 +45,16 @@ public:
 
     // A file operation failed (Part 1.4: the utility sounds the bell).
     virtual void failed_call(FrameState& fs) = 0;
+
+    // What the Parts show at this point of a store operation, which returns
+    // its result all the same: a message (Part 1.2's show_message), a file
+    // error of a kind of core/messages.h on row 1 (`as_line`: the report
+    // written as a line of the standard output, going on, as a removal
+    // reports), the busy status of the status reporter, and the progress
+    // line of the batch files.
+    virtual void tell_message(FrameState& fs, std::string_view text) = 0;
+    virtual void tell_file_error(FrameState& fs, int kind, std::string_view file, bool as_line) = 0;
+    virtual void tell_progress(FrameState& fs, std::string_view text) = 0;
 
     // A critical error (a drive not ready): true to try again. `prompt` is
     // the drive prompt of the screen texts.

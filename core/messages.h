@@ -1,6 +1,6 @@
-// The message catalog, the standard message table and the routines that show
-// messages: one line on the standard output in console mode, a screen row
-// (style 3, 2 seconds or until a key is waiting) otherwise.
+// The message catalog, the standard message table, the kinds and flags of a
+// file-error report and the memory message; the routines that show them are
+// the screens' (ui/messages.h).
 //
 // The catalog is one block of code page 437 text between "@@@@@" and "~~~~~";
 // each message ends in '$', and a '-' inside one ends it early for the
@@ -59,12 +59,10 @@ void load_standard_messages(FrameState& fs);
 void reload_standard_messages(FrameState& fs, const std::string lines[16]);
 const std::string& standard_message(const FrameState& fs, int position);
 
-void show_message(FrameState& fs, std::string_view text);
 // The kind of a file error: the file is missing or damaged (standard
 // message 4; also a negative kind), or saving it failed (message 5).
 constexpr int kFileMissingOrDamaged = 0;
 constexpr int kFileNotSaved = 1;
-void show_file_error(FrameState& fs, int kind, std::string_view file_name);
 
 // report_file_error's display flags (high byte: row 24; low byte: the end),
 // destination and pause.
@@ -76,12 +74,7 @@ constexpr int kReportToOutput = 0;                // a line on the standard outp
 constexpr int kReportOnRow1 = 1;                  // screen row 1, column 0, style 0
 constexpr int kReportGoesOn = 0;
 constexpr int kReportWaitsForKey = 1;             // pending keys discarded, then one read
-void report_file_error(FrameState& fs, int kind, uint16_t flags, int destination, int pause,
-                       std::string_view file_name);
-void show_memory_shortage(FrameState& fs, uint16_t location, uint16_t free_paragraphs,
-                          uint16_t needed_paragraphs);
 std::string build_memory_message(FrameState& fs, uint16_t location, uint16_t needed_paragraphs,
                                  uint16_t free_paragraphs, int max_length);
-void report_status(FrameState& fs, Status code);
 
 }  // namespace qd

@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "store/file_register.h"
 #include "store/file_set.h"
+#include "ui/messages.h"
 
 namespace qd::maintenance {
 
@@ -23,7 +24,7 @@ std::string full_name(std::string_view file) {
 }
 
 void report(FrameState& fs, const std::string& name) {
-    report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, full_name(name));
+    ui::report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, full_name(name));
 }
 
 }  // namespace
@@ -34,13 +35,13 @@ Status list_entries(FrameState& fs, std::string_view dir, EntryList& list) {
     list.file_name = file_in_as_given(dir, kDirectoryTableName);
     Status st = fl_open(fs, list.file_name, dos::kReadWrite, list.file);
     if (st != kStatusOk) {
-        report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
+        ui::report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
                           full_name(list.file_name));
         return st;   // reached only where ending the program is not possible
     }
     st = store::list_labelled_entries(fs, list.file, list.paths, list.labels);
     if (st != kStatusOk) {
-        report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportWaitsForKey,
+        ui::report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportWaitsForKey,
                           full_name(list.file_name));
         list.paths.clear();
         list.labels.clear();
@@ -85,7 +86,7 @@ uint16_t find_entry(FrameState& fs, std::string_view dir, std::string_view path,
     Status st = store::find_directory_entry(fs, h, store::path_key(path), from, limit, found, label);
     h.close();
     if (st != kStatusOk)
-        report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
+        ui::report_file_error(fs, kFileMissingOrDamaged, kReportEndsProgram, kReportOnRow1, kReportWaitsForKey,
                           full_name(name));
     return found;
 }

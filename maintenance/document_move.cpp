@@ -22,6 +22,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/messages.h"
 
 namespace qd::maintenance {
 
@@ -89,7 +90,7 @@ bool read_register_directories(FrameState& fs, std::string_view dir, std::vector
     bool found = false;
     if (store::read_register_bytes(fs, dir, bytes, &found) != kStatusOk) {
         // Every list or none: a register that cannot be read whole changes none.
-        show_file_error(fs, kFileMissingOrDamaged, file_in(dir, kIndexRegisterName));
+        ui::show_file_error(fs, kFileMissingOrDamaged, file_in(dir, kIndexRegisterName));
         return false;
     }
     if (!found) return false;
@@ -102,7 +103,7 @@ void refresh_selected_time_stamps(FrameState& fs, store::StoreState& ss) {
     if (store::read_control_record(fs, ss.selected_path, ss.working) != store::RecordResult::kOk ||
         store::refresh_time_stamps(fs, ss.selected_path, ss.working) != kStatusOk ||
         store::write_control_record(fs, ss.selected_path, ss.working) != store::RecordResult::kOk)
-        report_file_error(fs, kFileMissingOrDamaged,
+        ui::report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }

@@ -23,6 +23,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/messages.h"
 
 namespace qd::maintenance {
 
@@ -132,7 +133,7 @@ ProgramDirRead read_program_directory(FrameState& fs, std::string_view directory
 
 // qds.bat could not be read: its file-error report on row 1, then the pause.
 void report_search_batch(FrameState& fs, ui::UiState& ui) {
-    report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
+    ui::report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kSearchBatchName);
     pause(ui, kPause);
 }
 
@@ -170,7 +171,7 @@ void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::st
     if (store::read_control_record(fs, path, ss.working) != store::RecordResult::kOk ||
         store::refresh_time_stamps(fs, path, ss.working) != kStatusOk ||
         store::write_control_record(fs, path, ss.working) != store::RecordResult::kOk)
-        report_file_error(fs, kFileMissingOrDamaged,
+        ui::report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kIndexFilesPattern);
     store::restore_working_copy(ss);
 }

@@ -14,6 +14,7 @@
 #include "ui/screen.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/messages.h"
 
 namespace qd::maintenance {
 
@@ -91,7 +92,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
     store::OpenRegister reg;
     Status st = store::open_register(fs, index_path, dos::kReadWrite | dos::kDenyNone, fil_exist, reg);
     if (st != kStatusOk) {
-        report_file_error(fs, kFileMissingOrDamaged,
+        ui::report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportToOutput, kReportGoesOn, kFileRegisterName);
         return st;
     }
@@ -116,7 +117,7 @@ Status build_present_files(FrameState& fs, ui::UiState& ui, std::string_view ind
     store::close_register(fs, reg);
     if (st != kStatusOk) {
         // A table missing the unreadable records would silently leave files out.
-        report_file_error(fs, kFileMissingOrDamaged,
+        ui::report_file_error(fs, kFileMissingOrDamaged,
                           kReportKeepsRow24, kReportToOutput, kReportGoesOn, kFileRegisterName);
         release_table(out.table);
         return st;

@@ -11,6 +11,11 @@
 # same). The links and link lines are CMake's own, from a configure of the
 # tree in a scratch directory (its dependency graph and its link commands).
 #
+# and fails when a file of core/ or store/ reaches the console, the keyboard,
+# the screen or the end of the process itself: those floors return results
+# and leave every word, question, wait for a key and end to the program
+# above them (core/decisions.h is how they ask it).
+#
 # check-floors.sh --self-test: runs the check on a small tree of its own
 # making with one violation of each kind and a stale entry, and fails unless
 # the check finds exactly those.
@@ -77,6 +82,26 @@ check_tree() {
     done < <(cd "$src" && grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$folder" \
                --include='*.cpp' --include='*.h' --include='*.hpp' --include='*.inc' |
              sed -E 's/^([^:]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1\t\2/')
+  done
+
+  # The quiet floors: what core/ and store/ may not reach, by kind. A line
+  # that is only a comment does not count.
+  local -A reaches=(
+    [console]='\b(console_write|console_put|console_read|console_input_waiting|set_console_output)\b|std::(cout|cerr|clog)\b|\b(printf|puts|fputs|putchar)\(|\bstd(out|err)\b'
+    [keyboard]='#[[:space:]]*include[[:space:]]*"platform/keyboard\.h"|\b(KeySource|set_key_source|keyboard_mode|script_keys)\b|->next_key\(|->flush_keys\('
+    [screen]='#[[:space:]]*include[[:space:]]*"platform/video\.h"|\b(video_[a-z_]+|scroll_window|write_char_attr|read_char_attr|set_video_mode)\(|->(show_at|clear_row|set_cursor|timed_wait)\('
+    [end]='\b(terminate|exit|_exit|_Exit|quick_exit|abort)\('
+  )
+  local kind line
+  for folder in core store; do
+    [ -d "$src/$folder" ] || continue
+    for kind in "${!reaches[@]}"; do
+      while IFS= read -r line; do
+        file=${line%%:*}
+        found["$kind $file"]="$folder shows, asks and ends nothing: ${line#*:}"
+      done < <(cd "$src" && grep -rnE --include='*.cpp' --include='*.h' -- "${reaches[$kind]}" "$folder" |
+               grep -vE '^[^:]+:[0-9]+:[[:space:]]*//' | sed -E 's/^([^:]+):[0-9]+:[[:space:]]*/\1:/')
+    done
   done
 
   # CMake's view: a configure in a scratch directory.
@@ -188,6 +213,10 @@ EOF
   printf '#include "store/s.h"\nint i() { return 0; }\n' > "$tree/ui/i.cpp"
   printf 'add_library(qd_store STATIC s.cpp)\ntarget_link_libraries(qd_store PUBLIC qd_core)\n' > "$tree/store/CMakeLists.txt"
   printf 'int s() { return 0; }\n' > "$tree/store/s.cpp"
+  # The quiet floors: a core file that writes to the console and a store
+  # file that ends the process; a comment that names a call is no call.
+  printf '// console_write( is not called here\nvoid say() { dos::console_write("x"); }\n' > "$tree/core/talk.cpp"
+  printf 'void stop() { dos::terminate(1); }\n' > "$tree/store/stop.cpp"
   cat > "$tree/users/CMakeLists.txt" <<'EOF'
 add_library(qd_users STATIC u.cpp)
 target_link_libraries(qd_users PUBLIC qd_store)
@@ -204,14 +233,16 @@ EOF
               "NEW:    include ui/i.cpp -> store/s.h  (store is beside ui)" \
               "NEW:    link qd_ui -> qd_users  (users is above ui)" \
               "NEW:    twice qd_platform  (in the link lines of users_tool)" \
+              "NEW:    console core/talk.cpp" \
+              "NEW:    end store/stop.cpp" \
               "GONE:   include ui/gone.cpp -> store/s.h"; do
     if ! grep -qF -- "$want" <<<"$out"; then
       echo "self-test: the check did not report: $want" >&2
       return 1
     fi
   done
-  if [ "$(grep -c '^NEW' <<<"$out")" -ne 4 ]; then
-    echo "self-test: the check reported more than the four violations (users/ may include ui/)" >&2
+  if [ "$(grep -c '^NEW' <<<"$out")" -ne 6 ]; then
+    echo "self-test: the check reported more than the six violations (users/ may include ui/)" >&2
     return 1
   fi
   if [ "$status" -ne 1 ]; then

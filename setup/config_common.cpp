@@ -6,6 +6,7 @@
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/text_table.h"
+#include "ui/messages.h"
 
 namespace qd::setup {
 
@@ -38,7 +39,7 @@ void show_busy(ConfigEnv& env, const std::string& message) {
 
 void reread_control_record(ConfigEnv& env) {
     if (qd::store::read_control_record(env.fs, index_path(env), working(env)) != qd::store::RecordResult::kOk)
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, qd::kControlRecordName);
+        qd::ui::show_file_error(env.fs, qd::kFileMissingOrDamaged, qd::kControlRecordName);
     apply_colors(env);
 }
 
@@ -64,7 +65,7 @@ bool save_step(ConfigEnv& env, const qd::store::ControlRecord& before, bool chan
     }
     if (!store_changes(env, before)) {
         // Not saved: say so rather than let the change look stored.
-        qd::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
+        qd::ui::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
         return false;
     }
     return true;

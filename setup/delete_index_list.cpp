@@ -14,6 +14,7 @@
 #include "ui/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_table.h"
+#include "ui/messages.h"
 
 namespace qd::setup {
 namespace {
@@ -41,7 +42,7 @@ enum class Registered { kYes, kNo, kUnreadable };
 Registered is_registered(IndexListEnv& env, const std::string& p, const std::string& path) {
     std::string bytes;
     if (store::read_register_bytes(env.fs, p, bytes) != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
+        qd::ui::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         return Registered::kUnreadable;
     }
     for (const std::string& l : store::register_lines(bytes))
@@ -126,7 +127,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
     qd::Status st = store::read_register_bytes(env.fs, p, bytes);
     if (st != qd::kStatusOk) {
         // The register still lists it: its files stay with it.
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
+        qd::ui::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         return false;
     }
     std::vector<std::string> kept;
@@ -134,7 +135,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
         if (store::register_key(l) != t) kept.push_back(l);
     st = store::replace_register(env.fs, p, store::register_bytes(kept));
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
+        qd::ui::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
         return false;
     }
     const std::string ts = with_backslash(t);

@@ -13,6 +13,7 @@
 #include "store/locate.h"
 #include "store/store.h"
 #include "ui/screen.h"
+#include "ui/messages.h"
 
 namespace qd::setup {
 
@@ -130,7 +131,7 @@ bool ProgramMove::read_old_register() {
     // already removed: writing it into M would lose M's register.
     if (st == qd::kStatusOk && store::register_lines(old_register_).empty()) st = qd::kStatusNotFound;
     if (st == qd::kStatusOk) return true;
-    qd::show_file_error(env_.fs, qd::kFileMissingOrDamaged, p_ + std::string(kIndexRegisterName));
+    qd::ui::show_file_error(env_.fs, qd::kFileMissingOrDamaged, p_ + std::string(kIndexRegisterName));
     return false;
 }
 
@@ -157,7 +158,7 @@ bool ProgramMove::copy_program_files() {
 bool ProgramMove::put_copies_in_place() {
     for (size_t i = 0; i < copies_.size(); ++i) {
         if (qd::fl_replace(env_.fs, m_ + copies_[i].scratch, m_ + copies_[i].name) != qd::kStatusOk) {
-            qd::show_file_error(env_.fs, qd::kFileNotSaved, m_ + copies_[i].name);
+            qd::ui::show_file_error(env_.fs, qd::kFileNotSaved, m_ + copies_[i].name);
             for (size_t j = i; j < copies_.size(); ++j) qd::fl_delete(env_.fs, m_ + copies_[j].scratch);
             return false;
         }
@@ -169,7 +170,7 @@ bool ProgramMove::put_copies_in_place() {
 // be written whole stops the move.
 bool ProgramMove::write_own_batch_files() {
     if (store::write_short_form_l(env_.fs, m_) == qd::kStatusOk) return true;
-    qd::show_file_error(env_.fs, qd::kFileNotSaved, without_backslash(m_));
+    qd::ui::show_file_error(env_.fs, qd::kFileNotSaved, without_backslash(m_));
     return false;
 }
 
@@ -178,7 +179,7 @@ bool ProgramMove::write_new_register() {
     for (const std::string& l : store::register_lines(old_register_))
         if (store::register_key(l) != without_backslash(p_)) lines_.push_back(l);
     if (store::replace_register(env_.fs, m_, store::register_bytes(lines_)) == qd::kStatusOk) return true;
-    qd::show_file_error(env_.fs, qd::kFileNotSaved, m_ + std::string(kIndexRegisterName));
+    qd::ui::show_file_error(env_.fs, qd::kFileNotSaved, m_ + std::string(kIndexRegisterName));
     return false;
 }
 
@@ -193,7 +194,7 @@ bool ProgramMove::write_batch_files_of_the_lists() {
         if (dir == without_backslash(m_)) continue;
         qd::Status st = store::write_full_form_l(env_.fs, m_, dir, &progress);
         if (st != qd::kStatusOk && st != qd::status_from_dos(dos::kPathNotFound)) {
-            qd::show_file_error(env_.fs, qd::kFileNotSaved, dir);
+            qd::ui::show_file_error(env_.fs, qd::kFileNotSaved, dir);
             return false;
         }
     }

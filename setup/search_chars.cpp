@@ -9,6 +9,7 @@
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/messages.h"
 
 namespace qd::setup {
 
@@ -301,7 +302,7 @@ void search_characters_menu(ConfigEnv& env) {
         std::string message;
         if (query_index_state(env, message) == qd::store::kStateFree) {
             if (!store_changes(env, before))
-                qd::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
+                qd::ui::show_file_error(env.fs, qd::kFileNotSaved, qd::kControlRecordName);
             continue;
         }
         show_busy(env, message);

@@ -18,6 +18,7 @@
 #include "ui/screen.h"
 #include "ui/screen_helpers.h"
 #include "ui/text_table.h"
+#include "ui/messages.h"
 
 namespace qd::setup {
 
@@ -168,7 +169,7 @@ bool ask_administrator(IndexListEnv& env, const std::string& program_dir, std::s
             name = typed;
             return true;
         }
-        qd::report_status(env.fs, st);
+        qd::ui::report_status(env.fs, st);
     }
 }
 
@@ -222,7 +223,7 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
         if (qd::store::read_control_record(env.fs, ds, rec) == qd::store::RecordResult::kOk) {
             patch_record(rec, env.ss.working);
             if (qd::store::write_control_record(env.fs, ds, rec) != qd::store::RecordResult::kOk)
-                qd::show_file_error(env.fs, qd::kFileNotSaved, control);
+                qd::ui::show_file_error(env.fs, qd::kFileNotSaved, control);
         }
     }
     const std::string users_file(qd::kUsersFileName);
@@ -236,7 +237,7 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
     for (const NewIndexFile& f : new_index_files()) {
         if (network && f.name == qd::kQd14Name) {
             qd::Status st = build_network_users_list(env, p, ds, administrator);
-            if (st != qd::kStatusOk) qd::report_status(env.fs, st);
+            if (st != qd::kStatusOk) qd::ui::report_status(env.fs, st);
         }
         std::string name = ds + std::string(f.name);
         if (write_bytes(env, name, f.bytes) != qd::kStatusOk) show_cannot_open(env, name);
@@ -325,7 +326,7 @@ CopyResult copy_with_status(IndexListEnv& env, std::string_view source, std::str
     if (out.close() != qd::kStatusOk) whole = false;
     if (whole) return CopyResult::kCopied;
     qd::fl_delete(env.fs, destination);
-    qd::show_file_error(env.fs, qd::kFileNotSaved, shown_name);
+    qd::ui::show_file_error(env.fs, qd::kFileNotSaved, shown_name);
     return CopyResult::kFailed;
 }
 
@@ -334,7 +335,7 @@ qd::Status find_user_in(IndexListEnv& env, std::string_view dir, std::string_vie
     qd::store::UsersFile list;
     qd::Status st = qd::store::read_users_file(env.fs, dir, list);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, with_backslash(dir) + std::string(qd::kUsersFileName));
+        qd::ui::show_file_error(env.fs, qd::kFileMissingOrDamaged, with_backslash(dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     std::string wanted = folded_name(name);
@@ -348,7 +349,7 @@ qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_
     qd::store::UsersFile all;
     qd::Status st = qd::store::read_users_file(env.fs, program_dir, all);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged,
+        qd::ui::show_file_error(env.fs, qd::kFileMissingOrDamaged,
                             with_backslash(program_dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
@@ -363,7 +364,7 @@ qd::Status build_network_users_list(IndexListEnv& env, std::string_view program_
     }
     st = qd::store::write_users_file(env.fs, new_dir, list);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileNotSaved, with_backslash(new_dir) + std::string(qd::kUsersFileName));
+        qd::ui::show_file_error(env.fs, qd::kFileNotSaved, with_backslash(new_dir) + std::string(qd::kUsersFileName));
         return qd::kStatusReported;
     }
     return qd::kStatusOk;
@@ -405,7 +406,7 @@ void sub_index_list(IndexListEnv& env) {
     // would be set up for nothing.
     std::string reg;
     if (store::read_register_bytes(env.fs, p, reg) != qd::kStatusOk) {
-        qd::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
+        qd::ui::show_file_error(env.fs, qd::kFileMissingOrDamaged, p + std::string(kIndexRegisterName));
         qd::fl_remove_dir(env.fs, d);
         return;
     }
@@ -417,7 +418,7 @@ void sub_index_list(IndexListEnv& env) {
     if (qd::store::read_control_record(env.fs, ds, rec) == qd::store::RecordResult::kOk) {
         stamp_record(env, ds, rec);
         if (qd::store::write_control_record(env.fs, ds, rec) != qd::store::RecordResult::kOk)
-            qd::show_file_error(env.fs, qd::kFileNotSaved, ds + std::string(qd::kControlRecordName));
+            qd::ui::show_file_error(env.fs, qd::kFileNotSaved, ds + std::string(qd::kControlRecordName));
         else
             keep_time_word(env, ds + std::string(qd::kControlRecordName), qd::store::cr_get(rec, Cw::qd1time));
     }
@@ -428,7 +429,7 @@ void sub_index_list(IndexListEnv& env) {
     const std::string state(qd::kIdleStateFileName);
     copy_with_status(env, p + state, ds + state, CopyStyle::kTwoRows, ds + state);
     qd::Status st = store::append_register_line(env.fs, p, ds);
-    if (st != qd::kStatusOk) qd::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
+    if (st != qd::kStatusOk) qd::ui::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
 
     clear_from(env, kBodyFirstRow);
     ui::show_at(env.ui, kDoneRow, kDoneColumn, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine),

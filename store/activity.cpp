@@ -117,7 +117,7 @@ bool any_other_user_active(FrameState& fs, const OpenFile& h, const ActivityPeer
         Msg activity = activity_message(code, has_text);
         std::string text = fetch_message(90, Msg::TheUser) + name + fetch_message(90, Msg::QuoteBlank);
         if (has_text) text += fetch_message(90, activity);
-        show_message(fs, text);
+        decisions_of(fs).tell_message(fs, text);
         return true;
     }
     return false;
@@ -129,7 +129,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
     std::string name;
     OpenFile h;
     if (!open_activity_file(fs, index_path, name, h)) {
-        show_file_error(fs, kFileMissingOrDamaged, name);
+        decisions_of(fs).tell_file_error(fs, kFileMissingOrDamaged, name, false);
         return kStatusReported;
     }
     const uint16_t code = activity_code(letter);
@@ -144,7 +144,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
         uint16_t got = 0;
         // A slot beyond the end reads short: its missing bytes count as 0.
         if (fl_seek_to(fs, h, offset) != kStatusOk || read_record(fs, h, b, got) != kStatusOk) {
-            show_file_error(fs, kFileMissingOrDamaged, name);
+            decisions_of(fs).tell_file_error(fs, kFileMissingOrDamaged, name, false);
             status = kStatusReported;
         }
         old = {le_word(b.data()), le_word(b.data() + 2)};
@@ -165,7 +165,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
         uint16_t written = 0;
         if (fl_seek_to(fs, h, offset) != kStatusOk || fl_write(fs, h, b, kActivityRecordSize, written) != kStatusOk ||
             written != kActivityRecordSize) {
-            show_file_error(fs, kFileNotSaved, name);
+            decisions_of(fs).tell_file_error(fs, kFileNotSaved, name, false);
             status = kStatusReported;
         } else {
             as.remembered = now;

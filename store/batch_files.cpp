@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -15,8 +16,6 @@ namespace qd::store {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
-constexpr int kProgressRow = 12;
-constexpr int kProgressColumn = 2;
 
 // The drive line: the first two characters, whatever they are.
 std::string drive_of(std::string_view path) { return std::string(path.substr(0, 2)); }
@@ -76,9 +75,7 @@ qd::Status stream_write(const std::string& name, const std::string& bytes) {
 void show_progress(qd::FrameState& fs, const BatchProgress* progress, const std::string& name) {
     if (progress == nullptr) return;
     std::string text = progress->status_text + " " + name;
-    if (fs.console_mode || fs.screen == nullptr) return;
-    for (int row = kProgressRow; row <= kProgressRow + 3; ++row) fs.screen->clear_row(row);
-    fs.screen->show_at(kProgressRow, kProgressColumn, text, kStyleNormal);
+    qd::decisions_of(fs).tell_progress(fs, text);
 }
 
 qd::Status write_set(qd::FrameState& fs, const std::string& dir, Variant v, bool full,
@@ -193,7 +190,7 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     std::string old_bytes;
     qd::Status st = read_register_bytes(fs, p, old_bytes);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(fs, qd::kFileMissingOrDamaged, qd::file_in(p, kIndexRegisterName));
+        qd::decisions_of(fs).tell_file_error(fs, qd::kFileMissingOrDamaged, qd::file_in(p, kIndexRegisterName), false);
         return st;
     }
     std::vector<std::string> lines = register_lines(old_bytes);
@@ -206,7 +203,7 @@ qd::Status rewrite_batch_files(qd::FrameState& fs, std::string p, std::string o,
     }
     st = replace_register(fs, p, new_bytes);
     if (st != qd::kStatusOk) {
-        qd::show_file_error(fs, qd::kFileNotSaved, qd::file_in(p, kIndexRegisterName));
+        qd::decisions_of(fs).tell_file_error(fs, qd::kFileNotSaved, qd::file_in(p, kIndexRegisterName), false);
         return st;
     }
 

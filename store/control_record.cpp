@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -157,7 +158,7 @@ RecordResult peek_switches(FrameState& fs, std::string_view path, Switches& out)
     std::string name = file_in(path, kControlRecordName);
     OpenFile h;
     if (store_open_shared(fs, name, kControlBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        show_file_error(fs, kFileMissingOrDamaged, name);
+        decisions_of(fs).tell_file_error(fs, kFileMissingOrDamaged, name, false);
         return RecordResult::kFailed;
     }
     // Both words lie within the first 78 bytes: one read covers them.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -119,7 +120,7 @@ Status program_directory(FrameState& fs, std::string_view index_path, std::strin
     OpenFile h;
     if (fl_find_first(fs, name, 0, fd) != kStatusOk ||
         fl_open(fs, name, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        show_file_error(fs, kFileMissingOrDamaged, name);
+        decisions_of(fs).tell_file_error(fs, kFileMissingOrDamaged, name, false);
         return kNoSearchBatch;
     }
     SearchLineReader r;

@@ -67,7 +67,7 @@ Removal::Removal(FrameState& fs, StoreState& ss, bool quiet) : fs_(fs), ss_(ss),
 std::string Removal::file(std::string_view name) const { return file_in(ss_.selected_path, name); }
 
 void Removal::report(int kind, std::string_view name) {
-    if (!quiet_) report_file_error(fs_, kind, kReportKeepsRow24, kReportToOutput, kReportGoesOn, name);
+    if (!quiet_) decisions_of(fs_).tell_file_error(fs_, kind, name, true);
 }
 
 Status Removal::switch_letter(int from, int to) {

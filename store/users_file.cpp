@@ -1,6 +1,7 @@
 // The users and groups file: its bytes, and writing and reading it whole.
 #include "store/users_file.h"
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
@@ -130,7 +131,7 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
     out = UsersFile{};
     OpenFile h;
     if (store::busy_wait_open(fs, name, kBusyTag, dos::kRead | dos::kDenyNone, h) != kStatusOk) {
-        if (report) show_file_error(fs, kFileMissingOrDamaged, name);
+        if (report) decisions_of(fs).tell_file_error(fs, kFileMissingOrDamaged, name, false);
         return kStatusReported;
     }
     std::string bytes;
@@ -149,7 +150,7 @@ Status load_users_file(FrameState& fs, std::string_view name, UsersFile& out, bo
     h.close();
     bool sound = decode_users_file(bytes, out);
     if (st != kStatusOk || !sound) {
-        if (report) show_file_error(fs, kFileMissingOrDamaged, name);
+        if (report) decisions_of(fs).tell_file_error(fs, kFileMissingOrDamaged, name, false);
         return kStatusReported;
     }
     return kStatusOk;

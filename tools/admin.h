@@ -45,6 +45,10 @@ public:
     bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) override;
     void wait_over(FrameState&) override {}
     void failed_call(FrameState&) override {}
+    // The utility's German texts: qdadmin says what happened from the results.
+    void tell_message(FrameState&, std::string_view) override {}
+    void tell_file_error(FrameState&, int, std::string_view, bool) override {}
+    void tell_progress(FrameState&, std::string_view) override {}
     bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question, uint8_t yes_low,
                                uint8_t yes_high) override;
     bool retry_drive(FrameState& fs, std::string_view prompt) override;

@@ -4,6 +4,7 @@
 
 #include "core/frame_state.h"
 #include "core/messages.h"
+#include "ui/messages.h"
 #include "platform/dos.h"
 
 namespace qd::ui {
@@ -13,6 +14,8 @@ constexpr uint32_t kHundredthsPerDay = 24u * 60u * 60u * 100u;
 constexpr int kBusyStyle = kStyleHighlight;
 constexpr int kQuestionStyle = kStyleHighlight;
 constexpr int kPromptStyle = kStyleHighlight;
+constexpr int kProgressRow = 12;      // the batch files' progress line
+constexpr int kProgressColumn = 2;
 
 bool on_screen(const FrameState& fs) { return !fs.console_mode && fs.screen != nullptr; }
 
@@ -93,6 +96,20 @@ public:
     }
 
     void failed_call(FrameState&) override { dos::console_put('\a'); }
+
+    void tell_message(FrameState& fs, std::string_view text) override { show_message(fs, text); }
+
+    void tell_file_error(FrameState& fs, int kind, std::string_view file, bool as_line) override {
+        if (as_line) report_file_error(fs, kind, kReportKeepsRow24, kReportToOutput, kReportGoesOn, file);
+        else show_file_error(fs, kind, file);
+    }
+
+    // The batch files' progress: rows 12 to 15 cleared, the text at row 12, column 2.
+    void tell_progress(FrameState& fs, std::string_view text) override {
+        if (!on_screen(fs)) return;
+        for (int row = kProgressRow; row <= kProgressRow + 3; ++row) fs.screen->clear_row(row);
+        fs.screen->show_at(kProgressRow, kProgressColumn, text, kStyleNormal);
+    }
 
     bool retry_drive(FrameState& fs, std::string_view prompt) override {
         std::string text(prompt);

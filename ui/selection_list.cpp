@@ -11,6 +11,7 @@
 #include "ui/screen_helpers.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/messages.h"
 
 namespace qd::ui {
 
@@ -123,7 +124,7 @@ qd::Status list_append(qd::FrameState& fs, SelectionList& list, std::string_view
     uint16_t paragraphs = static_cast<uint16_t>((text.size() + 1 + 15) / 16);
     uint16_t segment = 0, largest = 0;
     if (dos::allocate_memory(paragraphs, segment, largest) != dos::kOk) {
-        qd::show_memory_shortage(fs, kListMemoryLocation, largest, paragraphs);
+        qd::ui::show_memory_shortage(fs, kListMemoryLocation, largest, paragraphs);
         return qd::kStatusNoMemory;
     }
     uint8_t* block = dos::segment_pointer(segment);

@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "ui/ui_state.h"
+#include "ui/messages.h"
 
 namespace qd::ui {
 
@@ -128,7 +129,7 @@ qd::Status read_terminal_profile(qd::FrameState& fs, UiState& ui, std::string_vi
 }
 
 void report_unusable_profile(qd::FrameState& fs) {
-    qd::report_file_error(fs, qd::kFileMissingOrDamaged, qd::kReportKeepsRow24, qd::kReportToOutput,
+    qd::ui::report_file_error(fs, qd::kFileMissingOrDamaged, qd::kReportKeepsRow24, qd::kReportToOutput,
                           qd::kReportGoesOn, qd::kTerminalProfileName);
 }
 

@@ -11,6 +11,7 @@
 #include "store/users_file.h"
 #include "users/names.h"
 #include "users/users_list.h"
+#include "ui/messages.h"
 
 namespace qd::users {
 
@@ -44,7 +45,7 @@ Status resolve_user_name(FrameState& fs, store::StoreState& ss, std::string_view
                          const NameSources& sources) {
     Status status = kStatusOk;
     if (store::peek_switches(fs, path, run.switches) != store::RecordResult::kOk) {
-        show_message(fs, fetch_message(90, Msg::IndexNotFound));
+        ui::show_message(fs, fetch_message(90, Msg::IndexNotFound));
         status = kStatusReported;
     }
     if (!run.switches.network_mode) {

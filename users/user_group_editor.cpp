@@ -22,6 +22,7 @@
 #include "ui/ui_state.h"
 #include "users/names.h"
 #include "users/users_list.h"
+#include "ui/messages.h"
 
 namespace qd::users {
 namespace {
@@ -195,13 +196,13 @@ void edit_list(EditorEnv& env, ui::SelectionList& list, int prompt_line, const L
 // the name asked again.
 Insert added_or_ask_again(EditorEnv& env, Status st) {
     if (st == kStatusOk) return Insert::kAdded;
-    report_status(env.fs, st);
+    ui::report_status(env.fs, st);
     return Insert::kAskAgain;
 }
 
 // A deleted entry's change of the users list; false when it failed (reported).
 bool removed(EditorEnv& env, Status st) {
-    if (st != kStatusOk) report_status(env.fs, st);
+    if (st != kStatusOk) ui::report_status(env.fs, st);
     return st == kStatusOk;
 }
 
@@ -211,7 +212,7 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
     NameList members;
     Status st = list_users(env.fs, env.ss, path, group, members);
     if (st != kStatusOk) {
-        report_status(env.fs, st);
+        ui::report_status(env.fs, st);
         return;
     }
     ui::SelectionList list;
@@ -242,7 +243,7 @@ void group_editor(EditorEnv& env, const std::string& path) {
     Status st = list_groups(env.fs, env.ss, path, "", groups);
     if (st != kStatusOk) {
         // Without the list the first group could not be told from the others.
-        report_status(env.fs, st);
+        ui::report_status(env.fs, st);
         return;
     }
     ui::SelectionList list;
@@ -274,7 +275,7 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
     NameList users;
     Status st = list_users(env.fs, env.ss, path, "", users);
     if (st != kStatusOk) {
-        report_status(env.fs, st);
+        ui::report_status(env.fs, st);
         return;
     }
     ui::SelectionList list;
@@ -324,7 +325,7 @@ Status read_index_list_register(FrameState& fs, std::string_view dir, std::vecto
     // Missing, unreadable or without a line: no index list to work on.
     if (!found || lists.empty()) {
         lists.clear();
-        show_file_error(fs, kFileMissingOrDamaged, name);
+        ui::show_file_error(fs, kFileMissingOrDamaged, name);
         return kStatusReported;
     }
     return kStatusOk;
@@ -342,7 +343,7 @@ AddEverywhere add_user_everywhere(FrameState& fs, store::StoreState& ss, const s
         Status st = add_user(fs, ss, path, name);
         if (st == kStatusOk) st = add_member(fs, ss, path, name, group);
         if (st != kStatusOk) {
-            report_status(fs, st);
+            ui::report_status(fs, st);
             result.status = st;
             result.failed_list = line;
             break;
@@ -359,7 +360,7 @@ Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::
         const std::string path = directory_form(line);
         recover_users_list(fs, ss, path);
         last = delete_user(fs, ss, path, name);
-        if (last != kStatusOk) report_status(fs, last);
+        if (last != kStatusOk) ui::report_status(fs, last);
     }
     return last;
 }

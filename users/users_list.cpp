@@ -14,6 +14,7 @@
 #include "store/store_state.h"
 #include "store/users_file.h"
 #include "users/names.h"
+#include "ui/messages.h"
 
 namespace qd::users {
 
@@ -72,7 +73,7 @@ void switch_letter(FrameState& fs, store::StoreState& ss, std::string_view path,
 Status write_temp(FrameState& fs, const std::string& name, const std::string& bytes) {
     OpenFile h;
     if (fl_create(fs, name, 0, h) != kStatusOk) {
-        show_file_error(fs, kFileNotSaved, name);
+        ui::show_file_error(fs, kFileNotSaved, name);
         return kStatusReported;
     }
     Status st = kStatusOk;
@@ -84,7 +85,7 @@ Status write_temp(FrameState& fs, const std::string& name, const std::string& by
         done += written;
     }
     if (h.close() != kStatusOk) st = kStatusReported;
-    if (st != kStatusOk) show_file_error(fs, kFileNotSaved, name);
+    if (st != kStatusOk) ui::show_file_error(fs, kFileNotSaved, name);
     return st;
 }
 
@@ -107,7 +108,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
     std::string bytes;
     if (write && !encode_users_file(file, bytes)) {
         // Only a list grown past what its 16-bit offsets address gets here.
-        show_file_error(fs, kFileNotSaved, n.temp);
+        ui::show_file_error(fs, kFileNotSaved, n.temp);
         status = kStatusReported;
         write = false;
     }
@@ -117,10 +118,10 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
             if (!store::busy_wait_delete(fs, n.list)) {
                 // A reader kept the list open for the whole wait: the old
                 // list stays in force.
-                show_file_error(fs, kFileNotSaved, n.list);
+                ui::show_file_error(fs, kFileNotSaved, n.list);
                 status = kStatusReported;
             } else if (fl_rename(fs, n.temp, n.list) != kStatusOk) {
-                show_file_error(fs, kFileNotSaved, n.list);
+                ui::show_file_error(fs, kFileNotSaved, n.list);
                 return kStatusReported;   // letter n stays: the next start puts the copy in place
             }
         }
@@ -281,7 +282,7 @@ Status recover_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
     } else if (fl_rename(fs, n.temp, n.list) != kStatusOk) {
         // Neither copy can be put in place: the letter stays, so the list
         // is not taken for sound.
-        show_file_error(fs, kFileNotSaved, n.list);
+        ui::show_file_error(fs, kFileNotSaved, n.list);
         return kStatusOk;
     }
     Status back = kStatusOk;

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "platform/dos.h"
 #include "recording_screen.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -157,8 +158,8 @@ protected:
 
 TEST_F(Messages, ConsoleModeWritesOneLineAndNeverWaits) {
     fs.screen = &screen;  // present, but console mode still routes to the standard output
-    EXPECT_EQ(console_of([&] { qd::show_message(fs, "Hallo"); }), "Hallo\n");
-    EXPECT_EQ(console_of([&] { qd::show_file_error(fs, 1, "qd1.qdx"); }),
+    EXPECT_EQ(console_of([&] { qd::ui::show_message(fs, "Hallo"); }), "Hallo\n");
+    EXPECT_EQ(console_of([&] { qd::ui::show_file_error(fs, 1, "qd1.qdx"); }),
               cp("Abspeichern nicht möglich. qd1.qdx\n"));
     EXPECT_TRUE(screen.calls.empty());
 }
@@ -166,8 +167,8 @@ TEST_F(Messages, ConsoleModeWritesOneLineAndNeverWaits) {
 TEST_F(Messages, ScreenModeShowsOnRowWaitsAndClearsRowZero) {
     screen_mode();
     std::string out = console_of([&] {
-        qd::show_message(fs, "Hallo");
-        qd::show_file_error(fs, 0, "qd6.qdx");
+        qd::ui::show_message(fs, "Hallo");
+        qd::ui::show_file_error(fs, 0, "qd6.qdx");
     });
     EXPECT_EQ(out, "");
     std::vector<std::string> expected = {
@@ -179,7 +180,7 @@ TEST_F(Messages, ScreenModeShowsOnRowWaitsAndClearsRowZero) {
 }
 
 TEST_F(Messages, ShowMessageCutsAt255) {
-    std::string out = console_of([&] { qd::show_message(fs, std::string(300, 'a')); });
+    std::string out = console_of([&] { qd::ui::show_message(fs, std::string(300, 'a')); });
     EXPECT_EQ(out, std::string(255, 'a') + "\n");
 }
 
@@ -204,7 +205,7 @@ TEST_F(Messages, FileErrorReportFlagsAndDestinations) {
     screen_mode();
     for (const Case& c : cases) {
         screen.calls.clear();
-        std::string out = console_of([&] { qd::report_file_error(fs, c.kind, c.flags, c.destination, c.pause, "qd3.qdx"); });
+        std::string out = console_of([&] { qd::ui::report_file_error(fs, c.kind, c.flags, c.destination, c.pause, "qd3.qdx"); });
         EXPECT_EQ(screen.calls, c.calls) << "flags " << c.flags;
         EXPECT_EQ(out, c.to_console ? (c.kind == 1 ? text1 : text0) + "\n" : "") << "flags " << c.flags;
     }
@@ -212,20 +213,20 @@ TEST_F(Messages, FileErrorReportFlagsAndDestinations) {
 
 TEST_F(Messages, FileErrorReportInConsoleModeIgnoresDestinationAndPause) {
     fs.screen = &screen;
-    std::string out = console_of([&] { qd::report_file_error(fs, 0, 0x0100, 1, 1, "qd6.qdx"); });
+    std::string out = console_of([&] { qd::ui::report_file_error(fs, 0, 0x0100, 1, 1, "qd6.qdx"); });
     EXPECT_EQ(out, cp("Datei nicht zu finden oder defekt. qd6.qdx\n"));
     EXPECT_TRUE(screen.calls.empty());
 }
 
 TEST_F(Messages, FileErrorReportCutsAt100) {
     std::string name(200, 'n');
-    std::string out = console_of([&] { qd::report_file_error(fs, 0, 0, 0, 0, name); });
+    std::string out = console_of([&] { qd::ui::report_file_error(fs, 0, 0, 0, 0, name); });
     std::string expected = cp("Datei nicht zu finden oder defekt. ") + name;
     EXPECT_EQ(out, expected.substr(0, 100) + "\n");
 }
 
 TEST_F(Messages, FileErrorReportCanEndTheProgram) {
-    EXPECT_EXIT(qd::report_file_error(fs, 1, 0x0001, 0, 0, "qd1.qdx"), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(qd::ui::report_file_error(fs, 1, 0x0001, 0, 0, "qd1.qdx"), testing::ExitedWithCode(1), "");
 }
 
 // ---- memory messages -------------------------------------------------------
@@ -240,7 +241,7 @@ TEST_F(Messages, ShortMemoryMessage) {
         {7, 65535, 63, "Nicht genug Speicher frei:  <7>: 1023 K verfügbar ;  1 K gebraucht "},
     };
     for (const auto& c : cases) {
-        std::string out = console_of([&] { qd::show_memory_shortage(fs, c.location, c.free_p, c.needed_p); });
+        std::string out = console_of([&] { qd::ui::show_memory_shortage(fs, c.location, c.free_p, c.needed_p); });
         EXPECT_EQ(out, cp(c.expected) + "\n");
     }
 }
@@ -291,7 +292,7 @@ TEST_F(Messages, ReportStatusEveryCode) {
         {65535, "Unknown error #65535\n"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(console_of([&] { qd::report_status(fs, static_cast<qd::Status>(c.code)); }), cp(c.expected)) << "code " << c.code;
+        EXPECT_EQ(console_of([&] { qd::ui::report_status(fs, static_cast<qd::Status>(c.code)); }), cp(c.expected)) << "code " << c.code;
 }
 
 TEST_F(Messages, ReportStatusTakenOver) {
@@ -308,14 +309,14 @@ TEST_F(Messages, ReportStatusTakenOver) {
     };
     for (const auto& c : cases) {
         fs.user_name = c.user;
-        EXPECT_EQ(console_of([&] { qd::report_status(fs, qd::kStatusTakenOver); }), cp(c.expected)) << c.user;
+        EXPECT_EQ(console_of([&] { qd::ui::report_status(fs, qd::kStatusTakenOver); }), cp(c.expected)) << c.user;
     }
 }
 
 TEST_F(Messages, ReportStatusOnScreenBellsGoToTheConsole) {
     screen_mode();
     fs.user_name = "default operator";
-    std::string out = console_of([&] { qd::report_status(fs, qd::kStatusTakenOver); });
+    std::string out = console_of([&] { qd::ui::report_status(fs, qd::kStatusTakenOver); });
     EXPECT_EQ(out, "\a\a");
     std::vector<std::string> expected = {
         "show 0 0 3 [" + cp("Sie   arbeiten mit ViVIDAV bereits auf einem anderen Arbeitsplatz. ") + "]",

@@ -25,6 +25,7 @@
 #include "ui/terminal_profile.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/decisions.h"
 
 namespace movetest {
 
@@ -97,6 +98,7 @@ protected:
         keys = std::make_unique<WatchingKeys>();
         dos::set_key_source(keys.get());
         fs = qd::FrameState{};
+        fs.decisions = &qd::ui::utility_decisions();
         qd::load_standard_messages(fs);
         ui = std::make_unique<qd::ui::UiState>();
         qd::ui::detect_adapter(*ui);

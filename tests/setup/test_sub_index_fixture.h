@@ -24,6 +24,7 @@
 #include "testkit/temp_dir.h"
 #include "ui/text_table.h"
 #include "ui/ui_state.h"
+#include "ui/decisions.h"
 
 namespace setuptest {
 
@@ -122,6 +123,7 @@ protected:
         ui = std::make_unique<qd::ui::UiState>();
         qd::ui::detect_adapter(*ui);
         fs = qd::FrameState{};
+        fs.decisions = &qd::ui::utility_decisions();
         qd::load_standard_messages(fs);
         screen_text.clear();
         for (int n = 1; n <= 400; ++n) screen_text += "L" + std::to_string(n) + "\r\n";

@@ -6,6 +6,7 @@
 #include "store/control_record.h"
 #include "store/store.h"
 #include "tests/store/index_fixture.h"
+#include "ui/decisions.h"
 
 using namespace qd::store;
 namespace fsys = std::filesystem;
@@ -16,6 +17,7 @@ class ControlRecordTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qdtest::start_machine(root);
+        fs.decisions = &qd::ui::utility_decisions();   // the utility shows what the store tells
         qd::load_standard_messages(fs);
     }
     qdtest::TempDir root;

@@ -8,6 +8,7 @@
 #include "store/paths.h"
 #include "store/store_state.h"
 #include "tests/store/index_fixture.h"
+#include "ui/decisions.h"
 
 using namespace qd::store;
 namespace fsys = std::filesystem;
@@ -193,6 +194,7 @@ class ProgramDirectoryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qdtest::start_machine(root);
+        fs.decisions = &qd::ui::utility_decisions();   // the utility shows what the store tells
         qd::load_standard_messages(fs);
     }
     qdtest::TempDir root;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui_fixture.h"
+#include "ui/messages.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST_F(ScreenTest, ScreenPortDrawsThroughTheScreenOutput) {
     fs.screen = &port;
     fs.console_mode = false;
     dos::script_keys("k");
-    qd::show_message(fs, "Hallo");
+    qd::ui::show_message(fs, "Hallo");
     // The waiting key ended the pause, row 0 was cleared, and the key is still there.
     EXPECT_EQ(row_text(0), blank_row());
     EXPECT_EQ(port.next_key(), 'k');
