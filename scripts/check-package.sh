@@ -5,7 +5,7 @@
 # there does not answer --version with its name and the package's version,
 # when a manual page gives a warning as it is rendered, when an installed
 # program carries a test hook, or when removing the package leaves a file of
-# it behind.
+# it but its conffiles behind, or purging it leaves any.
 set -euo pipefail
 if [ $# -ne 1 ] || [ ! -f "$1" ]; then
   echo "usage: $0 DEB" >&2
@@ -47,12 +47,21 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
 done
 "$here/check-no-hooks.sh" "${programs[@]}" || status=1
 
+# Removing leaves only the conffiles, which purging takes too.
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles 2>/dev/null | sed 's|^/||' | sort || true)
 dpkg --root="$root" --log=/dev/null -r qd-tools > "$root/remove.log" 2>&1 \
   || { cat "$root/remove.log" >&2; exit 1; }
-left=$(cd "$root" && find usr -type f 2>/dev/null || true)
-if [ -n "$left" ]; then
-  echo "left behind after removing the package: $left"
+left=$(cd "$root" && find usr etc -type f 2>/dev/null | sort || true)
+if [ "$left" != "$conffiles" ]; then
+  echo "after removing the package: \"$left\" left, expected its conffiles \"$conffiles\""
   status=1
 fi
-[ $status -eq 0 ] && echo "installed into a scratch root: ${#programs[@]} programs answer --version, their manual pages render without a warning, no test hook, removed cleanly"
+dpkg --root="$root" --log=/dev/null -P qd-tools > "$root/purge.log" 2>&1 \
+  || { cat "$root/purge.log" >&2; exit 1; }
+left=$(cd "$root" && find usr etc -type f 2>/dev/null || true)
+if [ -n "$left" ]; then
+  echo "left behind after purging the package: $left"
+  status=1
+fi
+[ $status -eq 0 ] && echo "installed into a scratch root: ${#programs[@]} programs answer --version, their manual pages render without a warning, no test hook; removing keeps its conffiles (${conffiles:-none}), purging leaves nothing"
 exit $status
