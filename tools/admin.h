@@ -18,11 +18,11 @@
 
 namespace qd::tools {
 
-// The program's exit codes.
+// The program's exit codes, those of qdsetup and qdcheck.
 enum class AdminExit : int {
     kDone = 0,
-    kUsage = 1,
-    kRefused = 2,   // busy, not the administrator, nothing matched
+    kRefused = 1,   // busy, not the administrator, nothing matched
+    kUsage = 2,
     kFailure = 3,   // a file error: the message names the file
 };
 

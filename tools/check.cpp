@@ -49,7 +49,7 @@ std::string plural(size_t n, const char* one, const char* many) {
 std::string number(uint64_t n) { return std::to_string(n); }
 
 int CheckReport::exit_code() const {
-    if (not_index_list || unreadable) return 2;
+    if (not_index_list || unreadable) return 3;
     return findings.empty() ? 0 : 1;
 }
 

@@ -511,7 +511,7 @@ private:
     bool check_options();
     bool check_kit();
     bool check_target();
-    bool check_administrator() { return administrator_name(o_, r_.administrator, r_.error) || refuse(1); }
+    bool check_administrator() { return administrator_name(o_, r_.administrator, r_.error) || refuse(kSetupRefused); }
     bool check_group();
     bool check_documents();
     bool name_on_the_machine();
@@ -538,7 +538,10 @@ private:
         if (!why.empty()) r_.error = std::move(why);
         return false;
     }
-    bool failed(std::string why) { return refuse(1, std::move(why)); }
+    // The answer is no: nothing was written (exit code 1).
+    bool refused(std::string why) { return refuse(kSetupRefused, std::move(why)); }
+    // A file or directory could not be read or written (exit code 3).
+    bool failed(std::string why) { return refuse(kSetupFailed, std::move(why)); }
     bool host_dir_made(const fsys::path& dir);
     bool maps_to_target();
 
@@ -565,14 +568,14 @@ private:
 };
 
 bool Installer::check_options() {
-    if (o_.terminal != "pc" && o_.terminal != "vt100") return refuse(2, "--terminal takes pc or vt100");
-    if (!o_.admin.empty() && !o_.network) return refuse(2, "--admin is for --network");
-    if (!o_.group.empty() && !o_.network) return refuse(2, "--group is for --network");
-    if (o_.target.empty()) return refuse(2, "no installation directory given");
+    if (o_.terminal != "pc" && o_.terminal != "vt100") return refuse(kSetupUsage, "--terminal takes pc or vt100");
+    if (!o_.admin.empty() && !o_.network) return refuse(kSetupUsage, "--admin is for --network");
+    if (!o_.group.empty() && !o_.network) return refuse(kSetupUsage, "--group is for --network");
+    if (o_.target.empty()) return refuse(kSetupUsage, "no installation directory given");
     if (!o_.access_code.empty()) {
         std::string folded;
         if (!setup::fold_access_code(o_.access_code, folded))
-            return refuse(2, "the access code must be seven letters A-Z");
+            return refuse(kSetupUsage, "the access code must be seven letters A-Z");
     }
     return true;
 }
@@ -581,11 +584,11 @@ bool Installer::check_options() {
 // directory that is there one this user may give (its owner's or root's).
 bool Installer::check_group() {
     if (o_.group.empty()) return true;
-    if (!share_group(o_.group, group_, r_.error)) return refuse(1);
+    if (!share_group(o_.group, group_, r_.error)) return refuse(kSetupRefused);
     dos::host::HostEntry there;
     if (dos::host::host_entry(target_.string(), there) && there.uid != dos::host::process_uid() &&
         dos::host::process_uid() != 0)
-        return failed(target_.string() + " belongs to " + dos::host::user_name(there.uid) +
+        return refused(target_.string() + " belongs to " + dos::host::user_name(there.uid) +
                       ": only its owner can give it to the group " + group_.name);
     return true;
 }
@@ -609,13 +612,13 @@ bool Installer::check_target() {
     target_ = fsys::weakly_canonical(fsys::absolute(o_.target, ec), ec);
     if (ec) return failed("cannot resolve " + o_.target + ": " + ec.message());
     if (fsys::exists(target_, ec) && !fsys::is_directory(target_, ec))
-        return failed(target_.string() + " is not a directory");
+        return refused(target_.string() + " is not a directory");
     if (fsys::is_directory(target_, ec) && has_index_list(target_) && !o_.force)
-        return failed(target_.string() + " already holds an index list; --force overwrites it");
+        return refused(target_.string() + " already holds an index list; --force overwrites it");
     // A run stopped while it put its files in place left the old ones aside
     // and no state file: they are not this run's to drop.
     if (fsys::exists(target_ / kSetupAsideDirName, ec) && !has_state_file(target_))
-        return failed((target_ / kSetupAsideDirName).string() + " holds the files of an index list that a stopped run of "
+        return refused((target_ / kSetupAsideDirName).string() + " holds the files of an index list that a stopped run of "
                       "qdsetup moved aside; put them back or remove the directory, then run again");
     return true;
 }
@@ -630,25 +633,25 @@ bool Installer::check_documents() {
     if (!ec) {
         auto [d, t] = std::mismatch(docs.begin(), docs.end(), target_.begin(), target_.end());
         if (d == docs.end())
-            return failed("the installation directory " + target_.string() + " lies in the documents directory " +
+            return refused("the installation directory " + target_.string() + " lies in the documents directory " +
                           docs.string() + "; install it elsewhere");
     }
-    return collect_documents(o_.demo_docs, docs_, r_.notes, r_.error) || refuse(1);
+    return collect_documents(o_.demo_docs, docs_, r_.notes, r_.error) || refuse(kSetupFailed);
 }
 
 bool Installer::name_on_the_machine() {
-    if (!dos_directory_of(target_.string(), r_.dos_dir, r_.error)) return refuse(1);
+    if (!dos_directory_of(target_.string(), r_.dos_dir, r_.error)) return refuse(kSetupRefused);
     // A blank would split the words of the batch files' command lines.
     if (r_.dos_dir.find(' ') != std::string::npos)
-        return failed("the DOS path " + shown(r_.dos_dir) + " holds a blank, which the batch files cannot carry");
+        return refused("the DOS path " + shown(r_.dos_dir) + " holds a blank, which the batch files cannot carry");
     if (r_.dos_dir.size() > kIndexPathMax)
-        return failed("the DOS path " + shown(r_.dos_dir) + " is longer than " + std::to_string(kIndexPathMax) +
+        return refused("the DOS path " + shown(r_.dos_dir) + " is longer than " + std::to_string(kIndexPathMax) +
                       " characters, more than the utility takes for an index list");
     for (DocumentDir& d : docs_) {
         std::string p = r_.dos_dir + std::string(kDocumentsDir) + "\\" + d.relative;
         std::replace(p.begin(), p.end(), '/', '\\');
         if (p.size() + 1 > kDocumentPathMax || p.find(' ') != std::string::npos)
-            return failed("the document directory " + shown(p) + " is too long or holds a blank");
+            return refused("the document directory " + shown(p) + " is too long or holds a blank");
         d.dos_path = p;
     }
     return true;
@@ -664,11 +667,11 @@ bool Installer::check_document_places() {
         std::string host;
         // Below a directory that is not there yet, nothing is either.
         if (!target_there) host = (target_ / kDocumentsDir / d.relative).string();
-        else if (!dos::host_path(d.dos_path, host)) return failed("the drive map gives no place for " + shown(d.dos_path));
+        else if (!dos::host_path(d.dos_path, host)) return refused("the drive map gives no place for " + shown(d.dos_path));
         d.host = host;
         fsys::file_status st = fsys::status(d.host, ec);
         if (!fsys::exists(st)) continue;
-        if (!fsys::is_directory(st)) return failed(d.host.string() + " is not a directory");
+        if (!fsys::is_directory(st)) return refused(d.host.string() + " is not a directory");
         // One look at the directory for all its documents; DOS names match in any case.
         std::map<std::string, fsys::directory_entry> there;
         for (auto it = fsys::directory_iterator(d.host, ec); !ec && it != fsys::directory_iterator();
@@ -683,7 +686,7 @@ bool Installer::check_document_places() {
             std::error_code type_ec;
             if (!found->second.is_regular_file(type_ec) || !read_host_file(doc.source, copy) ||
                 !read_host_file(p, have) || have != as_cp437(copy))
-                return failed(p.string() + " already exists and is not the copy of " + doc.source.string() +
+                return refused(p.string() + " already exists and is not the copy of " + doc.source.string() +
                               "; qdsetup replaces no file it did not write");
             doc.in_place = true;
         }
@@ -712,7 +715,7 @@ bool Installer::maps_to_target() {
     std::string back;
     std::error_code ec;
     if (!dos::host_path(r_.dos_dir, back) || fsys::weakly_canonical(back, ec) != target_)
-        return failed("the drive map gives " + shown(r_.dos_dir) + " another host directory than " + target_.string());
+        return refused("the drive map gives " + shown(r_.dos_dir) + " another host directory than " + target_.string());
     return true;
 }
 
@@ -797,7 +800,7 @@ bool Installer::copy_documents(Index& index) {
         if (!host_dir_made(d.host)) return false;
         uint16_t offset = 0;
         if (!store::append_directory_entry(index.table, d.dos_path, d.label, offset))
-            return failed("the directory table is full at " + shown(d.dos_path));
+            return refused("the directory table is full at " + shown(d.dos_path));
         for (const Document& doc : d.files) {
             unsigned mode = 0;
             std::string why;
@@ -807,7 +810,7 @@ bool Installer::copy_documents(Index& index) {
             if (!doc.in_place) {
                 fsys::path to = d.host / lower_ascii(doc.name);
                 // The copy is no more open than the document.
-                if (!create_host_file(to, text, r_.error, mode)) return refuse(1);
+                if (!create_host_file(to, text, r_.error, mode)) return refuse(kSetupFailed);
                 made_files_.push_back(to);
             }
             index.counts.add_text(text);
@@ -940,7 +943,7 @@ bool Installer::put_in_place() {
 bool Installer::share_what_was_built() {
     if (o_.group.empty()) return true;
     std::vector<std::string> given;
-    if (!share_directory((target_ / kSetupBuildDirName).string(), group_, given, r_.error)) return refuse(1);
+    if (!share_directory((target_ / kSetupBuildDirName).string(), group_, given, r_.error)) return refuse(kSetupFailed);
     const fsys::path texte = target_ / kDocumentsDir;
     auto below_texte = [&](const fsys::path& p) {
         auto rel = p.lexically_relative(texte);
@@ -948,10 +951,10 @@ bool Installer::share_what_was_built() {
     };
     for (const fsys::path& d : made_dirs_)
         if (below_texte(d) && !dos::host::give_to_group(d.string(), group_.gid, kSharedDirBits, r_.error))
-            return refuse(1);
+            return refuse(kSetupFailed);
     for (const fsys::path& f : made_files_)
         if (below_texte(f) && !dos::host::give_to_group(f.string(), group_.gid, kWrittenFileBits, r_.error))
-            return refuse(1);
+            return refuse(kSetupFailed);
     return true;
 }
 
@@ -962,7 +965,7 @@ bool Installer::share_the_directory() {
     if (o_.group.empty()) return true;
     std::string why;
     if (dos::host::give_to_group(target_.string(), group_.gid, kSharedDirBits, why)) return true;
-    r_.exit_code = 1;
+    r_.exit_code = kSetupFailed;
     r_.error = "the index list is in place, but its directory is not shared: " + why +
                "; qdadmin share " + target_.string() + " " + group_.name + " shares it";
     return false;
@@ -1002,7 +1005,7 @@ InstallResult Installer::run() {
     // a malformed drive map would name another one.
     dos::Settings machine;
     if (!dos::load_settings_for_change(machine, r_.error)) {
-        r_.exit_code = 1;
+        r_.exit_code = kSetupFailed;
         return r_;
     }
     dos::configure(machine);

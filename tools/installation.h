@@ -25,8 +25,14 @@ struct InstallOptions {
     std::string access_code;     // seven letters for qdcode.qdx; empty = none
 };
 
+// qdsetup's exit codes, those of qdcheck and qdadmin.
+constexpr int kSetupDone = 0;
+constexpr int kSetupRefused = 1;   // nothing written: a list there already, a path the machine cannot take
+constexpr int kSetupUsage = 2;
+constexpr int kSetupFailed = 3;    // a file could not be read or written; what was written is taken back
+
 struct InstallResult {
-    int exit_code = 0;           // 0 done; 1 refused or failed (nothing or not all written); 2 usage
+    int exit_code = kSetupDone;
     std::string dos_dir;         // the installation as DOS names it, with trailing '\' (code page 437)
     std::string administrator;   // code page 437
     size_t documents = 0;

@@ -1,6 +1,6 @@
 // qdadmin: the maintenance of an index list from a shell and from scripts.
 // Results on standard output, messages in English on the error output.
-// Exit code 0 done, 1 wrong usage, 2 refused, 3 failure.
+// Exit code 0 done, 1 refused, 2 wrong usage, 3 failure (AdminExit).
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -45,8 +45,8 @@ const char* const kUsage =
     "                                   writable where the workstations change them\n"
     "  settings                         the machine's settings, each with its value and\n"
     "                                   where it came from\n"
-    "Exit code: 0 done, 1 wrong usage, 2 refused (busy, not the administrator,\n"
-    "nothing matched), 3 failure (a file error; the message names the file).\n"
+    "Exit code: 0 done, 1 refused (busy, not the administrator, nothing matched),\n"
+    "2 wrong usage, 3 failure (a file error; the message names the file).\n"
     "The machine's settings (the drive map QDPC_DRIVES, default C=/) come from\n"
     "/etc/qd/machine.conf, ~/.config/qd/machine.conf and the environment, each\n"
     "over the one before; a malformed drive map ends a changing command. See qdadmin(1).\n"

@@ -1,6 +1,6 @@
 // qdcheck: reads every file of an index list that the system knows and says
-// what is wrong with it. Never writes. Exit code 0 sound, 1 findings, 2 not
-// an index list or a file that could not be read.
+// what is wrong with it. Never writes. Exit code 0 sound, 1 findings, 2 wrong
+// usage, 3 not an index list or a file that could not be read.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -24,7 +24,8 @@ void usage(std::FILE* to = stderr) {
         "or a host directory, without changing it. Prints one line per finding,\n"
         "\"file: what is wrong\", the notes, and a summary line.\n"
         "  --json   one JSON object instead, with one object per finding\n"
-        "Exit code: 0 sound, 1 findings, 2 not an index list or unreadable.\n"
+        "Exit code: 0 sound, 1 findings, 2 wrong usage, 3 failure (no such\n"
+        "directory, not an index list, a file that could not be read).\n"
         "The drive map comes from QDPC_DRIVES (default C=/).\n"
         "  --help, --version  this text; the program's version\n",
         to);
@@ -70,11 +71,11 @@ int main(int argc, char** argv) {
         std::string why;
         if (ec || !std::filesystem::is_directory(host, ec)) {
             std::fprintf(stderr, "qdcheck: %s: no such directory\n", path.c_str());
-            return 2;
+            return 3;
         }
         if (!qd::dos_directory_of(host.string(), dos_path, why)) {
             std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
-            return 2;
+            return 3;
         }
     }
     qd::tools::CheckReport report = qd::tools::check_index_list(dos_path);

@@ -36,7 +36,10 @@ void usage(std::FILE* to = stderr) {
         "  --access-code  asks for the seven-letter access code of the restricted\n"
         "               editor (typed without echo, or a line of standard input);\n"
         "               only its hash is stored, in qdcode.qdx\n"
-        "  --help, --version  this text; the program's version\n",
+        "  --help, --version  this text; the program's version\n"
+        "Exit code: 0 installed, 1 refused (a list there already; nothing written),\n"
+        "2 wrong usage, 3 failure (a file that could not be read or written; what\n"
+        "was written is taken back).\n",
         to);
 }
 
@@ -103,7 +106,7 @@ int main(int argc, char** argv) {
     if (o.kit.empty()) o.kit = find_kit();
     if (o.kit.empty()) {
         std::fputs("qdsetup: no kit found next to the program; build target qd_kit or give --kit\n", stderr);
-        return 1;
+        return qd::tools::kSetupFailed;
     }
     // Asked before anything is written; never taken from the command line,
     // where other users of the machine could read it.
@@ -120,9 +123,9 @@ int main(int argc, char** argv) {
     qd::tools::InstallResult r = qd::tools::install(o);
     o.access_code.assign(o.access_code.size(), '\0');
     for (const std::string& n : r.notes) std::fprintf(stderr, "qdsetup: %s\n", n.c_str());
-    if (r.exit_code != 0) {
+    if (r.exit_code != qd::tools::kSetupDone) {
         std::fprintf(stderr, "qdsetup: %s\n", r.error.c_str());
-        if (r.exit_code == 2) usage();
+        if (r.exit_code == qd::tools::kSetupUsage) usage();
         return r.exit_code;
     }
     // The DOS names are code page 437; the terminal shows them as the host spells them.

@@ -141,7 +141,7 @@ TEST_F(QdadminRemoval, MoreThan64FilesAreRemovedInGroupsAndCountedOnce) {
     EXPECT_EQ(present.output.find("archiv"), std::string::npos);
     // Nothing is left to match: refused, nothing changed.
     r = admin({"remove", "C:\\QD", kPattern});
-    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_EQ(read_state(inst.dir).files_removed, kRemovedBefore + kInArchive);
 }
 
@@ -196,7 +196,7 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
         if (n % 25 == 0) sound();
         // The same remove again marks the rest, each counted once.
         r = admin({"remove", "C:\\QD", kPattern});
-        ASSERT_EQ(r.exit_code, whole == kInArchive ? 2 : 0) << r.output;
+        ASSERT_EQ(r.exit_code, whole == kInArchive ? 1 : 0) << r.output;
         after = read_state(inst.dir);
         EXPECT_EQ(marked_prefix(after), kInArchive) << describe(after);
         EXPECT_EQ(after.files_removed, kRemovedBefore + kInArchive) << describe(after);
@@ -227,7 +227,7 @@ TEST_F(QdadminRemoval, OnlyTheAdministratorChangesAListInNetworkMode) {
     qdtest::write_file(inst.dir / "qd12.qdx", Installation::users_list("jemand", {"jemand", login()}));
     std::string before = qdtest::read_file(inst.dir / "qd3.qdx");
     qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
-    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("only the administrator"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
     // Reading is anyone's.
@@ -251,7 +251,7 @@ TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheR
                                  {"QDPC_DRIVES=C=" + inst.root.str()}));
         ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0");
         qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
-        EXPECT_EQ(r.exit_code, 2) << r.output;
+        EXPECT_EQ(r.exit_code, 1) << r.output;
         EXPECT_NE(r.output.find("waiting: another program holds a file"), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("stayed busy: another program held qd1.qdx"), std::string::npos) << r.output;
         ASSERT_EQ(holder.ask("release"), "0");
@@ -260,13 +260,13 @@ TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheR
     // Another program's letter: refused with it, nothing changed.
     fs::rename(inst.dir / "qd7a.qdx", inst.dir / "qd7c.qdx");
     qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
-    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("state letter c"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
     // Two state files name no letter: refused, and the reason says so.
     qdtest::write_file(inst.dir / "qd7a.qdx", "");
     r = admin({"remove", "C:\\QD", "doc1.txt"});
-    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("(more than one state file)"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
     EXPECT_TRUE(fs::exists(inst.dir / "qd7a.qdx"));

@@ -121,7 +121,7 @@ TEST_F(GroupShare, ShareBringsAnExistingListIntoTheGroupAndChangesNothingElse) {
     // A single-PC list has no workstations to share it.
     ASSERT_EQ(run("qdsetup", {(root_.path() / "qd").string()}).exit_code, 0);
     r = run("qdadmin", {"share", (root_.path() / "qd").string(), kOwnGroup});
-    EXPECT_EQ(r.exit_code, 2) << r.error;
+    EXPECT_EQ(r.exit_code, 1) << r.error;
     EXPECT_NE(r.error.find("not in network mode"), std::string::npos) << r.error;
 }
 

@@ -105,7 +105,7 @@ TEST_F(MachineSettings, MalformedDriveMapEndsAChangingCommandAndIsWarnedByAReadi
         EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
         EXPECT_NE(r.error.find("malformed"), std::string::npos) << r.error;
         r = run("qdsetup", {"--force", (list_ / "qd").string()}, c.env);
-        EXPECT_EQ(r.exit_code, 1) << r.error;
+        EXPECT_EQ(r.exit_code, 3) << r.error;
         EXPECT_NE(r.error.find(c.named), std::string::npos) << r.error;
         r = run("qdlist", {"c:\\qd\\", "c:\\qd\\", "wl.txt"}, c.env);
         EXPECT_EQ(r.exit_code, 3) << r.output << r.error;

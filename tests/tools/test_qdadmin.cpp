@@ -174,17 +174,17 @@ TEST_F(QdadminTest, ExitCodesForWrongUsageNothingMatchedAndNoIndexList) {
         const char* says;
     };
     for (const Case& c : std::vector<Case>{
-             {{}, 1, "usage"},
-             {{"frobnicate", "c:\\qd\\"}, 1, "unknown command frobnicate"},
-             {{"list"}, 1, "no index list given"},
-             {{"list", "--jsn", "c:\\qd\\"}, 1, "unknown option --jsn"},
-             {{"list", "c:\\qd\\", "extra"}, 1, "too many arguments"},
-             {{"remove", "c:\\qd\\"}, 1, "at least one NAME"},
-             {{"user", "c:\\qn\\", "anna"}, 1, "add or delete"},
-             {{"label", "c:\\qd\\", "c:\\qd\\texte\\"}, 1, "label takes"},
-             {{"label", "c:\\qd\\", "c:\\qd\\texte\\", std::string(31, 'x')}, 1, "at most 30"},
-             {{"remove", "--dry-run", "c:\\qd\\", "nichts.*"}, 2, "no file of the index matches"},
-             {{"label", "c:\\qd\\", "c:\\qd\\nirgends\\", "x"}, 2, "no entry for c:\\qd\\nirgends\\"},
+             {{}, 2, "usage"},
+             {{"frobnicate", "c:\\qd\\"}, 2, "unknown command frobnicate"},
+             {{"list"}, 2, "no index list given"},
+             {{"list", "--jsn", "c:\\qd\\"}, 2, "unknown option --jsn"},
+             {{"list", "c:\\qd\\", "extra"}, 2, "too many arguments"},
+             {{"remove", "c:\\qd\\"}, 2, "at least one NAME"},
+             {{"user", "c:\\qn\\", "anna"}, 2, "add or delete"},
+             {{"label", "c:\\qd\\", "c:\\qd\\texte\\"}, 2, "label takes"},
+             {{"label", "c:\\qd\\", "c:\\qd\\texte\\", std::string(31, 'x')}, 2, "at most 30"},
+             {{"remove", "--dry-run", "c:\\qd\\", "nichts.*"}, 1, "no file of the index matches"},
+             {{"label", "c:\\qd\\", "c:\\qd\\nirgends\\", "x"}, 1, "no entry for c:\\qd\\nirgends\\"},
              {{"list", "c:\\nirgends\\"}, 3, "no index list in c:\\nirgends\\"},
          }) {
         Split r = admin(c.args);
@@ -239,7 +239,7 @@ TEST_F(QdadminTest, EveryArgumentIsCheckedBeforeAnythingIsRead) {
              {{"user", "delete", qn, ""}, "user name is empty"},
          }) {
         Split r = admin(c.args);
-        EXPECT_EQ(r.exit_code, 1) << c.args[0] << " " << c.args.back() << ": " << r.err;
+        EXPECT_EQ(r.exit_code, 2) << c.args[0] << " " << c.args.back() << ": " << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args.back() << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.args.back();
     }
@@ -315,14 +315,14 @@ TEST_F(QdadminTest, UsersAreAddedAndDeletedInNetworkModeOnly) {
     EXPECT_NE(users.out.find("\nanna\t"), std::string::npos) << users.out;
     // Twice is refused, as the editor refuses it.
     r = admin({"user", "add", "c:\\qn\\", "ANNA"});
-    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
     r = admin({"user", "delete", "c:\\qn\\", "anna"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(admin({"users", "c:\\qn\\"}).out.find("anna"), std::string::npos);
 
     auto before = snapshot(root.path() / "qd");
     r = admin({"user", "add", "c:\\qd\\", "anna"});
-    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(r.err.find("network mode only"), std::string::npos) << r.err;
     EXPECT_EQ(changed(before, snapshot(root.path() / "qd")), std::vector<std::string>{});
 }
@@ -348,7 +348,7 @@ TEST_F(QdadminTest, MoveDocsMovesTheFilesAndPointsTheIndexAtTheNewPlace) {
     for (std::vector<std::string> args : {std::vector<std::string>{"move-docs", "c:\\qd\\", "c:\\qd\\texte\\briefe", "c:\\qd\\kochbuch"},
                                           {"move-docs", "c:\\qd\\", "c:\\qd\\nirgends", "c:\\qd\\neu"}}) {
         Split refused = admin(args);
-        EXPECT_EQ(refused.exit_code, 2) << refused.err;
+        EXPECT_EQ(refused.exit_code, 1) << refused.err;
     }
     // Only the activity record keeps count of the refused runs.
     std::vector<std::string> differ = changed(before, snapshot(root.path()));
@@ -379,7 +379,7 @@ TEST_F(QdadminTest, MoveDocsRefusesTheIndexListsOwnDirectories) {
                                            {"c:\\daten\\qd\\", "c:\\qd"}}) {
         SCOPED_TRACE(std::string(c.list) + " " + c.from);
         Split r = admin({"move-docs", c.list, c.from, "c:\\neu"});
-        EXPECT_EQ(r.exit_code, 2) << r.err;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
         EXPECT_NE(r.err.find("holds the index list's own files"), std::string::npos) << r.err;
         EXPECT_FALSE(fsys::exists(root.path() / "neu"));
         EXPECT_EQ(changed(before, without_activity()), std::vector<std::string>{});
@@ -391,8 +391,8 @@ TEST_F(QdadminTest, DriveChangesTheDocumentsDriveInEveryListOfTheRegister) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     for (const std::string& line : lines_of(admin({"list", "c:\\qd\\"}).out))
         EXPECT_NE(line.find("\tE:\\qd\\texte\\"), std::string::npos) << line;   // as the menu writes it
-    EXPECT_EQ(admin({"drive", "c:\\qd\\", "5"}).exit_code, 1);
-    EXPECT_EQ(admin({"drive", "c:\\qd\\", "ef"}).exit_code, 1);
+    EXPECT_EQ(admin({"drive", "c:\\qd\\", "5"}).exit_code, 2);
+    EXPECT_EQ(admin({"drive", "c:\\qd\\", "ef"}).exit_code, 2);
 }
 
 }  // namespace

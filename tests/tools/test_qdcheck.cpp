@@ -373,13 +373,13 @@ TEST_F(QdcheckTest, ManyDamagedRecordsAreCappedWithTheirCount) {
     EXPECT_EQ(r.findings.back().what, "... and 15 more records with a name length over 13");
 }
 
-TEST_F(QdcheckTest, NoIndexListGivesExitCodeTwo) {
+TEST_F(QdcheckTest, NoIndexListIsAFailure) {
     fsys::create_directories(root.path() / "leer");
     for (const char* p : {"C:\\LEER", "C:\\NIX", "Q:\\"}) {
         SCOPED_TRACE(p);
         tools::CheckReport r = check(p);
         EXPECT_TRUE(r.not_index_list);
-        EXPECT_EQ(r.exit_code(), 2);
+        EXPECT_EQ(r.exit_code(), 3);
         EXPECT_EQ(r.files_read, 0);
     }
 }
@@ -445,9 +445,9 @@ TEST_F(QdcheckTest, ProgramGivesItsExitCodesAndChangesNothing) {
     EXPECT_NE(damaged.output.find("\"exit_code\": 1"), std::string::npos) << damaged.output;
 
     qdtest::Ran none = run({(root.path() / "nix").string()});
-    EXPECT_EQ(none.exit_code, 2) << none.output;
+    EXPECT_EQ(none.exit_code, 3) << none.output;
     qdtest::Ran not_list = run({"C:\\"});
-    EXPECT_EQ(not_list.exit_code, 2) << not_list.output;
+    EXPECT_EQ(not_list.exit_code, 3) << not_list.output;
     EXPECT_NE(not_list.output.find("not an index list"), std::string::npos) << not_list.output;
 }
 

@@ -384,7 +384,7 @@ TEST(Qdsetup, PrintsNamesAsTheHostSpellsThem) {
 }
 
 // Whether an installation is what its run said: exit 0 and a sound index
-// list, or exit 1 and the directory exactly as it was before the run.
+// list, or exit 3 and the directory exactly as it was before the run.
 void expect_all_or_nothing(const qdtest::TempDir& root, const qdtest::Ran& r,
                            const std::map<std::string, std::pair<std::string, fsys::file_time_type>>& before,
                            const fsys::path& under, size_t documents) {
@@ -392,7 +392,7 @@ void expect_all_or_nothing(const qdtest::TempDir& root, const qdtest::Ran& r,
         ReadBack rb;
         check_installation(root, fsys::relative(under, root.path()).string(), documents, rb);
     } else {
-        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_EQ(r.exit_code, 3) << r.output;
         EXPECT_TRUE(snapshot(under) == before) << "the failed run changed the directory: " << r.output;
         EXPECT_FALSE(fsys::exists(under / "qdsetup.new")) << r.output;
         EXPECT_FALSE(fsys::exists(under / "qdsetup.old")) << r.output;
@@ -542,7 +542,7 @@ TEST(Qdsetup, FullDiskLeavesTheDirectoryAsItWas) {
         if (c.documents) args.insert(args.begin(), {"--demo", docs.string()});
         if (c.over_a_list) args.insert(args.begin(), "--force");
         qdtest::Ran r = qdsetup(root, args);
-        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_EQ(r.exit_code, 3) << r.output;
         EXPECT_TRUE(r.output.find("No space left on device") != std::string::npos ||
                     r.output.find("disk full") != std::string::npos)
             << r.output;
@@ -679,7 +679,7 @@ TEST(Qdsetup, AnUnreadableDirectoryOfTheDocumentsIsNamed) {
         r = qdsetup(root, {"--demo", docs.string(), (root.path() / "inst").string()});
     }
     fsys::permissions(closed, fsys::perms::owner_all);
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 3) << r.output;
     EXPECT_NE(r.output.find("cannot read the documents directory " + closed.string() + ": "), std::string::npos)
         << r.output;
     EXPECT_FALSE(fsys::exists(root.path() / "inst"));
@@ -697,14 +697,14 @@ TEST(Qdsetup, RefusalsWriteNothing) {
         {{"--bogus", "x"}, 2},
         {{"--network", "--admin", std::string(32, 'a'), "x"}, 1},
         {{"--network", "--admin", " anna", "x"}, 1},
-        {{"--demo", (root.path() / "missing").string(), "x"}, 1},
+        {{"--demo", (root.path() / "missing").string(), "x"}, 3},
         // An option given without its value falls back to no default.
         {{"--network", "--admin", "", "x"}, 2},
         {{"--network", "--admin", " ", "x"}, 2},
         {{"--demo", "", "x"}, 2},
         {{"--kit", "", "x"}, 2},
         {{"", "x"}, 2},
-        {{"--kit", (root.path() / "nokit").string(), "x"}, 1},
+        {{"--kit", (root.path() / "nokit").string(), "x"}, 3},
         {{"with blank"}, 1},
         {{std::string(70, 'p')}, 1},
     };
