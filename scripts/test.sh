@@ -52,6 +52,8 @@ step_log=""
 echo "== soak figures"
 cat build/soak-report.txt
 
+scripts/test-netfs.sh build
+
 echo "== the programs people get carry no test hooks"
 step="installed programs"
 cmake --install build --prefix "$shipped/prefix" >/dev/null
