@@ -164,10 +164,20 @@ export QD_WORKSTATIONS="$scratch/ws1:$scratch/ws2"
 export QD_DEFAULT_MOUNT="$scratch/wsd"
 export QD_NETFS_CONTROL="$scratch/control"
 
+# QD_NETFS_COMMAND: a command run on the mounts instead of the tests (the
+# figures of docs/multi-workstation.md are taken so).
+if [ -n "${QD_NETFS_COMMAND:-}" ]; then
+    export QD_NETFS_SCRATCH=$scratch
+    bash -c "$QD_NETFS_COMMAND"
+    exit
+fi
+
 passed=0 failed=0 skipped=0
 run() {   # run NAME TMPDIR BINARY [ARGS...]: one gtest binary, its counts added
     local name=$1 tmp=$2
     shift 2
+    # QD_NETFS_ONLY=NAME runs that part alone, e.g. while working on it.
+    [ -z "${QD_NETFS_ONLY:-}" ] || [ "$QD_NETFS_ONLY" = "$name" ] || return 0
     local out=$scratch/$name.out rc=0
     echo "== network file system: $name"
     TMPDIR=$tmp "$@" --gtest_brief=1 >"$out" 2>&1 || rc=$?
@@ -181,7 +191,7 @@ run() {   # run NAME TMPDIR BINARY [ARGS...]: one gtest binary, its counts added
     if [ "$rc" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then failed=$((failed + 1)); echo "netfs: $name ended with $rc"; fi
 }
 
-run workstations "$scratch/ws1/tmp" "$build/tests/netfs/netfs_tests"
+run workstations "$scratch/ws1/tmp" "$build/tests/netfs/netfs_tests" --gtest_filter="${QD_NETFS_FILTER:-*}"
 run platform "$scratch/ws1/tmp" "$build/tests/platform/platform_tests" \
     --gtest_filter='SharingTest.*:FilesTest.*:PathsTest.*:DirCacheTest.*:FindTest.*'
 run platform-default-mount "$scratch/wsd/tmp" "$build/tests/platform/platform_tests" \

@@ -1,0 +1,118 @@
+// A removal across two workstations: killed on one before each of its
+// changing file operations in turn, it is completed by the next start on the
+// other (qdadmin recover, or qdutil's start), every file counted once and the
+// list sound; qdutil in its menu on one workstation while qdadmin removes
+// files on the other, in both orders, and what qdutil lists afterwards.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "removal_list.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qdtest::RemovalList;
+using qdtest::Terminal;
+
+class RemovalAcross : public ::testing::Test {
+protected:
+    void SetUp() override { QD_REQUIRE_WORKSTATIONS(w); }
+    qdtest::Workstations w;
+};
+
+TEST_F(RemovalAcross, KilledOnOneWorkstationItIsCompletedOnTheOtherCountingEachFileOnce) {
+    RemovalList list(w);
+    qdtest::TempDir saved;
+    const fs::path start = saved.path() / "start";
+    fs::copy(list.inst.dir, start, fs::copy_options::recursive);
+    int begun = 0, by_qdutil = 0;
+    uint32_t n = 1;
+    for (; n < 200; ++n) {
+        SCOPED_TRACE("killed at file operation " + std::to_string(n));
+        fs::remove_all(list.inst.dir);
+        fs::copy(start, list.inst.dir, fs::copy_options::recursive);
+        qdtest::Ran r = list.remove(0, {"QDPC_KILL_AT_FILE_OP=" + std::to_string(n)});
+        if (r.exit_code == 0) break;   // through before operation n
+        ASSERT_EQ(r.exit_code, -1) << "not killed: " << r.output;
+        const qdtest::RemovalState at_kill = list.state();
+        const bool was_begun = at_kill.letter == "y" || at_kill.letter == "v";
+        begun += was_begun;
+        // The other workstation's next start: qdutil's for every third kill.
+        if (n % 3 == 0) {
+            list.start_and_leave_qdutil(1);
+            ++by_qdutil;
+        } else {
+            qdtest::Ran rec = list.recover(1);
+            ASSERT_EQ(rec.exit_code, 0) << rec.output;
+        }
+        if (was_begun || list.marks() == qdtest::kRemoved) {
+            // Begun, or through already but for what follows the letter a.
+            list.removed_once();
+        } else {
+            const qdtest::RemovalState s = list.state();
+            EXPECT_EQ(list.marks(), 0) << describe(s);
+            EXPECT_EQ(s.files_removed, qdtest::kRemovedBefore) << describe(s);
+            EXPECT_EQ(s.letter, "a") << describe(s);
+            // Not begun: the same remove on the other workstation does it whole.
+            qdtest::Ran again = list.remove(1);
+            ASSERT_EQ(again.exit_code, 0) << again.output;
+            list.removed_once();
+        }
+        if (n % 8 == 0) list.sound(1);
+        if (HasFailure()) break;
+    }
+    list.sound(0);
+    EXPECT_GE(begun, qdtest::kRemoved) << "every mark was a kill point inside the removal";
+    EXPECT_GT(by_qdutil, 0);
+    std::printf("kill points: %u, inside the removal: %d, completed by qdutil: %d\n", n - 1, begun, by_qdutil);
+}
+
+TEST_F(RemovalAcross, QdutilInItsMenuOnOneWhileQdadminRemovesOnTheOther) {
+    struct Order {
+        const char* name;
+        size_t qdutil_on, qdadmin_on;
+    } orders[] = {{"qdutil on 1, qdadmin on 2", 0, 1}, {"qdutil on 2, qdadmin on 1", 1, 0}};
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.name);
+        RemovalList list(w);
+        {
+            // qdutil holds nothing between its menu keys: qdadmin works. It
+            // registered as the same user on another workstation, so qdutil's
+            // next menu key ends its run with the report, leaving the record.
+            Terminal t;
+            ASSERT_TRUE(t.start(list.qdutil(o.qdutil_on, true)));
+            ASSERT_TRUE(t.wait_for_text(qdtest::kMenuPrompt, 20000)) << t.screen_text();
+            qdtest::Ran r = list.remove(o.qdadmin_on);
+            EXPECT_EQ(r.exit_code, 0) << r.output;
+            list.removed_once();
+            const std::string activity = qdtest::read_file(list.inst.dir / "qd13.qdx");
+            t.type("L");
+            std::string seen;
+            t.wait_until([&] {
+                seen += t.row_text(0) + "\n";
+                return t.exited();
+            }, 20000);
+            EXPECT_NE(seen.find("Ich beende diesen Aufruf von ViVIDAV."), std::string::npos) << seen;
+            ASSERT_TRUE(t.wait_exit(20000));
+            EXPECT_EQ(t.exit_code(), 0);
+            EXPECT_EQ(qdtest::read_file(list.inst.dir / "qd13.qdx"), activity);
+        }
+        // Started again there, qdutil lists the register as the other workstation left it.
+        Terminal t;
+        ASSERT_TRUE(t.start(list.qdutil(o.qdutil_on)));
+        ASSERT_TRUE(t.wait_for_text(qdtest::kMenuPrompt, 20000)) << t.screen_text();
+        t.type("L");
+        ASSERT_TRUE(t.wait_for_text("DOC7.TXT", 20000)) << t.screen_text();
+        EXPECT_FALSE(t.contains("DOC1.TXT")) << t.screen_text();
+        t.type(qdtest::xterm::kEsc);
+        ASSERT_TRUE(t.wait_for_text(qdtest::kMenuPrompt, 20000)) << t.screen_text();
+        t.type("E");
+        ASSERT_TRUE(t.wait_exit(20000));
+        EXPECT_EQ(t.exit_code(), 0);
+        list.sound(o.qdutil_on);
+    }
+}
+
+}  // namespace
