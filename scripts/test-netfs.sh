@@ -180,9 +180,9 @@ run() {   # run NAME TMPDIR BINARY [ARGS...]: one gtest binary, its counts added
     [ -z "${QD_NETFS_ONLY:-}" ] || [ "$QD_NETFS_ONLY" = "$name" ] || return 0
     local out=$scratch/$name.out rc=0
     echo "== network file system: $name"
-    TMPDIR=$tmp "$@" --gtest_brief=1 >"$out" 2>&1 || rc=$?
+    TMPDIR=$tmp "$@" --gtest_brief=1 ${QD_NETFS_GTEST_ARGS:-} >"$out" 2>&1 || rc=$?
     # The whole output of a failed run; of a good one its summary and what it skipped and why.
-    if [ "$rc" -ne 0 ]; then cat "$out"; else grep -E -A1 '^\[  (PASSED|SKIPPED) \]|: Skipped$|^soak' "$out" | grep -v '^--$' || true; fi
+    if [ "$rc" -ne 0 ] || [ -n "${QD_NETFS_VERBOSE:-}" ]; then cat "$out"; else grep -E -A1 '^\[  (PASSED|SKIPPED) \]|: Skipped$|^soak' "$out" | grep -v '^--$' || true; fi
     local p f s
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -1)
     f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -1)

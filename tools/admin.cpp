@@ -173,7 +173,12 @@ bool open_admin_list(std::string_view given, AdminList& list) {
     list.dir = directory_form(dos_dir);
     dos::FindData fd;
     if (!has_state_file(list.dir) || dos::find_first(file_in(list.dir, kControlRecordName), 0, fd) != dos::kOk) {
-        list.error = "no index list in " + utf8(list.dir);
+        // A drive that did not answer (a file server cut off) is not a
+        // directory without a list: the list may be whole behind it.
+        if (dos::extended_error() == dos::kFailOnInt24)
+            list.error = utf8(list.dir) + ": drive not ready (" + std::string(dos::error_name(dos::kFailOnInt24)) + ")";
+        else
+            list.error = "no index list in " + utf8(list.dir);
         return false;
     }
     store::set_current_path(list.ss, list.dir);

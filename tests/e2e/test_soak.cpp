@@ -6,7 +6,8 @@
 // right after confirming a removal and, through the kill-test setting, at
 // random file operations inside one. At the end one clean start completes
 // what is left, qdcheck finds the index list sound, and files_removed equals
-// the number of removal marks in the register.
+// the number of removal marks in the register. With QD_WORKSTATIONS (the
+// network-file-system tier) the processes run on the workstations in turn.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -72,8 +73,23 @@ void soak(bool network) {
     std::mt19937 random(20240611);
     // One start in three dies at a random changing file operation of its
     // own, so kills also land inside a removal and in its completion at start.
-    auto launch = [&](bool may_die) {
+    // With QD_WORKSTATIONS (the mounts of one network volume, ':' between
+    // them, the temporary directory on the first) each process runs on a
+    // workstation of its own, in turn.
+    std::vector<std::string> mounts;
+    if (const char* w = std::getenv("QD_WORKSTATIONS"))
+        for (std::string list = w; !list.empty();) {
+            size_t end = list.find(':');
+            mounts.push_back(list.substr(0, end));
+            list = end == std::string::npos ? "" : list.substr(end + 1);
+        }
+    auto launch = [&](bool may_die, size_t workstation = 0) {
         Launch l = inst.qdutil();
+        if (mounts.size() > 1 && root.str().rfind(mounts[0], 0) == 0) {
+            const std::string here = mounts[workstation % mounts.size()] + root.str().substr(mounts[0].size());
+            l.env = {{"QDPC_DRIVES", "C=" + here}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+            l.directory = here;
+        }
         if (may_die && random() % 3 == 0) l.env.push_back({"QDPC_KILL_AT_FILE_OP", std::to_string(1 + random() % 40)});
         return l;
     };
@@ -90,13 +106,14 @@ void soak(bool network) {
     int starts = 0, operations = 0, kills = 0, self_kills = 0, recoveries = 0, removals = 0;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
-        for (Slot& slot : slots) {
+        for (size_t k = 0; k < slots.size(); ++k) {
+            Slot& slot = slots[k];
             if (!slot.t || slot.t->exited()) {
                 if (slot.t && slot.t->exit_signal() == SIGKILL && !slot.killed) ++self_kills;
                 std::string letter = state_letter(dir);
                 if (letter == "y" || letter == "v") ++recoveries;
                 slot.t = std::make_unique<Terminal>();
-                ASSERT_TRUE(slot.t->start(launch(true)));
+                ASSERT_TRUE(slot.t->start(launch(true, k)));
                 slot.idle_steps = 0;
                 slot.killed = false;
                 ++starts;
@@ -183,10 +200,10 @@ void soak(bool network) {
     int files_removed = static_cast<uint8_t>(rec[w]) | (static_cast<uint8_t>(rec[w + 1]) << 8);
     EXPECT_EQ(files_removed, marks);
     char line[400];
-    std::snprintf(line, sizeof line, "soak (%s): %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
+    std::snprintf(line, sizeof line, "soak (%s%s): %d s, %d processes, %d starts, %d operations (%d removals), %d kills, %d killed at a file operation, "
                 "%d recoveries, "
                 "%d marks, findings %d\n",
-                network ? "network" : "single PC", seconds, processes, starts, operations, removals, kills, self_kills, recoveries, marks, check.exit_code == 0 ? 0 : 1);
+                network ? "network" : "single PC", mounts.size() > 1 ? ", across workstations" : "", seconds, processes, starts, operations, removals, kills, self_kills, recoveries, marks, check.exit_code == 0 ? 0 : 1);
     std::fputs(line, stdout);
     // The test command lists these figures at its end.
     if (const char* report = std::getenv("QD_SOAK_REPORT"))

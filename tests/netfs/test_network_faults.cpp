@@ -76,7 +76,7 @@ TEST_F(NetworkFaults, AWorkstationCutOffInTheMiddleOfARemoval) {
             const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             EXPECT_EQ(rec.exit_code, 0) << rec.output;
             list.removed_once();
-            std::printf("completed on workstation 1 after %.1f s\n", waited);
+            std::printf("completed on workstation 1 after %.1f s\n%s", waited, rec.output.c_str());
         }
         // The cut-off removal goes on: the critical error, and it gives up.
         const int code = resume(pid);

@@ -194,6 +194,16 @@ TEST_F(QdadminTest, ExitCodesForWrongUsageNothingMatchedAndNoIndexList) {
     }
 }
 
+// A drive that does not answer (here one whose directory is gone, as a file
+// server cut off) is said to be not ready, not a directory without a list.
+TEST_F(QdadminTest, ADriveThatIsNotReadyIsNotAMissingList) {
+    Split r = run_split({qdtest::program("qdadmin"), "list", "d:\\qd\\"},
+                        {"QDPC_DRIVES=C=" + root.str() + ";D=" + host("gone"), "QDPC_VIRTUAL_CLOCK=1"});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find("d:\\qd\\: drive not ready"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no index list"), std::string::npos) << r.err;
+}
+
 // Every argument of every command is checked before a file is read: an
 // empty or defaulted one, or a character without a code page 437 form (which
 // would become the wildcard ?), is wrong usage and changes no byte.
