@@ -178,16 +178,17 @@ run() {   # run NAME TMPDIR BINARY [ARGS...]: one gtest binary, its counts added
     shift 2
     # QD_NETFS_ONLY=NAME runs that part alone, e.g. while working on it.
     [ -z "${QD_NETFS_ONLY:-}" ] || [ "$QD_NETFS_ONLY" = "$name" ] || return 0
-    local out=$scratch/$name.out rc=0
+    local out=$scratch/$name.out rc=0 began=$SECONDS
     echo "== network file system: $name"
     TMPDIR=$tmp "$@" --gtest_brief=1 ${QD_NETFS_GTEST_ARGS:-} >"$out" 2>&1 || rc=$?
     # The whole output of a failed run; of a good one its summary and what it skipped and why.
-    if [ "$rc" -ne 0 ] || [ -n "${QD_NETFS_VERBOSE:-}" ]; then cat "$out"; else grep -E -A1 '^\[  (PASSED|SKIPPED) \]|: Skipped$|^soak' "$out" | grep -v '^--$' || true; fi
+    if [ "$rc" -ne 0 ] || [ -n "${QD_NETFS_VERBOSE:-}" ]; then cat "$out"; else grep -E -A1 '^\[  (PASSED  |SKIPPED )\]|: Skipped$|^soak' "$out" | grep -v '^--$' || true; fi
     local p f s
     p=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -1)
     f=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$out" | tail -1)
     s=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) test.*/\1/p' "$out" | tail -1)
     passed=$((passed + ${p:-0})); failed=$((failed + ${f:-0})); skipped=$((skipped + ${s:-0}))
+    echo "   ($name: $((SECONDS - began)) s)"
     if [ "$rc" -ne 0 ] && [ "${f:-0}" -eq 0 ]; then failed=$((failed + 1)); echo "netfs: $name ended with $rc"; fi
 }
 

@@ -74,14 +74,22 @@ Look look_once(FrameState& fs, const std::string& dir, char& current, bool& seve
     return Look::kFound;
 }
 
+// A directory listing is not atomic against a rename either: a search that
+// meets another run's switch may list neither name or both (on a local disk
+// now and then, on a file server often), with no name seen to go. So none
+// and two are searched for again too before they count.
 Look look_for_state_file(FrameState& fs, const std::string& dir, char& current, bool& several) {
+    bool went = false;
+    Look look = Look::kNone;
     for (int tries = 0; tries < kStateSearchTries; ++tries) {
         bool vanished = false;
-        if (look_once(fs, dir, current, several, vanished) == Look::kFound) return Look::kFound;
-        // Nothing was there, not even a name that went: no state file.
-        if (!vanished) return Look::kNone;
+        look = look_once(fs, dir, current, several, vanished);
+        if (look == Look::kFound && !several) return look;
+        went = went || vanished;
     }
-    return Look::kSwitching;
+    if (look == Look::kFound) return look;   // two state files at every search
+    // Nothing was there, not even a name that went: no state file.
+    return went ? Look::kSwitching : Look::kNone;
 }
 
 // Two letters at once: no program can tell which one holds, so the list
@@ -138,6 +146,12 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
     ss.state = info.state;
     if (info.has_message) message = cut(fetch_message(90, info.message), max_message);
     return kStatusOk;
+}
+
+bool state_file_present(FrameState& fs, std::string_view dir) {
+    char current = 0;
+    bool several = false;
+    return look_for_state_file(fs, directory_form(dir), current, several) != Look::kNone;
 }
 
 int peek_state(FrameState& fs, std::string_view dir) {

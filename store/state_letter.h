@@ -113,6 +113,9 @@ Status state_file(FrameState& fs, StoreState& ss, std::string_view path, char fr
 Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int from, int to,
                     std::string& message);
 
+// `dir` has a state file (one or more), by the search a query makes.
+bool state_file_present(FrameState& fs, std::string_view dir);
+
 // The state of the index list in `dir` by its state files alone: no switch,
 // no end of the program. kStateUntrusted when
 // there is no state file or more than one.

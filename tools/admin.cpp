@@ -66,14 +66,6 @@ std::string json_string(std::string_view s) {
     return out + "\"";
 }
 
-// By the store's rule: a stray qd7.qdx, which the search also finds, tells no state.
-bool has_state_file(const std::string& dir) {
-    dos::FindData fd;
-    for (uint16_t e = dos::find_first(file_in(dir, kStateFilePattern), 0, fd); e == dos::kOk; e = dos::find_next(fd))
-        if (store::is_state_file_name(fd.name)) return true;
-    return false;
-}
-
 // The wildcard part of a NAME argument and the directory it is bound to
 // ("" for a bare name).
 void split_pattern(std::string_view pattern, std::string& directory, std::string& name) {
@@ -172,7 +164,7 @@ bool open_admin_list(std::string_view given, AdminList& list) {
     }
     list.dir = directory_form(dos_dir);
     dos::FindData fd;
-    if (!has_state_file(list.dir) || dos::find_first(file_in(list.dir, kControlRecordName), 0, fd) != dos::kOk) {
+    if (!store::state_file_present(list.fs, list.dir) || dos::find_first(file_in(list.dir, kControlRecordName), 0, fd) != dos::kOk) {
         // A drive that did not answer (a file server cut off) is not a
         // directory without a list: the list may be whole behind it.
         if (dos::extended_error() == dos::kFailOnInt24)

@@ -116,3 +116,39 @@ TEST_F(RemovalAcross, QdutilInItsMenuOnOneWhileQdadminRemovesOnTheOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// While removals run through one workstation, the state file is renamed
+// under the other's searches (a to y to v to a): every qdadmin list there
+// finds the list and lists it, never "no index list".
+TEST_F(RemovalAcross, ListsOnTheOtherWorkstationFindTheListThroughEveryRename) {
+    RemovalList list(w);
+    pid_t remover = ::fork();
+    if (remover == 0) {
+        int failed = 0;
+        for (int k = 1; k <= qdtest::kListFiles; ++k)
+            failed += list.admin(0, {"remove", "C:\\QD", "doc" + std::to_string(k) + ".txt"}).exit_code != 0;
+        ::_exit(failed);
+    }
+    int lists = 0;
+    int status = 0;
+    while (::waitpid(remover, &status, WNOHANG) == 0) {
+        qdtest::Ran r = list.admin(1, {"list", "C:\\QD"});
+        ++lists;
+        EXPECT_EQ(r.output.find("no index list"), std::string::npos) << "list " << lists << ": " << r.output;
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        if (HasFailure()) {
+            ::waitpid(remover, &status, 0);
+            break;
+        }
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "removals that failed";
+    EXPECT_GT(lists, 3);
+    const qdtest::RemovalState s = list.state();
+    EXPECT_EQ(s.files_removed, qdtest::kRemovedBefore + qdtest::kListFiles) << describe(s);
+    std::printf("lists on workstation 2 during 8 removals on 1: %d\n", lists);
+}
+
+}  // namespace
