@@ -252,6 +252,12 @@ uint16_t get_attributes(std::string_view path, uint16_t& attributes);         //
 uint16_t set_attributes(std::string_view path, uint16_t attributes);          // 43h/01
 uint16_t get_file_time(Handle h, uint16_t& time, uint16_t& date);             // 57h/00
 uint16_t set_file_time(Handle h, uint16_t time, uint16_t date);               // 57h/01
+// 4400h: the device information word. A device has bit 7 set (and bits 0
+// and 1, console input and output, when it is the host's terminal): the
+// standard handles 0-4 unless the host redirected them to a file. A file
+// has its drive (0 = A) in bits 0-5 and bit 6 while nothing was written to
+// it. kInvalidHandle for a handle not open.
+uint16_t get_device_info(Handle h, uint16_t& info);
 uint16_t extended_error();                                                    // 59h: last error of any call
 // The host's errno behind the last failed call (the one extended_error
 // tells), 0 when the host gave none: DOS itself refused (a sharing conflict,

@@ -974,6 +974,27 @@ uint16_t set_file_time(Handle h, uint16_t time, uint16_t date) {
     return kOk;
 }
 
+uint16_t get_device_info(Handle h, uint16_t& info) {
+    info = 0;
+    if (h < kFirstHandle) {
+        // The standard devices, where the host keeps them: a regular file
+        // behind one is a file redirected to, on the current drive.
+        struct stat st;
+        if (::fstat(h, &st) != 0) return fail(kInvalidHandle);
+        if (S_ISREG(st.st_mode)) {
+            info = static_cast<uint16_t>(current_drive() & 0x3F);
+            return kOk;
+        }
+        info = 0x80;
+        if (::isatty(h)) info |= 0x03;
+        return kOk;
+    }
+    OpenFile* f = file_of(h);
+    if (!f) return fail(kInvalidHandle);
+    info = static_cast<uint16_t>((f->drive & 0x3F) | (f->written ? 0 : 0x40));
+    return kOk;
+}
+
 uint16_t extended_error() { return g_last_error; }
 
 int last_host_error() { return g_last_host_errno; }

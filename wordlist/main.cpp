@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     dos::configure(machine);
     std::vector<std::string> args(argv + 1, argv + argc);
     wordlist::Output out;
+    uint16_t device = 0;
+    out.live_progress = dos::get_device_info(1, device) != dos::kOk || (device & 0x80) != 0;
     int code = wordlist::run_qdlist(args, out);
     out.flush();
     dos::terminate(static_cast<uint8_t>(code));

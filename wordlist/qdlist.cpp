@@ -174,7 +174,7 @@ bool WordListRun::distribute() {
         ++runs_;
         total_ = static_cast<uint16_t>(total_ + n);
         out_.write("      " + std::to_string(total_) + read_text + "\r");
-        out_.flush();
+        out_.progress_shown();
         if (r == ReadResult::kEnd) return true;
     }
 }

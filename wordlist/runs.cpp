@@ -135,7 +135,7 @@ std::string decimal(unsigned v) { return std::to_string(v); }
 void progress_line(Output& out, uint16_t written, const std::string& between, uint16_t total,
                    const std::string& behind) {
     out.write("      " + decimal(written) + between + decimal(total) + behind + "\r");
-    out.flush();
+    out.progress_shown();
 }
 
 }  // namespace
@@ -158,7 +158,7 @@ uint16_t write_run_of(const std::string& prefix, int number, size_t n, std::vect
     std::vector<uint8_t> own;
     if (!buffer) buffer = &own;
     if (buffer->size() < kRunBufferBytes) buffer->resize(kRunBufferBytes);
-    BufferedWriter w(h, false, buffer->data(), kRunBufferBytes);
+    BufferedWriter w(h, false, buffer->data());
     put_header(w, static_cast<uint16_t>(n));
     for (size_t k = 0; k < n; ++k) w.put_record(record(k));
     status = w.flush();
@@ -348,7 +348,7 @@ uint16_t Merge::create_output() {
         return status;
     }
     if (!step_.final) dos::mark_scratch(out_handle_);
-    writer_.emplace(out_handle_, step_.final, buffers_.output.data(), MergeBuffers::kOutputBytes);
+    writer_.emplace(out_handle_, step_.final, buffers_.output.data());
     return 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "wordlist/message_file.h"
 #include "wordlist/records.h"
+#include "wordlist/streams.h"
 
 namespace wordlist {
 
@@ -21,7 +22,7 @@ std::string run_file_name(const std::string& prefix, int number);
 // Writes records as run file `number`, through `buffer` if one is given
 // (grown to kRunBufferBytes). 0 or a DOS error (a short write on a full disk
 // counts as kDiskFull).
-constexpr uint32_t kRunBufferBytes = 60 * 1024;
+constexpr uint32_t kRunBufferBytes = kWriteBlock + kWriteSpill;
 uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
                    std::vector<uint8_t>* buffer = nullptr);
 // The same with the records in the order that sort_order gave.
@@ -58,8 +59,14 @@ std::vector<MergeStep> merge_plan(int runs);
 // Where screen output goes: standard output, or a string in tests.
 struct Output {
     std::string* capture = nullptr;
+    // Progress lines go out as they are made to a device (the screen, a
+    // pipe); into a file they wait in the buffer, as the messages do.
+    bool live_progress = true;
     void write(std::string_view bytes);
     void flush();
+    void progress_shown() {
+        if (live_progress) flush();
+    }
 };
 
 constexpr int kMergeInputs = 9;
@@ -67,7 +74,7 @@ constexpr int kMergeInputs = 9;
 // The buffers of a merge, taken once for all the merges of a run.
 struct MergeBuffers {
     static constexpr uint32_t kInputBytes = 60 * 1024;
-    static constexpr uint32_t kOutputBytes = 60 * 1024;
+    static constexpr uint32_t kOutputBytes = kWriteBlock + kWriteSpill;
     MergeBuffers();
     std::vector<uint8_t> inputs[kMergeInputs];
     std::vector<uint8_t> output;

@@ -14,24 +14,34 @@ uint16_t FileSource::read(uint8_t* buffer, uint32_t count, uint32_t& got) {
     return status;
 }
 
-BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint32_t buffer_bytes)
-    : handle_(h), text_(text_mode), own_(std::clamp<uint32_t>(buffer_bytes, 64, 0xFFF0u)),
-      buffer_(own_.data()), size_(static_cast<uint32_t>(own_.size())) {}
+static_assert(kWriteBlock <= 0xFFFF, "a block goes out in one DOS write");
 
-BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage, uint32_t buffer_bytes)
-    : handle_(h), text_(text_mode), buffer_(storage), size_(std::min<uint32_t>(buffer_bytes, 0xFFF0u)) {}
+BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode)
+    : handle_(h), text_(text_mode), own_(kWriteBlock + kWriteSpill), buffer_(own_.data()) {}
+
+BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage)
+    : handle_(h), text_(text_mode), buffer_(storage) {}
+
+namespace {
+
+// Writes `count` bytes; the first failure sticks in `status`.
+void write_out(dos::Handle h, const uint8_t* bytes, uint32_t count, uint16_t& status) {
+    if (count == 0 || status != 0) return;
+    uint16_t written = 0;
+    uint16_t e = dos::write_file(h, bytes, static_cast<uint16_t>(count), written);
+    if (e != 0) {
+        status = e;
+    } else if (written != count) {
+        status = dos::kDiskFull;
+    }
+}
+
+}  // namespace
 
 void BufferedWriter::write_block() {
-    if (used_ && status_ == 0) {
-        uint16_t written = 0;
-        uint16_t status = dos::write_file(handle_, buffer_, static_cast<uint16_t>(used_), written);
-        if (status != 0) {
-            status_ = status;
-        } else if (written != used_) {
-            status_ = dos::kDiskFull;
-        }
-    }
-    used_ = 0;
+    write_out(handle_, buffer_, kWriteBlock, status_);
+    used_ -= kWriteBlock;
+    std::memmove(buffer_, buffer_ + kWriteBlock, used_);
 }
 
 void BufferedWriter::put(std::string_view bytes) {
@@ -39,50 +49,42 @@ void BufferedWriter::put(std::string_view bytes) {
 }
 
 void BufferedWriter::put_record(const WordRecord& r) {
-    // Room for the longest record, so it goes into the buffer in one piece.
-    if (size_ - used_ < 1u + kMaxWord + 2u) write_block();
     uint8_t* p = buffer_ + used_;
     p[0] = r.length;
     std::memcpy(p + 1, r.word, kMaxWord);   // whole padded word; the next record overwrites the rest
     p[1 + r.length] = static_cast<uint8_t>(r.count >> 8);
     p[2 + r.length] = static_cast<uint8_t>(r.count & 0xFF);
     used_ += r.length + 3u;
+    if (used_ >= kWriteBlock) write_block();
 }
 
 namespace {
 
-// The four digits of 0 ... 9999, zero padded (first digit in the lowest
-// byte), and how many of them the number shows.
-struct FourDigits {
-    uint32_t text[10000];
-    uint8_t shown[10000];
-};
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-const FourDigits& four_digits() {
-    static const FourDigits table = [] {
-        FourDigits t;
-        for (uint32_t v = 0; v < 10000; ++v) {
-            t.text[v] = ('0' + v / 1000) | ('0' + v / 100 % 10) << 8 | ('0' + v / 10 % 10) << 16 | ('0' + v % 10) << 24;
-            t.shown[v] = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-        }
-        return t;
-    }();
-    return table;
+inline uint64_t digit_pair(uint32_t v) {   // v < 100, first digit in the lower byte
+    uint16_t pair;
+    std::memcpy(&pair, kDigitPairs + 2 * v, 2);
+    return pair;
 }
 
 // Writes the count at p as the signed 16-bit number it has always been shown
-// as ("%d"), with no branch on its value; returns the end. Up to 14 bytes
-// are written over.
-inline uint8_t* put_count(uint8_t* p, uint16_t count, const FourDigits& digits) {
+// as ("%d"), with no branch on its value; returns the end. Up to 9 bytes are
+// written over.
+inline uint8_t* put_count(uint8_t* p, uint16_t count) {
     int value = static_cast<int16_t>(count);
     uint32_t negative = value < 0;
     uint32_t magnitude = static_cast<uint32_t>(negative ? -value : value);   // at most 32768
     *p = '-';
     p += negative;
-    uint32_t ten_thousands = magnitude / 10000, rest = magnitude % 10000;
-    // Five digits, then the leading zeros dropped: none when there are five.
-    uint64_t five = ('0' + ten_thousands) | static_cast<uint64_t>(digits.text[rest]) << 8;
-    uint32_t shown = ten_thousands ? 5 : digits.shown[rest];
+    // Five digits, zero padded, first in the lowest byte; then the leading
+    // zeros dropped.
+    uint32_t rest = magnitude % 10000;
+    uint64_t five = ('0' + magnitude / 10000) | digit_pair(rest / 100) << 8 | digit_pair(rest % 100) << 24;
+    uint32_t shown = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
     five >>= 8 * (5 - shown);
     std::memcpy(p, &five, 8);
     return p + shown;
@@ -91,10 +93,11 @@ inline uint8_t* put_count(uint8_t* p, uint16_t count, const FourDigits& digits) 
 }  // namespace
 
 void BufferedWriter::put_word_line(uint16_t count, const uint8_t* word, uint32_t length, bool line_feed) {
-    // Worst case: "-32768", TAB, 20 word bytes each doubled by text mode, CR LF;
-    // the count and the word are written in pieces of fixed size.
-    if (size_ - used_ < 6u + 1u + 2u * kMaxWord + 2u + 8u) write_block();
-    uint8_t* p = put_count(buffer_ + used_, count, four_digits());
+    // At most "-32768", TAB, 20 word bytes each doubled by text mode, CR LF,
+    // and the count and the word are written in pieces of fixed size: all
+    // within the spill behind a block.
+    static_assert(6u + 1u + 2u * kMaxWord + 2u + 8u <= kWriteSpill);
+    uint8_t* p = put_count(buffer_ + used_, count);
     *p++ = '\t';
     if (!text_ || !line_feed) {
         std::memcpy(p, word, kMaxWord);   // a piece of fixed size; the bytes behind the word are written over
@@ -108,6 +111,7 @@ void BufferedWriter::put_word_line(uint16_t count, const uint8_t* word, uint32_t
     if (text_) *p++ = '\r';
     *p++ = '\n';
     used_ = static_cast<uint32_t>(p - buffer_);
+    if (used_ >= kWriteBlock) write_block();
 }
 
 void BufferedWriter::put_word_line(const WordRecord& r) {
@@ -121,7 +125,8 @@ void BufferedWriter::put_word_line(const RecordView& v) {
 }
 
 uint16_t BufferedWriter::flush() {
-    write_block();
+    write_out(handle_, buffer_, used_, status_);
+    used_ = 0;
     return status_;
 }
 

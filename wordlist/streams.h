@@ -17,14 +17,22 @@ struct FileSource : ByteSource {
     dos::Handle handle;
 };
 
-// Collects output and writes it in blocks. In text mode every line feed
-// goes out as CR LF, as DOS text mode writes it. The first failure (a DOS
-// error or a short write on a full disk) sticks and is reported by flush().
+// Collects output and writes it in blocks of kWriteBlock bytes, each at an
+// offset that is a multiple of it from where the writer began (the host's
+// page cache takes aligned blocks in larger pieces); flush() writes the
+// rest. In text mode every line feed goes out as CR LF, as DOS text mode
+// writes it. The first failure (a DOS error or a short write on a full
+// disk) sticks and is reported by flush().
+constexpr uint32_t kWriteBlock = 32 * 1024;
+// Room behind a block for the longest piece put at once and the bytes of
+// fixed-size copies.
+constexpr uint32_t kWriteSpill = 128;
+
 class BufferedWriter {
 public:
-    BufferedWriter(dos::Handle h, bool text_mode, uint32_t buffer_bytes = 60 * 1024);
-    // Over a buffer of the caller's, at least 64 bytes, that outlives the writer.
-    BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage, uint32_t buffer_bytes);
+    BufferedWriter(dos::Handle h, bool text_mode);
+    // Over a buffer of the caller's, kWriteBlock + kWriteSpill bytes, that outlives the writer.
+    BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage);
     void put(std::string_view bytes);
     void put_byte(uint8_t b) {
         if (text_ && b == '\n') {
@@ -44,27 +52,26 @@ private:
     // `word` may be read 20 bytes long whatever its length.
     void put_word_line(uint16_t count, const uint8_t* word, uint32_t length, bool line_feed);
     void put_byte_raw(uint8_t b) {
-        if (used_ == size_) write_block();
         buffer_[used_++] = b;
+        if (used_ >= kWriteBlock) write_block();
     }
-    void write_block();
+    void write_block();   // the first block out, what lies behind it to the front
 
     dos::Handle handle_;
     bool text_;
     std::vector<uint8_t> own_;
     uint8_t* buffer_;
-    uint32_t size_;
     uint32_t used_ = 0;
     uint16_t status_ = 0;
 };
 
 void BufferedWriter::put_record(const RecordView& v) {
-    // A longest record's room, so its bytes go over in one piece of fixed
-    // size; the next record writes over what lies behind this one.
+    // A longest record's bytes go over in one piece of fixed size; the next
+    // record writes over what lies behind this one.
     constexpr uint32_t kLongest = 1u + kMaxWord + 2u;
-    if (size_ - used_ < kLongest) write_block();
     std::memcpy(buffer_ + used_, v.bytes, kLongest);
     used_ += v.bytes[0] + 3u;
+    if (used_ >= kWriteBlock) write_block();
 }
 
 }  // namespace wordlist

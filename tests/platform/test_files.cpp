@@ -1,8 +1,10 @@
 // File handles: create, open, read, write, seek, close with their DOS errors;
 // attributes, date and time words, delete, rename and replace; the flush
 // before a rename; the kill hook; a full and a write-protected disk.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -470,6 +472,42 @@ TEST_F(FilesTest, WrittenFilesAreFlushedBeforeARename) {
     ASSERT_EQ(dos::rename_file("KEPT3.DAT", "KEPT4.DAT"), dos::kOk);
     EXPECT_EQ(dos::detail::flush_count() - before, 4u);
     dos::close_file(open);
+}
+
+// 4400h: a file tells its drive and whether it was written; a standard
+// handle is a device unless the host redirected it to a file.
+TEST_F(FilesTest, DeviceInformationTellsFilesFromDevices) {
+    dos::Handle h = 0;
+    ASSERT_EQ(dos::create_file("INFO.DAT", 0, h), dos::kOk);
+    uint16_t info = 0;
+    ASSERT_EQ(dos::get_device_info(h, info), dos::kOk);
+    EXPECT_EQ(info, dos::current_drive());   // a create counts as written
+    dos::close_file(h);
+    ASSERT_EQ(dos::open_file("INFO.DAT", dos::kRead | dos::kDenyNone, h), dos::kOk);
+    ASSERT_EQ(dos::get_device_info(h, info), dos::kOk);
+    EXPECT_EQ(info, 0x40 | dos::current_drive());
+    dos::close_file(h);
+    EXPECT_EQ(dos::get_device_info(h, info), dos::kInvalidHandle);
+
+    // Standard handle 3 (the auxiliary device) as the host gives it: a file, then a pipe.
+    const int saved = ::dup(3);
+    const int file = ::open((root_.path() / "AUX.OUT").c_str(), O_RDWR | O_CREAT, 0644);
+    int pipe_ends[2];
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ASSERT_EQ(::dup2(file, 3), 3);
+    ASSERT_EQ(dos::get_device_info(3, info), dos::kOk);
+    EXPECT_EQ(info & 0x80, 0);
+    ASSERT_EQ(::dup2(pipe_ends[1], 3), 3);
+    ASSERT_EQ(dos::get_device_info(3, info), dos::kOk);
+    EXPECT_EQ(info & 0x80, 0x80);
+    if (saved >= 0) {
+        ::dup2(saved, 3);
+        ::close(saved);
+    } else {
+        ::close(3);
+    }
+    for (int fd : {file, pipe_ends[0], pipe_ends[1]}) ::close(fd);
 }
 
 // A deleted scratch file is forgotten: a file that gets its inode number
