@@ -134,6 +134,13 @@ std::string two_digits(unsigned n) {
     return b;
 }
 
+// A setting of two values: `off` or `on`, nothing else.
+bool take_choice(std::string_view v, std::string_view off, std::string_view on, bool& out) {
+    if (v != off && v != on) return false;
+    out = v == on;
+    return true;
+}
+
 // One setting of the README's table: how a value is taken and shown.
 struct Rule {
     std::string_view name;
@@ -168,17 +175,13 @@ const Rule kRules[] = {
     {"QDPC_ADAPTER",
      [](std::string_view v, Settings& s, const char*& why) {
          why = "expected color or mono";
-         if (v != "color" && v != "mono") return false;
-         s.monochrome = v == "mono";
-         return true;
+         return take_choice(v, "color", "mono", s.monochrome);
      },
      [](const Settings& s) { return std::string(s.monochrome ? "mono" : "color"); }},
     {"QDPC_VIRTUAL_CLOCK",
      [](std::string_view v, Settings& s, const char*& why) {
          why = "expected 0 or 1";
-         if (v != "0" && v != "1") return false;
-         s.virtual_clock = v == "1";
-         return true;
+         return take_choice(v, "0", "1", s.virtual_clock);
      },
      [](const Settings& s) { return std::string(s.virtual_clock ? "1" : "0"); }},
     {"QDPC_CLOCK_START",
