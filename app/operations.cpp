@@ -6,6 +6,8 @@
 #include "maintenance/list_files.h"
 #include "maintenance/move_index_list.h"
 #include "maintenance/remove_files.h"
+#include "platform/host_login.h"
+#include "platform/system_log.h"
 #include "setup/config_menu.h"
 #include "setup/delete_index_list.h"
 #include "setup/sub_index_list.h"
@@ -14,12 +16,25 @@
 
 namespace qd {
 
+namespace {
+
+// A change an operation made, as one line of the system log.
+void tell(RunContext& rc, const Change& change) {
+    if (!change.told()) return;
+    dos::system_log("qdutil", change.result == ChangeResult::kDone ? dos::LogLevel::kNotice : dos::LogLevel::kWarning,
+                    trail_text(change, dos::host_login(), rc.users.own_user));
+}
+
+}  // namespace
+
 MenuOperations utility_operations() {
     MenuOperations ops;
     ops.list_files = [](RunContext& rc) { return maintenance::list_indexed_files(rc.frame, rc.ui, rc.store, rc.line46); };
     ops.remove_files = [](RunContext& rc) {
         bool showed_grid = false;
-        maintenance::remove_files(rc.frame, rc.ui, rc.store, rc.line46, showed_grid);
+        Change change;
+        maintenance::remove_files(rc.frame, rc.ui, rc.store, rc.line46, showed_grid, &change);
+        tell(rc, change);
         return showed_grid;
     };
     ops.configure = [](RunContext& rc) {

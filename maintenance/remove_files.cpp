@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "maintenance/file_grid.h"
+#include "platform/dos.h"
 #include "maintenance/list_files.h"
 #include "maintenance/present_files.h"
 #include "store/control_record.h"
 #include "store/removal.h"
+#include "store/state_letter.h"
 #include "store/store_state.h"
 #include "ui/help_viewer.h"
 #include "ui/keys.h"
@@ -29,6 +31,8 @@ struct Run {
     FrameState& frame;
     ui::UiState& ui;
     store::StoreState& ss;
+    PresentFiles* files = nullptr;
+    Change* change = nullptr;
     FrameState& fs() { return frame; }
 };
 
@@ -102,16 +106,38 @@ void choose_files(Run& r, FileGrid& g, WordTable& sel) {
     }
 }
 
+// The removal for the trail: the chosen files by their names as the grid
+// shows them, read before the register changes (the window holds the page
+// on screen; another page is read into it).
+void tell_chosen(Run& r, const std::vector<uint16_t>& numbers) {
+    std::vector<std::string> names;
+    for (uint16_t k : numbers) {
+        if (!r.files->window.holds(k)) load_name_window(r.fs(), r.files->index_path, k, r.files->window);
+        names.push_back(r.files->window.name(k));
+    }
+    r.change->what = "remove";
+    r.change->list = r.ss.selected_path;
+    r.change->add_count("files", numbers.size());
+    r.change->add_names("names", names);
+}
+
 // The chosen files, removed: the file numbers the selection's positions
 // hold in the table copy, in the order they were chosen. A refusal on the
 // way is shown on row 3.
 Status remove_chosen(Run& r, const WordTable& copy, const WordTable& sel) {
     std::vector<uint16_t> numbers;
     for (uint16_t i = 1; i <= sel.count(); ++i) numbers.push_back(copy.get(sel.get(i)));
+    if (r.change != nullptr) tell_chosen(r, numbers);
     store::Removal removal(r.fs(), r.ss, false);
     Status st = removal.begin(numbers);
     if (st == kStatusOk) st = removal.mark();
     if (st == kStatusOk) st = removal.finish();
+    if (r.change != nullptr && st != kStatusOk) {
+        std::string why = removal.message().empty() ? "status " + std::to_string(status_code(st))
+                                                    : dos::cp437_to_utf8(removal.message());
+        if (st == store::kSwitchNotCurrent) r.change->refused(why);
+        else r.change->failed(why);
+    }
     if (st != kStatusOk && !removal.message().empty()) {
         show_right(r.ui, ui::kInfoRow, removal.message(), kMessageEnd);
         pause_twice(r.ui);
@@ -157,10 +183,10 @@ Status choose_and_remove(Run& r, PresentFiles& files) {
 }  // namespace
 
 Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std::string_view line46,
-                    bool& showed_grid) {
+                    bool& showed_grid, Change* change) {
     showed_grid = false;
-    Run r{fs, ui, ss};
     PresentFiles files;
+    Run r{fs, ui, ss, &files, change};
     uint16_t fil_exist = store::cr_get(ss.working, store::Cw::fil_exist);
     Status st = build_present_files(fs, ui, ss.selected_path, fil_exist, files);
     if (st != kStatusOk) return st;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/change.h"
 #include "core/frame_state.h"
 #include "core/status.h"
 
@@ -23,8 +24,10 @@ constexpr int kRemoveHelpPage = 8;
 
 // The normal run from the menu (busy state 1). `showed_grid` tells whether
 // the file grid was shown (the menu redraws itself then). Returns 0, or the
-// status of the step that failed (shown where the user must know).
+// status of the step that failed (shown where the user must know). A
+// removal that was begun is told in `change` (the files' count and names,
+// and its result) when one is given.
 Status remove_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, std::string_view line46,
-                    bool& showed_grid);
+                    bool& showed_grid, Change* change = nullptr);
 
 }  // namespace qd::maintenance

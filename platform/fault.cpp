@@ -162,6 +162,11 @@ bool test_settings_files(SettingsFiles& files) {
     return true;
 }
 
+std::string system_log_socket() {
+    const char* socket = std::getenv("QDPC_SYSTEM_LOG");
+    return socket ? socket : "";
+}
+
 void count_file_op() {
     ++g_file_ops;
     uint32_t at = settings().kill_at_file_op;

@@ -36,6 +36,10 @@ uint16_t fault_point(FileCall call, uint8_t drive, bool writing);
 // The kill-test hook: counts a changing file operation, ends the process at the set one.
 void count_file_op();
 
+// The socket of the system log: the test's own where QDPC_SYSTEM_LOG names
+// one, else none (the test machine never writes to the host's log).
+std::string system_log_socket();
+
 // The crash journal's view of the changes; all are no-ops while it is off.
 bool crash_journal_on();
 void crash_before_data_change(uint64_t dev, uint64_t ino, const std::string& host);
@@ -56,6 +60,7 @@ inline void load_hook_settings(Settings&) {}
 inline bool test_settings_files(SettingsFiles&) { return false; }
 inline uint16_t fault_point(FileCall, uint8_t, bool) { return kOk; }
 inline void count_file_op() {}
+inline std::string system_log_socket() { return "/dev/log"; }
 inline bool crash_journal_on() { return false; }
 inline void crash_before_data_change(uint64_t, uint64_t, const std::string&) {}
 inline void crash_created(uint64_t, uint64_t, const std::string&) {}

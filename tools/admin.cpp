@@ -14,6 +14,8 @@
 #include "maintenance/document_move.h"
 #include "maintenance/labels.h"
 #include "platform/dos.h"
+#include "platform/host_login.h"
+#include "platform/system_log.h"
 #include "store/control_record.h"
 #include "store/busy_wait.h"
 #include "store/directory_table.h"
@@ -42,10 +44,6 @@ std::string utf8(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
 
 // A file of the list as a message names it.
 std::string named(std::string_view dir, std::string_view name) { return utf8(file_in(dir, name)); }
-
-void say(const AdminOutput& o, const std::string& line) {
-    std::fprintf(o.err, "qdadmin: %s\n", line.c_str());
-}
 
 // JSON string of a UTF-8 text.
 std::string json_string(std::string_view s) {
@@ -80,6 +78,19 @@ void split_pattern(std::string_view pattern, std::string& directory, std::string
 }
 
 }  // namespace
+
+void say(const AdminOutput& o, const std::string& line) {
+    o.said = line;
+    std::fprintf(o.err, "qdadmin: %s\n", line.c_str());
+}
+
+void log_change(AdminList& list, AdminExit e, const AdminOutput& o) {
+    if (!list.change.told()) return;
+    if (e == AdminExit::kRefused) list.change.refused(o.said);
+    else if (e != AdminExit::kDone) list.change.failed(o.said);
+    dos::system_log("qdadmin", e == AdminExit::kDone ? dos::LogLevel::kNotice : dos::LogLevel::kWarning,
+                    trail_text(list.change, dos::host_login(), list.run.own_user));
+}
 
 std::string status_text(Status status) {
     if (status == kStatusOk) return "done";
@@ -451,6 +462,10 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         e = AdminExit::kRefused;
     }
     if (e != AdminExit::kDone) return run.stop(e, list.error);
+    std::vector<std::string> paths;
+    for (const AdminFile& f : chosen) paths.push_back(file_in(f.directory, f.name));
+    list.change.add_count("files", chosen.size());
+    list.change.add_names("names", paths);
     // Groups of at most 64, each a whole removal of its own: a stop leaves
     // whole groups removed, and the group under way is completed by the next
     // start.
@@ -464,6 +479,7 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         if (st == kStatusOk) st = removal.mark();
         if (st == kStatusOk) st = removal.finish();
         if (st != kStatusOk) {
+            list.change.add_count("removed", done);
             if (o.progress) std::fputc('\n', o.err);
             const std::string so_far = std::to_string(done) + " of " + std::to_string(chosen.size()) + " files removed";
             if (st == store::kSwitchNotCurrent)
@@ -487,11 +503,14 @@ AdminExit command_recover(AdminList& list, const AdminOutput& o) {
     bool completed = false;
     AdminExit e = complete_interrupted(list, completed);
     if (e != AdminExit::kDone) return run.stop(e, list.error);
+    list.change.add("completed", completed ? "yes" : "no");
     std::fputs(completed ? "an interrupted removal was completed\n" : "nothing to complete\n", o.out);
     return AdminExit::kDone;
 }
 
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
+    list.change.add("directory", directory);
+    list.change.add("label", label);
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string table;
@@ -521,6 +540,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
 }
 
 AdminExit command_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o) {
+    list.change.add("name", name);
     // Refused before anything is registered, as the editor is not offered.
     store::Switches switches;
     if (store::peek_switches(list.fs, list.dir, switches) != store::RecordResult::kOk) {
@@ -541,6 +561,7 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
     if (users::read_index_list_register(list.fs, program_dir, lists) != kStatusOk) {
         return run.stop(AdminExit::kFailure, named(program_dir, kIndexRegisterName) + ": cannot be read or names no index list");
     }
+    list.change.add_count("lists", lists.size());
     Status st = kStatusOk;
     if (add) {
         users::AddEverywhere r = users::add_user_everywhere(list.fs, list.ss, lists, name);
@@ -558,6 +579,8 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
 
 AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std::string_view target_typed,
                             const AdminOutput& o) {
+    list.change.add("from", source_typed);
+    list.change.add("to", target_typed);
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string source, target;
@@ -602,7 +625,9 @@ AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std:
 AdminExit command_drive(AdminList& list, char letter, const AdminOutput& o) {
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
+    list.change.add("drive", std::string(1, letter));
     maintenance::DriveChange r = maintenance::change_documents_drive(list.fs, list.ss, list.dir, letter);
+    list.change.add_count("lists", r.lists);
     if (!r.register_read) {
         say(o, named(list.dir, kIndexRegisterName) + ": cannot be read");
         return AdminExit::kFailure;

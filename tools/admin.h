@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/change.h"
 #include "core/decisions.h"
 #include "core/frame_state.h"
 #include "store/store_state.h"
@@ -70,6 +71,7 @@ struct AdminList {
     AdminDecisions decisions;
     bool registered = false;    // the activity record says `u` for this run
     std::string error;          // the last failure, in English
+    Change change;              // what a changing command did, for the trail
 };
 
 
@@ -78,7 +80,16 @@ struct AdminOutput {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool progress = false;      // a progress line on `err` (a terminal)
+    mutable std::string said;   // the last message said on `err` (the trail's reason)
 };
+
+// Says `line` on the error output, prefixed with the program's name.
+void say(const AdminOutput& o, const std::string& line);
+
+// A changing command's line in the system log (tag qdadmin): `list.change`
+// as the command filled it in, its result by the exit code and, where it
+// did not succeed, the last message said as the reason.
+void log_change(AdminList& list, AdminExit e, const AdminOutput& o);
 
 // Sets `list` up for the commands: its decisions are qdadmin's (`yes` from
 // --yes), and the modules' own console lines, the utility's German texts for

@@ -34,8 +34,9 @@ AdminExit command_settings(const AdminOutput& o) {
 }
 
 AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o) {
+    list.change.add("group", group);
     auto say = [&](AdminExit e, const std::string& why) {
-        std::fprintf(o.err, "qdadmin: %s\n", why.c_str());
+        qd::tools::say(o, why);
         return e;
     };
     store::ControlRecord rec;

@@ -191,6 +191,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
         return static_cast<int>(AdminExit::kFailure);
     }
+    if (changes) {
+        list.change.what = user_verb.empty() ? c : c + " " + user_verb;
+        list.change.list = list.dir;
+    }
     AdminExit e = AdminExit::kDone;
     if (c == "list") {
         e = qd::tools::command_list(list, has(a, "--json"), has(a, "--removed"), out);
@@ -211,5 +215,6 @@ int main(int argc, char** argv) {
     } else if (c == "user") {
         e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }
+    qd::tools::log_change(list, e, out);
     return static_cast<int>(e);
 }

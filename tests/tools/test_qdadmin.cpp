@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_login.h"
 #include "store/control_record.h"
 #include "testkit/programs.h"
+#include "testkit/system_log.h"
 #include "testkit/temp_dir.h"
 #include "tools/run_program.h"
 
@@ -89,9 +91,11 @@ protected:
         ASSERT_NE(kit, nullptr);
         fsys::copy(kit->path(), root.path(), fsys::copy_options::recursive);
     }
-    Split admin(std::vector<std::string> args) {
+    Split admin(std::vector<std::string> args, const std::string& setting = "") {
         args.insert(args.begin(), qdtest::program("qdadmin"));
-        return run_split(args, {"QDPC_DRIVES=C=" + root.str(), "QDPC_VIRTUAL_CLOCK=1"});
+        std::vector<std::string> env = {"QDPC_DRIVES=C=" + root.str(), "QDPC_VIRTUAL_CLOCK=1"};
+        if (!setting.empty()) env.push_back(setting);
+        return run_split(args, env);
     }
     std::string host(const char* dir) const { return (root.path() / dir).string(); }
     uint16_t files_removed(const char* dir = "qd") const { return word_at(root.path() / dir / "qd1.qdx", 2 * static_cast<size_t>(qd::store::Cw::files_removed)); }
@@ -406,3 +410,73 @@ TEST_F(QdadminTest, DriveChangesTheDocumentsDriveInEveryListOfTheRegister) {
 }
 
 }  // namespace
+
+namespace {
+
+// The part of a system-log line after the program's tag, and the tag itself.
+struct LogLine {
+    std::string priority, tag, text;
+};
+
+LogLine parse_log_line(const std::string& line) {
+    LogLine l;
+    size_t close = line.find('>');
+    size_t colon = line.find("]: ");
+    if (line.empty() || line[0] != '<' || close == std::string::npos || colon == std::string::npos) return l;
+    l.priority = line.substr(1, close - 1);
+    // "<13>Jan  3 06:00:00 qdadmin[1234]: ..."
+    size_t tag_end = line.rfind('[', colon);
+    size_t tag_start = line.rfind(' ', tag_end) + 1;
+    l.tag = line.substr(tag_start, tag_end - tag_start);
+    l.text = line.substr(colon + 3);
+    return l;
+}
+
+}  // namespace
+
+// Each change is one line in the system log, facility user: who, which
+// list (DOS and host directory), what and the result; a refusal says why,
+// and a dry run or a reading command writes none.
+TEST_F(QdadminTest, EveryChangeIsOneLineOfTheSystemLog) {
+    qdtest::SystemLog log;
+    ASSERT_TRUE(log.ok());
+    const std::string login = "login=" + dos::host_login();
+    const std::string where = "list=c:\\qd\\ host=" + host("qd") + " " + login + " user=\"default operator\"";
+
+    Split r = admin({"remove", "c:\\qd\\", "liesmich.txt", "c:\\qd\\texte\\*.doc"}, log.setting());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    LogLine l = parse_log_line(lines[0]);
+    EXPECT_EQ(l.priority, "13");   // user.notice
+    EXPECT_EQ(l.tag, "qdadmin");
+    EXPECT_EQ(l.text.rfind("remove " + where + " files=1 names=c:\\qd\\texte\\LIESMICH.TXT result=done", 0), 0u)
+        << l.text;
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;   // what the line says after the list and the login ("": no line)
+    } cases[] = {
+        {{"remove", "c:\\qd\\", "nichtda.txt"}, "remove " + where + " result=refused reason=\"no file of the index matches\""},
+        {{"label", "c:\\qd\\", "c:\\qd\\texte", "Neu = \"alt\""},
+         "label " + where + " directory=c:\\qd\\texte label=\"Neu = \\\"alt\\\"\" result=done"},
+        {{"recover", "c:\\qd\\"}, "recover " + where + " completed=no result=done"},
+        {{"remove", "--dry-run", "c:\\qd\\", "*.*"}, ""},
+        {{"list", "c:\\qd\\"}, ""},
+        {{"users", "c:\\qn\\"}, ""},
+    };
+    for (const Case& c : cases) {
+        Split ran = admin(c.args, log.setting());
+        lines = log.lines();
+        if (c.line.empty()) {
+            EXPECT_EQ(lines.size(), 0u) << c.args[0] << ": " << (lines.empty() ? "" : lines[0]);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.args[0] << ": " << ran.err;
+        EXPECT_EQ(parse_log_line(lines[0]).text, c.line);
+    }
+    // Without a socket named, the test machine writes to no log at all.
+    r = admin({"recover", "c:\\qd\\"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(log.lines().size(), 0u);
+}

@@ -1,0 +1,60 @@
+// The trail of changes from qdutil's menu: a removal of menu R is one line
+// in the system log (tag qdutil, facility user), read back through a syslog
+// socket of the test's own; leaving the grid without a removal writes none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "platform/host_login.h"
+#include "qdutil_installation.h"
+#include "testkit/system_log.h"
+
+namespace {
+
+using qdtest::Installation;
+using qdtest::Terminal;
+namespace xterm = qdtest::xterm;
+
+bool menu_shown(const Terminal& t) { return t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):"; }
+
+TEST(QdutilTrail, MenuRsRemovalIsOneLineOfTheSystemLog) {
+    Installation demo(qdtest::SetUp::demo());
+    ASSERT_TRUE(demo.set_up_ok());
+    qdtest::SystemLog log;
+    ASSERT_TRUE(log.ok());
+    qdtest::Launch launch = demo.qdutil();
+    launch.env.emplace_back("QDPC_SYSTEM_LOG", log.path());
+    Terminal t;
+    ASSERT_TRUE(t.start(launch));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+
+    // The grid left without a choice changes nothing and tells nothing.
+    t.type("R");
+    ASSERT_TRUE(t.wait_for_text("LIESMICH.TXT")) << t.screen_text();
+    t.type(xterm::kEsc);
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+
+    // The first file chosen, the choice confirmed with a yes character.
+    t.type("R");
+    ASSERT_TRUE(t.wait_for_text("LIESMICH.TXT")) << t.screen_text();
+    t.type(xterm::kEnter);
+    t.type("R");
+    t.type("j");
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    std::vector<std::string> lines = log.lines(10000);
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string& line = lines[0];
+    EXPECT_EQ(line.rfind("<13>", 0), 0u) << line;   // user.notice
+    size_t tag = line.find(" qdutil[");
+    ASSERT_NE(tag, std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.find("]: ", tag) + 3),
+              "remove list=c:\\qd\\ host=" + demo.dir.string() + " login=" + dos::host_login() +
+                  " user=\"default operator\" files=1 names=LIESMICH.TXT result=done");
+    EXPECT_EQ(log.lines().size(), 0u);
+}
+
+}  // namespace
