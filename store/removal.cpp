@@ -70,6 +70,20 @@ void Removal::report(int kind, std::string_view name) {
     if (!quiet_) decisions_of(fs_).tell_file_error(fs_, kind, name, true);
 }
 
+Status Removal::failed(Status st, RemovalPhase phase, std::string_view name) {
+    phase_ = phase;
+    Result r = fl_last_failure(fs_, st);
+    if (r.is_ok()) {
+        // No call failed: a short write (a full disk) or bytes that are not sound.
+        const Cause cause = is_dos_status(st) ? cause_of(dos_error_of(st), 0) : Cause::kDamaged;
+        r = Result::failure(st, Operation::kWrite, file(name), cause == Cause::kOther ? Cause::kDamaged : cause);
+    } else if (r.file().empty()) {
+        r = r.with_file(file(name));
+    }
+    failure_ = r;
+    return st;
+}
+
 Status Removal::switch_letter(int from, int to) {
     return switch_state(fs_, ss_, ss_.selected_path, from, to, message_);
 }
@@ -153,26 +167,40 @@ uint16_t Removal::marked_before() {
 // marked yet, so the completion's own counting starts from the right figure.
 Status Removal::begin(const std::vector<uint16_t>& files) {
     message_.clear();
+    phase_ = RemovalPhase::kNone;
+    failure_ = Result::ok();
     // While the letter is not a, the list and the count may be another run's,
     // in the middle of its removal on this index list: touch neither.
     int state = 0;
     query_state(fs_, ss_, ss_.selected_path, state, message_);
-    if (state != kStateFree) return kSwitchNotCurrent;
+    if (state != kStateFree) {
+        failure_ = Result::failure(kSwitchNotCurrent, Operation::kStateQuery, ss_.selected_path, Cause::kBusy);
+        phase_ = RemovalPhase::kRefused;
+        return kSwitchNotCurrent;
+    }
     files_.assign(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(std::min(files.size(), kRemovalMax)));
     // A count left behind by a run stopped before its switch would be taken for this one's.
     fl_delete(fs_, file(kRemovalCountName));
+    fl_clear_failure(fs_);
     Status st = write_list();
     if (st != kStatusOk) {
         report(kFileNotSaved, kRemovalListName);
-        return st;
+        return failed(st, RemovalPhase::kBefore, kRemovalListName);
     }
     st = hold_list();
     if (st != kStatusOk) {
         report(kFileMissingOrDamaged, kRemovalListName);
-        return st;
+        return failed(st, RemovalPhase::kBefore, kRemovalListName);
     }
     st = switch_letter(kStateFree, kStateRemovalMarking);
-    if (st == kStatusOk) count_from_disk();
+    if (st == kSwitchNotCurrent) {
+        // Another run switched the letter first: its removal or change, not this one's.
+        failure_ = Result::failure(st, Operation::kStateSwitch, ss_.selected_path, Cause::kBusy);
+        phase_ = RemovalPhase::kRefused;
+        return st;
+    }
+    if (st != kStatusOk) return failed(st, RemovalPhase::kBefore, state_file_name(letter_of_state(kStateFree)));
+    count_from_disk();
     return st;
 }
 
@@ -189,6 +217,7 @@ void Removal::count_from_disk() {
 Status Removal::mark() {
     // Written down before the first mark, a later stop cannot count the files again.
     if (!count_written_) count_written_ = write_count() == kStatusOk;
+    fl_clear_failure(fs_);
     ControlRecord& cr = ss_.working;
     OpenRegister reg;
     uint16_t marked = 0;
@@ -207,7 +236,7 @@ Status Removal::mark() {
     if (st == kStatusOk) st = closed;
     if (st != kStatusOk) {
         report(kFileMissingOrDamaged, kFileRegisterName);
-        return st;
+        return failed(st, RemovalPhase::kMarking, kFileRegisterName);
     }
     cr_set(cr, Cw::files_removed, static_cast<uint16_t>(base_ + marked));
     return kStatusOk;
@@ -216,8 +245,12 @@ Status Removal::mark() {
 Status Removal::save_record() {
     dos::FindData fd;
     if (fl_find_first(fs_, file(kFileRegisterName), 0, fd) == kStatusOk) cr_set(ss_.working, Cw::qd3time, fd.time);
+    fl_clear_failure(fs_);
     if (write_control_record(fs_, ss_.selected_path, ss_.working) == RecordResult::kOk) return kStatusOk;
     report(kFileNotSaved, kFileRegisterName);
+    // No call failed: the disk took less than the record (a short write).
+    const bool short_write = fl_last_failure(fs_, kStatusReported).is_ok();
+    failed(short_write ? status_from_dos(dos::kDiskFull) : kStatusReported, RemovalPhase::kMarking, kControlRecordName);
     return kStatusReported;
 }
 
@@ -228,24 +261,32 @@ Status Removal::drop_list() {
     list_.close();
     fl_delete(fs_, file(kRemovalListName));
     fl_delete(fs_, file(kRemovalCountName));
+    fl_clear_failure(fs_);
     Status st = switch_letter(kStateRemovalMarked, kStateFree);
     if (st == kStatusOk) ss_.state = kStateFree;
+    else failed(st, RemovalPhase::kMarked, state_file_name(letter_of_state(kStateRemovalMarked)));
     return st;
 }
 
 Status Removal::finish() {
     Status st = save_record();
-    if (st == kStatusOk) st = switch_letter(kStateRemovalMarking, kStateRemovalMarked);
-    if (st == kStatusOk) st = drop_list();
-    return st;
+    if (st != kStatusOk) return st;
+    fl_clear_failure(fs_);
+    st = switch_letter(kStateRemovalMarking, kStateRemovalMarked);
+    if (st != kStatusOk) return failed(st, RemovalPhase::kMarking, state_file_name(letter_of_state(kStateRemovalMarking)));
+    return drop_list();
 }
 
 Status Removal::recover(int state, bool& under_way) {
     under_way = false;
     if (!removal_stopped(state)) return kStatusOk;
+    phase_ = RemovalPhase::kNone;
+    failure_ = Result::ok();
     if (!take_over_list()) {
         under_way = true;
         message_ = fetch_message(90, Msg::IndexBeingProcessed);
+        phase_ = RemovalPhase::kUnderWay;
+        failure_ = Result::failure(kStatusBusy, Operation::kBusyWait, file(kRemovalListName), Cause::kBusy);
         return kStatusBusy;
     }
     query_state(fs_, ss_, ss_.selected_path, state, message_);
@@ -260,11 +301,14 @@ Status Removal::recover(int state, bool& under_way) {
     return st == kStatusOk ? finish() : st;
 }
 
-Status recover_removal(FrameState& fs, StoreState& ss, int state, bool* under_way) {
+Status recover_removal(FrameState& fs, StoreState& ss, int state, bool* under_way, Result* why,
+                       RemovalPhase* phase) {
     Removal removal(fs, ss, true);
     bool held_elsewhere = false;
     Status st = removal.recover(state, held_elsewhere);
     if (under_way != nullptr) *under_way = held_elsewhere;
+    if (why != nullptr) *why = removal.failure();
+    if (phase != nullptr) *phase = removal.stopped_in();
     return st;
 }
 

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/file_layer.h"
+#include "core/result.h"
 #include "core/status.h"
 #include "store/state_letter.h"
 
@@ -52,6 +53,16 @@ std::string encode_removal_list(const std::vector<uint16_t>& files);
 // first kRemovalListReadMax bytes at most. False when those end in an odd
 // byte, which is not read.
 bool decode_removal_list(std::string_view bytes, std::vector<uint16_t>& files);
+
+// Where a removal stopped, for the report of its failure.
+enum class RemovalPhase : uint8_t {
+    kNone,        // it has not failed
+    kBefore,      // before the letter left a: nothing was removed
+    kMarking,     // at y: the next start (or qdadmin recover) completes it
+    kMarked,      // at v: the same
+    kRefused,     // the letter was not a (another run's removal or change): nothing was touched
+    kUnderWay,    // a completion found another run still in its removal (holding the list)
+};
 
 // One removal, on the selected index list, with the working copy of its
 // control record. A run from the menu is begin, mark, finish; a start that
@@ -89,6 +100,10 @@ public:
     // The text a refused switch or state gave (empty when none), for the
     // caller to show.
     const std::string& message() const { return message_; }
+    // Where the last failing step stopped, and what failed: the file (its
+    // DOS path), the operation and the cause.
+    RemovalPhase stopped_in() const { return phase_; }
+    const Result& failure() const { return failure_; }
 
 private:
     std::string file(std::string_view name) const;
@@ -104,6 +119,10 @@ private:
     Status save_record();
     Status drop_list();
     void report(int kind, std::string_view name);
+    // Notes the failure of a step on `name` in `phase` and gives its status.
+    Status failed(Status st, RemovalPhase phase, std::string_view name);
+    // The letter the removal is at now, as its phase.
+    RemovalPhase phase_now() const;
 
     FrameState& fs_;
     StoreState& ss_;
@@ -113,10 +132,14 @@ private:
     uint16_t base_ = 0;          // files_removed before this removal
     bool count_written_ = false; // qdutcnt.qdx holds base_
     std::string message_;
+    RemovalPhase phase_ = RemovalPhase::kNone;
+    Result failure_;
 };
 
 // The completion at start-up (Removal::recover). `under_way`, when given,
-// tells that another run is still in the removal.
-Status recover_removal(FrameState& fs, StoreState& ss, int state, bool* under_way = nullptr);
+// tells that another run is still in the removal; `why`, when given, gets
+// what failed (the failure of Removal, with its phase in `phase`).
+Status recover_removal(FrameState& fs, StoreState& ss, int state, bool* under_way = nullptr,
+                       Result* why = nullptr, RemovalPhase* phase = nullptr);
 
 }  // namespace qd::store

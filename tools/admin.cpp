@@ -192,26 +192,24 @@ bool open_admin_list(std::string_view given, AdminList& list) {
 AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<AdminFile>& out) {
     out.clear();
     store::ControlRecord cr;
-    if (store::read_control_record(list.fs, list.dir, cr) != store::RecordResult::kOk) {
-        list.error = named(list.dir, kControlRecordName) + ": cannot be read";
-        return AdminExit::kFailure;
-    }
+    fl_clear_failure(list.fs);
+    if (store::read_control_record(list.fs, list.dir, cr) != store::RecordResult::kOk)
+        return file_failure(list, kStatusReported, named(list.dir, kControlRecordName));
     uint16_t count = store::cr_get(cr, store::Cw::fil_exist);
     std::vector<store::RegisterRecord> records;
+    fl_clear_failure(list.fs);
     Status st = store::read_file_register(list.fs, list.dir, count, records);
-    if (st != kStatusOk) {
-        list.error = named(list.dir, kFileRegisterName) + ": " +
-                     (st == kStatusReported ? std::string("holds fewer records than qd1.qdx counts") : status_text(st));
+    if (st == kStatusReported) {
+        list.error = named(list.dir, kFileRegisterName) + ": damaged (holds fewer records than qd1.qdx counts)";
         return AdminExit::kFailure;
     }
+    if (st != kStatusOk) return file_failure(list, st, named(list.dir, kFileRegisterName));
     std::map<uint16_t, store::DirectoryEntry> entries;
     std::string table;
     if (count > 0) {
+        fl_clear_failure(list.fs);
         st = store::read_directory_table(list.fs, list.dir, table);
-        if (st != kStatusOk) {
-            list.error = named(list.dir, kDirectoryTableName) + ": " + status_text(st);
-            return AdminExit::kFailure;
-        }
+        if (st != kStatusOk) return file_failure(list, st, named(list.dir, kDirectoryTableName));
         std::vector<store::DirectoryEntry> decoded;
         store::decode_directory_table(table, decoded);
         for (auto& e : decoded) entries.emplace(e.offset, std::move(e));
@@ -280,10 +278,12 @@ AdminExit command_list(AdminList& list, bool json, bool with_removed, const Admi
 
 AdminExit command_users(AdminList& list, const AdminOutput& o) {
     store::UsersFile f;
+    fl_clear_failure(list.fs);
     Status st = store::read_users_file(list.fs, list.dir, f);
     if (st != kStatusOk) {
-        say(o, named(list.dir, kUsersFileName) + ": cannot be read");
-        return AdminExit::kFailure;
+        AdminExit e = file_failure(list, st, named(list.dir, kUsersFileName));
+        say(o, list.error);
+        return e;
     }
     std::string text;
     for (const store::UserEntry& u : f.users) {
@@ -369,15 +369,27 @@ AdminExit begin_change(AdminList& list) {
     list.registered = true;
     int state = 0;
     std::string message;
-    store::query_state(list.fs, list.ss, list.dir, state, message);
+    Status queried = store::query_state(list.fs, list.ss, list.dir, state, message);
     list.ss.state = state;
+    if (queried == store::kStateFileMissing) {
+        list.error = "no index list in " + utf8(list.dir) + " (its state file qd7?.qdx is gone)";
+        return AdminExit::kFailure;
+    }
+    if (queried == store::kStateSwitching) {
+        list.error = "the index list is being changed by another program (it is switching the state letter); "
+                     "try again";
+        return AdminExit::kRefused;
+    }
     if (!store::accepted_at_start(state)) {
         list.error = changed_by_another(state);
         return AdminExit::kRefused;
     }
+    fl_clear_failure(list.fs);
     if (store::read_both_copies(list.fs, list.ss) != store::RecordResult::kOk) {
-        list.error = named(list.dir, kControlRecordName) + ": cannot be read";
-        return AdminExit::kFailure;
+        AdminExit e = file_failure(list, kStatusReported, named(list.dir, kControlRecordName));
+        if (e == AdminExit::kFailure && fl_last_failure(list.fs, kStatusReported).is_ok())
+            list.error = named(list.dir, kControlRecordName) + ": damaged (shorter than its 200 bytes)";
+        return e;
     }
     return AdminExit::kDone;
 }
@@ -412,10 +424,18 @@ AdminExit matching_files(AdminList& list, const std::vector<std::string>& patter
 AdminExit complete_interrupted(AdminList& list, bool& completed) {
     completed = false;
     if (store::removal_stopped(list.ss.state)) {
-        Status st = store::recover_removal(list.fs, list.ss, list.ss.state);
+        bool under_way = false;
+        Result why;
+        store::RemovalPhase phase = store::RemovalPhase::kNone;
+        Status st = store::recover_removal(list.fs, list.ss, list.ss.state, &under_way, &why, &phase);
+        if (under_way) {
+            list.error = "the index list is busy: another run's removal is under way (it holds " +
+                         utf8(file_in(list.dir, kRemovalListName)) + ")";
+            return AdminExit::kRefused;
+        }
         if (st != kStatusOk) {
-            list.error = named(list.dir, kFileRegisterName) + ": the interrupted removal could not be completed (" +
-                         status_text(st) + ")";
+            list.error = "the interrupted removal could not be completed: " + why.to_string() +
+                         "; it is completed by the next start or qdadmin recover";
             return AdminExit::kFailure;
         }
         completed = true;
@@ -429,6 +449,28 @@ AdminExit complete_interrupted(AdminList& list, bool& completed) {
         return AdminExit::kRefused;
     }
     return AdminExit::kDone;
+}
+
+// A removal that stopped, in one line by the phase it stopped in: before its
+// letter left a nothing of the group was removed; at y or v the group is
+// completed by the next start or qdadmin recover; another run's removal or
+// change is a refusal.
+std::string removal_failure(const store::Removal& removal, size_t done, size_t total, AdminExit& e) {
+    const std::string so_far = std::to_string(done) + " of " + std::to_string(total) + " files removed";
+    const Result& why = removal.failure();
+    switch (removal.stopped_in()) {
+    case store::RemovalPhase::kRefused:
+    case store::RemovalPhase::kUnderWay:
+        e = AdminExit::kRefused;
+        return "the index list is being changed by another program; " + so_far;
+    case store::RemovalPhase::kBefore:
+        e = AdminExit::kFailure;
+        return why.to_string() + "; nothing of the group under way was removed; " + so_far;
+    default:
+        e = AdminExit::kFailure;
+        return why.to_string() + "; " + so_far +
+               "; the group under way is completed by the next start or qdadmin recover";
+    }
 }
 
 }  // namespace
@@ -481,12 +523,9 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         if (st != kStatusOk) {
             list.change.add_count("removed", done);
             if (o.progress) std::fputc('\n', o.err);
-            const std::string so_far = std::to_string(done) + " of " + std::to_string(chosen.size()) + " files removed";
-            if (st == store::kSwitchNotCurrent)
-                return run.stop(AdminExit::kRefused, "the index list is being changed by another program; " + so_far);
-            return run.stop(AdminExit::kFailure, named(list.dir, kFileRegisterName) + ": the removal stopped (" +
-                                                     status_text(st) + "); " + so_far +
-                                                     ", the group under way is completed by the next start");
+            AdminExit stopped = AdminExit::kFailure;
+            const std::string why = removal_failure(removal, done, chosen.size(), stopped);
+            return run.stop(stopped, why);
         }
         done += n;
         if (o.progress) std::fprintf(o.err, "\rqdadmin: %zu of %zu files removed", done, chosen.size());
@@ -514,9 +553,11 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string table;
+    fl_clear_failure(list.fs);
     Status st = store::read_directory_table(list.fs, list.dir, table);
     if (st != kStatusOk) {
-        return run.stop(AdminExit::kFailure, named(list.dir, kDirectoryTableName) + ": " + status_text(st));
+        AdminExit e = file_failure(list, st, named(list.dir, kDirectoryTableName));
+        return run.stop(e, list.error);
     }
     std::vector<store::DirectoryEntry> entries;
     store::decode_directory_table(table, entries);
@@ -530,10 +571,12 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     }
     std::string text = label.empty() ? std::string(maintenance::kEmptyLabelBlanks, ' ') : std::string(label);
     uint16_t new_offset = 0;
+    fl_clear_failure(list.fs);
     st = maintenance::replace_entry(list.fs, list.dir, store::cr_get(list.ss.working, store::Cw::fodxtrec),
                                     found->offset, found->path, text, new_offset);
     if (st != kStatusOk) {
-        return run.stop(AdminExit::kFailure, named(list.dir, kDirectoryTableName) + ": the label was not changed (" + status_text(st) + ")");
+        AdminExit e = file_failure(list, st, named(list.dir, kDirectoryTableName));
+        return run.stop(e, list.error + "; the label was not changed");
     }
     maintenance::refresh_selected_time_stamps(list.fs, list.ss);
     return AdminExit::kDone;
