@@ -113,6 +113,15 @@ std::vector<std::string> changed(const std::map<std::string, std::string>& befor
     return names;
 }
 
+// The run ends with exit code 3 and `line`, and no file of the site changed.
+void expect_refused_untouched(const WordListSite& site, const std::vector<std::string>& args, const std::string& line) {
+    auto before = tree_of(site.root.path());
+    Finished f = run_qdlist(site, args);
+    EXPECT_EQ(f.code, 3);
+    EXPECT_EQ(f.out, line + "\n");
+    EXPECT_EQ(changed(before, tree_of(site.root.path())), std::vector<std::string>{});
+}
+
 // An argument longer than the program can take is refused before any file
 // is touched: cut short, it could name another index list's word file (which
 // would be sorted and deleted), other run files or another word list.
@@ -143,11 +152,7 @@ TEST(QdlistProgram, AnArgumentTooLongIsRefusedBeforeAnyFileIsTouched) {
         qdtest::write_file(site.root.path() / m65 / "qd15.qdx", qdtest::message_file_text());
         qdtest::write_file(site.root.path() / t64 / "ABCDEFGH.LS", "another word list");
         qdtest::write_file(site.tmp / "ABCDEFGHIJKLM", "another word list");
-        auto before = tree_of(site.root.path());
-        Finished f = run_qdlist(site, c.args);
-        EXPECT_EQ(f.code, 3);
-        EXPECT_EQ(f.out, c.line + "\n");
-        EXPECT_EQ(changed(before, tree_of(site.root.path())), std::vector<std::string>{});
+        expect_refused_untouched(site, c.args, c.line);
     }
 }
 
@@ -174,11 +179,7 @@ TEST(QdlistProgram, AWordListNamedAsTheProgramsOwnFilesIsRefused) {
         WordListSite site;
         site.put_word_file(qdtest::encode_words(qdtest::random_words(3000, 12)));
         qdtest::write_file(site.tmp / "words.lst", "the old word list");
-        auto before = tree_of(site.root.path());
-        Finished f = run_qdlist(site, c.args);
-        EXPECT_EQ(f.code, 3);
-        EXPECT_EQ(f.out, c.line + "\n");
-        EXPECT_EQ(changed(before, tree_of(site.root.path())), std::vector<std::string>{});
+        expect_refused_untouched(site, c.args, c.line);
     }
     // Names beside them are word lists like any other.
     for (const char* name : {"Q0", "Q001", "qlista.lst", "XQ00"}) {
