@@ -141,4 +141,10 @@ bool user_name_argument(std::string_view given, std::string& name, std::string& 
     return true;
 }
 
+bool group_argument(std::string_view given, std::string& group, std::string& why) {
+    if (!given_at_all(given, "the GROUP", why)) return false;
+    group = std::string(given);
+    return true;
+}
+
 }  // namespace qd::tools

@@ -90,6 +90,7 @@ struct Checked {
     std::string from, to;             // move-docs'
     char drive = 0;                   // drive's
     std::string user;                 // user add's and delete's
+    std::string group;                // share's
 };
 
 // Each argument through the check of its kind; false with the reason.
@@ -111,6 +112,8 @@ bool check_arguments(const Arguments& a, Checked& c, std::string& why) {
         return drive_argument(a.words[1], c.drive, why);
     } else if (command == "user") {
         return user_name_argument(a.words[1], c.user, why);
+    } else if (command == "share") {
+        return group_argument(a.words[1], c.group, why);
     }
     return true;
 }
@@ -211,7 +214,7 @@ int main(int argc, char** argv) {
     } else if (c == "label") {
         e = qd::tools::command_label(list, checked.directory, checked.label, out);
     } else if (c == "share") {
-        e = qd::tools::command_share(list, a.words[1], out);
+        e = qd::tools::command_share(list, checked.group, out);
     } else if (c == "user") {
         e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }

@@ -251,6 +251,8 @@ TEST_F(QdadminTest, EveryArgumentIsCheckedBeforeAnythingIsRead) {
              {{"user", "add", qn, "an\x01na"}, "control characters"},
              {{"user", "add", qn, "anna\u20ac"}, "code page 437"},
              {{"user", "delete", qn, ""}, "user name is empty"},
+             {{"share", qn, ""}, "GROUP is empty"},
+             {{"share", qn, " "}, "GROUP is empty"},
          }) {
         Split r = admin(c.args);
         EXPECT_EQ(r.exit_code, 2) << c.args[0] << " " << c.args.back() << ": " << r.err;
