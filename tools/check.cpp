@@ -134,9 +134,10 @@ void Capped::finish(std::string_view what_more) {
     if (count > max) ctx.finding(file, "... and " + number(count - max) + " more " + std::string(what_more));
 }
 
-CheckReport check_index_list(std::string_view dos_path) {
+CheckReport check_index_list(std::string_view dos_path, const CheckOptions& options) {
     CheckReport report;
     CheckContext ctx(report);
+    ctx.options = options;
     // Lowered, as the utility takes the path from its command line.
     ctx.dir = directory_form(lower_ascii(dos_path));
     report.index_path = ctx.dir;
@@ -166,6 +167,8 @@ CheckReport check_index_list(std::string_view dos_path) {
         check_terminal_profile(ctx);
         check_families(ctx);
         check_sharing(ctx);
+        check_word_files(ctx);
+        check_documents(ctx);
     }
     dos::set_criterr_handler(saved);
     return report;
@@ -182,10 +185,13 @@ std::string summary_line(const CheckReport& r) {
     return s;
 }
 
-std::string plain_report(const CheckReport& r) {
+std::string plain_report(const CheckReport& r, bool verbose) {
     std::string out;
     // A name of the list with a control byte in it shows the byte, rather than sending it to the terminal.
     for (const CheckLine& f : r.findings) out += dos::cp437_to_terminal(f.file + ": " + f.what) + "\n";
+    if (verbose)
+        for (const DocumentLine& d : r.documents)
+            out += dos::cp437_to_terminal("document " + number(d.record) + ": " + d.path + ": " + d.what) + "\n";
     for (const CheckLine& n : r.notes) out += dos::cp437_to_terminal("note: " + n.file + ": " + n.what) + "\n";
     out += dos::cp437_to_terminal(summary_line(r)) + "\n";
     return out;
@@ -205,6 +211,15 @@ std::string json_report(const CheckReport& r) {
     out += "  \"files_read\": " + number(static_cast<uint64_t>(r.files_read)) + ",\n";
     out += "  \"findings\": " + lines(r.findings) + ",\n";
     out += "  \"notes\": " + lines(r.notes) + ",\n";
+    if (r.documents_checked) {
+        out += "  \"documents_looked_at\": " + number(r.documents_looked_at) + ",\n  \"documents\": [";
+        for (size_t i = 0; i < r.documents.size(); ++i) {
+            const DocumentLine& d = r.documents[i];
+            out += std::string(i ? "," : "") + "\n    {\"record\": " + number(d.record) + ", \"path\": " +
+                   json_string(d.path) + ", \"what\": " + json_string(d.what) + "}";
+        }
+        out += r.documents.empty() ? "],\n" : "\n  ],\n";
+    }
     out += "  \"summary\": " + json_string(summary_line(r)) + "\n}\n";
     return out;
 }

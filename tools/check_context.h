@@ -42,6 +42,15 @@ struct CheckContext {
     bool have_users = false;
     store::UsersFile users;
     std::string program_dir;              // directory form; empty when unknown
+    // The register's present files, as its check read them.
+    struct PresentFile {
+        uint16_t number = 0;
+        std::string name;
+        uint16_t directory = 0;   // the offset of its entry in qd4.qdx
+    };
+    std::vector<PresentFile> present;
+    bool indexing_registered = false;     // the activity file holds a run of the indexing program
+    CheckOptions options;
 
     void finding(std::string file, std::string what);
     void note(std::string file, std::string what);
@@ -86,5 +95,11 @@ void check_families(CheckContext& ctx);
 // the workstations change must be writable by the group (a finding);
 // elsewhere, in network mode, a note.
 void check_sharing(CheckContext& ctx);
+// With --documents: each present file of the register looked up where the
+// directory table and the drive map put it.
+void check_documents(CheckContext& ctx);
+// The word file qlista, read as qdlist reads it, while it waits for qdlist
+// (state a, no indexing run registered); and the word list qdl.bat names.
+void check_word_files(CheckContext& ctx);
 
 }  // namespace qd::tools

@@ -137,6 +137,7 @@ void check_file_register(CheckContext& ctx) {
             continue;
         }
         ++present;
+        ctx.present.push_back({static_cast<uint16_t>(k), rec.name, rec.directory});
         auto e = entry_at.find(rec.directory);
         std::string which = "record " + number(k) + " (" + rec.name + "): directory " + number(rec.directory);
         if (!ctx.have_table) pointers.add(which + ", but there is no qd4.qdx");

@@ -206,6 +206,7 @@ void check_activity(CheckContext& ctx) {
     for (size_t n = 0; n < slots; ++n) {
         store::ActivityRecord rec;
         if (!store::activity_record_at(bytes, static_cast<uint16_t>(n), rec) || rec.code == store::kCodeIdle) continue;
+        if (rec.code == store::kCodeIndexing) ctx.indexing_registered = true;
         const char* program = program_of(rec.code);
         if (!program) {
             bad.add("slot " + number(n) + ": program code " + number(rec.code) + ", which no program of the suite writes");

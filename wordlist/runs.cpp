@@ -481,4 +481,16 @@ uint16_t merge_step(const MergeContext& ctx, const MergeStep& step) {
     return merge.put_word_list_in_place();
 }
 
+bool word_list_whole(std::string_view bytes) {
+    const size_t first_end = bytes.find("\r\n");
+    if (first_end == std::string_view::npos || first_end == 0) return false;
+    if (bytes[0] < '0' || bytes[0] > '9') return false;
+    const std::string_view total_line = bytes.substr(0, first_end + 2);
+    // At least the two total lines, the last ending the file.
+    if (bytes.size() < 2 * total_line.size()) return false;
+    const size_t last = bytes.size() - total_line.size();
+    if (bytes.substr(last) != total_line) return false;
+    return last >= total_line.size() && bytes[last - 1] == '\n';
+}
+
 }  // namespace wordlist

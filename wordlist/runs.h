@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wordlist/message_file.h"
@@ -55,6 +56,11 @@ uint16_t create_scratch(const std::string& name, dos::Handle& h);
 // of runs 0 to 8. Every intermediate merge is written as number r, the word
 // list as r + 1.
 std::vector<MergeStep> merge_plan(int runs);
+
+// Whether the bytes of a word list are a whole one: its first line, the
+// total and message 97, stands again as its last, after the word lines, and
+// ends the file with CR LF. A list cut short ends elsewhere.
+bool word_list_whole(std::string_view bytes);
 
 // Where screen output goes: standard output, or a string in tests.
 struct Output {
