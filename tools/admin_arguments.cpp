@@ -143,6 +143,10 @@ bool user_name_argument(std::string_view given, std::string& name, std::string& 
 
 bool group_argument(std::string_view given, std::string& group, std::string& why) {
     if (!given_at_all(given, "the GROUP", why)) return false;
+    if (has_control(given) || given.find_first_of(" \t") != std::string_view::npos) {
+        why = "the GROUP " + std::string(given) + " holds a blank or a control character";
+        return false;
+    }
     group = std::string(given);
     return true;
 }

@@ -42,7 +42,7 @@ bool drive_argument(std::string_view given, char& letter, std::string& why);
 bool user_name_argument(std::string_view given, std::string& name, std::string& why);
 
 // GROUP of share: a host group, by name or number (UTF-8, as the host
-// spells it); not empty, not blanks only.
+// spells it); not empty, no blank or control character.
 bool group_argument(std::string_view given, std::string& group, std::string& why);
 
 }  // namespace qd::tools

@@ -32,7 +32,8 @@ void usage(std::FILE* to = stderr) {
         "           the word list they name is checked to be whole\n"
         "Exit code: 0 sound, 1 findings, 2 wrong usage, 3 failure (no such\n"
         "directory, not an index list, a file that could not be read).\n"
-        "The drive map comes from QDPC_DRIVES (default C=/).\n"
+        "The drive map comes from QDPC_DRIVES (default C=/), set in\n"
+        "/etc/qd/machine.conf, ~/.config/qd/machine.conf or the environment.\n"
         "  --help, --version  this text; the program's version\n",
         to);
 }

@@ -29,7 +29,8 @@ bool answered_host_option(int argc, char** argv) {
             "RUNPREFIX + LISTNAME (counts and words in ascending byte order), using run\n"
             "files that begin with RUNPREFIX, and deletes the word file. Messages come\n"
             "from qd15.qdx in MESSAGEDIR (default: the index-list directory). Paths are\n"
-            "DOS paths over the QDPC_DRIVES drive map; see qdlist(1).\n"
+            "DOS paths over the QDPC_DRIVES drive map (from /etc/qd/machine.conf,\n"
+            "~/.config/qd/machine.conf or the environment); see qdlist(1).\n"
             "Exit status: 0 word list written, 1 no arguments, 3 any failure.\n",
             stdout);
         return true;

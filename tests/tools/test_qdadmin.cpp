@@ -253,6 +253,7 @@ TEST_F(QdadminTest, EveryArgumentIsCheckedBeforeAnythingIsRead) {
              {{"user", "delete", qn, ""}, "user name is empty"},
              {{"share", qn, ""}, "GROUP is empty"},
              {{"share", qn, " "}, "GROUP is empty"},
+             {{"share", qn, "qd users"}, "a blank or a control character"},
          }) {
         Split r = admin(c.args);
         EXPECT_EQ(r.exit_code, 2) << c.args[0] << " " << c.args.back() << ": " << r.err;
