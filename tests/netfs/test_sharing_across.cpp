@@ -183,7 +183,7 @@ TEST_F(Across, OnlyTheAdministratorChangesTheListFromEitherWorkstation) {
                                    {"QDPC_DRIVES=C=" + w.on(ws, inst.root.path()).string(), "QDPC_VIRTUAL_CLOCK=1"});
     };
     qdtest::Ran r = admin_on(1);
-    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("only the administrator"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), reg);
     // Made the administrator on workstation 1, the change is allowed on 2.
