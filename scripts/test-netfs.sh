@@ -37,11 +37,18 @@ if [ "${1:-}" != "--inside" ]; then
     scratch=$(mktemp -d /tmp/qd-netfs.XXXXXX)
     # The namespace ends with its first process, and every process in it
     # with it; what is left is the brick's directory.
-    trap 'rm -rf "$scratch"' EXIT
+    # The namespaces end with unshare (--kill-child), which ends with this
+    # script, however it is ended.
+    ns=""
+    trap '[ -z "$ns" ] || kill "$ns" 2>/dev/null; wait; rm -rf "$scratch"' EXIT
+    trap 'exit 143' TERM HUP INT
     started=$(date +%s)
     status=0
-    unshare --mount --net --pid --fork --mount-proc --propagation private \
-        "$root/scripts/test-netfs.sh" --inside "$build" "$scratch" || status=$?
+    unshare --mount --net --pid --fork --mount-proc --propagation private --kill-child \
+        "$root/scripts/test-netfs.sh" --inside "$build" "$scratch" &
+    ns=$!
+    wait "$ns" || status=$?
+    ns=""
     echo "== network file system: $(( $(date +%s) - started )) s"
     exit "$status"
 fi
@@ -54,7 +61,7 @@ brick=$scratch/brick
 server=127.0.0.2          # gluster refuses a brick on 127.0.0.1
 ws2_server=169.254.77.1   # the server's end of workstation 2's veth pair
 ws2_address=169.254.77.2
-mkdir -p "$scratch"/{lib,log,run,netns,ws1,ws2,wsd} "$brick"
+mkdir -p "$scratch"/{lib,log,run,ws1,ws2,wsd} "$brick"
 
 pids=()
 teardown() {
@@ -62,7 +69,7 @@ teardown() {
     for m in "$scratch"/ws1 "$scratch"/ws2 "$scratch"/wsd; do
         mountpoint -q "$m" && umount -l "$m"
     done
-    for f in "$scratch"/run/vols/"$volume"/*.pid; do
+    for f in /run/gluster/vols/"$volume"/*.pid; do
         [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null
     done
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
@@ -70,12 +77,15 @@ teardown() {
 }
 trap teardown EXIT
 
-# glusterd's state, run and log directories are the run's own.
+# glusterd's state, run and log directories are the run's own, and so is
+# /run, where glusterd and the gluster command meet (glusterd.socket) and
+# the network namespaces are named: another run beside this one, or a
+# glusterd of the host, is never talked to.
 mount --bind "$scratch/lib" /var/lib/glusterd
 mount --bind "$scratch/log" /var/log/glusterfs
+mount -t tmpfs -o size=16m,mode=755 qd-netfs-run /run
 mkdir -p /run/gluster /run/netns
 mount --bind "$scratch/run" /run/gluster
-mount --bind "$scratch/netns" /run/netns
 ip link set lo up
 
 # Workstation 2's network: its own namespace, a veth pair to the server's.
@@ -146,7 +156,7 @@ NFT
 ;;
 mend) nsenter --net=/run/netns/\$2 nft delete table inet qdcut ;;
 brick-restart)
-    for f in $scratch/run/vols/$volume/*.pid; do kill -9 "\$(cat "\$f")"; done
+    for f in /run/gluster/vols/$volume/*.pid; do kill -9 "\$(cat "\$f")"; done
     sleep 0.5
     gluster --mode=script volume start $volume force >/dev/null
     for _ in \$(seq 100); do

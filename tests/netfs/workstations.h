@@ -29,6 +29,8 @@ public:
         if (const char* c = std::getenv("QD_NETFS_CONTROL")) control_ = c;
     }
     bool present() const { return mounts_.size() >= 2; }
+    // The first workstation's mount, where the temporary directories lie.
+    std::string first() const { return mounts_.at(0).string(); }
     size_t count() const { return mounts_.size(); }
 
     // `p`, a path on the first workstation, as workstation `ws` (0 = the first) names it.
