@@ -1,7 +1,7 @@
 // qdcheck over a directory whose files come from the input: records of
 // one byte naming the file (from the table below), a 16-bit little-endian
 // length and that many bytes. Whatever the files hold, the check ends with
-// a code of 0, 1 or 2, writes nothing, and reads nothing outside a file's
+// a code of 0 (sound), 1 (findings) or 3 (no index list), writes nothing, and reads nothing outside a file's
 // bytes (the sanitizers watch that).
 #include <cstdint>
 #include <cstdio>
@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     qd::tools::CheckReport r = qd::tools::check_index_list("C:\\");
     int code = r.exit_code();
-    check(code >= 0 && code <= 2);
+    check(code == 0 || code == 1 || code == 3);
     check(code != 0 || r.findings.empty());
-    check(!r.not_index_list || code == 2);
+    check(!r.not_index_list || code == 3);
     std::string text = qd::tools::plain_report(r) + qd::tools::json_report(r);
     check(!text.empty());
 
