@@ -25,6 +25,11 @@ Status map_error(uint16_t error, std::initializer_list<Code> codes) {
     return status_from_dos(error);
 }
 
+std::string path_of(const FrameState& fs, dos::Handle h) {
+    auto it = fs.file_layer.handle_paths.find(h);
+    return it == fs.file_layer.handle_paths.end() ? std::string() : it->second;
+}
+
 // The steps every operation takes: clear the flag, call, map, note the
 // failure, bell, and after a critical error ask whether to try again.
 template <typename Call>
@@ -91,9 +96,12 @@ uint8_t fl_effective_open_mode(uint8_t mode) {
 // A sharing conflict counts as "access denied" wherever the table has that code.
 
 Status fl_create(FrameState& fs, std::string_view path, uint16_t attributes, dos::Handle& h) {
-    return run(fs, Operation::kCreate, path, {{dos::kPathNotFound, kCreatePathNotFound}, {dos::kTooManyOpenFiles, kCreateTooManyFiles},
-                    {dos::kAccessDenied, kCreateDenied}, {dos::kSharingViolation, kCreateDenied}},
-               [&] { return dos::create_file(path, attributes, h); });
+    Status st = run(fs, Operation::kCreate, path,
+                    {{dos::kPathNotFound, kCreatePathNotFound}, {dos::kTooManyOpenFiles, kCreateTooManyFiles},
+                     {dos::kAccessDenied, kCreateDenied}, {dos::kSharingViolation, kCreateDenied}},
+                    [&] { return dos::create_file(path, attributes, h); });
+    if (st == kStatusOk) fl_name_handle(fs, h, path);
+    return st;
 }
 
 constexpr std::initializer_list<Code> kOpenCodes = {
@@ -105,11 +113,20 @@ Status fl_open_status(uint16_t error) { return map_error(error, kOpenCodes); }
 
 Status fl_open(FrameState& fs, std::string_view path, uint8_t mode, dos::Handle& h) {
     uint8_t effective = fl_effective_open_mode(mode);
-    return run(fs, Operation::kOpen, path, kOpenCodes, [&] { return dos::open_file(path, effective, h); });
+    Status st = run(fs, Operation::kOpen, path, kOpenCodes, [&] { return dos::open_file(path, effective, h); });
+    if (st == kStatusOk) fl_name_handle(fs, h, path);
+    return st;
 }
 
 Status fl_close(FrameState& fs, dos::Handle h) {
-    return run(fs, Operation::kClose, {}, {{dos::kInvalidHandle, kCloseBadHandle}}, [&] { return dos::close_file(h); });
+    Status st = run(fs, Operation::kClose, path_of(fs, h), {{dos::kInvalidHandle, kCloseBadHandle}},
+                    [&] { return dos::close_file(h); });
+    fs.file_layer.handle_paths.erase(h);
+    return st;
+}
+
+void fl_name_handle(FrameState& fs, dos::Handle h, std::string_view path) {
+    fs.file_layer.handle_paths[h] = std::string(path);
 }
 
 Status fl_get_attributes(FrameState& fs, std::string_view path, uint16_t& attributes) {
@@ -128,25 +145,31 @@ Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8
                uint32_t& position) {
     // CX:DX as DOS takes it: a signed 32-bit offset.
     int32_t offset = static_cast<int32_t>((static_cast<uint32_t>(high) << 16) | low);
-    return run(fs, Operation::kSeek, {}, {{dos::kInvalidFunction, kSeekBadMethod}, {dos::kInvalidHandle, kSeekBadHandle}},
+    return run(fs, Operation::kSeek, path_of(fs, h), {{dos::kInvalidFunction, kSeekBadMethod}, {dos::kInvalidHandle, kSeekBadHandle}},
                [&] { return dos::seek_file(h, offset, method, position); });
 }
 
 Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got) {
     got = 0;
-    return run(fs, Operation::kRead, {}, {{dos::kAccessDenied, kReadDenied}, {dos::kInvalidHandle, kReadBadHandle}},
+    return run(fs, Operation::kRead, path_of(fs, h), {{dos::kAccessDenied, kReadDenied}, {dos::kInvalidHandle, kReadBadHandle}},
                [&] { return dos::read_file(h, buffer, count, got); });
 }
 
 Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written) {
     written = 0;
-    return run(fs, Operation::kWrite, {}, {{dos::kAccessDenied, kWriteDenied}, {dos::kInvalidHandle, kWriteBadHandle}},
+    const std::string path = path_of(fs, h);
+    Status st = run(fs, Operation::kWrite, path, {{dos::kAccessDenied, kWriteDenied}, {dos::kInvalidHandle, kWriteBadHandle}},
                [&] { return dos::write_file(h, buffer, count, written); });
+    if (st == kStatusOk && written < count) {
+        FailedCall& f = fs.file_layer.last_failure;
+        f = FailedCall{Operation::kWrite, path, dos::kDiskFull, 0};
+    }
+    return st;
 }
 
 Status fl_copy_data(FrameState& fs, dos::Handle from, dos::Handle to, void* buffer, uint16_t size, uint16_t pieces,
                     uint32_t& got, uint32_t& written) {
-    return run(fs, Operation::kCopyData, {}, {}, [&] { return dos::copy_file_data(from, to, buffer, size, pieces, got, written); });
+    return run(fs, Operation::kCopyData, path_of(fs, to), {}, [&] { return dos::copy_file_data(from, to, buffer, size, pieces, got, written); });
 }
 
 Status fl_delete(FrameState& fs, std::string_view path) {
@@ -199,11 +222,11 @@ Status fl_replace(FrameState& fs, std::string_view from, std::string_view to) {
 }
 
 Status fl_get_file_time(FrameState& fs, dos::Handle h, uint16_t& time, uint16_t& date) {
-    return run(fs, Operation::kFileTime, {}, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::get_file_time(h, time, date); });
+    return run(fs, Operation::kFileTime, path_of(fs, h), {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::get_file_time(h, time, date); });
 }
 
 Status fl_set_file_time(FrameState& fs, dos::Handle h, uint16_t time, uint16_t date) {
-    return run(fs, Operation::kFileTime, {}, {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::set_file_time(h, time, date); });
+    return run(fs, Operation::kFileTime, path_of(fs, h), {{dos::kInvalidHandle, kFileTimeBadHandle}}, [&] { return dos::set_file_time(h, time, date); });
 }
 
 OpenFile::OpenFile(OpenFile&& other) noexcept

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ struct FailedCall {
 
 struct FileLayer {
     FailedCall last_failure;
+    // The DOS path each handle the layer opened or created was given, so a
+    // failure through the handle names its file.
+    std::map<dos::Handle, std::string> handle_paths;
     bool criterr_flag = false;
     uint16_t criterr_word = 0;
     // The drive prompt's text (start-up fills it from the screen texts).
@@ -94,6 +98,9 @@ void fl_note_failure(FrameState& fs, Operation operation, std::string_view path)
 // The last failed call as a result with its own status (the layer's code of
 // it is not kept); ok when nothing failed since the note was cleared.
 Result fl_last_failure(const FrameState& fs, Status status);
+// The DOS path a handle opened without the layer was given (the busy waits'),
+// so its failures name it.
+void fl_name_handle(FrameState& fs, dos::Handle h, std::string_view path);
 // Forgets the last failed call, before a step whose failure is to be told.
 void fl_clear_failure(FrameState& fs);
 
@@ -109,6 +116,8 @@ Status fl_set_attributes(FrameState& fs, std::string_view path, uint16_t attribu
 // Position as high word and low word, as DOS takes it.
 Status fl_seek(FrameState& fs, dos::Handle h, uint16_t high, uint16_t low, uint8_t method, uint32_t& position);
 Status fl_read(FrameState& fs, dos::Handle h, void* buffer, uint16_t count, uint16_t& got);
+// A short count (a full disk) is no error of the call, as on DOS, but it is
+// noted as the layer's last failure: a write of that file, disk full.
 Status fl_write(FrameState& fs, dos::Handle h, const void* buffer, uint16_t count, uint16_t& written);
 // Reads and the writes of what was read, in one call (dos::copy_file_data):
 // on a failure got == written means a read failed, else a write.

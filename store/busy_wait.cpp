@@ -46,7 +46,10 @@ Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view bu
     file.close();
     dos::Handle h = 0;
     Status status = busy_wait_open(fs, path, busy_tag, mode, h);
-    if (status == kStatusOk) file.adopt(fs, h);
+    if (status == kStatusOk) {
+        file.adopt(fs, h);
+        fl_name_handle(fs, h, path);
+    }
     return status;
 }
 
