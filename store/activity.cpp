@@ -10,6 +10,7 @@
 #include "core/le_words.h"
 #include "store/busy_wait.h"
 #include "store/locate.h"
+#include "store/removal.h"
 #include "store/state_letter.h"
 #include "store/store_state.h"
 
@@ -183,6 +184,9 @@ Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view
         // Nothing to wait for where there is no state file at all.
         if (query_state(fs, ss, index_path, state, message) == kStateFileMissing) return kStateFileMissing;
         if (lists_readable(state)) break;
+        // A removal that was stopped (its list held by nobody) is no change
+        // under way: the start completes it, and waiting cannot help.
+        if (removal_stopped(state) && !removal_list_held(directory_form(index_path))) break;
         decisions_of(fs).waiting(fs, WaitKind::kIndexListBusy, {});
         // State m: another program holds the list for a while; waited for
         // without a limit, in the same pauses, and a key gives the start up.

@@ -96,6 +96,13 @@ Status Removal::hold_list() {
     return fl_open(fs_, file(kRemovalListName), kHoldMode, list_);
 }
 
+bool removal_list_held(std::string_view dir) {
+    dos::Handle h = 0;
+    uint16_t error = dos::open_file(file_in(dir, kRemovalListName), fl_effective_open_mode(kHoldMode), h);
+    if (error == dos::kOk) dos::close_file(h);
+    return sharing_violation(error);
+}
+
 // The start's hold on a stopped run's list. While another run holds it, it
 // is refused with a sharing violation: waited for as for a busy list, false
 // once the wait is over. A list that is not there, or that cannot be opened

@@ -136,6 +136,10 @@ private:
     Result failure_;
 };
 
+// Whether another run holds the removal list of the list in `dir`: its
+// removal is alive. A stopped removal's list is nobody's.
+bool removal_list_held(std::string_view dir);
+
 // The completion at start-up (Removal::recover). `under_way`, when given,
 // tells that another run is still in the removal; `why`, when given, gets
 // what failed (the failure of Removal, with its phase in `phase`).
