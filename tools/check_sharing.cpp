@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host_group.h"
 #include "store/control_record.h"
+#include "store/locate.h"
 #include "tools/check_context.h"
 
 namespace qd::tools {
@@ -31,10 +32,14 @@ std::string owner_text(const dos::host::HostEntry& e) {
 
 }  // namespace
 
-void check_sharing(CheckContext& ctx) {
+namespace {
+
+// One directory: the list's (files named as in the list) or its program
+// directory (files named in full).
+void check_directory(CheckContext& ctx, const std::string& dos_dir, bool full_names) {
     std::string host;
     dos::host::HostEntry dir;
-    if (!dos::host_path(ctx.dir, host) || !dos::host::host_entry(host, dir) || !dir.is_dir) return;
+    if (!dos::host_path(dos_dir, host) || !dos::host::host_entry(host, dir) || !dir.is_dir) return;
     // Names as the host spells them, in the order a listing shows them.
     std::vector<std::pair<std::string, dos::host::HostEntry>> unwritable;
     std::error_code ec;
@@ -55,23 +60,33 @@ void check_sharing(CheckContext& ctx) {
         bool network = ctx.have_record &&
                        (store::cr_get(ctx.record, store::Cw::control_word) & store::kCwNetworkMode) != 0;
         if (network && !unwritable.empty())
-            ctx.note(ctx.dir, "not set up to be shared by a group: other host users cannot change " +
+            ctx.note(dos_dir, "not set up to be shared by a group: other host users cannot change " +
                                   number(unwritable.size()) + " of its files (qdadmin share LIST GROUP shares it)");
         return;
     }
     if (!(dir.mode & S_IWGRP))
-        ctx.finding(ctx.dir, "set-group-ID, but its group " + group +
+        ctx.finding(dos_dir, "set-group-ID, but its group " + group +
                                  " cannot write it: no workstation can switch the state letter (" + owner_text(dir) + ")");
     else if (!(dir.mode & S_ISGID))
-        ctx.finding(ctx.dir, "its group " + group + " may write it, but it is not set-group-ID: files the workstations "
+        ctx.finding(dos_dir, "its group " + group + " may write it, but it is not set-group-ID: files the workstations "
                              "make here are not the group's (" + owner_text(dir) + ")");
     Capped capped{ctx, ""};
     for (const auto& [name, e] : unwritable) {
-        capped.file = dos::utf8_to_cp437(name);
+        std::string file = dos::utf8_to_cp437(name);
+        capped.file = full_names ? dos_dir + file : file;
         capped.add("the list's group " + group + " cannot write it (" + owner_text(e) +
                    "); qdadmin share brings it into the group");
     }
     capped.finish("files the list's group cannot write");
+}
+
+}  // namespace
+
+void check_sharing(CheckContext& ctx) {
+    check_directory(ctx, ctx.dir, false);
+    // The activity file and the register the workstations write are there.
+    if (!ctx.program_dir.empty() && ctx.program_dir != "\\" && !store::same_directory(ctx.program_dir, ctx.dir))
+        check_directory(ctx, ctx.program_dir, true);
 }
 
 }  // namespace qd::tools

@@ -148,4 +148,20 @@ TEST_F(GroupShare, CheckReportsWhatTheGroupCannotWrite) {
     EXPECT_NE(r.output.find("cannot write it: no workstation"), std::string::npos) << r.output;
 }
 
+// A list whose programs are in another directory: the activity file and the
+// register there are the workstations' too, named in full.
+TEST_F(GroupShare, CheckLooksAtTheProgramDirectoryToo) {
+    const fsys::path programs = root_.path() / "qp";
+    ASSERT_EQ(run("qdsetup", {"--network", "--group", kOwnGroup, programs.string()}).exit_code, 0);
+    ASSERT_EQ(run("qdsetup", {"--network", "--group", kOwnGroup, list().string()}).exit_code, 0);
+    qdtest::write_file(list() / "qds.bat", "qdsearch c:\\qn\\ c:\\qp\\\r\n");
+    ::chmod((programs / "qd13.qdx").c_str(), 0644);
+    qdtest::Ran r = run("qdcheck", {list().string()});
+    EXPECT_NE(r.output.find("c:\\qp\\qd13.qdx: the list's group"), std::string::npos) << r.output;
+    ASSERT_EQ(run("qdadmin", {"share", list().string(), kOwnGroup}).exit_code, 0);
+    EXPECT_EQ(mode_of(programs / "qd13.qdx").mode & 0060, 0060u) << "share gives the program directory too";
+    r = run("qdcheck", {list().string()});
+    EXPECT_EQ(r.output.find("the list's group"), std::string::npos) << r.output;
+}
+
 }  // namespace
