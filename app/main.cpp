@@ -18,17 +18,19 @@
 namespace {
 
 // Only an exact first word asks for these, so no index-list path (a DOS
-// path, which may well begin with a dash) changes meaning.
+// path, which may well begin with a dash) changes meaning; -? and /?, the
+// DOS programs' way to ask, only as the one argument. -h stays a path.
 bool answered_host_option(int argc, char** argv) {
     if (argc < 2) return false;
+    const bool dos_help = argc == 2 && (std::strcmp(argv[1], "-?") == 0 || std::strcmp(argv[1], "/?") == 0);
     if (std::strcmp(argv[1], "--version") == 0) {
         std::printf("qdutil %s\n", QD_VERSION);
         return true;
     }
-    if (std::strcmp(argv[1], "--help") == 0) {
+    if (std::strcmp(argv[1], "--help") == 0 || dos_help) {
         std::fputs(
             "usage: qdutil [INDEXLIST]\n"
-            "       qdutil --help | --version\n"
+            "       qdutil --help | -? | /? | --version\n"
             "The full-screen utility for the administrator of an index list.\n"
             "INDEXLIST is the DOS path of the index-list directory (for example\n"
             "c:\\daten\\); without it the current directory, \\qd\\ and the root and\n"

@@ -2,6 +2,7 @@
 // Results on standard output, messages in English on the error output.
 // Exit code 0 done, 1 refused, 2 wrong usage, 3 failure (AdminExit).
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/host_terminal.h"
 #include "tools/admin.h"
 #include "tools/admin_arguments.h"
+#include "tools/command_line.h"
 
 #ifndef QD_VERSION
 #define QD_VERSION "unknown"
@@ -19,68 +21,133 @@ namespace {
 
 using qd::tools::AdminExit;
 
-const char* const kUsage =
+// The options of the commands that change the list.
+constexpr qd::tools::OptionSpec kYes = qd::tools::flag("--yes");
+
+// One command: how it is called, what it does, the options it takes.
+struct AdminCommand {
+    std::string_view name;
+    std::string_view synopsis;   // after "qdadmin "
+    std::string_view text;       // what it does, its lines as the whole usage shows them
+    std::vector<qd::tools::OptionSpec> options;
+};
+
+const std::vector<AdminCommand>& commands() {
+    static const std::vector<AdminCommand> table = {
+        {"list", "list [--json] [--removed] LIST",
+         "the files of the register: number, name,\n"
+         "directory, label (--removed: removed ones too)",
+         {qd::tools::flag("--json"), qd::tools::flag("--removed")}},
+        {"remove", "remove [--dry-run] LIST NAME...",
+         "removes the matching files from the index\n"
+         "(--dry-run: lists them, changes nothing)\n"
+         "(DOS wildcards; a NAME with a directory,\n"
+         "c:\\archiv\\*.*, matches that directory only)",
+         {qd::tools::flag("--dry-run"), kYes}},
+        {"users", "users LIST", "the users of the list and their groups", {}},
+        {"label", "label LIST DIRECTORY LABEL",
+         "gives a directory of the table a new label\n"
+         "(at most 30 characters; empty = five blanks)",
+         {kYes}},
+        {"move-docs", "move-docs LIST FROM TO",
+         "moves a document directory into a new one and\n"
+         "points the index at it",
+         {kYes}},
+        {"drive", "drive LIST NEW",
+         "changes the documents' drive letter in every\n"
+         "index list of the register",
+         {kYes}},
+        {"recover", "recover LIST", "completes an interrupted removal now", {kYes}},
+        {"user", "user add|delete LIST NAME",
+         "adds a user to every index list of the register,\n"
+         "or deletes one from every one (network mode,\n"
+         "main index list only)",
+         {kYes}},
+        {"share", "share LIST GROUP",
+         "brings a list in network mode into the host group\n"
+         "GROUP: directories and files become the group's,\n"
+         "writable where the workstations change them",
+         {}},
+        {"settings", "settings",
+         "the machine's settings, each with its value and\n"
+         "where it came from",
+         {}},
+    };
+    return table;
+}
+
+const AdminCommand* find_command(std::string_view name) {
+    for (const AdminCommand& c : commands())
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+// The lines of `text`, the first after `first`, the others indented to `column`.
+std::string indented(std::string_view first, std::string_view text, size_t column) {
+    std::string out(first);
+    size_t start = 0;
+    bool first_line = true;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (!first_line) out.append(column, ' ');
+        else if (out.size() < column) out.append(column - out.size(), ' ');
+        else if (out.back() != ' ') out += ' ';
+        out.append(text.substr(start, end - start));
+        out += '\n';
+        first_line = false;
+        start = end + 1;
+    }
+    return out;
+}
+
+const char* const kUsageHead =
     "usage: qdadmin COMMAND [OPTIONS] LIST [ARGS]\n"
+    "       qdadmin help COMMAND | qdadmin COMMAND --help\n"
     "LIST is an index list: a DOS path as qdutil takes it (c:\\qd\\) or a host\n"
-    "directory. Commands:\n"
-    "  list [--json] [--removed] LIST   the files of the register: number, name,\n"
-    "                                   directory, label (--removed: removed ones too)\n"
-    "  remove [--dry-run] LIST NAME...  removes the matching files from the index\n"
-    "                                   (--dry-run: lists them, changes nothing)\n"
-    "                                   (DOS wildcards; a NAME with a directory,\n"
-    "                                   c:\\archiv\\*.*, matches that directory only)\n"
-    "  users LIST                       the users of the list and their groups\n"
-    "  label LIST DIRECTORY LABEL       gives a directory of the table a new label\n"
-    "                                   (at most 30 characters; empty = five blanks)\n"
-    "  move-docs LIST FROM TO           moves a document directory into a new one and\n"
-    "                                   points the index at it\n"
-    "  drive LIST NEW                   changes the documents' drive letter in every\n"
-    "                                   index list of the register\n"
-    "  recover LIST                     completes an interrupted removal now\n"
-    "  user add LIST NAME               adds a user to every index list of the register\n"
-    "  user delete LIST NAME            deletes a user from every one (network mode,\n"
-    "                                   main index list only)\n"
-    "  share LIST GROUP                 brings a list in network mode into the host group\n"
-    "                                   GROUP: directories and files become the group's,\n"
-    "                                   writable where the workstations change them\n"
-    "  settings                         the machine's settings, each with its value and\n"
-    "                                   where it came from\n"
+    "directory. Commands:\n";
+
+const char* const kUsageFoot =
     "Exit code: 0 done, 1 refused (busy, not the administrator, nothing matched),\n"
     "2 wrong usage, 3 failure (a file error; the message names the file).\n"
     "The machine's settings (the drive map QDPC_DRIVES, default C=/) come from\n"
     "/etc/qd/machine.conf, ~/.config/qd/machine.conf and the environment, each\n"
-    "over the one before; a malformed drive map ends a changing command. See qdadmin(1).\n"
-    "  --yes  (the commands that change the list) goes on although this user's\n"
-    "         activity record is there: a qdutil of the user still running ends\n"
-    "  --help, --version  this text; the program's version\n";
+    "over the one before; a malformed drive map ends a changing command. See qdadmin(1).\n";
 
-int usage(const char* why) {
-    if (why) std::fprintf(stderr, "qdadmin: %s\n", why);
-    std::fputs(kUsage, stderr);
-    return static_cast<int>(AdminExit::kUsage);
+const char* const kYesText =
+    "  --yes  (the commands that change the list) goes on although this user's\n"
+    "         activity record is there: a qdutil of the user still running ends\n";
+
+const char* const kGeneralOptions =
+    "  --help, -h, --version  this text; the program's version\n"
+    "  --     what follows is LIST and ARGS, also where it begins with a dash\n";
+
+std::string whole_usage() {
+    std::string out = kUsageHead;
+    for (const AdminCommand& c : commands()) out += indented("  " + std::string(c.synopsis), c.text, 35);
+    return out + kUsageFoot + kYesText + kGeneralOptions;
+}
+
+std::string command_usage(const AdminCommand& c) {
+    std::string out = "usage: qdadmin " + std::string(c.synopsis) + "\n";
+    out += indented("  ", c.text, 2);
+    bool yes = false;
+    for (const qd::tools::OptionSpec& o : c.options) yes = yes || o.name == kYes.name;
+    if (yes) out += kYesText;
+    return out + "LIST is a DOS path as qdutil takes it (c:\\qd\\) or a host directory.\n" + kUsageFoot;
+}
+
+int usage(std::string_view why, const AdminCommand* command = nullptr) {
+    return qd::tools::usage_error("qdadmin", why, command ? command->name : std::string_view{});
 }
 
 struct Arguments {
     std::string command;
-    std::vector<std::string> options;   // every argument that begins with --
-    std::vector<std::string> words;     // the others: LIST first, then ARGS
+    qd::tools::CommandLine line;
+    std::vector<std::string> words;     // the operands: LIST first, then ARGS
 };
 
-bool known_option(const std::string& command, const std::string& option) {
-    if (command == "list") return option == "--json" || option == "--removed";
-    if (command == "remove") return option == "--dry-run" || option == "--yes";
-    // --yes: go on over this user's own activity record (the commands that change the list).
-    if (command == "recover" || command == "label" || command == "user" || command == "move-docs" ||
-        command == "drive")
-        return option == "--yes";
-    return false;
-}
-
-bool has(const Arguments& a, std::string_view option) {
-    for (const std::string& o : a.options)
-        if (o == option) return true;
-    return false;
-}
+bool has(const Arguments& a, std::string_view option) { return a.line.has(option); }
 
 // The arguments after their checks, each as the command takes it.
 struct Checked {
@@ -121,59 +188,75 @@ bool check_arguments(const Arguments& a, Checked& c, std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc >= 2 && std::string_view(argv[1]) == "--version") {
-        std::printf("qdadmin %s\n", QD_VERSION);
-        return 0;
-    }
-    if (argc < 2) return usage(nullptr);
-    Arguments a;
-    a.command = argv[1];
-    bool options_end = false;
-    for (int i = 2; i < argc; ++i) {
-        std::string w = argv[i];
-        if (!options_end && w == "--") {
-            options_end = true;
-        } else if (!options_end && w.size() > 2 && w.compare(0, 2, "--") == 0) {
-            if (!known_option(a.command, w)) return usage(("unknown option " + w + " for " + a.command).c_str());
-            a.options.push_back(w);
-        } else {
-            a.words.push_back(w);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage("no command given");
+    if (args[0].size() > 1 && args[0][0] == '-') {
+        qd::tools::CommandLine general;
+        std::string why;
+        if (!qd::tools::read_command_line(args, {}, general, why)) return usage(why);
+        if (general.version) {
+            std::printf("qdadmin %s\n", QD_VERSION);
+            return qd::tools::exit_after_output("qdadmin", 0);
         }
+        if (!general.help) return usage("no command given");
+        std::fputs(whole_usage().c_str(), stdout);
+        return qd::tools::exit_after_output("qdadmin", 0);
+    }
+    if (args[0] == "help") {
+        if (args.size() == 1) {
+            std::fputs(whole_usage().c_str(), stdout);
+            return qd::tools::exit_after_output("qdadmin", 0);
+        }
+        const AdminCommand* asked = find_command(args[1]);
+        if (!asked) return usage("unknown command " + args[1]);
+        if (args.size() > 2) return usage("help takes one COMMAND");
+        std::fputs(command_usage(*asked).c_str(), stdout);
+        return qd::tools::exit_after_output("qdadmin", 0);
+    }
+    const AdminCommand* command = find_command(args[0]);
+    if (!command) return usage("unknown command " + args[0]);
+    Arguments a;
+    a.command = args[0];
+    {
+        std::string why;
+        std::span<const std::string> rest(args.data() + 1, args.size() - 1);
+        if (!qd::tools::read_command_line(rest, command->options, a.line, why))
+            return usage(why + " for " + a.command, command);
+        a.words = a.line.operands;
+    }
+    if (a.line.help) {
+        std::fputs(command_usage(*command).c_str(), stdout);
+        return qd::tools::exit_after_output("qdadmin", 0);
+    }
+    if (a.line.version) {
+        std::printf("qdadmin %s\n", QD_VERSION);
+        return qd::tools::exit_after_output("qdadmin", 0);
     }
     const std::string& c = a.command;
-    if (c != "list" && c != "remove" && c != "users" && c != "recover" && c != "label" && c != "user" &&
-        c != "move-docs" && c != "drive" && c != "settings" && c != "share")
-        return usage(("unknown command " + c).c_str());
     if (c == "settings") {
-        if (!a.words.empty()) return usage("settings takes no arguments");
-        return static_cast<int>(qd::tools::command_settings(qd::tools::AdminOutput{}));
+        if (!a.words.empty()) return usage("settings takes no arguments", command);
+        return qd::tools::exit_after_output("qdadmin",
+                                            static_cast<int>(qd::tools::command_settings(qd::tools::AdminOutput{})));
     }
     std::string user_verb;
     if (c == "user") {
         if (a.words.empty() || (a.words[0] != "add" && a.words[0] != "delete"))
-            return usage("user takes add or delete");
+            return usage("user takes add or delete", command);
         user_verb = a.words[0];
         a.words.erase(a.words.begin());
-        if (a.words.size() != 2) return usage(("user " + user_verb + " takes LIST and NAME").c_str());
+        if (a.words.size() != 2) return usage("user " + user_verb + " takes LIST and NAME", command);
     }
-    if (c == "label" && a.words.size() != 3) return usage("label takes LIST, DIRECTORY and LABEL");
-    if (c == "move-docs" && a.words.size() != 3) return usage("move-docs takes LIST, FROM and TO");
-    if (c == "drive" && a.words.size() != 2) return usage("drive takes LIST and NEW");
-    if (c == "share" && a.words.size() != 2) return usage("share takes LIST and GROUP");
-    if (a.words.empty()) return usage("no index list given");
+    if (c == "label" && a.words.size() != 3) return usage("label takes LIST, DIRECTORY and LABEL", command);
+    if (c == "move-docs" && a.words.size() != 3) return usage("move-docs takes LIST, FROM and TO", command);
+    if (c == "drive" && a.words.size() != 2) return usage("drive takes LIST and NEW", command);
+    if (c == "share" && a.words.size() != 2) return usage("share takes LIST and GROUP", command);
+    if (a.words.empty()) return usage("no index list given", command);
     if ((c == "list" || c == "users" || c == "recover") && a.words.size() != 1)
-        return usage(("too many arguments for " + c).c_str());
-    if (c == "remove" && a.words.size() < 2) return usage("remove needs at least one NAME");
+        return usage("too many arguments for " + c, command);
+    if (c == "remove" && a.words.size() < 2) return usage("remove needs at least one NAME", command);
     Checked checked;
     std::string why;
-    if (!check_arguments(a, checked, why)) {
-        std::fprintf(stderr, "qdadmin: %s\n", why.c_str());
-        return static_cast<int>(AdminExit::kUsage);
-    }
+    if (!check_arguments(a, checked, why)) return usage(why, command);
 
     // A command that changes the list must not work on another tree than
     // the drive map means: a malformed map ends it instead of giving C=/.
@@ -219,5 +302,5 @@ int main(int argc, char** argv) {
         e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }
     qd::tools::log_change(list, e, out);
-    return static_cast<int>(e);
+    return qd::tools::exit_after_output("qdadmin", static_cast<int>(e));
 }

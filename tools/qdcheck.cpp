@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/dos_path.h"
 #include "platform/dos.h"
 #include "tools/check.h"
+#include "tools/command_line.h"
 
 namespace {
 
@@ -17,26 +19,31 @@ namespace {
 #define QD_VERSION "unknown"
 #endif
 
-void usage(std::FILE* to = stderr) {
-    std::fputs(
-        "usage: qdcheck [--json] [--documents] [-v] [--word-list PREFIX NAME] PATH\n"
-        "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
-        "or a host directory, without changing it. Prints one line per finding,\n"
-        "\"file: what is wrong\", the notes, and a summary line.\n"
-        "  --json   one JSON object instead, with one object per finding\n"
-        "  --documents  also look up each indexed document where the directory\n"
-        "           table and the drive map put it: the missing and unreadable\n"
-        "           ones are counted (listed with -v and in the JSON object)\n"
-        "  -v, --verbose  list each document missing or unreadable\n"
-        "  --word-list PREFIX NAME  the two arguments a run of qdl.bat was given:\n"
-        "           the word list they name is checked to be whole\n"
-        "Exit code: 0 sound, 1 findings, 2 wrong usage, 3 failure (no such\n"
-        "directory, not an index list, a file that could not be read).\n"
-        "The drive map comes from QDPC_DRIVES (default C=/), set in\n"
-        "/etc/qd/machine.conf, ~/.config/qd/machine.conf or the environment.\n"
-        "  --help, --version  this text; the program's version\n",
-        to);
-}
+const char* const kUsage =
+    "usage: qdcheck [--json] [--documents] [-v] [--word-list PREFIX NAME] PATH\n"
+    "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
+    "or a host directory, without changing it. Prints one line per finding,\n"
+    "\"file: what is wrong\", the notes, and a summary line.\n"
+    "  --json   one JSON object instead, with one object per finding\n"
+    "  --documents  also look up each indexed document where the directory\n"
+    "           table and the drive map put it: the missing and unreadable\n"
+    "           ones are counted (listed with -v and in the JSON object)\n"
+    "  -v, --verbose  list each document missing or unreadable\n"
+    "  --word-list PREFIX NAME  the two arguments a run of qdl.bat was given:\n"
+    "           the word list they name is checked to be whole\n"
+    "Exit code: 0 sound, 1 findings, 2 wrong usage, 3 failure (no such\n"
+    "directory, not an index list, a file that could not be read).\n"
+    "The drive map comes from QDPC_DRIVES (default C=/), set in\n"
+    "/etc/qd/machine.conf, ~/.config/qd/machine.conf or the environment.\n"
+    "  --help, -h, --version  this text; the program's version\n"
+    "  --     what follows is PATH, also where it begins with a dash\n";
+
+constexpr qd::tools::OptionSpec kOptions[] = {
+    qd::tools::flag("--json"),
+    qd::tools::flag("--documents"),
+    qd::tools::flag("--verbose", 'v'),
+    qd::tools::valued("--word-list", "PREFIX NAME", 2),
+};
 
 // A DOS path names a drive or uses backslashes; anything else is a host path.
 bool looks_like_dos(std::string_view p) {
@@ -47,34 +54,30 @@ bool looks_like_dos(std::string_view p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool json = false, verbose = false;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    qd::tools::CommandLine line;
+    std::string why;
+    if (!qd::tools::read_command_line(args, kOptions, line, why)) return qd::tools::usage_error("qdcheck", why);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return qd::tools::exit_after_output("qdcheck", 0);
+    }
+    if (line.version) {
+        std::printf("qdcheck %s\n", QD_VERSION);
+        return qd::tools::exit_after_output("qdcheck", 0);
+    }
+    if (line.operands.empty()) return qd::tools::usage_error("qdcheck", "no PATH given");
+    if (line.operands.size() > 1) return qd::tools::usage_error("qdcheck", "one PATH only (" + line.operands[1] + " is another)");
+    const bool json = line.has("--json");
+    const bool verbose = line.has("--verbose");
     qd::tools::CheckOptions options;
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        if (a == "--json") json = true;
-        else if (a == "--documents") options.documents = true;
-        else if (a == "-v" || a == "--verbose") verbose = true;
-        else if (a == "--word-list" && i + 2 < argc && argv[i + 1][0] && argv[i + 2][0]) {
-            options.word_list_prefix = dos::utf8_to_cp437(argv[++i]);
-            options.word_list_name = dos::utf8_to_cp437(argv[++i]);
-        }
-        else if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::printf("qdcheck %s\n", QD_VERSION);
-            return 0;
-        } else if (path.empty() && !(a.size() > 1 && a[0] == '-' && a[1] == '-')) path = std::string(a);
-        else {
-            usage();
-            return 2;
-        }
+    options.documents = line.has("--documents");
+    if (const std::vector<std::string>* w = line.values("--word-list")) {
+        if ((*w)[0].empty() || (*w)[1].empty()) return qd::tools::usage_error("qdcheck", "--word-list takes a PREFIX and a NAME, neither empty");
+        options.word_list_prefix = dos::utf8_to_cp437((*w)[0]);
+        options.word_list_name = dos::utf8_to_cp437((*w)[1]);
     }
-    if (path.empty()) {
-        usage();
-        return 2;
-    }
+    const std::string& path = line.operands[0];
     dos::configure(dos::load_settings());
     std::string dos_path;
     if (looks_like_dos(path)) {
@@ -95,5 +98,5 @@ int main(int argc, char** argv) {
     qd::tools::CheckReport report = qd::tools::check_index_list(dos_path, options);
     std::string out = json ? qd::tools::json_report(report) : qd::tools::plain_report(report, verbose);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return report.exit_code();
+    return qd::tools::exit_after_output("qdcheck", report.exit_code());
 }

@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/file_names.h"
 #include "platform/dos.h"
 #include "setup/access_code.h"
+#include "tools/command_line.h"
 #include "tools/installation.h"
 
 namespace {
@@ -19,8 +21,7 @@ namespace fsys = std::filesystem;
 #define QD_VERSION "unknown"
 #endif
 
-void usage(std::FILE* to = stderr) {
-    std::fputs(
+const char* const kUsage =
         "usage: qdsetup [--terminal pc|vt100] [--network [--admin NAME] [--group GROUP]]\n"
         "               [--force] [--kit KITDIR] [--demo DOCS] [--access-code] DIR\n"
         "Lays out an installation in DIR: the programs' files, the batch files,\n"
@@ -36,12 +37,19 @@ void usage(std::FILE* to = stderr) {
         "  --access-code  asks for the seven-letter access code of the restricted\n"
         "               editor (typed without echo, or a line of standard input);\n"
         "               only its hash is stored, in qdcode.qdx\n"
-        "  --help, --version  this text; the program's version\n"
+        "  --help, -h, --version  this text; the program's version\n"
         "Exit code: 0 installed, 1 refused (a list there already; nothing written),\n"
         "2 wrong usage, 3 failure (a file that could not be read or written; what\n"
-        "was written is taken back).\n",
-        to);
-}
+        "was written is taken back).\n"
+        "  --     what follows is DIR, also where it begins with a dash\n";
+
+using qd::tools::flag;
+using qd::tools::valued;
+constexpr qd::tools::OptionSpec kOptions[] = {
+    valued("--terminal", "pc|vt100"), flag("--network"),   valued("--admin", "NAME"),
+    valued("--group", "GROUP"),       flag("--force"),     valued("--kit", "KITDIR"),
+    valued("--demo", "DOCS"),         flag("--access-code"),
+};
 
 // The kit next to the program: in the build tree (build/kit beside
 // build/tools) or in an installed share/qd/kit beside bin/.
@@ -58,51 +66,41 @@ std::string find_kit() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    qd::tools::CommandLine line;
+    std::string why;
+    if (!qd::tools::read_command_line(args, kOptions, line, why)) return qd::tools::usage_error("qdsetup", why);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return qd::tools::exit_after_output("qdsetup", 0);
+    }
+    if (line.version) {
+        std::printf("qdsetup %s\n", QD_VERSION);
+        return qd::tools::exit_after_output("qdsetup", 0);
+    }
+    // An option's value is never empty: "--admin $NAME" with NAME unset
+    // must not fall back to the default the option was given to replace.
+    auto blank_only = [](const std::string& v) { return v.find_first_not_of(" \t") == std::string::npos; };
+    for (const qd::tools::OptionSpec& spec : kOptions)
+        if (const std::string* v = line.value(spec.name); v && !spec.value_name.empty() && blank_only(*v))
+            return qd::tools::usage_error("qdsetup", std::string(spec.name) + " is empty");
+    if (line.operands.empty()) return qd::tools::usage_error("qdsetup", "no installation directory given");
+    if (line.operands.size() > 1)
+        return qd::tools::usage_error("qdsetup", "one DIR only (" + line.operands[1] + " is another)");
+    if (blank_only(line.operands[0])) return qd::tools::usage_error("qdsetup", "DIR is empty");
     qd::tools::InstallOptions o;
-    bool want_code = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        // An option's value is never empty: "--admin $NAME" with NAME unset
-        // must not fall back to the default the option was given to replace.
-        std::string empty_value;
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc) return false;
-            into = argv[++i];
-            if (into.find_first_not_of(" \t") == std::string::npos) empty_value = std::string(a);
-            return empty_value.empty();
-        };
-        bool ok = true;
-        if (a == "--terminal") ok = value(o.terminal);
-        else if (a == "--network") o.network = true;
-        else if (a == "--admin") ok = value(o.admin);
-        else if (a == "--group") ok = value(o.group);
-        else if (a == "--force") o.force = true;
-        else if (a == "--kit") ok = value(o.kit);
-        else if (a == "--demo") ok = value(o.demo_docs);
-        else if (a == "--access-code") want_code = true;
-        else if (a == "--help" || a == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (a == "--version") {
-            std::printf("qdsetup %s\n", QD_VERSION);
-            return 0;
-        } else if (!a.empty() && a[0] == '-') ok = false;
-        else if (a.find_first_not_of(" \t") == std::string_view::npos) empty_value = "DIR";
-        else if (o.target.empty()) o.target = std::string(a);
-        else ok = false;
-        if (!empty_value.empty()) {
-            std::fprintf(stderr, "qdsetup: %s is empty\n", empty_value.c_str());
-            return 2;
-        }
-        if (!ok) {
-            usage();
-            return 2;
-        }
-    }
-    if (o.target.empty()) {
-        usage();
-        return 2;
-    }
+    auto take = [&](const char* name, std::string& into) {
+        if (const std::string* v = line.value(name)) into = *v;
+    };
+    take("--terminal", o.terminal);
+    take("--admin", o.admin);
+    take("--group", o.group);
+    take("--kit", o.kit);
+    take("--demo", o.demo_docs);
+    o.network = line.has("--network");
+    o.force = line.has("--force");
+    const bool want_code = line.has("--access-code");
+    o.target = line.operands[0];
     if (o.kit.empty()) o.kit = find_kit();
     if (o.kit.empty()) {
         std::fputs("qdsetup: no kit found next to the program; build target qd_kit or give --kit\n", stderr);
@@ -123,9 +121,9 @@ int main(int argc, char** argv) {
     qd::tools::InstallResult r = qd::tools::install(o);
     o.access_code.assign(o.access_code.size(), '\0');
     for (const std::string& n : r.notes) std::fprintf(stderr, "qdsetup: %s\n", n.c_str());
+    if (r.exit_code == qd::tools::kSetupUsage) return qd::tools::usage_error("qdsetup", r.error);
     if (r.exit_code != qd::tools::kSetupDone) {
         std::fprintf(stderr, "qdsetup: %s\n", r.error.c_str());
-        if (r.exit_code == qd::tools::kSetupUsage) usage();
         return r.exit_code;
     }
     // The DOS names are code page 437; the terminal shows them as the host spells them.
@@ -136,5 +134,5 @@ int main(int argc, char** argv) {
     if (!o.demo_docs.empty())
         std::printf("Indexed %zu documents in %zu directories, %zu distinct words\n", r.documents,
                     r.directories, r.words);
-    return 0;
+    return qd::tools::exit_after_output("qdsetup", qd::tools::kSetupDone);
 }

@@ -13,7 +13,8 @@
 namespace {
 
 // Only a lone first argument asks for these: the positional arguments are
-// DOS paths, which may begin with a dash.
+// DOS paths, which may begin with a dash, and a call with one argument is
+// never a sort. -h, -? and /? ask as --help does.
 bool answered_host_option(int argc, char** argv) {
     if (argc != 2) return false;
     std::string_view a = argv[1];
@@ -21,10 +22,10 @@ bool answered_host_option(int argc, char** argv) {
         std::printf("qdlist %s\n", QD_VERSION);
         return true;
     }
-    if (a == "--help") {
+    if (a == "--help" || a == "-h" || a == "-?" || a == "/?") {
         std::fputs(
             "usage: qdlist PREFIX RUNPREFIX LISTNAME [MESSAGEDIR]\n"
-            "       qdlist --help | --version\n"
+            "       qdlist --help | -h | -? | /? | --version\n"
             "Sorts the word file PREFIX + \"qlista\" of an index list into the word list\n"
             "RUNPREFIX + LISTNAME (counts and words in ascending byte order), using run\n"
             "files that begin with RUNPREFIX, and deletes the word file. Messages come\n"

@@ -178,7 +178,7 @@ TEST_F(QdadminTest, ExitCodesForWrongUsageNothingMatchedAndNoIndexList) {
         const char* says;
     };
     for (const Case& c : std::vector<Case>{
-             {{}, 2, "usage"},
+             {{}, 2, "no command given"},
              {{"frobnicate", "c:\\qd\\"}, 2, "unknown command frobnicate"},
              {{"list"}, 2, "no index list given"},
              {{"list", "--jsn", "c:\\qd\\"}, 2, "unknown option --jsn"},
