@@ -47,6 +47,8 @@ TEST(ToolCommandLine, TheThreeToolsAnswerTheUsualProbesAlike) {
         {"no command", "qdadmin", {}, 2, "qdadmin: no command given\nTry 'qdadmin --help'.\n"},
         {"missing value", "qdsetup", {dir, "--admin"}, 2,
          "qdsetup: option --admin needs a value (NAME)\nTry 'qdsetup --help'.\n"},
+        {"missing values", "qdcheck", {dir, "--word-list", "r"}, 2,
+         "qdcheck: option --word-list needs its values (PREFIX NAME)\nTry 'qdcheck --help'.\n"},
         {"empty value", "qdsetup", {"--network", "--admin=", dir}, 2, "qdsetup: --admin is empty\nTry 'qdsetup --help'.\n"},
         {"missing operand", "qdcheck", {"--json"}, 2, "qdcheck: no PATH given\nTry 'qdcheck --help'.\n"},
         {"missing operand", "qdadmin", {"label", dir, "c:\\x\\"}, 2,
