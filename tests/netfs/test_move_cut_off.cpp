@@ -1,0 +1,170 @@
+// Menu M's move of an index list on workstation 2, cut off by the network in
+// the middle of its copies: qdutil shows the drive prompt of a critical
+// error (not "access denied"), gives up at Esc, and loses nothing: every
+// file of the list is whole in the old directory or the new one; the next
+// run with the same paths, once the network is back, completes the move.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+#include "qdutil_installation.h"
+#include "workstations.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qdtest::Installation;
+using qdtest::Launch;
+using qdtest::Terminal;
+using Files = std::map<std::string, std::string>;
+
+bool main_menu_shown(const Terminal& t) { return t.text_at(7, 25) == "L  Liste der indizierten Dateien"; }
+bool move_menu_shown(const Terminal& t) { return t.text_at(7, 25).rfind("M  Indexliste in ein anderes", 0) == 0; }
+
+// The index list's files (qd*.*) of a directory.
+Files files_in(const fs::path& dir) {
+    Files f;
+    if (!fs::is_directory(dir)) return f;
+    for (auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (e.is_regular_file() && name.rfind("qd", 0) == 0) f[name] = qdtest::read_file(e.path());
+    }
+    return f;
+}
+bool rewritten_by_the_move(const std::string& name) {
+    return name.find(".bat") != std::string::npos || name == "qd1.qdx" || name == "qd8.qdx" || name == "qd13.qdx";
+}
+
+// qdutil on `root` (C:), `more` in its environment, started on `start_on`,
+// taken through M, M and the two directories; false when it ended or
+// stopped showing the screens before.
+bool begin_move(Terminal& t, const Installation& inst, const std::string& root, const std::string& start_on,
+                std::vector<std::pair<std::string, std::string>> more = {}) {
+    Launch l = inst.qdutil({start_on});
+    l.env = {{"QDPC_DRIVES", "C=" + root}, {"QDPC_VIRTUAL_CLOCK", "1"}};
+    l.env.insert(l.env.end(), more.begin(), more.end());
+    l.directory = root;
+    if (!t.start(l)) return false;
+    auto step = [&](const std::function<bool()>& shown, std::string_view keys) {
+        if (!t.wait_until([&] { return t.exited() || shown(); }, 20000) || t.exited()) return false;
+        t.type(keys);
+        return true;
+    };
+    return step([&] { return main_menu_shown(t); }, "M") && step([&] { return move_menu_shown(t); }, "M") &&
+           step([&] { return t.contains("Von Verzeichnis:"); }, "c:\\qd\r") &&
+           step([&] { return t.contains("Nach Verzeichnis:"); }, "c:\\neu\r");
+}
+bool finish_move(Terminal& t) {
+    if (!t.wait_until([&] { return t.exited() || move_menu_shown(t); }, 30000) || t.exited()) return false;
+    t.type("E");
+    if (!t.wait_until([&] { return t.exited() || main_menu_shown(t); }, 20000) || t.exited()) return false;
+    t.type("E");
+    return t.wait_exit(20000) && t.exit_code() == 0;
+}
+
+// The one child of this thread (the program the terminal runs) is stopped.
+bool child_stopped() {
+    std::ifstream kids("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)) + "/children");
+    int pid = 0;
+    if (!(kids >> pid)) return false;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+}
+
+// The file operation of a qdutil run with the move at which the new
+// directory holds some of the list's files but not all: found by killing the
+// run there, on a copy of the installation on the local disk (the count of
+// operations is the program's, not the file system's).
+uint32_t middle_of_the_copies(const Installation& inst, const Files& before) {
+    char tmpl[] = "/tmp/qdmove-XXXXXX";
+    if (!::mkdtemp(tmpl)) return 0;
+    const fs::path local = tmpl;
+    uint32_t found = 0;
+    for (uint32_t n = 1; n < 400 && found == 0; ++n) {
+        fs::remove_all(local);
+        fs::copy(inst.root.path(), local, fs::copy_options::recursive);
+        {
+            Terminal t;
+            if (begin_move(t, inst, local.string(), "C:\\QD", {{"QDPC_KILL_AT_FILE_OP", std::to_string(n)}}) &&
+                finish_move(t))
+                break;   // through before n
+        }
+        Files dst = files_in(local / "neu");
+        size_t whole = 0;
+        for (auto& [name, bytes] : before)
+            if (!rewritten_by_the_move(name) && dst.count(name) && dst[name] == bytes) ++whole;
+        if (whole >= 2 && whole + 2 < before.size()) found = n;
+    }
+    fs::remove_all(local);
+    return found;
+}
+
+TEST(MoveCutOff, CutOffInTheMiddleOfAMoveItLosesNothingAndTheNextRunCompletesIt) {
+    qdtest::Workstations w;
+    QD_REQUIRE_WORKSTATIONS(w);
+    Installation demo(qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n"},
+                                           {"notiz.txt", "Termine im Januar und Februar.\r\n"}}));
+    ASSERT_TRUE(demo.set_up_ok());
+    const Files before = files_in(demo.dir);
+    const uint32_t at = middle_of_the_copies(demo, before);
+    ASSERT_NE(at, 0u) << "no file operation in the middle of the move's copies";
+    const std::string ws2 = w.on(1, demo.root.path()).string();
+    {
+        Terminal t;
+        ASSERT_TRUE(begin_move(t, demo, ws2, "C:\\QD", {{"QDPC_STOP_AT_FILE_OP", std::to_string(at)}}))
+            << t.screen_text();
+        ASSERT_TRUE(t.wait_until([] { return child_stopped(); }, 30000)) << t.screen_text();
+        ASSERT_TRUE(w.control("cut ws2"));
+        t.send_signal(SIGCONT);
+        ASSERT_TRUE(t.wait_for_text("Laufwerksfehler", 60000)) << t.screen_text();
+        EXPECT_FALSE(t.contains("Zugriff verweigert")) << t.screen_text();
+        t.type(qdtest::xterm::kEsc);
+        // Given up: whatever the run says next, the workstation is left.
+        t.wait_until([&] { return t.exited(); }, 5000);
+    }
+    ASSERT_TRUE(w.control("mend ws2"));
+    // Workstation 2 answers again once its client is connected anew.
+    std::error_code ec;
+    for (int i = 0; i < 300 && !fs::exists(fs::path(ws2) / "QD", ec); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(fs::exists(fs::path(ws2) / "QD", ec)) << "workstation 2 did not answer again";
+    // Nothing lost: every file of the list whole in one of the two places.
+    Files src = files_in(demo.dir), dst = files_in(demo.root.path() / "neu");
+    for (auto& [name, bytes] : before)
+        if (!rewritten_by_the_move(name)) {
+            EXPECT_TRUE(src[name] == bytes || dst[name] == bytes) << name;
+        }
+    // The next run with the same paths, on the workstation that was cut off, completes it.
+    {
+        Terminal again;
+        const std::string start_on = fs::exists(demo.dir / "qd6.qdx") ? "C:\\QD" : "C:\\NEU";
+        ASSERT_TRUE(begin_move(again, demo, ws2, start_on)) << again.screen_text();
+        ASSERT_TRUE(finish_move(again)) << again.screen_text();
+    }
+    Files after = files_in(demo.root.path() / "neu");
+    for (auto& [name, bytes] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        if (!rewritten_by_the_move(name)) {
+            EXPECT_EQ(after[name], bytes) << name;
+        }
+    }
+    EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
+    EXPECT_FALSE(after.count("qdmove.qdx"));
+    std::printf("cut off at file operation %u of the move's run\n", at);
+}
+
+}  // namespace
