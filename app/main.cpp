@@ -35,7 +35,8 @@ bool answered_host_option(int argc, char** argv) {
             "INDEXLIST is the DOS path of the index-list directory (for example\n"
             "c:\\daten\\); without it the current directory, \\qd\\ and the root and\n"
             "\\qd\\ of the drives c:, b:, a:, d:, e: and f: are searched for one. The\n"
-            "machine underneath is set by the QDPC_ environment variables (drive map\n"
+            "machine underneath is set in /etc/qd/machine.conf, ~/.config/qd/machine.conf\n"
+            "and the QDPC_ environment variables, each over the one before (drive map\n"
             "QDPC_DRIVES, default C=/); see qdutil(1).\n",
             stdout);
         return true;
