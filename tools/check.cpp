@@ -185,15 +185,31 @@ std::string summary_line(const CheckReport& r) {
     return s;
 }
 
-std::string plain_report(const CheckReport& r, bool verbose) {
+namespace {
+
+// A name of the list with a control byte in it shows the byte, rather than
+// sending it to the terminal.
+std::string finding_lines(const CheckReport& r) {
     std::string out;
-    // A name of the list with a control byte in it shows the byte, rather than sending it to the terminal.
     for (const CheckLine& f : r.findings) out += dos::cp437_to_terminal(f.file + ": " + f.what) + "\n";
+    return out;
+}
+
+}  // namespace
+
+std::string plain_report(const CheckReport& r, bool verbose) {
+    std::string out = finding_lines(r);
     if (verbose)
         for (const DocumentLine& d : r.documents)
             out += dos::cp437_to_terminal("document " + number(d.record) + ": " + d.path + ": " + d.what) + "\n";
     for (const CheckLine& n : r.notes) out += dos::cp437_to_terminal("note: " + n.file + ": " + n.what) + "\n";
     out += dos::cp437_to_terminal(summary_line(r)) + "\n";
+    return out;
+}
+
+std::string quiet_report(const CheckReport& r) {
+    std::string out = finding_lines(r);
+    if (r.not_index_list || r.unreadable) out += dos::cp437_to_terminal(summary_line(r)) + "\n";
     return out;
 }
 

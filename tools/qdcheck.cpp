@@ -20,7 +20,7 @@ namespace {
 #endif
 
 const char* const kUsage =
-    "usage: qdcheck [--json] [--documents] [-v] [--word-list PREFIX NAME] PATH\n"
+    "usage: qdcheck [--json] [--documents] [-q | -v] [--word-list PREFIX NAME] PATH\n"
     "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
     "or a host directory, without changing it. Prints one line per finding,\n"
     "\"file: what is wrong\", the notes, and a summary line.\n"
@@ -28,6 +28,7 @@ const char* const kUsage =
     "  --documents  also look up each indexed document where the directory\n"
     "           table and the drive map put it: the missing and unreadable\n"
     "           ones are counted (listed with -v and in the JSON object)\n"
+    "  -q, --quiet    the findings alone: nothing on a sound list\n"
     "  -v, --verbose  list each document missing or unreadable\n"
     "  --word-list PREFIX NAME  the two arguments a run of qdl.bat was given:\n"
     "           the word list they name is checked to be whole\n"
@@ -42,6 +43,7 @@ constexpr qd::tools::OptionSpec kOptions[] = {
     qd::tools::flag("--json"),
     qd::tools::flag("--documents"),
     qd::tools::flag("--verbose", 'v'),
+    qd::tools::flag("--quiet", 'q'),
     qd::tools::valued("--word-list", "PREFIX NAME", 2),
 };
 
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
     if (line.operands.size() > 1) return qd::tools::usage_error("qdcheck", "one PATH only (" + line.operands[1] + " is another)");
     const bool json = line.has("--json");
     const bool verbose = line.has("--verbose");
+    const bool quiet = line.has("--quiet");
+    if (quiet && verbose) return qd::tools::usage_error("qdcheck", "-q and -v do not go together");
     qd::tools::CheckOptions options;
     options.documents = line.has("--documents");
     if (const std::vector<std::string>* w = line.values("--word-list")) {
@@ -96,7 +100,10 @@ int main(int argc, char** argv) {
         }
     }
     qd::tools::CheckReport report = qd::tools::check_index_list(dos_path, options);
-    std::string out = json ? qd::tools::json_report(report) : qd::tools::plain_report(report, verbose);
+    // A script that reads JSON wants it whole: -q leaves that form alone.
+    std::string out = json    ? qd::tools::json_report(report)
+                      : quiet ? qd::tools::quiet_report(report)
+                              : qd::tools::plain_report(report, verbose);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return qd::tools::exit_after_output("qdcheck", report.exit_code());
 }

@@ -451,5 +451,35 @@ TEST_F(QdcheckTest, ProgramGivesItsExitCodesAndChangesNothing) {
     EXPECT_NE(not_list.output.find("not an index list"), std::string::npos) << not_list.output;
 }
 
+// -q: a sound list says nothing (a daily check mails only when there is
+// something to do), a damaged one its findings alone, without notes or
+// summary; a list that is none still says so.
+TEST_F(QdcheckTest, QuietSaysOnlyTheFindings) {
+    auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), qdtest::program("qdcheck"));
+        return qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str()}, true);
+    };
+    qdtest::Ran loud = run({"c:\\qd"});
+    ASSERT_EQ(loud.exit_code, 0) << loud.output;
+    ASSERT_NE(loud.output.find("note: "), std::string::npos) << "the fixture has notes to leave out: " << loud.output;
+    for (const char* q : {"-q", "--quiet"}) {
+        qdtest::Ran sound = run({q, "c:\\qd"});
+        EXPECT_EQ(sound.exit_code, 0);
+        EXPECT_EQ(sound.output, "");
+        EXPECT_EQ(sound.error, "");
+    }
+    set_word(qd / "qd1.qdx", store::word_offset(Cw::rel_no), 0);
+    qdtest::Ran damaged = run({"-q", "c:\\qd"});
+    EXPECT_EQ(damaged.exit_code, 1);
+    EXPECT_EQ(damaged.output.rfind("qd1.qdx: rel_no is 0: a format", 0), 0u) << damaged.output;
+    EXPECT_EQ(std::count(damaged.output.begin(), damaged.output.end(), '\n'), 1) << damaged.output;
+    qdtest::Ran none = run({"-q", "C:\\"});
+    EXPECT_EQ(none.exit_code, 3);
+    EXPECT_EQ(none.output, "qd6.qdx: missing: the directory holds no index list\nc:\\: not an index list (0 files read, 0 notes)\n");
+    qdtest::Ran both = run({"-q", "-v", "c:\\qd"});
+    EXPECT_EQ(both.exit_code, 2);
+    EXPECT_EQ(both.error, "qdcheck: -q and -v do not go together\nTry 'qdcheck --help'.\n");
+}
+
 }  // namespace
 }  // namespace qd
