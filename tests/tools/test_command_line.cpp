@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 #include <string>
 #include <vector>
@@ -184,6 +185,53 @@ TEST(ToolCommandLine, ResultsThatCannotBeWrittenAreAFailure) {
     // The same calls with somewhere to write end as ever.
     auto [code, err] = sh("qdcheck", "'" + inst + "'", "> /dev/null");
     EXPECT_EQ(code, "0\n") << err;
+}
+
+}  // namespace
+
+namespace {
+
+// The manual pages' example lines, as a reader copies them into a shell:
+// each keeps every backslash it shows (an unquoted c:\qd\ loses both, and
+// the one before a blank joins two arguments).
+TEST(ToolCommandLine, TheManualPagesExamplesRunAsWritten) {
+    int lines = 0;
+    for (const char* page : {"qdadmin", "qdcheck", "qdlist", "qdsetup", "qdutil"}) {
+        std::string text = qdtest::read_file(qdtest::source_path("docs/man/" + std::string(page) + ".1"));
+        size_t at = text.find("\n.SH EXAMPLES\n");
+        ASSERT_NE(at, std::string::npos) << page;
+        size_t end = text.find("\n.SH ", at + 1);
+        std::istringstream in(text.substr(at, end - at));
+        bool example = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line == ".nf") example = true;
+            if (line == ".fi") example = false;
+            if (!example || line.empty() || line[0] == '.') continue;
+            // The roff escapes of a backslash and a dash.
+            std::string shell;
+            for (size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == 'e' || line[i + 1] == '-')) {
+                    shell += line[i + 1] == 'e' ? '\\' : '-';
+                    ++i;
+                } else {
+                    shell += line[i];
+                }
+            }
+            if (shell.find("&&") != std::string::npos) continue;   // a cd into the example's own directory
+            SCOPED_TRACE(std::string(page) + ": " + shell);
+            ++lines;
+            // Each program stands in as a function that prints its arguments.
+            std::string script;
+            for (const char* p : {"qdadmin", "qdcheck", "qdlist", "qdsetup", "qdutil"})
+                script += std::string(p) + "() { printf '%s\\n' \"$@\"; }; ";
+            qdtest::Ran r = qdtest::run_program({"/bin/bash", "-c", script + shell}, {}, true);
+            EXPECT_EQ(r.exit_code, 0) << r.error;
+            EXPECT_EQ(r.error, "");
+            EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\\'), std::count(shell.begin(), shell.end(), '\\'))
+                << r.output;
+        }
+    }
+    EXPECT_GE(lines, 10);
 }
 
 }  // namespace
