@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "list_move_files.h"
 #include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
 
@@ -27,21 +28,9 @@ bool move_menu_shown(const Terminal& t) {
            t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):";
 }
 
-using Files = std::map<std::string, std::string>;
-// The index list's files (qd*.*) of a directory; the word file and the
-// demo's documents are not the list's and stay where they are.
-Files files_in(const fsys::path& dir) {
-    Files f;
-    if (!fsys::is_directory(dir)) return f;
-    for (auto& e : fsys::directory_iterator(dir)) {
-        std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.rfind("qd", 0) == 0) f[name] = qdtest::read_file(e.path());
-    }
-    return f;
-}
-bool rewritten_by_the_move(const std::string& name) {
-    return name.find(".bat") != std::string::npos || name == "qd1.qdx" || name == "qd8.qdx" || name == "qd13.qdx";
-}
+using Files = qdtest::ListFiles;
+using qdtest::rewritten_by_the_move;
+constexpr auto files_in = qdtest::list_files_in;
 
 // Laid out by qdsetup from two letters of the test's own.
 const qdtest::SetUp kTwoLetters =

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "harness.h"
+#include "list_move_files.h"
 #include "qdutil_installation.h"
 #include "workstations.h"
 
@@ -27,24 +28,12 @@ namespace fs = std::filesystem;
 using qdtest::Installation;
 using qdtest::Launch;
 using qdtest::Terminal;
-using Files = std::map<std::string, std::string>;
+using Files = qdtest::ListFiles;
+using qdtest::rewritten_by_the_move;
+constexpr auto files_in = qdtest::list_files_in;
 
 bool main_menu_shown(const Terminal& t) { return t.text_at(7, 25) == "L  Liste der indizierten Dateien"; }
 bool move_menu_shown(const Terminal& t) { return t.text_at(7, 25).rfind("M  Indexliste in ein anderes", 0) == 0; }
-
-// The index list's files (qd*.*) of a directory.
-Files files_in(const fs::path& dir) {
-    Files f;
-    if (!fs::is_directory(dir)) return f;
-    for (auto& e : fs::directory_iterator(dir)) {
-        std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.rfind("qd", 0) == 0) f[name] = qdtest::read_file(e.path());
-    }
-    return f;
-}
-bool rewritten_by_the_move(const std::string& name) {
-    return name.find(".bat") != std::string::npos || name == "qd1.qdx" || name == "qd8.qdx" || name == "qd13.qdx";
-}
 
 // qdutil on `root` (C:), `more` in its environment, started on `start_on`,
 // taken through M, M and the two directories; false when it ended or
