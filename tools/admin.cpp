@@ -419,8 +419,30 @@ AdminExit matching_files(AdminList& list, const std::vector<std::string>& patter
     return AdminExit::kDone;
 }
 
-// A removal that a stop interrupted is completed first, as qdutil's start
-// completes it. kDone when the letter is a afterwards.
+// A removal that stopped, in one line by the phase it stopped in: before its
+// letter left a nothing of the group was removed; at y or v the group is
+// completed by the next start or qdadmin recover; another run's removal or
+// change is a refusal.
+std::string removal_failure(const store::Removal& removal, size_t done, size_t total, AdminExit& e) {
+    const std::string so_far = std::to_string(done) + " of " + std::to_string(total) + " files removed";
+    const Result& why = removal.failure();
+    switch (removal.stopped_in()) {
+    case store::RemovalPhase::kRefused:
+    case store::RemovalPhase::kUnderWay:
+        e = AdminExit::kRefused;
+        return "the index list is being changed by another program; " + so_far;
+    case store::RemovalPhase::kBefore:
+        e = AdminExit::kFailure;
+        return why.to_string() + "; nothing of the group under way was removed; " + so_far;
+    default:
+        e = AdminExit::kFailure;
+        return why.to_string() + "; " + so_far +
+               "; the group under way is completed by the next start or qdadmin recover";
+    }
+}
+
+}  // namespace
+
 AdminExit complete_interrupted(AdminList& list, bool& completed) {
     completed = false;
     if (store::removal_stopped(list.ss.state)) {
@@ -451,29 +473,36 @@ AdminExit complete_interrupted(AdminList& list, bool& completed) {
     return AdminExit::kDone;
 }
 
-// A removal that stopped, in one line by the phase it stopped in: before its
-// letter left a nothing of the group was removed; at y or v the group is
-// completed by the next start or qdadmin recover; another run's removal or
-// change is a refusal.
-std::string removal_failure(const store::Removal& removal, size_t done, size_t total, AdminExit& e) {
-    const std::string so_far = std::to_string(done) + " of " + std::to_string(total) + " files removed";
-    const Result& why = removal.failure();
-    switch (removal.stopped_in()) {
-    case store::RemovalPhase::kRefused:
-    case store::RemovalPhase::kUnderWay:
-        e = AdminExit::kRefused;
-        return "the index list is being changed by another program; " + so_far;
-    case store::RemovalPhase::kBefore:
-        e = AdminExit::kFailure;
-        return why.to_string() + "; nothing of the group under way was removed; " + so_far;
-    default:
-        e = AdminExit::kFailure;
-        return why.to_string() + "; " + so_far +
-               "; the group under way is completed by the next start or qdadmin recover";
+AdminExit remove_chosen(AdminList& list, const std::vector<AdminFile>& chosen, const AdminOutput& o, size_t& done) {
+    std::vector<std::string> paths;
+    for (const AdminFile& f : chosen) paths.push_back(file_in(f.directory, f.name));
+    list.change.add_count("files", chosen.size());
+    list.change.add_names("names", paths);
+    // Groups of at most 64, each a whole removal of its own: a stop leaves
+    // whole groups removed, and the group under way is completed by the next
+    // start.
+    done = 0;
+    for (size_t first = 0; first < chosen.size(); first += store::kRemovalMax) {
+        size_t n = std::min(store::kRemovalMax, chosen.size() - first);
+        std::vector<uint16_t> group;
+        for (size_t i = first; i < first + n; ++i) group.push_back(chosen[i].number);
+        store::Removal removal(list.fs, list.ss, false);
+        Status st = removal.begin(group);
+        if (st == kStatusOk) st = removal.mark();
+        if (st == kStatusOk) st = removal.finish();
+        if (st != kStatusOk) {
+            list.change.add_count("removed", done);
+            if (o.progress) std::fputc('\n', o.err);
+            AdminExit stopped = AdminExit::kFailure;
+            list.error = removal_failure(removal, done, chosen.size(), stopped);
+            return stopped;
+        }
+        done += n;
+        if (o.progress) std::fprintf(o.err, "\rqdadmin: %zu of %zu files removed", done, chosen.size());
     }
+    if (o.progress) std::fputc('\n', o.err);
+    return AdminExit::kDone;
 }
-
-}  // namespace
 
 AdminExit command_remove(AdminList& list, const std::vector<std::string>& patterns, bool dry_run,
                          const AdminOutput& o) {
@@ -504,33 +533,9 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
         e = AdminExit::kRefused;
     }
     if (e != AdminExit::kDone) return run.stop(e, list.error);
-    std::vector<std::string> paths;
-    for (const AdminFile& f : chosen) paths.push_back(file_in(f.directory, f.name));
-    list.change.add_count("files", chosen.size());
-    list.change.add_names("names", paths);
-    // Groups of at most 64, each a whole removal of its own: a stop leaves
-    // whole groups removed, and the group under way is completed by the next
-    // start.
     size_t done = 0;
-    for (size_t first = 0; first < chosen.size(); first += store::kRemovalMax) {
-        size_t n = std::min(store::kRemovalMax, chosen.size() - first);
-        std::vector<uint16_t> group;
-        for (size_t i = first; i < first + n; ++i) group.push_back(chosen[i].number);
-        store::Removal removal(list.fs, list.ss, false);
-        Status st = removal.begin(group);
-        if (st == kStatusOk) st = removal.mark();
-        if (st == kStatusOk) st = removal.finish();
-        if (st != kStatusOk) {
-            list.change.add_count("removed", done);
-            if (o.progress) std::fputc('\n', o.err);
-            AdminExit stopped = AdminExit::kFailure;
-            const std::string why = removal_failure(removal, done, chosen.size(), stopped);
-            return run.stop(stopped, why);
-        }
-        done += n;
-        if (o.progress) std::fprintf(o.err, "\rqdadmin: %zu of %zu files removed", done, chosen.size());
-    }
-    if (o.progress) std::fputc('\n', o.err);
+    e = remove_chosen(list, chosen, o, done);
+    if (e != AdminExit::kDone) return run.stop(e, list.error);
     std::string text = files_as_text(chosen, false);
     std::fwrite(text.data(), 1, text.size(), o.out);
     return AdminExit::kDone;

@@ -141,6 +141,16 @@ private:
     AdminExit begun_;
 };
 
+// A removal or a users-list change that a stop interrupted is completed, as
+// qdutil's start completes it (`completed` says whether there was one); kDone
+// when the letter is a afterwards, otherwise why not in `list.error`. For a
+// change begun.
+AdminExit complete_interrupted(AdminList& list, bool& completed);
+// Removes `chosen` from the index as menu R does, in groups of at most 64,
+// each a whole removal of its own (`done` counts the files of the whole
+// groups); on a stop `list.error` says where it stopped. For a change begun.
+AdminExit remove_chosen(AdminList& list, const std::vector<AdminFile>& chosen, const AdminOutput& o, size_t& done);
+
 // The commands. Each returns its exit code and has said why on `o.err`.
 AdminExit command_list(AdminList& list, bool json, bool with_removed, const AdminOutput& o);
 AdminExit command_users(AdminList& list, const AdminOutput& o);

@@ -18,7 +18,9 @@ namespace {
 constexpr int kBusyTries = 12;
 constexpr uint16_t kBusyPause = 50;   // hundredths
 
-std::string json_string(std::string_view cp437) {
+}  // namespace
+
+std::string json_quoted(std::string_view cp437) {
     std::string text = dos::cp437_to_utf8(cp437), out = "\"";
     for (unsigned char c : text) {
         switch (c) {
@@ -39,6 +41,8 @@ std::string json_string(std::string_view cp437) {
     }
     return out + "\"";
 }
+
+namespace {
 
 std::string plural(size_t n, const char* one, const char* many) {
     return number(n) + " " + (n == 1 ? one : many);
@@ -160,6 +164,7 @@ CheckReport check_index_list(std::string_view dos_path, const CheckOptions& opti
         check_directory_table(ctx);
         check_file_register(ctx);
         check_removal_list(ctx);
+        check_move_record(ctx);
         check_users(ctx);
         check_batch_files(ctx);
         check_activity(ctx);
@@ -218,11 +223,11 @@ std::string json_report(const CheckReport& r) {
         std::string s = "[";
         for (size_t i = 0; i < v.size(); ++i) {
             if (i) s += ",";
-            s += "\n    {\"file\": " + json_string(v[i].file) + ", \"what\": " + json_string(v[i].what) + "}";
+            s += "\n    {\"file\": " + json_quoted(v[i].file) + ", \"what\": " + json_quoted(v[i].what) + "}";
         }
         return s + (v.empty() ? "]" : "\n  ]");
     };
-    std::string out = "{\n  \"index_list\": " + json_string(r.index_path) + ",\n";
+    std::string out = "{\n  \"index_list\": " + json_quoted(r.index_path) + ",\n";
     out += "  \"exit_code\": " + number(static_cast<uint64_t>(r.exit_code())) + ",\n";
     out += "  \"files_read\": " + number(static_cast<uint64_t>(r.files_read)) + ",\n";
     out += "  \"findings\": " + lines(r.findings) + ",\n";
@@ -232,11 +237,11 @@ std::string json_report(const CheckReport& r) {
         for (size_t i = 0; i < r.documents.size(); ++i) {
             const DocumentLine& d = r.documents[i];
             out += std::string(i ? "," : "") + "\n    {\"record\": " + number(d.record) + ", \"path\": " +
-                   json_string(d.path) + ", \"what\": " + json_string(d.what) + "}";
+                   json_quoted(d.path) + ", \"what\": " + json_quoted(d.what) + "}";
         }
         out += r.documents.empty() ? "],\n" : "\n  ],\n";
     }
-    out += "  \"summary\": " + json_string(summary_line(r)) + "\n}\n";
+    out += "  \"summary\": " + json_quoted(summary_line(r)) + "\n}\n";
     return out;
 }
 

@@ -63,5 +63,7 @@ std::string quiet_report(const CheckReport& report);
 // looked at, one of the documents missing or unreadable); UTF-8.
 std::string json_report(const CheckReport& report);
 std::string summary_line(const CheckReport& report);
+// A JSON string of code-page-437 bytes, quoted and escaped, in UTF-8.
+std::string json_quoted(std::string_view cp437);
 
 }  // namespace qd::tools

@@ -85,6 +85,8 @@ void check_control_record(CheckContext& ctx);
 void check_directory_table(CheckContext& ctx);
 void check_file_register(CheckContext& ctx);
 void check_removal_list(CheckContext& ctx);
+// A move of the index list stopped half way: its record qdmove.qdx.
+void check_move_record(CheckContext& ctx);
 void check_users(CheckContext& ctx);
 void check_batch_files(CheckContext& ctx);
 void check_activity(CheckContext& ctx);

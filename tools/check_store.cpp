@@ -5,6 +5,8 @@
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
+#include "core/frame_state.h"
+#include "maintenance/move_index_list.h"
 #include "platform/dos.h"
 #include "store/activity.h"
 #include "store/control_record.h"
@@ -240,6 +242,21 @@ void check_families(CheckContext& ctx) {
                 ctx.finding(family_member(pattern, m), "lies after the gap at " + family_member(pattern, counted + 1) +
                                                            ": the file-set scan never counts it");
     }
+}
+
+void check_move_record(CheckContext& ctx) {
+    const std::string file(kMoveRecordName);
+    if (!ctx.find(file).exists) return;
+    FrameState fs;
+    maintenance::MoveRecord record = maintenance::read_move_record(fs, ctx.dir);
+    if (!record.present) {
+        ctx.finding(file, "a move of the index list was stopped while it wrote this record: no file has moved yet; "
+                          "give the move again in menu M, or delete the record");
+        return;
+    }
+    ctx.finding(file, "a move of the index list to " + record.target + " was stopped " +
+                          (record.copied ? "after every file had its copy there" : "while it copied the files") +
+                          "; give the same move again in menu M, which carries it on");
 }
 
 }  // namespace qd::tools

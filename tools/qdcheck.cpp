@@ -10,8 +10,10 @@
 
 #include "core/dos_path.h"
 #include "platform/dos.h"
+#include "platform/host_terminal.h"
 #include "tools/check.h"
 #include "tools/command_line.h"
+#include "tools/repair.h"
 
 namespace {
 
@@ -21,6 +23,8 @@ namespace {
 
 const char* const kUsage =
     "usage: qdcheck [--json] [--documents] [-q | -v] [--word-list PREFIX NAME] PATH\n"
+    "       qdcheck --repair [--dry-run] [--yes] [--remove-missing] [--backup-dir DIR]\n"
+    "               [--json] [-v] PATH\n"
     "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
     "or a host directory, without changing it. Prints one line per finding,\n"
     "\"file: what is wrong\", the notes, and a summary line.\n"
@@ -32,6 +36,16 @@ const char* const kUsage =
     "  -v, --verbose  list each document missing or unreadable\n"
     "  --word-list PREFIX NAME  the two arguments a run of qdl.bat was given:\n"
     "           the word list they name is checked to be whole\n"
+    "  --repair  put right what a program of the suite puts right without a\n"
+    "           person's judgement (a stopped removal or users change, what a\n"
+    "           stopped qdsetup left in qdsetup.old), every file it changes\n"
+    "           copied first into a new directory beside the list; then check\n"
+    "           again\n"
+    "  --dry-run  with --repair: the plan only, nothing changed\n"
+    "  --yes    with --repair: without asking (needed without a terminal)\n"
+    "  --remove-missing  with --repair: also remove the missing documents\n"
+    "           from the index\n"
+    "  --backup-dir DIR  with --repair: the new directory for the copies\n"
     "Exit code: 0 sound, 1 findings, 2 wrong usage, 3 failure (no such\n"
     "directory, not an index list, a file that could not be read).\n"
     "The drive map comes from QDPC_DRIVES (default C=/), set in\n"
@@ -45,12 +59,26 @@ constexpr qd::tools::OptionSpec kOptions[] = {
     qd::tools::flag("--verbose", 'v'),
     qd::tools::flag("--quiet", 'q'),
     qd::tools::valued("--word-list", "PREFIX NAME", 2),
+    qd::tools::flag("--repair"),
+    qd::tools::flag("--dry-run"),
+    qd::tools::flag("--yes"),
+    qd::tools::flag("--remove-missing"),
+    qd::tools::valued("--backup-dir", "DIR"),
 };
 
 // A DOS path names a drive or uses backslashes; anything else is a host path.
 bool looks_like_dos(std::string_view p) {
     if (p.size() >= 2 && p[1] == ':') return true;
     return p.find('\\') != std::string_view::npos;
+}
+
+// The question at the terminal: yes only for an answer beginning y.
+bool ask(const std::string& question) {
+    std::fprintf(stderr, "%s [y/N] ", question.c_str());
+    std::fflush(stderr);
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin)) return false;
+    return line[0] == 'y' || line[0] == 'Y';
 }
 
 }  // namespace
@@ -81,8 +109,31 @@ int main(int argc, char** argv) {
         options.word_list_prefix = dos::utf8_to_cp437((*w)[0]);
         options.word_list_name = dos::utf8_to_cp437((*w)[1]);
     }
+    const bool repair = line.has("--repair");
+    qd::tools::RepairOptions fix;
+    fix.dry_run = line.has("--dry-run");
+    fix.yes = line.has("--yes");
+    fix.remove_missing = line.has("--remove-missing");
+    if (const std::string* b = line.value("--backup-dir")) {
+        if (b->empty()) return qd::tools::usage_error("qdcheck", "--backup-dir takes a DIR, not empty");
+        fix.backup_dir = *b;
+    }
+    for (const char* o : {"--dry-run", "--yes", "--remove-missing", "--backup-dir"})
+        if (!repair && line.has(o)) return qd::tools::usage_error("qdcheck", std::string(o) + " goes with --repair");
+    if (repair && quiet) return qd::tools::usage_error("qdcheck", "-q does not go with --repair");
+    if (repair && line.has("--word-list")) return qd::tools::usage_error("qdcheck", "--word-list does not go with --repair");
     const std::string& path = line.operands[0];
-    dos::configure(dos::load_settings());
+    if (repair && !fix.dry_run) {
+        // A repair must not work on another tree than the drive map means.
+        dos::Settings machine;
+        if (!dos::load_settings_for_change(machine, why)) {
+            std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
+            return 3;
+        }
+        dos::configure(machine);
+    } else {
+        dos::configure(dos::load_settings());
+    }
     std::string dos_path;
     if (looks_like_dos(path)) {
         dos_path = dos::utf8_to_cp437(path);
@@ -98,6 +149,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
             return 3;
         }
+    }
+    if (repair) {
+        fix.json = json;
+        fix.verbose = verbose;
+        if (dos::host::input_is_terminal() && dos::host::error_output_is_terminal()) fix.ask = ask;
+        qd::tools::RepairReport r = qd::tools::repair_index_list(dos_path, fix);
+        std::string out = json ? qd::tools::repair_as_json(r) : qd::tools::repair_as_text(r, verbose);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return qd::tools::exit_after_output("qdcheck", r.exit_code());
     }
     qd::tools::CheckReport report = qd::tools::check_index_list(dos_path, options);
     // A script that reads JSON wants it whole: -q leaves that form alone.

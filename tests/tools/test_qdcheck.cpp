@@ -305,6 +305,11 @@ TEST_F(QdcheckTest, EachDamageIsReportedWithItsFileAndNothingElse) {
         {"terminal profile too short",
          [](const fsys::path& d) { qdtest::write_file(d / "qd6.qdx", qdtest::read_file(d / "qd6.qdx").substr(0, 100)); },
          "qd6.qdx", "holds 100 bytes without 30 lines"},
+        {"a move of the list stopped while copying",
+         [](const fsys::path& d) { qdtest::write_file(d / "qdmove.qdx", "cc:\\neu\\\r\nc:\\qd\r\n"); },
+         "qdmove.qdx", "a move of the index list to c:\\neu\\ was stopped while it copied the files"},
+        {"a move record cut short", [](const fsys::path& d) { qdtest::write_file(d / "qdmove.qdx", "dc:\\ne"); },
+         "qdmove.qdx", "no file has moved yet"},
         {"gap in the d family", [](const fsys::path& d) { qdtest::write_file(d / "qdd3.qdx", "x"); }, "qdd3.qdx",
          "lies after the gap at qdd2.qdx"},
     };

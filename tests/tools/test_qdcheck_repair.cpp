@@ -1,0 +1,311 @@
+// qdcheck --repair on the demo installation: each damage a program puts right
+// without a person's judgement, repaired, then sound; the copies taken before
+// it byte for byte the damaged files; the list afterwards the same as the one
+// the programs' own completion leaves (qdadmin recover and remove, or the
+// demo itself); the plan, the refusals; and a repair killed at each of its
+// file operations, then run again, leaving the list sound.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "store/control_record.h"
+#include "testkit/programs.h"
+#include "testkit/temp_dir.h"
+
+namespace qd {
+namespace {
+
+namespace fsys = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// The control record's time stamps of the list's files, which say when a
+// file was written, not what it holds.
+std::string without_time_stamps(std::string record) {
+    using store::Cw;
+    for (Cw w : {Cw::qdntime, Cw::qd0time, Cw::qd1time, Cw::qd2time, Cw::qd3time, Cw::qd4time, Cw::qd9time, Cw::qddtime,
+                 Cw::qditime, Cw::qdmtime}) {
+        size_t at = store::word_offset(w);
+        if (at + 2 <= record.size()) record[at] = record[at + 1] = 0;
+    }
+    return record;
+}
+
+// Every file below `dir`, by its path relative to it, with its bytes; the
+// activity file is the runs' own and not compared.
+Files snapshot(const fsys::path& dir, bool stamps = true) {
+    Files files;
+    for (const auto& e : fsys::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename() != "qd13.qdx") {
+            std::string bytes = qdtest::read_file(e.path());
+            if (!stamps && e.path().filename() == "qd1.qdx") bytes = without_time_stamps(bytes);
+            files[fsys::relative(e.path(), dir).string()] = bytes;
+        }
+    return files;
+}
+
+std::string differences(const Files& a, const Files& b) {
+    std::string d;
+    for (const auto& [name, bytes] : a) {
+        auto o = b.find(name);
+        if (o == b.end()) d += " only in the first: " + name;
+        else if (o->second != bytes) d += " differs: " + name;
+    }
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name)) d += " only in the second: " + name;
+    return d;
+}
+
+struct Damage {
+    const char* what;
+    std::function<void(const fsys::path&)> make;
+    std::vector<std::string> reference;   // the programs' own repair (qdadmin arguments); empty: the demo as made
+    std::vector<std::string> copied;      // files the copy before the repair must hold, as damaged
+    bool remove_missing = false;
+};
+
+void rename(const fsys::path& d, const char* from, const char* to) { fsys::rename(d / from, d / to); }
+
+const std::vector<Damage>& damages() {
+    static const std::vector<Damage> cases = {
+        {"removal stopped while marking",
+         [](const fsys::path& d) {
+             rename(d, "qd7a.qdx", "qd7y.qdx");
+             qdtest::write_file(d / "qdutmp.qdx", std::string("\x02\x00\x05\x00", 4));
+         },
+         {"recover", "C:\\QD"},
+         {"qd7y.qdx", "qdutmp.qdx", "qd1.qdx", "qd3.qdx"}},
+        {"removal stopped after its marks",
+         [](const fsys::path& d) {
+             rename(d, "qd7a.qdx", "qd7v.qdx");
+             std::string reg = qdtest::read_file(d / "qd3.qdx");
+             reg[21 * 3] = 0;   // record 4 marked
+             qdtest::write_file(d / "qd3.qdx", reg);
+         },
+         {"recover", "C:\\QD"},
+         {"qd7v.qdx", "qd3.qdx", "qd1.qdx"}},
+        {"users-list change stopped before the new list was in place",
+         [](const fsys::path& d) {
+             rename(d, "qd7a.qdx", "qd7n.qdx");
+             fsys::copy_file(d / "qd12.qdx", d / "qd12tpd.qdx");
+         },
+         {"recover", "C:\\QD"},
+         {"qd7n.qdx", "qd12.qdx", "qd12tpd.qdx"}},
+        {"users-list change stopped between its two steps",
+         [](const fsys::path& d) {
+             rename(d, "qd7a.qdx", "qd7n.qdx");
+             rename(d, "qd12.qdx", "qd12tpd.qdx");
+         },
+         {"recover", "C:\\QD"},
+         {"qd7n.qdx", "qd12tpd.qdx"}},
+        {"qdsetup stopped after the new list was whole",
+         [](const fsys::path& d) {
+             qdtest::write_file(d / "qdsetup.old" / "qdcode.qdx", "old code");
+             qdtest::write_file(d / "qdsetup.old" / "qd7a.qdx", "");
+         },
+         {},
+         {"qdsetup.old/qdcode.qdx", "qdsetup.old/qd7a.qdx"}},
+        {"qdsetup stopped while it put the new list in place",
+         [](const fsys::path& d) {
+             fsys::create_directory(d / "qdsetup.old");
+             rename(d, "qd7a.qdx", "qdsetup.old/qd7a.qdx");
+             rename(d, "qd1.qdx", "qdsetup.old/qd1.qdx");
+             rename(d, "qd6.qdx", "qdsetup.old/qd6.qdx");
+             qdtest::write_file(d / "qd1.qdx", "the new list's control record, half there");
+         },
+         {},
+         {"qdsetup.old/qd7a.qdx", "qdsetup.old/qd1.qdx", "qdsetup.old/qd6.qdx", "qd1.qdx"}},
+        {"documents deleted",
+         [](const fsys::path& d) {
+             fsys::remove(d / "texte" / "liesmich.txt");
+             fsys::remove(d / "texte" / "rezepte" / "suppe.txt");
+         },
+         {"remove", "C:\\QD", "C:\\QD\\TEXTE\\LIESMICH.TXT", "C:\\QD\\TEXTE\\REZEPTE\\SUPPE.TXT"},
+         {"qd7a.qdx", "qd1.qdx", "qd3.qdx"},
+         true},
+    };
+    return cases;
+}
+
+class QdcheckRepairTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        demo = new qdtest::TempDir;
+        qdtest::Ran r = qdtest::run_program(
+            {qdtest::program("qdsetup"), "--demo", qdtest::source_path("data/demo-docs"), (demo->path() / "qd").string()},
+            {"QDPC_DRIVES=C=" + demo->str()});
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+    }
+    static void TearDownTestSuite() {
+        delete demo;
+        demo = nullptr;
+    }
+    void fresh(const qdtest::TempDir& root) {
+        fsys::remove_all(root.path() / "qd");
+        for (const auto& e : fsys::directory_iterator(root.path())) fsys::remove_all(e.path());
+        fsys::copy(demo->path() / "qd", root.path() / "qd", fsys::copy_options::recursive);
+    }
+    static qdtest::Ran run(const qdtest::TempDir& root, const std::string& program, std::vector<std::string> args,
+                           std::vector<std::string> env = {}) {
+        args.insert(args.begin(), qdtest::program(program));
+        env.push_back("QDPC_DRIVES=C=" + root.str());
+        env.push_back("QDPC_VIRTUAL_CLOCK=1");
+        return qdtest::run_program(args, env);
+    }
+    static std::vector<std::string> repair_args(const Damage& c) {
+        std::vector<std::string> a = {"--repair", "--yes"};
+        if (c.remove_missing) a.push_back("--remove-missing");
+        a.push_back("C:\\QD");
+        return a;
+    }
+    // The list as the programs' own repair leaves it.
+    Files reference(const Damage& c) {
+        qdtest::TempDir ref;
+        fresh(ref);
+        c.make(ref.path() / "qd");
+        if (!c.reference.empty()) {
+            qdtest::Ran r = run(ref, "qdadmin", c.reference);
+            EXPECT_EQ(r.exit_code, 0) << r.output;
+        }
+        if (c.reference.empty()) fsys::remove_all(ref.path() / "qd");
+        if (c.reference.empty()) fsys::copy(demo->path() / "qd", ref.path() / "qd", fsys::copy_options::recursive);
+        return snapshot(ref.path() / "qd", false);
+    }
+    // The backup directories beside the list.
+    static std::vector<fsys::path> backups(const qdtest::TempDir& root) {
+        std::vector<fsys::path> found;
+        for (const auto& e : fsys::directory_iterator(root.path()))
+            if (e.path().filename().string().rfind("qd-repair-", 0) == 0) found.push_back(e.path());
+        return found;
+    }
+
+    static qdtest::TempDir* demo;
+    qdtest::TempDir root;
+    fsys::path qd = root.path() / "qd";
+};
+qdtest::TempDir* QdcheckRepairTest::demo = nullptr;
+
+TEST_F(QdcheckRepairTest, EachRepairableDamageIsRepairedAsTheProgramsRepairIt) {
+    for (const Damage& c : damages()) {
+        SCOPED_TRACE(c.what);
+        const Files expected = reference(c);
+        fresh(root);
+        c.make(qd);
+        const Files damaged = snapshot(qd);
+        qdtest::Ran r = run(root, "qdcheck", repair_args(c));
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find("repaired: "), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("c:\\qd\\: sound"), std::string::npos) << r.output;
+        EXPECT_EQ(differences(snapshot(qd, false), expected), "") << r.output;
+        // The copies: byte for byte the damaged files, outside the list.
+        std::vector<fsys::path> b = backups(root);
+        ASSERT_EQ(b.size(), 1u) << r.output;
+        EXPECT_NE(r.output.find("copies of the files before the repair: " + b[0].string()), std::string::npos) << r.output;
+        const Files copies = snapshot(b[0]);
+        for (const std::string& f : c.copied) {
+            auto it = copies.find(f);
+            ASSERT_NE(it, copies.end()) << f << " not copied";
+            EXPECT_EQ(it->second, damaged.at(f)) << f;
+        }
+        for (const auto& [name, bytes] : copies) EXPECT_EQ(bytes, damaged.at(name)) << name;
+        // Checked again, nothing is left to repair.
+        qdtest::Ran again = run(root, "qdcheck", repair_args(c));
+        EXPECT_EQ(again.exit_code, 0) << again.output;
+        EXPECT_NE(again.output.find("nothing to repair"), std::string::npos) << again.output;
+        EXPECT_EQ(backups(root).size(), 1u);
+    }
+}
+
+TEST_F(QdcheckRepairTest, PlanAndRefusalsChangeNothing) {
+    fresh(root);
+    damages()[0].make(qd);
+    const Files damaged = snapshot(qd);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"the plan", {"--repair", "--dry-run", "C:\\QD"}, 1, "would complete the removal that was stopped half way"},
+        {"no terminal, no --yes", {"--repair", "C:\\QD"}, 1, "refused: not repaired: without a terminal"},
+        {"no terminal, no --yes, JSON", {"--repair", "--json", "C:\\QD"}, 1, "\"result\": \"refused\""},
+        {"a backup directory inside the list", {"--repair", "--yes", "--backup-dir", (qd / "aside").string(), "C:\\QD"}, 3,
+         "lies inside the index list"},
+        {"a backup directory that is there", {"--repair", "--yes", "--backup-dir", root.str(), "C:\\QD"}, 3,
+         "it is there already"},
+        {"a backup directory that cannot be made",
+         {"--repair", "--yes", "--backup-dir", (root.path() / "no" / "such").string(), "C:\\QD"}, 3,
+         "cannot make the backup directory"},
+        {"a repair option without --repair", {"--yes", "C:\\QD"}, 2, "--yes goes with --repair"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qdtest::Ran r = run(root, "qdcheck", c.args);
+        EXPECT_EQ(r.exit_code, c.code) << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+        EXPECT_EQ(differences(snapshot(qd), damaged), "");
+        EXPECT_TRUE(backups(root).empty());
+    }
+    // Into a directory named by --backup-dir, outside the list.
+    const fsys::path chosen = root.path() / "copies";
+    qdtest::Ran r = run(root, "qdcheck", {"--repair", "--yes", "--json", "--backup-dir", chosen.string(), "C:\\QD"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("\"result\": \"repaired\""), std::string::npos) << r.output;
+    EXPECT_EQ(qdtest::read_file(chosen / "qdutmp.qdx"), damaged.at("qdutmp.qdx"));
+}
+
+TEST_F(QdcheckRepairTest, WhatNeedsAPersonIsLeftAlone) {
+    const std::vector<std::pair<std::function<void()>, const char*>> cases = {
+        // Which of two state files is the list's is not the repair's to say.
+        {[&] { qdtest::write_file(qd / "qd7b.qdx", ""); }, "2 state files"},
+        {[&] { qdtest::write_file(qd / "qdmove.qdx", "dc:\\neu\\\r\nc:\\qd\r\n"); }, "give the same move again"},
+        {[&] { qdtest::write_file(qd / "qd1.qdx", "short"); }, "qd1.qdx: holds 5 bytes"},
+    };
+    for (const auto& [make, says] : cases) {
+        SCOPED_TRACE(says);
+        fresh(root);
+        make();
+        const Files before = snapshot(qd);
+        qdtest::Ran r = run(root, "qdcheck", {"--repair", "--yes", "C:\\QD"});
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("nothing to repair"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
+        EXPECT_EQ(differences(snapshot(qd), before), "");
+        EXPECT_TRUE(backups(root).empty());
+    }
+}
+
+// Killed before each of its file operations in turn, then run again: the
+// list ends as the programs' own repair leaves it.
+TEST_F(QdcheckRepairTest, KilledAtEachFileOperationTheNextRepairCompletesIt) {
+    for (const Damage& c : damages()) {
+        SCOPED_TRACE(c.what);
+        const Files expected = reference(c);
+        bool finished = false;
+        int kills = 0;
+        for (int n = 1; n < 2000 && !finished; ++n) {
+            fresh(root);
+            c.make(qd);
+            qdtest::Ran killed = run(root, "qdcheck", repair_args(c), {"QDPC_KILL_AT_FILE_OP=" + std::to_string(n)});
+            if (killed.exit_code == 0) {
+                finished = true;
+                continue;
+            }
+            ASSERT_EQ(killed.exit_code, -1) << "at " << n << ": " << killed.output;
+            ++kills;
+            qdtest::Ran again = run(root, "qdcheck", repair_args(c));
+            ASSERT_EQ(again.exit_code, 0) << "killed at " << n << ":\n" << again.output;
+            ASSERT_EQ(differences(snapshot(qd, false), expected), "") << "killed at " << n << ":\n" << again.output;
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GT(kills, 1) << "a repair makes more than one change";
+    }
+}
+
+}  // namespace
+}  // namespace qd
