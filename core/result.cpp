@@ -130,20 +130,33 @@ std::string_view cause_text(Cause cause) {
     return "";
 }
 
+namespace {
+
+std::string words_of(Cause cause, uint16_t dos_error, int host_errno, Status status) {
+    std::string why(cause_text(cause));
+    if (why.empty()) {
+        std::string_view name = dos::error_name(dos_error);
+        why = !name.empty() ? std::string(name)
+              : dos_error != 0 ? "DOS error " + std::to_string(dos_error)
+                               : "error " + std::to_string(status_code(status));
+    }
+    if (host_errno != 0 && cause != Cause::kNotFound && cause != Cause::kPathNotFound)
+        why += " (" + std::string(std::strerror(host_errno)) + ")";
+    return why;
+}
+
+}  // namespace
+
+std::string cause_words(uint16_t dos_error, int host_errno) {
+    return words_of(cause_of(dos_error, host_errno), dos_error, host_errno, status_from_dos(dos_error));
+}
+
 std::string Result::to_string() const {
     if (is_ok()) return "done";
     std::string text = host_file_.empty() ? dos::cp437_to_utf8(file_) : host_file_;
     std::string_view op = operation_name(operation_);
     if (!op.empty()) text += (text.empty() ? "" : ": ") + std::string(op);
-    std::string why(cause_text(cause_));
-    if (why.empty()) {
-        std::string_view name = dos::error_name(dos_error_);
-        why = !name.empty() ? std::string(name)
-              : dos_error_ != 0 ? "DOS error " + std::to_string(dos_error_)
-                                : "error " + std::to_string(status_code(status_));
-    }
-    if (host_errno_ != 0 && cause_ != Cause::kNotFound && cause_ != Cause::kPathNotFound)
-        why += " (" + std::string(std::strerror(host_errno_)) + ")";
+    const std::string why = words_of(cause_, dos_error_, host_errno_, status_);
     return text.empty() ? why : text + ": " + why;
 }
 

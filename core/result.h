@@ -96,6 +96,10 @@ private:
     std::string host_file_;
 };
 
+// The cause of a failed DOS call in words, with the host's own words where
+// the host gave an error: "access denied by the host (Permission denied)".
+std::string cause_words(uint16_t dos_error, int host_errno);
+
 // Words for an operation ("open", "write" ...) and a cause ("file not found",
 // "access denied by the host" ...).
 std::string_view operation_name(Operation operation);

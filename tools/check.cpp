@@ -6,6 +6,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
+#include "core/result.h"
 #include "platform/dos.h"
 #include "store/locate.h"
 #include "store/paths.h"
@@ -83,15 +84,17 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
     std::string shown = full ? path : std::string(name);
     dos::Handle h = 0;
     uint16_t err = dos::kSharingViolation;
-    // Another program writing the file holds it deny-all for a moment.
-    for (int i = 0; i < kBusyTries && (err == dos::kSharingViolation || err == dos::kAccessDenied); ++i) {
+    // Another program writing the file holds it deny-all for a moment; a
+    // refusal of the host is no hold, and no wait makes it readable.
+    for (int i = 0; i < kBusyTries && err == dos::kSharingViolation; ++i) {
         if (i > 0) dos::idle(kBusyPause);
         err = dos::open_file(path, dos::kRead | dos::kDenyNone, h);
+        if (err == dos::kAccessDenied && dos::extended_error() == dos::kSharingViolation) err = dos::kSharingViolation;
     }
     if (err == dos::kFileNotFound || err == dos::kPathNotFound) return Got::kMissing;
     if (err != dos::kOk) {
         report.unreadable = true;
-        finding(shown, "cannot be opened for reading (DOS error " + number(err) + ")");
+        finding(shown, "cannot be opened for reading: " + cause_words(dos::extended_error(), dos::last_host_error()));
         return Got::kUnreadable;
     }
     std::string piece(0x8000, '\0');
@@ -106,7 +109,7 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
     dos::close_file(h);
     if (err != dos::kOk) {
         report.unreadable = true;
-        finding(shown, "cannot be read (DOS error " + number(err) + ")");
+        finding(shown, "cannot be read: " + cause_words(dos::extended_error(), dos::last_host_error()));
         return Got::kUnreadable;
     }
     ++report.files_read;

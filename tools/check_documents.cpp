@@ -7,6 +7,7 @@
 
 #include "core/dos_path.h"
 #include "core/file_names.h"
+#include "core/result.h"
 #include "platform/dos.h"
 #include "store/directory_table.h"
 #include "tools/check_context.h"
@@ -21,9 +22,9 @@ namespace {
 constexpr int kBusyTries = 12;
 constexpr uint16_t kBusyPause = 50;   // hundredths
 
+// The last failed call's cause in words (the host's own where it gave them).
 std::string dos_error_text(uint16_t err) {
-    std::string_view name = dos::error_name(err);
-    return "DOS error " + number(err) + (name.empty() ? std::string() : ": " + std::string(name));
+    return err == dos::extended_error() ? cause_words(err, dos::last_host_error()) : cause_words(err, 0);
 }
 
 // Why a directory of the table cannot be reached; empty when it can.
