@@ -40,6 +40,23 @@ void idle_for(uint16_t hundredths) {
     }
 }
 
+BoundedWait::BoundedWait(FrameState& fs, WaitKind kind, uint16_t pause)
+    : fs_(fs), kind_(kind), pause_(pause), limit_(decisions_of(fs).wait_limit(kind)) {}
+
+bool BoundedWait::pause_again(std::string_view text, bool key_gives_up) {
+    if (waited_ >= limit_) return false;
+    Decisions& d = decisions_of(fs_);
+    d.waiting(fs_, kind_, text);
+    uint16_t now = limit_ - waited_ < pause_ ? static_cast<uint16_t>(limit_ - waited_) : pause_;
+    if (d.pause(fs_, now, key_gives_up) && key_gives_up) {
+        given_up_ = true;
+        return false;
+    }
+    // An unbounded wait counts nothing.
+    if (limit_ != kWaitUnbounded) waited_ += now;
+    return waited_ < limit_;
+}
+
 Decisions& decisions_of(FrameState& fs) {
     static ScriptDecisions script;
     return fs.decisions != nullptr ? *fs.decisions : script;

@@ -21,7 +21,13 @@ struct FrameState;
 enum class WaitKind : uint8_t {
     kSharedFile,     // a file held by another program in a conflicting mode (the busy text)
     kIndexListBusy,  // the index list being changed, or a removal still held by another run
+    kIndexListHeld,  // the index list in state m: held by another program for a while
 };
+
+// The Parts' bound of a wait: 12 pauses of 500 hundredths. State m has none
+// by the Parts (a key gives the start up).
+constexpr uint32_t kPartWaitLimit = 6000;
+constexpr uint32_t kWaitUnbounded = UINT32_MAX;
 
 class Decisions {
 public:
@@ -36,6 +42,11 @@ public:
     virtual bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) = 0;
     // A wait of a shared file's delete is over (what it showed goes).
     virtual void wait_over(FrameState& fs) = 0;
+    // How long a wait of this kind goes on, in hundredths: the Parts' bound
+    // unless the program sets another (0: one try and no pause).
+    virtual uint32_t wait_limit(WaitKind kind) const {
+        return kind == WaitKind::kIndexListHeld ? kWaitUnbounded : kPartWaitLimit;
+    }
 
     // Part 3.4: this user's own activity record is there (a run elsewhere,
     // or one that ended abnormally). `said` is what the Parts show first,
@@ -59,6 +70,30 @@ public:
     // A critical error (a drive not ready): true to try again. `prompt` is
     // the drive prompt of the screen texts.
     virtual bool retry_drive(FrameState& fs, std::string_view prompt) = 0;
+};
+
+// One wait under the program's bound: a try, and after each try that meets
+// the wait `pause_again`, which tells the program, pauses and counts. The
+// last pause is cut to end at the bound; the bound of the Parts gives their
+// 12 tries and 12 pauses.
+class BoundedWait {
+public:
+    BoundedWait(FrameState& fs, WaitKind kind, uint16_t pause = 500);
+    // false without a pause when the bound is reached; else tells the
+    // program with `text`, pauses, and answers whether another try fits.
+    // With `key_gives_up` a key that ends the pause gives the wait up
+    // (`given_up()`).
+    bool pause_again(std::string_view text = {}, bool key_gives_up = false);
+    bool given_up() const { return given_up_; }
+    uint32_t waited() const { return waited_; }
+
+private:
+    FrameState& fs_;
+    WaitKind kind_;
+    uint16_t pause_;
+    uint32_t limit_;
+    uint32_t waited_ = 0;
+    bool given_up_ = false;
 };
 
 // A pause of `hundredths` that no key ends (the script's pause).

@@ -177,9 +177,13 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
 }
 
 Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view index_path) {
-    uint32_t waited = 0;
-    int state = 0;
-    while (!lists_readable(state) && waited < kBusyWaitLimit) {
+    BoundedWait busy(fs, WaitKind::kIndexListBusy, kBusyPause);
+    // State m: another program holds the list for a while; waited for in
+    // the same pauses under a bound of its own (none by the Parts), and a
+    // key gives the start up.
+    BoundedWait held(fs, WaitKind::kIndexListHeld, kBusyPause);
+    for (;;) {
+        int state = 0;
         std::string message;
         // Nothing to wait for where there is no state file at all.
         if (query_state(fs, ss, index_path, state, message) == kStateFileMissing) return kStateFileMissing;
@@ -187,15 +191,12 @@ Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view
         // A removal that was stopped (its list held by nobody) is no change
         // under way: the start completes it, and waiting cannot help.
         if (removal_stopped(state) && !removal_list_held(directory_form(index_path))) break;
-        decisions_of(fs).waiting(fs, WaitKind::kIndexListBusy, {});
-        // State m: another program holds the list for a while; waited for
-        // without a limit, in the same pauses, and a key gives the start up.
         if (state == kStateHeld) {
-            if (decisions_of(fs).pause(fs, kBusyPause, true)) return kStatusBusy;
-            continue;
+            if (held.pause_again({}, true)) continue;
+            if (held.given_up()) return kStatusBusy;
+            break;
         }
-        decisions_of(fs).pause(fs, kBusyPause, false);
-        waited += kBusyPause;
+        if (!busy.pause_again()) break;
     }
     return kStatusOk;
 }

@@ -25,18 +25,16 @@ std::string busy_open_text(std::string_view busy_tag) {
 Status busy_wait_open(FrameState& fs, std::string_view path, std::string_view busy_tag, uint8_t mode,
                       dos::Handle& h) {
     Status status = kOpenDenied;
-    uint32_t waited = 0;
+    BoundedWait wait(fs, WaitKind::kSharedFile, kBusyPause);
     const std::string text = busy_open_text(busy_tag);
-    while (status == kOpenDenied && waited < kBusyWaitLimit) {
+    for (;;) {
         status = fl_open_status(dos::open_file(path, fl_effective_open_mode(mode), h));
         if (status != kStatusOk) fl_note_failure(fs, Operation::kOpen, path);
         if (status != kOpenDenied) break;
         // Refused by the host (permissions, a read-only file system) and not
         // held by anyone: no wait can help.
         if (!held_elsewhere()) break;
-        decisions_of(fs).waiting(fs, WaitKind::kSharedFile, text);
-        decisions_of(fs).pause(fs, kBusyPause, false);
-        waited += kBusyPause;
+        if (!wait.pause_again(text)) break;
     }
     return status;
 }
@@ -57,14 +55,14 @@ bool busy_wait_delete(FrameState& fs, std::string_view path, std::string_view bu
     std::string text = fetch_message(90, Msg::Busy);
     text += busy_tag;
     bool gone = false;
-    for (uint32_t waited = 0; waited < kBusyWaitLimit; waited += kBusyPause) {
+    BoundedWait wait(fs, WaitKind::kSharedFile, kBusyPause);
+    for (;;) {
         if (dos::delete_file(path) == dos::kOk) {
             gone = true;
             break;
         }
         if (dos::extended_error() != dos::kSharingViolation) break;
-        decisions_of(fs).waiting(fs, WaitKind::kSharedFile, text);
-        decisions_of(fs).pause(fs, kBusyPause, false);
+        if (!wait.pause_again(text)) break;
     }
     decisions_of(fs).wait_over(fs);
     return gone;

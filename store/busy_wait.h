@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/decisions.h"
 #include "core/file_layer.h"
 #include "core/status.h"
 #include "platform/dos.h"
@@ -21,7 +22,7 @@ struct FrameState;
 namespace qd::store {
 
 constexpr uint16_t kBusyPause = 500;        // hundredths between two attempts
-constexpr uint16_t kBusyWaitLimit = 6000;   // hundredths waited before giving up
+constexpr uint32_t kBusyWaitLimit = kPartWaitLimit;   // hundredths waited before giving up, by the Parts
 constexpr std::string_view kBusyOpenText = "Index list is busy; Please wait or press a key to cancel.";
 constexpr std::string_view kUsersBusyTag = " [qd12]";
 

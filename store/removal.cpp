@@ -109,14 +109,13 @@ bool removal_list_held(std::string_view dir) {
 // for another reason, is nobody's sign of life: true without a hold.
 bool Removal::take_over_list() {
     const std::string name = file(kRemovalListName);
-    for (uint32_t waited = 0;; waited += kBusyPause) {
+    BoundedWait wait(fs_, WaitKind::kIndexListBusy, kBusyPause);
+    for (;;) {
         dos::Handle h = 0;
         uint16_t error = dos::open_file(name, fl_effective_open_mode(kHoldMode), h);
         if (error == dos::kOk) list_.adopt(fs_, h);
         if (!sharing_violation(error)) return true;
-        if (waited >= kBusyWaitLimit) return false;
-        decisions_of(fs_).waiting(fs_, WaitKind::kIndexListBusy, {});
-        decisions_of(fs_).pause(fs_, kBusyPause, false);
+        if (!wait.pause_again()) return false;
     }
 }
 

@@ -102,14 +102,24 @@ std::string status_text(Status status) {
     return "error " + std::to_string(status_code(status));
 }
 
-void AdminDecisions::waiting(FrameState&, WaitKind kind, std::string_view) {
-    if (kind == WaitKind::kSharedFile && !waited_for_file) {
-        waited_for_file = true;
-        std::fprintf(err, "qdadmin: waiting: another program holds a file of the index list\n");
-    } else if (kind == WaitKind::kIndexListBusy && !waited_for_list) {
-        waited_for_list = true;
-        std::fprintf(err, "qdadmin: waiting: the index list is being changed by another program\n");
+void AdminDecisions::waiting(FrameState&, WaitKind kind, std::string_view text) {
+    bool& said = kind == WaitKind::kSharedFile      ? waited_for_file
+                 : kind == WaitKind::kIndexListBusy ? waited_for_list
+                                                    : waited_for_held;
+    if (said) return;
+    said = true;
+    std::string what;
+    if (kind == WaitKind::kSharedFile) {
+        // The busy text ends in the file's tag, "[qd13]".
+        size_t tag = text.rfind('[');
+        what = "another program holds a file of the index list";
+        if (tag != std::string_view::npos) what += " (" + std::string(text.substr(tag)) + ")";
+    } else if (kind == WaitKind::kIndexListBusy) {
+        what = "the index list is being changed by another program";
+    } else {
+        what = "another program holds the index list (state letter m)";
     }
+    std::fprintf(err, "qdadmin: waiting: %s, for at most %u s (--wait, --no-wait)\n", what.c_str(), limit / 100);
 }
 
 bool AdminDecisions::pause(FrameState&, uint16_t hundredths, bool) {
@@ -151,9 +161,11 @@ AdminExit file_failure(AdminList& list, Status st, std::string_view unsound_file
         list.error = utf8(unsound_file) + ": cannot be read (damaged)";
         return AdminExit::kFailure;
     }
-    if (r.cause() == Cause::kSharingViolation && list.decisions.waited_for_file) {
-        list.error = "the index list stayed busy: another program held " + utf8(name_part(r.file())) +
-                     " for the whole wait";
+    if (r.cause() == Cause::kSharingViolation) {
+        list.error = list.decisions.waited_for_file
+                         ? "the index list stayed busy: another program held " + utf8(name_part(r.file())) +
+                               " for the whole wait"
+                         : "the index list is busy: another program holds " + utf8(name_part(r.file()));
         return AdminExit::kRefused;
     }
     list.error = r.to_string();
@@ -322,6 +334,9 @@ std::string refusal_text(Status st, const AdminList& list) {
 std::string changed_by_another(int state) {
     if (state == store::kStateUntrusted)
         return "the index list is being changed by another program (more than one state file)";
+    if (state == store::kStateHeld)
+        return "another program held the index list (state letter m) for the whole wait; try again later or "
+               "give a longer --wait";
     return "the index list is being changed by another program (state letter " +
            std::string(1, store::letter_of_state(state)) + ")";
 }

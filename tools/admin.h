@@ -45,6 +45,8 @@ public:
     void waiting(FrameState& fs, WaitKind kind, std::string_view text) override;
     bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) override;
     void wait_over(FrameState&) override {}
+    // Every wait, state m's too, under the one bound of --wait / --no-wait.
+    uint32_t wait_limit(WaitKind) const override { return limit; }
     void failed_call(FrameState&) override {}
     // The utility's German texts: qdadmin says what happened from the results.
     void tell_message(FrameState&, std::string_view) override {}
@@ -56,8 +58,10 @@ public:
 
     std::FILE* err = stderr;
     bool yes = false;               // --yes: go on over this user's own activity record
+    uint32_t limit = kPartWaitLimit;  // hundredths: --wait SECONDS, 0 for --no-wait
     bool waited_for_file = false;   // a shared file's wait was met (and said)
     bool waited_for_list = false;   // the wait for a list being changed was met (and said)
+    bool waited_for_held = false;   // the wait for a list in state m was met (and said)
     bool own_record_met = false;    // the question about the own record came up
     bool drive_given_up = false;
 };

@@ -23,6 +23,8 @@ using qd::tools::AdminExit;
 
 // The options of the commands that change the list.
 constexpr qd::tools::OptionSpec kYes = qd::tools::flag("--yes");
+constexpr qd::tools::OptionSpec kWait = qd::tools::valued("--wait", "SECONDS");
+constexpr qd::tools::OptionSpec kNoWait = qd::tools::flag("--no-wait");
 
 // One command: how it is called, what it does, the options it takes.
 struct AdminCommand {
@@ -43,26 +45,26 @@ const std::vector<AdminCommand>& commands() {
          "(--dry-run: lists them, changes nothing)\n"
          "(DOS wildcards; a NAME with a directory,\n"
          "c:\\archiv\\*.*, matches that directory only)",
-         {qd::tools::flag("--dry-run"), kYes}},
+         {qd::tools::flag("--dry-run"), kYes, kWait, kNoWait}},
         {"users", "users LIST", "the users of the list and their groups", {}},
         {"label", "label LIST DIRECTORY LABEL",
          "gives a directory of the table a new label\n"
          "(at most 30 characters; empty = five blanks)",
-         {kYes}},
+         {kYes, kWait, kNoWait}},
         {"move-docs", "move-docs LIST FROM TO",
          "moves a document directory into a new one and\n"
          "points the index at it",
-         {kYes}},
+         {kYes, kWait, kNoWait}},
         {"drive", "drive LIST NEW",
          "changes the documents' drive letter in every\n"
          "index list of the register",
-         {kYes}},
-        {"recover", "recover LIST", "completes an interrupted removal now", {kYes}},
+         {kYes, kWait, kNoWait}},
+        {"recover", "recover LIST", "completes an interrupted removal now", {kYes, kWait, kNoWait}},
         {"user", "user add|delete LIST NAME",
          "adds a user to every index list of the register,\n"
          "or deletes one from every one (network mode,\n"
          "main index list only)",
-         {kYes}},
+         {kYes, kWait, kNoWait}},
         {"share", "share LIST GROUP",
          "brings a list in network mode into the host group\n"
          "GROUP: directories and files become the group's,\n"
@@ -116,7 +118,10 @@ const char* const kUsageFoot =
 
 const char* const kYesText =
     "  --yes  (the commands that change the list) goes on although this user's\n"
-    "         activity record is there: a qdutil of the user still running ends\n";
+    "         activity record is there: a qdutil of the user still running ends\n"
+    "  --wait SECONDS, --no-wait  (the same commands) how long to wait for a list\n"
+    "         or a file another program holds (default 60, state m too), then\n"
+    "         refuse; --no-wait tries once\n";
 
 const char* const kGeneralOptions =
     "  --help, -h, --version  this text; the program's version\n"
@@ -146,6 +151,27 @@ struct Arguments {
     qd::tools::CommandLine line;
     std::vector<std::string> words;     // the operands: LIST first, then ARGS
 };
+
+constexpr uint32_t kWaitSecondsMax = 86400;
+
+// How long the waits go on, in hundredths: the last --wait SECONDS (a
+// whole number up to a day) or --no-wait given, the Parts' bound without
+// either. False with the reason for SECONDS that are none.
+bool wait_limit(const qd::tools::CommandLine& line, uint32_t& hundredths, std::string& why) {
+    hundredths = qd::kPartWaitLimit;
+    for (const qd::tools::GivenOption& o : line.options) {
+        if (o.name == kNoWait.name) hundredths = 0;
+        if (o.name != kWait.name) continue;
+        const std::string& text = o.values.at(0);
+        if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(text) > kWaitSecondsMax) {
+            why = "--wait takes whole SECONDS from 0 to " + std::to_string(kWaitSecondsMax) + ", not " + text;
+            return false;
+        }
+        hundredths = static_cast<uint32_t>(std::stoul(text)) * 100;
+    }
+    return true;
+}
 
 bool has(const Arguments& a, std::string_view option) { return a.line.has(option); }
 
@@ -232,6 +258,11 @@ int main(int argc, char** argv) {
         std::printf("qdadmin %s\n", QD_VERSION);
         return qd::tools::exit_after_output("qdadmin", 0);
     }
+    uint32_t wait = qd::kPartWaitLimit;
+    {
+        std::string why;
+        if (!wait_limit(a.line, wait, why)) return usage(why, command);
+    }
     const std::string& c = a.command;
     if (c == "settings") {
         if (!a.words.empty()) return usage("settings takes no arguments", command);
@@ -273,6 +304,7 @@ int main(int argc, char** argv) {
     out.progress = dos::host::error_output_is_terminal();
     static qd::tools::AdminList list;
     qd::tools::prepare_admin_list(list, out, has(a, "--yes"));
+    list.decisions.limit = wait;
     if (!qd::tools::open_admin_list(checked.list, list)) {
         std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
         return static_cast<int>(AdminExit::kFailure);

@@ -53,7 +53,7 @@ uint8_t ask_one_key(FrameState& fs, std::string_view question) {
 class UtilityDecisions final : public Decisions {
 public:
     void waiting(FrameState& fs, WaitKind kind, std::string_view text) override {
-        if (kind == WaitKind::kIndexListBusy) {
+        if (kind != WaitKind::kSharedFile) {
             report_status(fs, kStatusWaitBusy);
             return;
         }

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -271,6 +273,64 @@ TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheR
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
     EXPECT_TRUE(fs::exists(inst.dir / "qd7a.qdx"));
     EXPECT_TRUE(fs::exists(inst.dir / "qd7c.qdx"));
+}
+
+// --no-wait tries once and refuses at once; --wait SECONDS bounds every
+// wait, the one for a list in state m too, which by default ends after the
+// Parts' 60 seconds (virtual clock) instead of never; each wait is said once,
+// with what it waits for and for how long.
+TEST_F(QdadminRemoval, NoWaitRefusesAtOnceAndWaitBoundsEveryWaitStateMToo) {
+    const std::string before = qdtest::read_file(inst.dir / "qd3.qdx");
+    {
+        qdtest::ChildProcess holder;
+        ASSERT_TRUE(holder.start({qdtest::binary_path("tests/store/store_helper_holder")},
+                                 {"QDPC_DRIVES=C=" + inst.root.str()}));
+        ASSERT_EQ(holder.ask("hold C:\\QD\\QD13.QDX 11"), "0");
+        // On the real clock: the Parts' wait would take a minute.
+        auto start = std::chrono::steady_clock::now();
+        qdtest::Ran r = qdtest::run_program({qdtest::program("qdadmin"), "remove", "--no-wait", "C:\\QD", "doc1.txt"},
+                                            {"QDPC_DRIVES=C=" + inst.root.str()});
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("qdadmin remove --no-wait on a busy list: %.3f s\n", seconds);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_EQ(r.output.find("waiting"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("the index list is busy: another program holds qd13.qdx"), std::string::npos)
+            << r.output;
+        EXPECT_LT(seconds, 30.0);
+
+        r = admin({"remove", "--wait", "10", "C:\\QD", "doc1.txt"});
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("qdadmin: waiting: another program holds a file of the index list ([qd13]), for at "
+                                "most 10 s (--wait, --no-wait)\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("stayed busy: another program held qd13.qdx for the whole wait"), std::string::npos)
+            << r.output;
+        ASSERT_EQ(holder.ask("release"), "0");
+    }
+    fs::rename(inst.dir / "qd7a.qdx", inst.dir / "qd7m.qdx");
+    for (const char* wait : {"--wait=5", ""}) {
+        std::vector<std::string> args = {"remove", "C:\\QD", "doc1.txt"};
+        if (*wait) args.insert(args.begin() + 1, wait);
+        qdtest::Ran r = admin(args);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find(std::string("waiting: another program holds the index list (state letter m), for at "
+                                            "most ") + (*wait ? "5" : "60") + " s"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("held the index list (state letter m) for the whole wait"), std::string::npos)
+            << r.output;
+    }
+    EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), before);
+    // SECONDS is a whole number up to a day, and only the changing commands wait.
+    for (std::vector<std::string> args : {std::vector<std::string>{"remove", "--wait", "C:\\QD", "doc1.txt"},
+                                          {"remove", "--wait=-1", "C:\\QD", "doc1.txt"},
+                                          {"remove", "--wait=86401", "C:\\QD", "doc1.txt"},
+                                          {"remove", "C:\\QD", "doc1.txt", "--wait"},
+                                          {"list", "--no-wait", "C:\\QD"}}) {
+        qdtest::Ran r = admin(args);
+        EXPECT_EQ(r.exit_code, 2) << args[1] << ": " << r.output;
+    }
 }
 
 TEST_F(QdadminRemoval, QdutilStartedDuringARemovalLeavesItToQdadminWhichFinishesIt) {
