@@ -63,32 +63,33 @@ bool name_argument(std::string_view given, std::string& name, std::string& why) 
     return true;
 }
 
-bool directory_argument(std::string_view given, std::string& directory, std::string& why) {
-    if (!given_at_all(given, "the DIRECTORY", why) || !exact_cp437(given, "the DIRECTORY", directory, why))
-        return false;
+bool directory_argument(std::string_view given, const char* what, std::string& directory, std::string& why) {
+    const std::string named = std::string("the ") + what;
+    if (!given_at_all(given, named.c_str(), why) || !exact_cp437(given, named.c_str(), directory, why)) return false;
     // The table's paths are compared by their letters and digits alone: a
     // DIRECTORY without any would match the blanked entries.
     if (!std::any_of(directory.begin(), directory.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (lower_ascii(c) >= 'a' && lower_ascii(c) <= 'z'); })) {
-        why = "the DIRECTORY " + std::string(given) + " names no directory";
+        why = named + " " + std::string(given) + " names no directory";
         return false;
     }
     return true;
 }
 
-bool field_directory_argument(std::string_view given, std::string& typed, std::string& why) {
+bool field_directory_argument(std::string_view given, const char* what, std::string& typed, std::string& why) {
     std::string cp437;
-    if (!directory_argument(given, cp437, why)) return false;
+    if (!directory_argument(given, what, cp437, why)) return false;
     typed.clear();
     if (cp437.size() > maintenance::kDirInputMax) {
-        why = "a directory is given with 1 to " + std::to_string(maintenance::kDirInputMax) + " characters";
+        why = std::string(what) + ": a directory is given with 1 to " + std::to_string(maintenance::kDirInputMax) +
+              " characters";
         return false;
     }
     for (char c : cp437) {
         char stored = 0;
         if (!maintenance::directory_input_accepts(static_cast<uint8_t>(c), stored)) {
-            why = "a directory holds only letters, digits and - . : \\ _ (not " + dos::cp437_to_utf8(std::string(1, c)) +
-                  ")";
+            why = std::string(what) + ": a directory holds only letters, digits and - . : \\ _ (not " +
+                  dos::cp437_to_utf8(std::string(1, c)) + ")";
             return false;
         }
         typed += stored;

@@ -21,12 +21,14 @@ bool list_argument(std::string_view given, std::string& list, std::string& why);
 bool name_argument(std::string_view given, std::string& name, std::string& why);
 
 // DIRECTORY of label: a DOS path naming a directory (at least one letter or
-// digit besides the drive's colon and the backslashes).
-bool directory_argument(std::string_view given, std::string& directory, std::string& why);
+// digit besides the drive's colon and the backslashes). `what` is the
+// argument's name in the command's usage (DIRECTORY, FROM, TO), which the
+// reason names.
+bool directory_argument(std::string_view given, const char* what, std::string& directory, std::string& why);
 
 // FROM and TO of move-docs: a DIRECTORY as menu T's field takes it, at most
 // 64 characters of those the field accepts, capitals kept as small letters.
-bool field_directory_argument(std::string_view given, std::string& typed, std::string& why);
+bool field_directory_argument(std::string_view given, const char* what, std::string& typed, std::string& why);
 
 // LABEL of label: at most 30 characters from blank to ~ (empty: five blanks,
 // stored by the command as menu A stores it).

@@ -198,9 +198,10 @@ bool check_arguments(const Arguments& a, Checked& c, std::string& why) {
             c.names.push_back(name);
         }
     } else if (command == "label") {
-        return directory_argument(a.words[1], c.directory, why) && label_argument(a.words[2], c.label, why);
+        return directory_argument(a.words[1], "DIRECTORY", c.directory, why) && label_argument(a.words[2], c.label, why);
     } else if (command == "move-docs") {
-        return field_directory_argument(a.words[1], c.from, why) && field_directory_argument(a.words[2], c.to, why);
+        return field_directory_argument(a.words[1], "FROM", c.from, why) &&
+               field_directory_argument(a.words[2], "TO", c.to, why);
     } else if (command == "drive") {
         return drive_argument(a.words[1], c.drive, why);
     } else if (command == "user") {
