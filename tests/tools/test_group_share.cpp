@@ -118,6 +118,13 @@ TEST_F(GroupShare, ShareBringsAnExistingListIntoTheGroupAndChangesNothingElse) {
     EXPECT_EQ(check.exit_code, 0) << check.output;
     EXPECT_EQ(check.output.find("shared"), std::string::npos) << check.output;
 
+    // A group the host does not have is a refusal (the answer is no), with
+    // the reason; the list stays the group's it was.
+    r = run("qdadmin", {"share", list().string(), "qd-no-such-group"});
+    EXPECT_EQ(r.exit_code, 1) << r.error;
+    EXPECT_NE(r.error.find("the host has no group qd-no-such-group"), std::string::npos) << r.error;
+    expect_shared(list());
+
     // A single-PC list has no workstations to share it.
     ASSERT_EQ(run("qdsetup", {(root_.path() / "qd").string()}).exit_code, 0);
     r = run("qdadmin", {"share", (root_.path() / "qd").string(), kOwnGroup});
