@@ -123,9 +123,14 @@ protected:
     void TearDown() override {
         if (made_) remove_all();
     }
+    // Each of them may be missing (a run before this one that ended early, or
+    // none): a failed userdel or groupdel is no failure here.
     void remove_all() {
-        for (const std::string& u : {first, second}) std::system(("userdel " + u + " > /dev/null 2>&1").c_str());
-        std::system(("groupdel " + group + " > /dev/null 2>&1").c_str());
+        int missing = 0;
+        for (const std::string& u : {first, second})
+            missing += std::system(("userdel " + u + " > /dev/null 2>&1").c_str()) != 0;
+        missing += std::system(("groupdel " + group + " > /dev/null 2>&1").c_str()) != 0;
+        (void)missing;
     }
 
     // `program` of the build run as `user`, under umask 022.
