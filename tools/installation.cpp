@@ -28,6 +28,7 @@
 #include "core/dos_path.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
+#include "core/result.h"
 #include "platform/dos.h"
 #include "platform/host_files.h"
 #include "platform/host_login.h"
@@ -467,17 +468,17 @@ bool administrator_name(const InstallOptions& o, std::string& name, std::string&
     return true;
 }
 
+// A failed DOS call's cause in words; the host's own words where the call
+// just made gave them.
 std::string dos_error_text(uint16_t e) {
-    std::string t = "DOS error " + std::to_string(e);
-    std::string_view name = dos::error_name(e);
-    return name.empty() ? t : t + ": " + std::string(name);
+    return cause_words(e, e == dos::extended_error() ? dos::last_host_error() : 0);
 }
 
-// The file layer's statuses: 100 + the DOS error of the call that failed.
+// A status of the file layer in words: the cause of the call that just gave
+// it (the layer's own codes say less: an open's 3 is any refusal).
 std::string status_text(Status st) {
-    if (status_code(st) > status_code(kStatusDosBase))
-        return "status " + std::to_string(status_code(st)) + ", " + dos_error_text(dos_error_of(st));
-    return "status " + std::to_string(status_code(st));
+    if (is_dos_status(st) && dos_error_of(st) != dos::extended_error()) return cause_words(dos_error_of(st), 0);
+    return cause_words(dos::extended_error(), dos::last_host_error());
 }
 
 // The control record's reader's and writer's answers.
