@@ -36,6 +36,13 @@ inline Ran run_program(const std::vector<std::string>& argv, const std::vector<s
             ::close(err[1]);
         }
         for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+        // Started while the test runs as another user (qdtest::AsNobody), the
+        // program runs wholly as that user: with real and effective users
+        // apart the host would start it as a set-user-ID program, unable to
+        // read its own /proc entries, so that the sanitizers' checks fail.
+        if (::setresgid(::getegid(), ::getegid(), ::getegid()) != 0 ||
+            ::setresuid(::geteuid(), ::geteuid(), ::geteuid()) != 0)
+            ::_exit(127);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
