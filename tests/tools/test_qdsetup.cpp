@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -674,9 +675,14 @@ TEST(Qdsetup, AnUnreadableDirectoryOfTheDocumentsIsNamed) {
     fsys::permissions(closed, fsys::perms::none);
     qdtest::Ran r;
     {
-        qdtest::AsNobody nobody;
-        if (!nobody.available()) GTEST_SKIP() << "needs root to run as nobody";
-        r = qdsetup(root, {"--demo", docs.string(), (root.path() / "inst").string()});
+        // Real and effective user both nobody's: a program started with
+        // only its effective user changed cannot be traced, which a
+        // sanitizer build's leak check needs at its exit.
+        if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "needs root and setpriv to run as nobody";
+        r = qdtest::run_program({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 qdtest::program("qdsetup"), "--demo", docs.string(), (root.path() / "inst").string()},
+                                {"QDPC_DRIVES=C=" + root.str()});
     }
     fsys::permissions(closed, fsys::perms::owner_all);
     EXPECT_EQ(r.exit_code, 3) << r.output;
