@@ -567,6 +567,16 @@ AdminExit command_recover(AdminList& list, const AdminOutput& o) {
     return AdminExit::kDone;
 }
 
+const store::DirectoryEntry* labelled_entry(const std::vector<store::DirectoryEntry>& entries,
+                                            std::string_view directory) {
+    // Menu A offers the entries that carry a label, the last one first.
+    const store::DirectoryEntry* found = nullptr;
+    const std::string key = store::path_key(directory);
+    for (const store::DirectoryEntry& d : entries)
+        if (!d.label.empty() && store::path_key(d.path) == key) found = &d;
+    return found;
+}
+
 AdminExit command_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o) {
     list.change.add("directory", directory);
     list.change.add("label", label);
@@ -581,11 +591,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     }
     std::vector<store::DirectoryEntry> entries;
     store::decode_directory_table(table, entries);
-    // Menu A offers the entries that carry a label, the last one first.
-    const store::DirectoryEntry* found = nullptr;
-    const std::string key = store::path_key(directory);
-    for (const store::DirectoryEntry& d : entries)
-        if (!d.label.empty() && store::path_key(d.path) == key) found = &d;
+    const store::DirectoryEntry* found = labelled_entry(entries, directory);
     if (found == nullptr) {
         return run.stop(AdminExit::kRefused, "the directory table of the index list has no entry for " + utf8(directory));
     }
@@ -640,6 +646,26 @@ AdminExit command_user(AdminList& list, bool add, std::string_view name, const A
     return is_dos_status(st) || st == kStatusReported ? AdminExit::kFailure : AdminExit::kRefused;
 }
 
+AdminExit move_docs_directories(AdminList& list, std::string_view source_typed, std::string_view target_typed,
+                                std::string& source, std::string& target, const AdminOutput& o) {
+    int source_code = maintenance::resolve_directory_input(list.fs, source_typed, source);
+    int target_code = maintenance::resolve_directory_input(list.fs, target_typed, target);
+    if (source_code != maintenance::kDirExisting) {
+        say(o, utf8(source) + ": not a directory that can be moved");
+        return AdminExit::kRefused;
+    }
+    if (maintenance::holds_index_list(list.fs, list.ss, source)) {
+        say(o, utf8(source) + ": holds the index list's own files (it is the index list's directory, the program "
+                              "directory or one above them); it is not moved");
+        return AdminExit::kRefused;
+    }
+    if (source == target || target_code != maintenance::kDirNew) {
+        say(o, utf8(target) + ": the target must be a new directory");
+        return AdminExit::kRefused;
+    }
+    return AdminExit::kDone;
+}
+
 AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std::string_view target_typed,
                             const AdminOutput& o) {
     list.change.add("from", source_typed);
@@ -647,20 +673,8 @@ AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std:
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string source, target;
-    int source_code = maintenance::resolve_directory_input(list.fs, source_typed, source);
-    int target_code = maintenance::resolve_directory_input(list.fs, target_typed, target);
-    AdminExit result = AdminExit::kDone;
-    if (source_code != maintenance::kDirExisting) {
-        say(o, utf8(source) + ": not a directory that can be moved");
-        result = AdminExit::kRefused;
-    } else if (maintenance::holds_index_list(list.fs, list.ss, source)) {
-        say(o, utf8(source) + ": holds the index list's own files (it is the index list's directory, the program "
-                              "directory or one above them); it is not moved");
-        result = AdminExit::kRefused;
-    } else if (source == target || target_code != maintenance::kDirNew) {
-        say(o, utf8(target) + ": the target must be a new directory");
-        result = AdminExit::kRefused;
-    } else {
+    AdminExit result = move_docs_directories(list, source_typed, target_typed, source, target, o);
+    if (result == AdminExit::kDone) {
         target = qd::without_backslash(target);
         maintenance::DocumentMove made = maintenance::make_document_target(list.fs, source, target);
         if (made == maintenance::DocumentMove::kCannotCreate) {

@@ -17,6 +17,10 @@
 #include "store/store_state.h"
 #include "users/identify.h"
 
+namespace qd::store {
+struct DirectoryEntry;
+}
+
 namespace qd::tools {
 
 // The program's exit codes, those of qdsetup and qdcheck.
@@ -185,6 +189,30 @@ AdminExit command_settings(const AdminOutput& o);
 // writable by it where the workstations change them, the directories
 // set-group-ID (tools/group_share.h). Modes and group change, nothing else.
 AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o);
+
+// The entry of the directory table that label changes for DIRECTORY: of
+// those that carry a label, the last (menu A offers it first); null: none.
+const store::DirectoryEntry* labelled_entry(const std::vector<store::DirectoryEntry>& entries,
+                                            std::string_view directory);
+// move-docs' FROM and TO resolved as menu T's fields take them and checked:
+// an existing directory that holds none of the list's own files, and a new
+// one. kDone, or the refusal said.
+AdminExit move_docs_directories(AdminList& list, std::string_view from, std::string_view to, std::string& source,
+                                std::string& target, const AdminOutput& o);
+
+// The dry runs (--dry-run): what the command would change, on standard
+// output, one line a change with its parts apart by tabs, read through the
+// same modules and checked as the command checks; nothing is written and no
+// activity is registered. label: DIRECTORY, the old label, the new one;
+// move-docs: "file" with the file's path and its new one, then "entry" with
+// each table entry and its new path; drive: the list, the entry's path and
+// its new one; user: each list of the register and "add"/"delete" with the
+// name; recover: what an interrupted change would be completed with.
+AdminExit dry_run_label(AdminList& list, std::string_view directory, std::string_view label, const AdminOutput& o);
+AdminExit dry_run_move_docs(AdminList& list, std::string_view from, std::string_view to, const AdminOutput& o);
+AdminExit dry_run_drive(AdminList& list, char letter, const AdminOutput& o);
+AdminExit dry_run_user(AdminList& list, bool add, std::string_view name, const AdminOutput& o);
+AdminExit dry_run_recover(AdminList& list, const AdminOutput& o);
 
 // The English text of a file-layer status (100 + DOS error, 101 given up).
 std::string status_text(Status status);

@@ -25,6 +25,8 @@ using qd::tools::AdminExit;
 constexpr qd::tools::OptionSpec kYes = qd::tools::flag("--yes");
 constexpr qd::tools::OptionSpec kWait = qd::tools::valued("--wait", "SECONDS");
 constexpr qd::tools::OptionSpec kNoWait = qd::tools::flag("--no-wait");
+// What the command would change, and nothing changed.
+constexpr qd::tools::OptionSpec kDryRun = qd::tools::flag("--dry-run");
 
 // One command: how it is called, what it does, the options it takes.
 struct AdminCommand {
@@ -45,26 +47,26 @@ const std::vector<AdminCommand>& commands() {
          "(--dry-run: lists them, changes nothing)\n"
          "(DOS wildcards; a NAME with a directory,\n"
          "c:\\archiv\\*.*, matches that directory only)",
-         {qd::tools::flag("--dry-run"), kYes, kWait, kNoWait}},
+         {kDryRun, kYes, kWait, kNoWait}},
         {"users", "users LIST", "the users of the list and their groups", {}},
-        {"label", "label LIST DIRECTORY LABEL",
+        {"label", "label [--dry-run] LIST DIRECTORY LABEL",
          "gives a directory of the table a new label\n"
          "(at most 30 characters; empty = five blanks)",
-         {kYes, kWait, kNoWait}},
-        {"move-docs", "move-docs LIST FROM TO",
+         {kDryRun, kYes, kWait, kNoWait}},
+        {"move-docs", "move-docs [--dry-run] LIST FROM TO",
          "moves a document directory into a new one and\n"
          "points the index at it",
-         {kYes, kWait, kNoWait}},
-        {"drive", "drive LIST NEW",
+         {kDryRun, kYes, kWait, kNoWait}},
+        {"drive", "drive [--dry-run] LIST NEW",
          "changes the documents' drive letter in every\n"
          "index list of the register",
-         {kYes, kWait, kNoWait}},
-        {"recover", "recover LIST", "completes an interrupted removal now", {kYes, kWait, kNoWait}},
-        {"user", "user add|delete LIST NAME",
+         {kDryRun, kYes, kWait, kNoWait}},
+        {"recover", "recover [--dry-run] LIST", "completes an interrupted removal now", {kDryRun, kYes, kWait, kNoWait}},
+        {"user", "user add|delete [--dry-run] LIST NAME",
          "adds a user to every index list of the register,\n"
          "or deletes one from every one (network mode,\n"
          "main index list only)",
-         {kYes, kWait, kNoWait}},
+         {kDryRun, kYes, kWait, kNoWait}},
         {"share", "share LIST GROUP",
          "brings a list in network mode into the host group\n"
          "GROUP: directories and files become the group's,\n"
@@ -121,7 +123,9 @@ const char* const kYesText =
     "         activity record is there: a qdutil of the user still running ends\n"
     "  --wait SECONDS, --no-wait  (the same commands) how long to wait for a list\n"
     "         or a file another program holds (default 60, state m too), then\n"
-    "         refuse; --no-wait tries once\n";
+    "         refuse; --no-wait tries once\n"
+    "  --dry-run  (the same commands but share) says what would change, one line\n"
+    "         each, and changes nothing: no file is written, no activity registered\n";
 
 const char* const kGeneralOptions =
     "  --help, -h, --version  this text; the program's version\n"
@@ -292,7 +296,7 @@ int main(int argc, char** argv) {
 
     // A command that changes the list must not work on another tree than
     // the drive map means: a malformed map ends it instead of giving C=/.
-    const bool changes = !(c == "list" || c == "users" || (c == "remove" && has(a, "--dry-run")));
+    const bool changes = !(c == "list" || c == "users" || has(a, "--dry-run"));
     dos::Settings machine;
     if (!changes) {
         machine = dos::load_settings();
@@ -315,7 +319,18 @@ int main(int argc, char** argv) {
         list.change.list = list.dir;
     }
     AdminExit e = AdminExit::kDone;
-    if (c == "list") {
+    const bool dry = has(a, "--dry-run");
+    if (dry && c == "move-docs") {
+        e = qd::tools::dry_run_move_docs(list, checked.from, checked.to, out);
+    } else if (dry && c == "drive") {
+        e = qd::tools::dry_run_drive(list, checked.drive, out);
+    } else if (dry && c == "recover") {
+        e = qd::tools::dry_run_recover(list, out);
+    } else if (dry && c == "label") {
+        e = qd::tools::dry_run_label(list, checked.directory, checked.label, out);
+    } else if (dry && c == "user") {
+        e = qd::tools::dry_run_user(list, user_verb == "add", checked.user, out);
+    } else if (c == "list") {
         e = qd::tools::command_list(list, has(a, "--json"), has(a, "--removed"), out);
     } else if (c == "users") {
         e = qd::tools::command_users(list, out);

@@ -484,3 +484,56 @@ TEST_F(QdadminTest, EveryChangeIsOneLineOfTheSystemLog) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(log.lines().size(), 0u);
 }
+
+// --dry-run of every changing command says what would change, one line
+// each, changes no byte of any file and writes no line to the system log;
+// what the command would refuse it refuses the same way.
+TEST_F(QdadminTest, DryRunOfEachChangingCommandSaysWhatWouldChangeAndChangesNothing) {
+    qdtest::SystemLog log;
+    ASSERT_TRUE(log.ok());
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string first_line;   // of standard output, or the message on the error output
+        size_t lines;
+    } cases[] = {
+        {{"label", "--dry-run", "c:\\qd\\", "c:\\qd\\texte", "Neu"}, 0, "c:\\qd\\texte\\\tAllgemeines\tNeu", 1},
+        {{"label", "--dry-run", "c:\\qd\\", "c:\\qd\\texte", ""}, 0, "c:\\qd\\texte\\\tAllgemeines\t     ", 1},
+        {{"label", "--dry-run", "c:\\qd\\", "c:\\nirgends", "Neu"}, 1,
+         "qdadmin: the directory table of the index list has no entry for c:\\nirgends", 0},
+        {{"drive", "--dry-run", "c:\\qd\\", "d:"}, 0, "c:\\qd\\\tc:\\qd\\texte\\\tD:\\qd\\texte\\", 7},
+        {{"move-docs", "--dry-run", "c:\\qd\\", "c:\\qd\\texte", "c:\\neu"}, 0,
+         "file\tc:\\qd\\texte\\liesmich.txt\tc:\\neu\\liesmich.txt", 2},
+        {{"move-docs", "--dry-run", "c:\\qd\\", "c:\\qd", "c:\\neu"}, 1, "", 0},
+        {{"recover", "--dry-run", "c:\\qd\\"}, 0, "nothing to complete", 1},
+        {{"user", "add", "--dry-run", "c:\\qn\\", "anna"}, 0, "c:\\qn\\\tadd\tanna", 1},
+        {{"user", "delete", "--dry-run", "c:\\qn\\", "anna"}, 1, "qdadmin: no such user", 0},
+        {{"user", "add", "--dry-run", "c:\\qd\\", "anna"}, 1,
+         "qdadmin: the users of an index list are kept in network mode only", 0},
+    };
+    auto before = snapshot(root.path());
+    for (const Case& c : cases) {
+        Split r = admin(c.args, log.setting());
+        const std::string what = c.args[0] + " " + c.args[c.args.size() - 1];
+        EXPECT_EQ(r.exit_code, c.exit_code) << what << ": " << r.err;
+        std::vector<std::string> out = lines_of(r.out);
+        if (c.lines > 0) {
+            ASSERT_FALSE(out.empty()) << what << ": " << r.err;
+            EXPECT_EQ(out[0], c.first_line) << what;
+            EXPECT_EQ(out.size(), c.lines) << what << ": " << r.out;
+        } else {
+            EXPECT_EQ(r.out, "") << what;
+            if (!c.first_line.empty()) EXPECT_EQ(lines_of(r.err).at(0), c.first_line) << what;
+        }
+        EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{}) << what;
+    }
+    EXPECT_EQ(log.lines().size(), 0u);
+    // The users' dry run after a real add: the add is refused as the editor refuses it, the delete shown.
+    ASSERT_EQ(admin({"user", "add", "c:\\qn\\", "anna"}).exit_code, 0);
+    before = snapshot(root.path());
+    EXPECT_EQ(admin({"user", "add", "--dry-run", "c:\\qn\\", "ANNA"}).exit_code, 1);
+    Split del = admin({"user", "delete", "--dry-run", "c:\\qn\\", "anna"});
+    EXPECT_EQ(del.exit_code, 0) << del.err;
+    EXPECT_EQ(del.out, "c:\\qn\\\tdelete\tanna\n");
+    EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{});
+}
