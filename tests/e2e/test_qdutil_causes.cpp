@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "qdutil_console_run.h"
 #include "qdutil_installation.h"
 #include "testkit/programs.h"
 
@@ -21,23 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using qdtest::Installation;
 
-struct Outcome {
-    int exit_code = -1;
-    std::string out;   // bells removed
-};
+using Outcome = qdtest::ConsoleOutcome;
 
-// qdutil on C:\QD with no terminal and standard input at its end, through
-// `through` (a user switch) when given; cut off after 20 seconds (124).
 Outcome run_qdutil(const Installation& inst, const std::string& through = "") {
-    const std::string d = inst.root.str();
-    const std::string cmd = "cd '" + d + "' && QDPC_DRIVES='C=" + d + "' QDPC_VIRTUAL_CLOCK=1 timeout 20 " + through +
-                            " '" + qdtest::program("qdutil") + "' 'C:\\QD' > out.txt 2> err.txt < /dev/null; echo $? > code.txt";
-    Outcome o;
-    if (std::system(cmd.c_str()) != 0) return o;
-    o.exit_code = std::atoi(qdtest::read_file(inst.root.path() / "code.txt").c_str());
-    for (char c : qdtest::read_file(inst.root.path() / "out.txt"))
-        if (c != '\a') o.out += c;
-    return o;
+    return qdtest::run_qdutil_on_console(inst, "1", through);
 }
 
 const std::string kNotFound = "Indexliste kann nicht gefunden werden.";

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "platform/dos.h"
+#include "qdutil_console_run.h"
 #include "qdutil_installation.h"
 #include "testkit/programs.h"
 
@@ -16,25 +17,9 @@ namespace {
 
 using qdtest::Installation;
 
-struct Outcome {
-    int exit_code = -1;
-    std::string out;   // UTF-8, bells removed
-};
+using Outcome = qdtest::ConsoleOutcome;
 
-// Runs qdutil on C:\QD with no terminal and standard input at its end.
-// `clock` "1" lets waits pass at once; "0" runs on the real clock, and the
-// run is cut off after 20 seconds (exit code 124) if it waits.
-Outcome run_qdutil(const Installation& inst, const char* clock = "1") {
-    std::string d = inst.root.str();
-    std::string cmd = "cd '" + d + "' && QDPC_DRIVES='C=" + d + "' QDPC_VIRTUAL_CLOCK=" + clock + " timeout 20 '" +
-                      qdtest::program("qdutil") + "' 'C:\\QD' > out.txt 2> err.txt < /dev/null; echo $? > code.txt";
-    Outcome o;
-    if (std::system(cmd.c_str()) != 0) return o;
-    o.exit_code = std::atoi(qdtest::read_file(inst.root.path() / "code.txt").c_str());
-    for (char c : qdtest::read_file(inst.root.path() / "out.txt"))
-        if (c != '\a') o.out += c;
-    return o;
-}
+Outcome run_qdutil(const Installation& inst, const char* clock = "1") { return qdtest::run_qdutil_on_console(inst, clock); }
 
 const std::string kSearching = "Suche nach der Indexliste auf .... c:\\qd\\\n";
 
