@@ -14,13 +14,6 @@
 
 namespace qd::tools {
 
-namespace {
-
-constexpr int kBusyTries = 12;
-constexpr uint16_t kBusyPause = 50;   // hundredths
-
-}  // namespace
-
 std::string json_quoted(std::string_view cp437) {
     std::string text = dos::cp437_to_utf8(cp437), out = "\"";
     for (unsigned char c : text) {

@@ -18,6 +18,11 @@
 
 namespace qd::tools {
 
+// Another program writing a file holds it deny-all for a moment: an open is
+// tried this many times, this many hundredths apart.
+constexpr int kBusyTries = 12;
+constexpr uint16_t kBusyPause = 50;
+
 enum class Got : uint8_t { kMissing, kRead, kUnreadable };
 
 struct Found {

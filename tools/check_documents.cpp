@@ -19,9 +19,6 @@ namespace qd::tools {
 
 namespace {
 
-constexpr int kBusyTries = 12;
-constexpr uint16_t kBusyPause = 50;   // hundredths
-
 // The last failed call's cause in words (the host's own where it gave them).
 std::string dos_error_text(uint16_t err) {
     return err == dos::extended_error() ? cause_words(err, dos::last_host_error()) : cause_words(err, 0);

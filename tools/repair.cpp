@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "store/state_letter.h"
 #include "tools/admin.h"
+#include "tools/check_context.h"
 
 namespace qd::tools {
 
@@ -39,12 +40,6 @@ bool exists(const std::string& dos_path) {
     return dos::find_first(dos_path, dos::kAttrHidden | dos::kAttrSystem, fd) == dos::kOk;
 }
 
-bool directory_there(const std::string& dir) {
-    dos::FindData fd;
-    uint16_t err = dos::find_first(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem, fd);
-    return err == dos::kOk || err == dos::kNoMoreFiles || err == dos::kFileNotFound;
-}
-
 std::vector<std::string> state_files_of(const std::string& dir) {
     std::vector<std::string> names;
     for (const std::string& n : files_of(dir))
@@ -65,7 +60,7 @@ Situation look(const std::string& dir, const CheckReport& before) {
     Situation s;
     s.dir = dir;
     s.aside = dir + std::string(kSetupAsideDirName) + "\\";
-    s.aside_there = directory_there(s.aside);
+    s.aside_there = directory_exists(s.aside);
     FrameState fs;
     if (s.aside_there) {
         s.aside_files = files_of(s.aside);
@@ -293,7 +288,7 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
             std::set<uint16_t> missing(s.missing.begin(), s.missing.end());
             // Looked at again now that the list is this run's: a document back meanwhile stays.
             for (const AdminFile& f : files)
-                if (missing.count(f.number) && !f.directory.empty() && directory_there(f.directory) &&
+                if (missing.count(f.number) && !f.directory.empty() && directory_exists(f.directory) &&
                     !exists(file_in(f.directory, f.name)))
                     chosen.push_back(f);
             size_t removed = 0;
@@ -325,7 +320,7 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
     CheckOptions check;
     check.documents = options.remove_missing;
     r.before = check_index_list(dos_path, check);
-    if (r.before.not_index_list && !directory_there(r.before.index_path + std::string(kSetupAsideDirName) + "\\")) {
+    if (r.before.not_index_list && !directory_exists(r.before.index_path + std::string(kSetupAsideDirName) + "\\")) {
         r.result = RepairResult::kFailed;
         r.why = "no index list in " + utf8(r.before.index_path);
         return r;

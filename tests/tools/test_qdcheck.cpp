@@ -15,6 +15,7 @@
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "platform/dos.h"
+#include "demo_installation.h"
 #include "run_program.h"
 #include "setup/sub_index_list.h"
 #include "store/control_record.h"
@@ -50,18 +51,7 @@ std::string describe(const tools::CheckReport& r) {
 // The demo installation is laid out once; every test works on its own copy.
 class QdcheckTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        demo = new qdtest::TempDir;
-        qdtest::Ran r = qdtest::run_program(
-            {qdtest::program("qdsetup"), "--demo", qdtest::source_path("data/demo-docs"),
-             (demo->path() / "qd").string()},
-            {"QDPC_DRIVES=C=" + demo->str()});
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
+    static void SetUpTestSuite() { demo = qdtest::demo_installation(); }
     void SetUp() override {
         ASSERT_NE(demo, nullptr);
         fsys::copy(demo->path() / "qd", qd, fsys::copy_options::recursive);
@@ -69,11 +59,11 @@ protected:
     }
     tools::CheckReport check(const std::string& path = "C:\\QD") { return tools::check_index_list(path); }
 
-    static qdtest::TempDir* demo;
+    static const qdtest::TempDir* demo;
     qdtest::TempDir root;
     fsys::path qd = root.path() / "qd";
 };
-qdtest::TempDir* QdcheckTest::demo = nullptr;
+const qdtest::TempDir* QdcheckTest::demo = nullptr;
 
 TEST_F(QdcheckTest, DemoInstallationIsSound) {
     tools::CheckReport r = check("c:\\qd\\");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "demo_installation.h"
 #include "run_program.h"
 #include "testkit/machine.h"
 #include "testkit/programs.h"
@@ -36,17 +37,7 @@ tools::CheckOptions documents() {
 
 class QdcheckDocumentsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        demo = new qdtest::TempDir;
-        qdtest::Ran r = qdtest::run_program(
-            {qdtest::program("qdsetup"), "--demo", qdtest::source_path("data/demo-docs"), (demo->path() / "qd").string()},
-            {"QDPC_DRIVES=C=" + demo->str()});
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
+    static void SetUpTestSuite() { demo = qdtest::demo_installation(); }
     void SetUp() override {
         ASSERT_NE(demo, nullptr);
         fsys::copy(demo->path() / "qd", qd, fsys::copy_options::recursive);
@@ -60,12 +51,12 @@ protected:
         return qdtest::run_program(args, {"QDPC_DRIVES=C=" + root.str()});
     }
 
-    static qdtest::TempDir* demo;
+    static const qdtest::TempDir* demo;
     qdtest::TempDir root;
     fsys::path qd = root.path() / "qd";
     fsys::path texte = qd / "texte";
 };
-qdtest::TempDir* QdcheckDocumentsTest::demo = nullptr;
+const qdtest::TempDir* QdcheckDocumentsTest::demo = nullptr;
 
 TEST_F(QdcheckDocumentsTest, EveryDocumentThereIsSound) {
     tools::CheckReport r = check();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo_installation.h"
 #include "run_program.h"
 #include "store/control_record.h"
 #include "testkit/programs.h"
@@ -133,17 +134,7 @@ const std::vector<Damage>& damages() {
 
 class QdcheckRepairTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        demo = new qdtest::TempDir;
-        qdtest::Ran r = qdtest::run_program(
-            {qdtest::program("qdsetup"), "--demo", qdtest::source_path("data/demo-docs"), (demo->path() / "qd").string()},
-            {"QDPC_DRIVES=C=" + demo->str()});
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-    }
-    static void TearDownTestSuite() {
-        delete demo;
-        demo = nullptr;
-    }
+    static void SetUpTestSuite() { demo = qdtest::demo_installation(); }
     void fresh(const qdtest::TempDir& root) {
         fsys::remove_all(root.path() / "qd");
         for (const auto& e : fsys::directory_iterator(root.path())) fsys::remove_all(e.path());
@@ -183,11 +174,11 @@ protected:
         return found;
     }
 
-    static qdtest::TempDir* demo;
+    static const qdtest::TempDir* demo;
     qdtest::TempDir root;
     fsys::path qd = root.path() / "qd";
 };
-qdtest::TempDir* QdcheckRepairTest::demo = nullptr;
+const qdtest::TempDir* QdcheckRepairTest::demo = nullptr;
 
 TEST_F(QdcheckRepairTest, EachRepairableDamageIsRepairedAsTheProgramsRepairIt) {
     for (const Damage& c : damages()) {
