@@ -181,7 +181,9 @@ TEST(QdadminCauses, EachCauseIsToldWithItsFileAndItsCode) {
                                      : l.admin(r.args, r.through);
         EXPECT_EQ(ran.exit_code, r.exit_code) << ran.output;
         for (const std::string& s : r.says) EXPECT_NE(ran.output.find(s), std::string::npos) << s << "\n" << ran.output;
-        if (!r.waits) EXPECT_EQ(ran.output.find("waiting"), std::string::npos) << ran.output;
+        if (!r.waits) {
+            EXPECT_EQ(ran.output.find("waiting"), std::string::npos) << ran.output;
+        }
         EXPECT_EQ(l.file("qd3.qdx"), qd3) << "nothing was removed";
     }
 }
