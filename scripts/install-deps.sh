@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           clang libclang-rt-14-dev libncurses-dev libvterm-dev libsodium-dev
-          binutils dpkg-dev man-db lintian "$@")
+          binutils dpkg-dev man-db lintian nlohmann-json3-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -45,6 +45,8 @@ std::string utf8(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
 // A file of the list as a message names it.
 std::string named(std::string_view dir, std::string_view name) { return utf8(file_in(dir, name)); }
 
+}  // namespace
+
 // JSON string of a UTF-8 text.
 std::string json_string(std::string_view s) {
     std::string out = "\"";
@@ -63,6 +65,43 @@ std::string json_string(std::string_view s) {
     }
     return out + "\"";
 }
+
+std::string directory_json(std::string_view dos_dir) {
+    std::string host;
+    if (dos_dir.empty()) return "null";
+    bool mapped = dos::host_path(dos_dir, host);
+    return "{\"dos\": " + json_string(utf8(dos_dir)) + ", \"host\": " + (mapped ? json_string(host) : "null") + "}";
+}
+
+void add_json(AdminList& list, std::string_view key, const std::string& value) {
+    list.json += ", " + json_string(key) + ": " + value;
+}
+
+std::string result_json(const AdminList& list, std::string_view command, AdminExit e, const AdminOutput& o) {
+    const char* result = e == AdminExit::kDone ? "done" : e == AdminExit::kRefused ? "refused" : "failure";
+    std::string out = "{\"format\": 1, \"command\": " + json_string(command) + ", \"result\": \"" + result +
+                      "\", \"code\": " + std::to_string(static_cast<int>(e)) + ", \"message\": " +
+                      (e == AdminExit::kDone || o.said.empty() ? std::string("null") : json_string(o.said)) +
+                      ", \"list\": " + directory_json(list.dir);
+    if (list.change.told() || !list.change.details.empty()) {
+        std::string changes = "{";
+        for (const auto& [name, value] : list.change.details)
+            changes += (changes.size() > 1 ? ", " : "") + json_string(name) + ": " + json_string(utf8(value));
+        out += ", \"changes\": " + changes + "}";
+    }
+    if (!o.rows.empty()) {
+        std::string rows = "[";
+        for (const std::vector<std::string>& r : o.rows) {
+            std::string row = "[";
+            for (const std::string& part : r) row += (row.size() > 1 ? ", " : "") + json_string(part);
+            rows += (rows.size() > 1 ? ", " : "") + row + "]";
+        }
+        out += ", \"would_change\": " + rows + "]";
+    }
+    return out + list.json + "}\n";
+}
+
+namespace {
 
 // The wildcard part of a NAME argument and the directory it is bound to
 // ("" for a bare name).
@@ -269,7 +308,7 @@ std::string files_as_json(const std::vector<AdminFile>& files) {
         const AdminFile& f = files[i];
         out += i == 0 ? "\n  " : ",\n  ";
         out += "{\"number\": " + std::to_string(f.number) + ", \"name\": " + json_string(utf8(f.name)) +
-               ", \"directory\": " + json_string(utf8(f.directory)) + ", \"label\": " +
+               ", \"directory\": " + directory_json(f.directory) + ", \"label\": " +
                json_string(utf8(f.label)) + ", \"removed\": " + (f.removed ? "true" : "false") + "}";
     }
     out += files.empty() ? "]\n" : "\n]\n";
@@ -283,7 +322,11 @@ AdminExit command_list(AdminList& list, bool json, bool with_removed, const Admi
         say(o, list.error);
         return e;
     }
-    std::string text = json ? files_as_json(files) : files_as_text(files, with_removed);
+    if (json) {
+        add_json(list, "files", files_as_json(files));
+        return AdminExit::kDone;
+    }
+    std::string text = files_as_text(files, with_removed);
     std::fwrite(text.data(), 1, text.size(), o.out);
     return AdminExit::kDone;
 }
@@ -296,6 +339,20 @@ AdminExit command_users(AdminList& list, const AdminOutput& o) {
         AdminExit e = file_failure(list, st, named(list.dir, kUsersFileName));
         say(o, list.error);
         return e;
+    }
+    if (o.json) {
+        std::string users = "[";
+        for (const store::UserEntry& u : f.users) {
+            std::string groups = "[";
+            for (uint8_t g : u.groups)
+                if (g != 0 && g <= f.groups.size())
+                    groups += (groups.size() > 1 ? ", " : "") + json_string(utf8(f.groups[g - 1]));
+            users += std::string(users.size() > 1 ? ", " : "") + "{\"name\": " + json_string(utf8(u.name)) +
+                     ", \"groups\": " + groups + "], \"administrator\": " +
+                     (users::same_name(u.name, f.administrator) ? "true" : "false") + "}";
+        }
+        add_json(list, "users", users + "]");
+        return AdminExit::kDone;
     }
     std::string text;
     for (const store::UserEntry& u : f.users) {
@@ -532,6 +589,8 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
             say(o, "no file of the index matches");
             return AdminExit::kRefused;
         }
+        add_json(list, "dry_run", "true");
+        add_json(list, "files", files_as_json(chosen));
         std::string text = files_as_text(chosen, false);
         std::fwrite(text.data(), 1, text.size(), o.out);
         return AdminExit::kDone;
@@ -551,6 +610,8 @@ AdminExit command_remove(AdminList& list, const std::vector<std::string>& patter
     size_t done = 0;
     e = remove_chosen(list, chosen, o, done);
     if (e != AdminExit::kDone) return run.stop(e, list.error);
+    add_json(list, "dry_run", "false");
+    add_json(list, "files", files_as_json(chosen));
     std::string text = files_as_text(chosen, false);
     std::fwrite(text.data(), 1, text.size(), o.out);
     return AdminExit::kDone;
@@ -563,6 +624,7 @@ AdminExit command_recover(AdminList& list, const AdminOutput& o) {
     AdminExit e = complete_interrupted(list, completed);
     if (e != AdminExit::kDone) return run.stop(e, list.error);
     list.change.add("completed", completed ? "yes" : "no");
+    add_json(list, "completed", completed ? "true" : "false");
     std::fputs(completed ? "an interrupted removal was completed\n" : "nothing to complete\n", o.out);
     return AdminExit::kDone;
 }

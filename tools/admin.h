@@ -80,6 +80,7 @@ struct AdminList {
     bool registered = false;    // the activity record says `u` for this run
     std::string error;          // the last failure, in English
     Change change;              // what a changing command did, for the trail
+    std::string json;           // --json: the command's own fields, each ", \"key\": value"
 };
 
 
@@ -89,6 +90,9 @@ struct AdminOutput {
     std::FILE* err = stderr;
     bool progress = false;      // a progress line on `err` (a terminal)
     mutable std::string said;   // the last message said on `err` (the trail's reason)
+    bool json = false;          // --json: one object on `out` at the end instead of lines
+    // --json: a dry run's lines, each its parts, for "would_change".
+    mutable std::vector<std::vector<std::string>> rows;
 };
 
 // Says `line` on the error output, prefixed with the program's name.
@@ -122,6 +126,18 @@ bool file_matches(const AdminFile& file, std::string_view pattern);
 // The output forms of the list command (UTF-8).
 std::string files_as_text(const std::vector<AdminFile>& files, bool with_removed);
 std::string files_as_json(const std::vector<AdminFile>& files);
+
+// --json: a JSON string of a UTF-8 text; a DOS directory as an object of
+// its DOS path and the host path the drive map gives it (null: none); a
+// field of the command's own added to the list's object.
+std::string json_string(std::string_view utf8);
+std::string directory_json(std::string_view dos_dir);
+void add_json(AdminList& list, std::string_view key, const std::string& value);
+// The one object of a command under --json (format 1): the command, the
+// result ("done", "refused", "failure") with its exit code and the last
+// message, the list as directory_json gives it, the changes named as the
+// trail names them, and the command's own fields.
+std::string result_json(const AdminList& list, std::string_view command, AdminExit e, const AdminOutput& o);
 
 // The start of a changing command, as qdutil's start: the user's name, the
 // administrator check in network mode, the wait while the list is changed,

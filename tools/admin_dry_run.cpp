@@ -29,6 +29,7 @@ namespace {
 std::string shown(std::string_view cp437) { return dos::cp437_to_terminal(cp437); }
 
 void line(const AdminOutput& o, const std::vector<std::string>& parts) {
+    if (o.json) o.rows.push_back(parts);
     std::string text;
     for (const std::string& p : parts) text += (text.empty() ? "" : "\t") + p;
     text += '\n';

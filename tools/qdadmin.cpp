@@ -27,6 +27,8 @@ constexpr qd::tools::OptionSpec kWait = qd::tools::valued("--wait", "SECONDS");
 constexpr qd::tools::OptionSpec kNoWait = qd::tools::flag("--no-wait");
 // What the command would change, and nothing changed.
 constexpr qd::tools::OptionSpec kDryRun = qd::tools::flag("--dry-run");
+// One JSON object on standard output (format 1) instead of lines.
+constexpr qd::tools::OptionSpec kJson = qd::tools::flag("--json");
 
 // One command: how it is called, what it does, the options it takes.
 struct AdminCommand {
@@ -41,37 +43,37 @@ const std::vector<AdminCommand>& commands() {
         {"list", "list [--json] [--removed] LIST",
          "the files of the register: number, name,\n"
          "directory, label (--removed: removed ones too)",
-         {qd::tools::flag("--json"), qd::tools::flag("--removed")}},
+         {kJson, qd::tools::flag("--removed")}},
         {"remove", "remove [--dry-run] LIST NAME...",
          "removes the matching files from the index\n"
          "(--dry-run: lists them, changes nothing)\n"
          "(DOS wildcards; a NAME with a directory,\n"
          "c:\\archiv\\*.*, matches that directory only)",
-         {kDryRun, kYes, kWait, kNoWait}},
-        {"users", "users LIST", "the users of the list and their groups", {}},
+         {kDryRun, kJson, kYes, kWait, kNoWait}},
+        {"users", "users [--json] LIST", "the users of the list and their groups", {kJson}},
         {"label", "label [--dry-run] LIST DIRECTORY LABEL",
          "gives a directory of the table a new label\n"
          "(at most 30 characters; empty = five blanks)",
-         {kDryRun, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kWait, kNoWait}},
         {"move-docs", "move-docs [--dry-run] LIST FROM TO",
          "moves a document directory into a new one and\n"
          "points the index at it",
-         {kDryRun, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kWait, kNoWait}},
         {"drive", "drive [--dry-run] LIST NEW",
          "changes the documents' drive letter in every\n"
          "index list of the register",
-         {kDryRun, kYes, kWait, kNoWait}},
-        {"recover", "recover [--dry-run] LIST", "completes an interrupted removal now", {kDryRun, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kWait, kNoWait}},
+        {"recover", "recover [--dry-run] LIST", "completes an interrupted removal now", {kDryRun, kJson, kYes, kWait, kNoWait}},
         {"user", "user add|delete [--dry-run] LIST NAME",
          "adds a user to every index list of the register,\n"
          "or deletes one from every one (network mode,\n"
          "main index list only)",
-         {kDryRun, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kWait, kNoWait}},
         {"share", "share LIST GROUP",
          "brings a list in network mode into the host group\n"
          "GROUP: directories and files become the group's,\n"
          "writable where the workstations change them",
-         {}},
+         {kJson}},
         {"settings", "settings",
          "the machine's settings, each with its value and\n"
          "where it came from",
@@ -297,22 +299,34 @@ int main(int argc, char** argv) {
     // A command that changes the list must not work on another tree than
     // the drive map means: a malformed map ends it instead of giving C=/.
     const bool changes = !(c == "list" || c == "users" || has(a, "--dry-run"));
+    qd::tools::AdminOutput out;
+    static qd::tools::AdminList list;
+    // --json: the lines the commands write go nowhere; the one object at the end says it all.
+    out.json = has(a, "--json");
+    std::FILE* lines_sink = out.json ? std::fopen("/dev/null", "w") : nullptr;
+    if (lines_sink) out.out = lines_sink;
+    const std::string json_command = user_verb.empty() ? c : c + " " + user_verb;
+    auto finish = [&](AdminExit e) {
+        if (out.json) {
+            std::string object = qd::tools::result_json(list, json_command, e, out);
+            std::fwrite(object.data(), 1, object.size(), stdout);
+        }
+        return qd::tools::exit_after_output("qdadmin", static_cast<int>(e));
+    };
     dos::Settings machine;
     if (!changes) {
         machine = dos::load_settings();
     } else if (!dos::load_settings_for_change(machine, why)) {
-        std::fprintf(stderr, "qdadmin: %s\n", why.c_str());
-        return static_cast<int>(AdminExit::kFailure);
+        qd::tools::say(out, why);
+        return finish(AdminExit::kFailure);
     }
     dos::configure(machine);
-    qd::tools::AdminOutput out;
     out.progress = dos::host::error_output_is_terminal();
-    static qd::tools::AdminList list;
     qd::tools::prepare_admin_list(list, out, has(a, "--yes"));
     list.decisions.limit = wait;
     if (!qd::tools::open_admin_list(checked.list, list)) {
-        std::fprintf(stderr, "qdadmin: %s\n", dos::cp437_to_utf8(list.error).c_str());
-        return static_cast<int>(AdminExit::kFailure);
+        qd::tools::say(out, dos::cp437_to_utf8(list.error));
+        return finish(AdminExit::kFailure);
     }
     if (changes) {
         list.change.what = user_verb.empty() ? c : c + " " + user_verb;
@@ -350,5 +364,5 @@ int main(int argc, char** argv) {
         e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }
     qd::tools::log_change(list, e, out);
-    return qd::tools::exit_after_output("qdadmin", static_cast<int>(e));
+    return finish(e);
 }

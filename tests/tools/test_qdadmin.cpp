@@ -3,7 +3,9 @@
 // its exit codes, and the files it leaves; the changing commands against
 // what the menu operations of qdutil leave.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -118,16 +120,17 @@ TEST_F(QdadminTest, ListShowsEveryFileWithItsDirectoryAndLabelInBothForms) {
 
     Split json = admin({"list", "--json", "c:\\qd"});
     ASSERT_EQ(json.exit_code, 0) << json.err;
-    EXPECT_EQ(json.out.find("[\n  {\"number\": 1, \"name\": \"LIESMICH.TXT\", \"directory\": \"c:\\\\qd\\\\texte\\\\\", "
-                            "\"label\": \"Allgemeines\", \"removed\": false}"),
-              0u)
-        << json.out;
-    ASSERT_GE(json.out.size(), 4u);
-    EXPECT_EQ(json.out.substr(json.out.size() - 4), "}\n]\n");
-    size_t objects = 0;
-    for (size_t at = json.out.find("{\"number\": "); at != std::string::npos; at = json.out.find("{\"number\": ", at + 1))
-        ++objects;
-    EXPECT_EQ(objects, 35u);
+    nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["format"], 1);
+    EXPECT_EQ(doc["result"], "done");
+    ASSERT_EQ(doc["files"].size(), 35u);
+    const nlohmann::json& first = doc["files"][0];
+    EXPECT_EQ(first["number"], 1);
+    EXPECT_EQ(first["name"], "LIESMICH.TXT");
+    EXPECT_EQ(first["directory"]["dos"], "c:\\qd\\texte\\");
+    EXPECT_EQ(first["directory"]["host"], host("qd") + "/texte");
+    EXPECT_EQ(first["label"], "Allgemeines");
+    EXPECT_EQ(first["removed"], false);
 }
 
 TEST_F(QdadminTest, ReadOnlyCommandsChangeNothingAndRegisterNoActivity) {
@@ -304,6 +307,7 @@ TEST_F(QdadminTest, ControlBytesOfTheListAreShownNotSentToTheTerminal) {
     EXPECT_NE(plain.out.find("\t\u2022"), std::string::npos) << plain.out;   // the bell, as the screen shows it
     Split json = admin({"list", "--json", "c:\\qd\\"});
     EXPECT_NE(json.out.find("\"LI\\u001bSMICH.TXT\""), std::string::npos) << json.out;
+    EXPECT_EQ(nlohmann::json::parse(json.out)["files"][0]["name"], "LI\x1bSMICH.TXT");
     qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + root.str()});
     EXPECT_NE(check.exit_code, 0);
     EXPECT_EQ(check.output.find('\x1b'), std::string::npos);
@@ -536,4 +540,58 @@ TEST_F(QdadminTest, DryRunOfEachChangingCommandSaysWhatWouldChangeAndChangesNoth
     EXPECT_EQ(del.exit_code, 0) << del.err;
     EXPECT_EQ(del.out, "c:\\qn\\\tdelete\tanna\n");
     EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{});
+}
+
+// --json on every command that reports: one object of format 1, the result
+// with its exit code and message, the list as its DOS and host directory,
+// and the command's own fields; a refusal and a failure are objects too.
+TEST_F(QdadminTest, JsonIsOneObjectOfFormatOneForEveryCommandAndEveryEnd) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* result;
+        int code;
+        const char* field;   // the command's own key that must be there ("" none)
+    } cases[] = {
+        {{"users", "--json", "c:\\qn\\"}, "done", 0, "users"},
+        {{"remove", "--json", "--dry-run", "c:\\qd\\", "*.txt"}, "done", 0, "files"},
+        {{"label", "--json", "--dry-run", "c:\\qd\\", "c:\\qd\\texte", "Neu"}, "done", 0, "would_change"},
+        {{"label", "--json", "c:\\qd\\", "c:\\qd\\texte", "Neu"}, "done", 0, "changes"},
+        {{"recover", "--json", "c:\\qd\\"}, "done", 0, "completed"},
+        {{"remove", "--json", "c:\\qd\\", "liesmich.txt"}, "done", 0, "files"},
+        {{"remove", "--json", "c:\\qd\\", "nichtda.txt"}, "refused", 1, ""},
+        {{"label", "--json", "c:\\qd\\", "c:\\nirgends", "x"}, "refused", 1, ""},
+        {{"list", "--json", host("nichtda")}, "failure", 3, ""},
+    };
+    for (const Case& c : cases) {
+        Split r = admin(c.args);
+        const std::string what = c.args[0] + " " + c.args.back();
+        EXPECT_EQ(r.exit_code, c.code) << what << ": " << r.err;
+        nlohmann::json doc = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_FALSE(doc.is_discarded()) << what << ": " << r.out;
+        EXPECT_EQ(doc["format"], 1) << what;
+        EXPECT_EQ(doc["command"], c.args[0]) << what;
+        EXPECT_EQ(doc["result"], c.result) << what;
+        EXPECT_EQ(doc["code"], c.code) << what;
+        ASSERT_TRUE(doc["list"].is_object()) << what;
+        EXPECT_TRUE(doc["list"]["dos"].is_string()) << what;
+        if (c.code == 0) {
+            EXPECT_TRUE(doc["message"].is_null()) << what;
+            const bool network = std::find(c.args.begin(), c.args.end(), "c:\\qn\\") != c.args.end();
+            EXPECT_EQ(doc["list"]["host"], host(network ? "qn" : "qd")) << what;
+        } else {
+            // The message is what the error output said.
+            ASSERT_TRUE(doc["message"].is_string()) << what;
+            EXPECT_NE(r.err.find(doc["message"].get<std::string>()), std::string::npos) << what << ": " << r.err;
+        }
+        if (*c.field) EXPECT_TRUE(doc.contains(c.field)) << what << ": " << r.out;
+    }
+    // The removal named what it removed, its directory in both forms; the label what it set.
+    Split label = admin({"label", "--json", "c:\\qd\\", "c:\\qd\\texte", "Zwei"});
+    EXPECT_EQ(nlohmann::json::parse(label.out)["changes"]["label"], "Zwei");
+    Split removed = admin({"remove", "--json", "c:\\qd\\", "edv.txt"});
+    nlohmann::json doc = nlohmann::json::parse(removed.out);
+    ASSERT_EQ(doc["files"].size(), 1u);
+    EXPECT_EQ(doc["files"][0]["directory"]["host"], host("qd") + "/texte/berichte");
+    EXPECT_EQ(doc["dry_run"], false);
+    EXPECT_EQ(doc["changes"]["files"], "1");
 }
