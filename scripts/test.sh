@@ -23,7 +23,8 @@ verdict() {
   fi
   local failed=""
   [ -n "$step_log" ] && [ -f "$step_log" ] &&
-    failed=$(sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+).*/\1/p' "$step_log" | tr '\n' ' ' | sed 's/ $//')
+    failed=$(sed -n '/^The following tests FAILED:/,$p' "$step_log" |
+      sed -nE 's/^[[:space:]]+[0-9]+ - ([^ ]+).*/\1/p' | tr '\n' ' ' | sed 's/ $//')
   echo "== verdict: FAILED at $step${failed:+ ($failed)}, exit code $code; passed before it:" \
        "$(joined "${passed[@]:-nothing}")"
 }
@@ -52,7 +53,19 @@ step_log=""
 echo "== soak figures"
 cat build/soak-report.txt
 
-scripts/test-netfs.sh build
+step="network file system"
+step_log=""
+scripts/test-netfs.sh build | tee build/netfs.log
+# Its last line: "netfs: N passed, N failed, N skipped"; skipped as a whole
+# (no FUSE or namespaces here) it says why.
+why_skipped=$(sed -n 's/^== network file system: skipped: //p' build/netfs.log)
+if [ -n "$why_skipped" ]; then
+  passed+=("network file system skipped ($why_skipped)")
+else
+  read -r netfs_passed netfs_skipped < <(sed -nE \
+    's/^netfs: ([0-9]+) passed, [0-9]+ failed, ([0-9]+) skipped$/\1 \2/p' build/netfs.log | tail -1) || true
+  passed+=("$netfs_passed network-file-system tests$([ "${netfs_skipped:-0}" -eq 0 ] || echo " ($netfs_skipped skipped)")")
+fi
 
 echo "== the programs people get carry no test hooks"
 step="installed programs"
