@@ -300,8 +300,11 @@ void read_environment(std::vector<Given>& given) {
     }
 }
 
+// One line each on the error output, after the program's name as its other
+// English messages begin ("qdutil: ..."), so that the line says who ignored it.
 void write_problems(const LoadedSettings& l) {
-    for (const SettingProblem& p : l.problems) std::fprintf(stderr, "%s\n", p.text().c_str());
+    for (const SettingProblem& p : l.problems)
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, p.text().c_str());
 }
 
 }  // namespace

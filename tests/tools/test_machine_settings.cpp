@@ -118,9 +118,11 @@ TEST_F(MachineSettings, MalformedDriveMapEndsAChangingCommandAndIsWarnedByAReadi
         EXPECT_NE(r.output.find("\tErste"), std::string::npos) << r.output;
         EXPECT_NE(r.error.find("QDPC_DRIVES="), std::string::npos) << r.error;
         EXPECT_NE(r.error.find("ignored"), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.rfind("qdadmin: ", 0), 0u) << "the line says which program ignored it: " << r.error;
         r = run("qdcheck", {"c:\\qd\\"}, c.env);
         EXPECT_EQ(r.exit_code, 0) << r.output << r.error;
         EXPECT_NE(r.error.find("ignored"), std::string::npos) << r.error;
+        EXPECT_EQ(r.error.rfind("qdcheck: ", 0), 0u) << r.error;
     }
 }
 
