@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "maintenance/directory_input.h"
 #include "platform/dos.h"
@@ -149,6 +150,26 @@ bool group_argument(std::string_view given, std::string& group, std::string& why
         return false;
     }
     group = std::string(given);
+    return true;
+}
+
+namespace {
+constexpr uint32_t kWaitSecondsMax = 86400;
+}  // namespace
+
+bool wait_limit(const CommandLine& line, uint32_t& hundredths, std::string& why) {
+    hundredths = kPartWaitLimit;
+    for (const GivenOption& o : line.options) {
+        if (o.name == kNoWaitOption.name) hundredths = 0;
+        if (o.name != kWaitOption.name) continue;
+        const std::string& text = o.values.at(0);
+        if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(text) > kWaitSecondsMax) {
+            why = "--wait takes whole SECONDS from 0 to " + std::to_string(kWaitSecondsMax) + ", not " + text;
+            return false;
+        }
+        hundredths = static_cast<uint32_t>(std::stoul(text)) * 100;
+    }
     return true;
 }
 

@@ -5,8 +5,11 @@
 // a refused argument is wrong usage.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tools/command_line.h"
 
 namespace qd::tools {
 
@@ -46,5 +49,13 @@ bool user_name_argument(std::string_view given, std::string& name, std::string& 
 // GROUP of share: a host group, by name or number (UTF-8, as the host
 // spells it); not empty, no blank or control character.
 bool group_argument(std::string_view given, std::string& group, std::string& why);
+
+// --wait SECONDS and --no-wait, as the changing commands take them.
+constexpr OptionSpec kWaitOption = valued("--wait", "SECONDS");
+constexpr OptionSpec kNoWaitOption = flag("--no-wait");
+// How long the waits go on, in hundredths: the last --wait SECONDS (a
+// whole number up to a day) or --no-wait given, the Parts' bound without
+// either. False with the reason for SECONDS that are none.
+bool wait_limit(const CommandLine& line, uint32_t& hundredths, std::string& why);
 
 }  // namespace qd::tools

@@ -23,8 +23,8 @@ using qd::tools::AdminExit;
 
 // The options of the commands that change the list.
 constexpr qd::tools::OptionSpec kYes = qd::tools::flag("--yes");
-constexpr qd::tools::OptionSpec kWait = qd::tools::valued("--wait", "SECONDS");
-constexpr qd::tools::OptionSpec kNoWait = qd::tools::flag("--no-wait");
+constexpr qd::tools::OptionSpec kWait = qd::tools::kWaitOption;
+constexpr qd::tools::OptionSpec kNoWait = qd::tools::kNoWaitOption;
 // What the command would change, and nothing changed.
 constexpr qd::tools::OptionSpec kDryRun = qd::tools::flag("--dry-run");
 // One JSON object on standard output (format 1) instead of lines.
@@ -158,27 +158,6 @@ struct Arguments {
     std::vector<std::string> words;     // the operands: LIST first, then ARGS
 };
 
-constexpr uint32_t kWaitSecondsMax = 86400;
-
-// How long the waits go on, in hundredths: the last --wait SECONDS (a
-// whole number up to a day) or --no-wait given, the Parts' bound without
-// either. False with the reason for SECONDS that are none.
-bool wait_limit(const qd::tools::CommandLine& line, uint32_t& hundredths, std::string& why) {
-    hundredths = qd::kPartWaitLimit;
-    for (const qd::tools::GivenOption& o : line.options) {
-        if (o.name == kNoWait.name) hundredths = 0;
-        if (o.name != kWait.name) continue;
-        const std::string& text = o.values.at(0);
-        if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
-            std::stoul(text) > kWaitSecondsMax) {
-            why = "--wait takes whole SECONDS from 0 to " + std::to_string(kWaitSecondsMax) + ", not " + text;
-            return false;
-        }
-        hundredths = static_cast<uint32_t>(std::stoul(text)) * 100;
-    }
-    return true;
-}
-
 bool has(const Arguments& a, std::string_view option) { return a.line.has(option); }
 
 // The arguments after their checks, each as the command takes it.
@@ -268,7 +247,7 @@ int main(int argc, char** argv) {
     uint32_t wait = qd::kPartWaitLimit;
     {
         std::string why;
-        if (!wait_limit(a.line, wait, why)) return usage(why, command);
+        if (!qd::tools::wait_limit(a.line, wait, why)) return usage(why, command);
     }
     const std::string& c = a.command;
     if (c == "settings") {

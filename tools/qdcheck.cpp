@@ -11,6 +11,7 @@
 #include "core/dos_path.h"
 #include "platform/dos.h"
 #include "platform/host_terminal.h"
+#include "tools/admin_arguments.h"
 #include "tools/check.h"
 #include "tools/command_line.h"
 #include "tools/repair.h"
@@ -24,6 +25,7 @@ namespace {
 const char* const kUsage =
     "usage: qdcheck [--json] [--documents] [-q | -v] [--word-list PREFIX NAME] PATH\n"
     "       qdcheck --repair [--dry-run] [--yes] [--remove-missing] [--backup-dir DIR]\n"
+    "               [--wait SECONDS | --no-wait]\n"
     "               [--json] [-v] PATH\n"
     "Checks the index list in PATH, a DOS path as qdutil takes it (c:\\qd\\)\n"
     "or a host directory, without changing it. Prints one line per finding,\n"
@@ -46,6 +48,8 @@ const char* const kUsage =
     "  --remove-missing  with --repair: also remove the missing documents\n"
     "           from the index\n"
     "  --backup-dir DIR  with --repair: the new directory for the copies\n"
+    "  --wait SECONDS, --no-wait  with --repair: how long to wait for a list\n"
+    "           another program is changing (default 60), or not at all\n"
     "Exit code: 0 sound, 1 findings, 2 wrong usage, 3 failure (no such\n"
     "directory, not an index list, a file that could not be read).\n"
     "The drive map comes from QDPC_DRIVES (default C=/), set in\n"
@@ -64,6 +68,8 @@ constexpr qd::tools::OptionSpec kOptions[] = {
     qd::tools::flag("--yes"),
     qd::tools::flag("--remove-missing"),
     qd::tools::valued("--backup-dir", "DIR"),
+    qd::tools::kWaitOption,
+    qd::tools::kNoWaitOption,
 };
 
 // A DOS path names a drive or uses backslashes; anything else is a host path.
@@ -118,7 +124,8 @@ int main(int argc, char** argv) {
         if (b->empty()) return qd::tools::usage_error("qdcheck", "--backup-dir takes a DIR, not empty");
         fix.backup_dir = *b;
     }
-    for (const char* o : {"--dry-run", "--yes", "--remove-missing", "--backup-dir"})
+    if (!qd::tools::wait_limit(line, fix.wait_limit, why)) return qd::tools::usage_error("qdcheck", why);
+    for (const char* o : {"--dry-run", "--yes", "--remove-missing", "--backup-dir", "--wait", "--no-wait"})
         if (!repair && line.has(o)) return qd::tools::usage_error("qdcheck", std::string(o) + " goes with --repair");
     if (repair && quiet) return qd::tools::usage_error("qdcheck", "-q does not go with --repair");
     if (repair && line.has("--word-list")) return qd::tools::usage_error("qdcheck", "--word-list does not go with --repair");

@@ -263,6 +263,7 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
     std::FILE* quiet = std::fopen("/dev/null", "w");
     o.out = o.err = quiet ? quiet : stderr;
     prepare_admin_list(list, o, options.yes);
+    list.decisions.limit = options.wait_limit;
     auto close_quiet = [&] {
         if (quiet) std::fclose(quiet);
         quiet = nullptr;
@@ -353,7 +354,15 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
             r.done.push_back(s.new_list_whole ? "qdsetup.old\\ was removed" : "the old list's files were put back from qdsetup.old\\");
         }
     }
-    if (r.result == RepairResult::kRepaired && store_steps(s)) r.result = repair_in_store(s, options, r.done, r.why);
+    if (r.result == RepairResult::kRepaired && store_steps(s)) {
+        r.result = repair_in_store(s, options, r.done, r.why);
+        // Refused before its first change: the copies are of files no one changed.
+        if (r.result == RepairResult::kRefused && r.done.empty()) {
+            std::error_code ec;
+            fsys::remove_all(r.backup_dir, ec);
+            r.backup_dir.clear();
+        }
+    }
     r.after = check_index_list(dos_path, check);
     return r;
 }

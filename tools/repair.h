@@ -19,6 +19,7 @@
 // decide it leaves, with the check's advice.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct RepairOptions {
     bool json = false;
     bool verbose = false;
     std::string backup_dir;        // host directory to make; empty: beside the list directory
+    uint32_t wait_limit = 0;       // hundredths a wait goes on (--wait, --no-wait); 0: try once
     // Asks the person at the terminal; null or false: refused without --yes.
     bool (*ask)(const std::string& question) = nullptr;
 };

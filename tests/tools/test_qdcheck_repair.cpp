@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "demo_installation.h"
+#include "../platform/child_process.h"
 #include "run_program.h"
 #include "store/control_record.h"
 #include "testkit/programs.h"
@@ -248,6 +249,23 @@ TEST_F(QdcheckRepairTest, PlanAndRefusalsChangeNothing) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("\"result\": \"repaired\""), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(chosen / "qdutmp.qdx"), damaged.at("qdutmp.qdx"));
+}
+
+// Another run's removal under way holds its list: the repair is refused, as
+// a refusal and not as findings, and nothing is changed, not even the copies.
+TEST_F(QdcheckRepairTest, ListAnotherRunIsChangingIsRefused) {
+    fresh(root);
+    damages()[0].make(qd);
+    qdtest::ChildProcess holder;
+    ASSERT_TRUE(holder.start({qdtest::binary_path("tests/store/store_helper_holder")}, {"QDPC_DRIVES=C=" + root.str()}));
+    ASSERT_EQ(holder.ask("hold C:\\QD\\QDUTMP.QDX 22"), "0");
+    const Files before = snapshot(qd);
+    qdtest::Ran r = run(root, "qdcheck", {"--repair", "--yes", "--no-wait", "--json", "C:\\QD"});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("\"result\": \"refused\""), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("another run's removal is under way"), std::string::npos) << r.output;
+    EXPECT_EQ(differences(snapshot(qd), before), "");
+    EXPECT_TRUE(backups(root).empty());
 }
 
 TEST_F(QdcheckRepairTest, WhatNeedsAPersonIsLeftAlone) {
