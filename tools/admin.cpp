@@ -7,6 +7,7 @@
 #include "core/dos_path.h"
 #include "core/file_layer.h"
 #include "core/file_names.h"
+#include "core/messages.h"
 #include "core/result.h"
 #include "core/status.h"
 #include "maintenance/directory_input.h"
@@ -191,13 +192,23 @@ std::string name_part(std::string_view path) {
     return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
+// Before a step whose failure is told: no failed call and no file error yet.
+void forget_failure(AdminList& list) {
+    fl_clear_failure(list.fs);
+    list.decisions.told_file.clear();
+}
+
 // Why a step that met a failed call (or, when none was met, a file whose
 // bytes are not sound) stopped, and the exit code: a shared file held for
 // the whole wait is a refusal, every other file error a failure.
 AdminExit file_failure(AdminList& list, Status st, std::string_view unsound_file) {
     Result r = fl_last_failure(list.fs, st);
     if (r.is_ok()) {
-        list.error = utf8(unsound_file) + ": cannot be read (damaged)";
+        // No call failed: the file the step told of is there but not sound.
+        const std::string& told = list.decisions.told_file;
+        list.error = utf8(told.empty() ? std::string(unsound_file) : told) +
+                     (list.decisions.told_kind == kFileNotSaved ? ": could not be written whole (disk full)"
+                                                                : ": cannot be read (damaged)");
         return AdminExit::kFailure;
     }
     if (r.cause() == Cause::kSharingViolation) {
@@ -243,12 +254,12 @@ bool open_admin_list(std::string_view given, AdminList& list) {
 AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<AdminFile>& out) {
     out.clear();
     store::ControlRecord cr;
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     if (store::read_control_record(list.fs, list.dir, cr) != store::RecordResult::kOk)
         return file_failure(list, kStatusReported, named(list.dir, kControlRecordName));
     uint16_t count = store::cr_get(cr, store::Cw::fil_exist);
     std::vector<store::RegisterRecord> records;
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     Status st = store::read_file_register(list.fs, list.dir, count, records);
     if (st == kStatusReported) {
         list.error = named(list.dir, kFileRegisterName) + ": damaged (holds fewer records than qd1.qdx counts)";
@@ -258,7 +269,7 @@ AdminExit read_admin_files(AdminList& list, bool with_removed, std::vector<Admin
     std::map<uint16_t, store::DirectoryEntry> entries;
     std::string table;
     if (count > 0) {
-        fl_clear_failure(list.fs);
+        forget_failure(list);
         st = store::read_directory_table(list.fs, list.dir, table);
         if (st != kStatusOk) return file_failure(list, st, named(list.dir, kDirectoryTableName));
         std::vector<store::DirectoryEntry> decoded;
@@ -333,7 +344,7 @@ AdminExit command_list(AdminList& list, bool json, bool with_removed, const Admi
 
 AdminExit command_users(AdminList& list, const AdminOutput& o) {
     store::UsersFile f;
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     Status st = store::read_users_file(list.fs, list.dir, f);
     if (st != kStatusOk) {
         AdminExit e = file_failure(list, st, named(list.dir, kUsersFileName));
@@ -425,9 +436,15 @@ AdminExit ChangeRun::stop(AdminExit e, const std::string& why) {
 }
 
 AdminExit begin_change(AdminList& list) {
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     Status st = users::identify_user_at_start(list.fs, list.ss, list.dir, list.run, users::platform_name_sources());
-    if (st == kStatusReported) return file_failure(list, st, named(list.dir, kUsersFileName));
+    if (st == kStatusReported) {
+        // Without a failed call or a file told of, the step's bytes were not sound:
+        // the control record's switches come first, then the users list.
+        store::ControlRecord cr;
+        const bool record_sound = store::read_control_record(list.fs, list.dir, cr) == store::RecordResult::kOk;
+        return file_failure(list, st, named(list.dir, record_sound ? kUsersFileName : kControlRecordName));
+    }
     if (st == kStatusBusy && list.decisions.own_record_met && !list.decisions.yes) {
         list.error = "the activity record of " + utf8(list.run.own_user) +
                      " is there: a qdutil of this user is running, or a run ended without clearing it; "
@@ -456,7 +473,7 @@ AdminExit begin_change(AdminList& list) {
         list.error = changed_by_another(state);
         return AdminExit::kRefused;
     }
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     if (store::read_both_copies(list.fs, list.ss) != store::RecordResult::kOk) {
         AdminExit e = file_failure(list, kStatusReported, named(list.dir, kControlRecordName));
         if (e == AdminExit::kFailure && fl_last_failure(list.fs, kStatusReported).is_ok())
@@ -645,7 +662,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     ChangeRun run(list, o);
     if (run.begun() != AdminExit::kDone) return run.begun();
     std::string table;
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     Status st = store::read_directory_table(list.fs, list.dir, table);
     if (st != kStatusOk) {
         AdminExit e = file_failure(list, st, named(list.dir, kDirectoryTableName));
@@ -659,7 +676,7 @@ AdminExit command_label(AdminList& list, std::string_view directory, std::string
     }
     std::string text = label.empty() ? std::string(maintenance::kEmptyLabelBlanks, ' ') : std::string(label);
     uint16_t new_offset = 0;
-    fl_clear_failure(list.fs);
+    forget_failure(list);
     st = maintenance::replace_entry(list.fs, list.dir, store::cr_get(list.ss.working, store::Cw::fodxtrec),
                                     found->offset, found->path, text, new_offset);
     if (st != kStatusOk) {

@@ -53,8 +53,13 @@ public:
     uint32_t wait_limit(WaitKind) const override { return limit; }
     void failed_call(FrameState&) override {}
     // The utility's German texts: qdadmin says what happened from the results.
+    // Of a file error it keeps the file and its kind, for a step that failed
+    // without a failed call (a file too short or not sound).
     void tell_message(FrameState&, std::string_view) override {}
-    void tell_file_error(FrameState&, int, std::string_view, bool) override {}
+    void tell_file_error(FrameState&, int kind, std::string_view file, bool) override {
+        told_kind = kind;
+        told_file = std::string(file);
+    }
     void tell_progress(FrameState&, std::string_view) override {}
     bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question, uint8_t yes_low,
                                uint8_t yes_high) override;
@@ -68,6 +73,8 @@ public:
     bool waited_for_held = false;   // the wait for a list in state m was met (and said)
     bool own_record_met = false;    // the question about the own record came up
     bool drive_given_up = false;
+    int told_kind = 0;
+    std::string told_file;          // the file of the last file error told ("" none)
 };
 
 // An index list opened for the commands: where it is and the run's state.

@@ -104,6 +104,18 @@ TEST(QdadminCauses, EachCauseIsToldWithItsFileAndItsCode) {
              return true;
          },
          {"list", "C:\\QD"}, kFailure, {"C:\\QD\\qd1.qdx", "damaged"}},
+        {"a damaged control record met by a change",
+         [](List& l) {
+             qdtest::write_file(l.inst.dir / "qd1.qdx", std::string(50, '\0'));
+             return true;
+         },
+         {"remove", "C:\\QD", "doc1.txt"}, kFailure, {"C:\\QD\\qd1.qdx: cannot be read (damaged)"}},
+        {"a damaged users list",
+         [](List& l) {
+             qdtest::write_file(l.inst.dir / "qd12.qdx", std::string("\x07garbage"));
+             return true;
+         },
+         {"remove", "C:\\QD", "doc1.txt"}, kFailure, {"qd12.qdx: cannot be read (damaged)"}},
         {"a register shorter than the record counts",
          [](List& l) {
              fs::resize_file(l.inst.dir / "qd3.qdx", 21);
