@@ -12,7 +12,9 @@
 # The volume has the settings that make every workstation see the others'
 # changes at once (docs/multi-workstation.md); then the cross-workstation
 # tests, a chosen part of the platform's and the store's unit tests with
-# their scratch files on the mount, and the soak across the workstations run.
+# their scratch files on the mount, two host users on one list there (each
+# identified by its login; two of one host group sharing it), and the soak
+# across the workstations run.
 # Everything is taken down however the run ends.
 #
 # Usage: scripts/test-netfs.sh [BUILD_DIR]   (default: build, built if needed)
@@ -35,6 +37,7 @@ if [ "${1:-}" != "--inside" ]; then
         cmake --build "$build" -j"$(nproc)"
     fi
     scratch=$(mktemp -d /tmp/qd-netfs.XXXXXX)
+    chmod 755 "$scratch"   # the mounts below it are walked by the host users' tests
     # The namespace ends with its first process, and every process in it
     # with it; what is left is the brick's directory.
     # The namespaces end with unshare (--kill-child), which ends with this
@@ -62,6 +65,7 @@ server=127.0.0.2          # gluster refuses a brick on 127.0.0.1
 ws2_server=169.254.77.1   # the server's end of workstation 2's veth pair
 ws2_address=169.254.77.2
 mkdir -p "$scratch"/{lib,log,run,ws1,ws2,wsd} "$brick"
+chmod 700 "$scratch"/{lib,log,run}   # glusterd's state is root's alone (the brick's root is the volume's: its modes are the mount's)
 
 pids=()
 teardown() {
@@ -169,6 +173,7 @@ EOF
 chmod +x "$scratch/control"
 
 mkdir -p "$scratch/ws1/tmp" "$scratch/wsd/tmp"
+chmod 1777 "$scratch/ws1/tmp"   # as /tmp: the host users' tests make their files there too
 export QD_BINARY_DIR=$build QD_SOURCE_DIR=$root
 export QD_WORKSTATIONS="$scratch/ws1:$scratch/ws2"
 export QD_DEFAULT_MOUNT="$scratch/wsd"
@@ -209,6 +214,7 @@ run platform-default-mount "$scratch/wsd/tmp" "$build/tests/platform/platform_te
     --gtest_filter='DirCacheTest.AnotherProcessesChangesAreSeenAtOnce'
 run store "$scratch/ws1/tmp" "$build/tests/store/store_tests" \
     --gtest_filter='BusyWaitTest.*:ActivityTest.*:StateLetterTest.*:RemovalList.*:FileSetTest.*'
+run host-users "$scratch/ws1/tmp" "$build/tests/e2e/e2e_tests" --gtest_filter='HostUsers.*:GroupUsers.*'
 QD_SOAK_SECONDS=${QD_NETFS_SOAK_SECONDS:-20} run soak "$scratch/ws1/tmp" "$build/tests/e2e/e2e_tests" \
     --gtest_filter='Soak.ProcessesKilledAtRandomLeaveASoundIndexList'
 
