@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and runs every test: the floors of the build, the
-# normal build, a look at the installed programs for test hooks, the Debian
+# normal build, workstations on a GlusterFS volume (scripts/test-netfs.sh,
+# skipped with a line where FUSE or namespaces are missing), a look at the
+# installed programs for test hooks, the Debian
 # package (lintian, installed into a scratch root), the same suite under
 # AddressSanitizer + UndefinedBehaviorSanitizer, and each fuzz target over
 # its seed corpus for a bounded time. The last line is the verdict: every

@@ -3,6 +3,8 @@
 // them the move writes anew (so that only the others must stay byte for byte).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +29,21 @@ inline ListFiles list_files_in(const std::filesystem::path& dir) {
 
 inline bool rewritten_by_the_move(const std::string& name) {
     return name.find(".bat") != std::string::npos || name == "qd1.qdx" || name == "qd8.qdx" || name == "qd13.qdx";
+}
+
+// The move to c:\neu\ is complete in `target`: every file of the list as
+// it was before (those the move writes anew present), the search batch
+// pointing at the new place, no move record left.
+inline void expect_moved_whole(const ListFiles& before, const std::filesystem::path& target) {
+    ListFiles after = list_files_in(target);
+    for (auto& [name, bytes] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        if (!rewritten_by_the_move(name)) {
+            EXPECT_EQ(after[name], bytes) << name;
+        }
+    }
+    EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
+    EXPECT_FALSE(after.count("qdmove.qdx"));
 }
 
 }  // namespace qdtest

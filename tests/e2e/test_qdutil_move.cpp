@@ -142,15 +142,7 @@ TEST(QdutilMove, KilledAtEachFileOperationTheNextRunCompletesIt) {
             std::string start_on = fsys::exists(demo.dir / "qd6.qdx") ? "C:\\QD" : "C:\\NEU";
             ASSERT_TRUE(move(demo, 0, again, start_on)) << again.screen_text();
         }
-        Files after = files_in(target_of(demo));
-        for (auto& [name, bytes] : before) {
-            ASSERT_TRUE(after.count(name)) << name;
-            if (!rewritten_by_the_move(name)) {
-                EXPECT_EQ(after[name], bytes) << name;
-            }
-        }
-        EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
-        EXPECT_FALSE(after.count("qdmove.qdx"));
+        qdtest::expect_moved_whole(before, target_of(demo));
         if (HasFailure()) break;
     }
     std::printf("qdutil killed at each of %u file operations of a run with the move; %u left a half target, "

@@ -144,15 +144,7 @@ TEST(MoveCutOff, CutOffInTheMiddleOfAMoveItLosesNothingAndTheNextRunCompletesIt)
         ASSERT_TRUE(begin_move(again, demo, ws2, start_on)) << again.screen_text();
         ASSERT_TRUE(finish_move(again)) << again.screen_text();
     }
-    Files after = files_in(demo.root.path() / "neu");
-    for (auto& [name, bytes] : before) {
-        ASSERT_TRUE(after.count(name)) << name;
-        if (!rewritten_by_the_move(name)) {
-            EXPECT_EQ(after[name], bytes) << name;
-        }
-    }
-    EXPECT_EQ(after["qds.bat"], "QDSEARCH c:\\neu\\ c:\\neu\\\r\n");
-    EXPECT_FALSE(after.count("qdmove.qdx"));
+    qdtest::expect_moved_whole(before, demo.root.path() / "neu");
     std::printf("cut off at file operation %u of the move's run\n", at);
 }
 
