@@ -14,8 +14,11 @@
 
 namespace qd::tools {
 
-std::string json_quoted(std::string_view cp437) {
-    std::string text = dos::cp437_to_utf8(cp437), out = "\"";
+namespace {
+
+// A UTF-8 text as a JSON string.
+std::string json_utf8(std::string_view text) {
+    std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
         case '"': out += "\\\""; break;
@@ -36,6 +39,10 @@ std::string json_quoted(std::string_view cp437) {
     return out + "\"";
 }
 
+}  // namespace
+
+std::string json_quoted(std::string_view cp437) { return json_utf8(dos::cp437_to_utf8(cp437)); }
+
 namespace {
 
 std::string plural(size_t n, const char* one, const char* many) {
@@ -51,12 +58,12 @@ int CheckReport::exit_code() const {
     return findings.empty() ? 0 : 1;
 }
 
-void CheckContext::finding(std::string file, std::string what) {
-    report.findings.push_back({std::move(file), std::move(what)});
+void CheckContext::finding(std::string_view code, std::string file, std::string what) {
+    report.findings.push_back({std::move(file), std::move(what), std::string(code)});
 }
 
-void CheckContext::note(std::string file, std::string what) {
-    report.notes.push_back({std::move(file), std::move(what)});
+void CheckContext::note(std::string_view code, std::string file, std::string what) {
+    report.notes.push_back({std::move(file), std::move(what), std::string(code)});
 }
 
 Found CheckContext::find(std::string_view name, bool full) {
@@ -87,7 +94,7 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
     if (err == dos::kFileNotFound || err == dos::kPathNotFound) return Got::kMissing;
     if (err != dos::kOk) {
         report.unreadable = true;
-        finding(shown, "cannot be opened for reading: " + cause_words(dos::extended_error(), dos::last_host_error()));
+        finding("file.unopenable", shown, "cannot be opened for reading: " + cause_words(dos::extended_error(), dos::last_host_error()));
         return Got::kUnreadable;
     }
     std::string piece(0x8000, '\0');
@@ -102,7 +109,7 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
     dos::close_file(h);
     if (err != dos::kOk) {
         report.unreadable = true;
-        finding(shown, "cannot be read: " + cause_words(dos::extended_error(), dos::last_host_error()));
+        finding("file.unreadable", shown, "cannot be read: " + cause_words(dos::extended_error(), dos::last_host_error()));
         return Got::kUnreadable;
     }
     ++report.files_read;
@@ -111,11 +118,11 @@ Got CheckContext::read(std::string_view name, size_t limit, std::string& bytes, 
 
 void check_stopped_setup(CheckContext& ctx) {
     if (directory_exists(ctx.dir + std::string(kSetupAsideDirName)))
-        ctx.finding(std::string(kSetupAsideDirName) + "\\",
+        ctx.finding("setup.stopped-old", std::string(kSetupAsideDirName) + "\\",
                     "a stopped run of qdsetup left the old index list's files here: move them back, or remove "
                     "the directory and run qdsetup --force");
     if (directory_exists(ctx.dir + std::string(kSetupBuildDirName)))
-        ctx.note(std::string(kSetupBuildDirName) + "\\",
+        ctx.note("setup.stopped-new", std::string(kSetupBuildDirName) + "\\",
                  "a stopped run of qdsetup left the list it was building; its next run starts it anew");
 }
 
@@ -127,11 +134,11 @@ bool directory_exists(std::string_view path) {
 }
 
 void Capped::add(std::string what) {
-    if (count++ < max) ctx.finding(file, std::move(what));
+    if (count++ < max) ctx.finding(code, file, std::move(what));
 }
 
 void Capped::finish(std::string_view what_more) {
-    if (count > max) ctx.finding(file, "... and " + number(count - max) + " more " + std::string(what_more));
+    if (count > max) ctx.finding(code, file, "... and " + number(count - max) + " more " + std::string(what_more));
 }
 
 CheckReport check_index_list(std::string_view dos_path, const CheckOptions& options) {
@@ -146,14 +153,14 @@ CheckReport check_index_list(std::string_view dos_path, const CheckOptions& opti
     dos::set_criterr_handler([](uint16_t, uint16_t) -> uint8_t { return 3; });
     if (!directory_exists(ctx.dir)) {
         report.not_index_list = true;
-        ctx.finding(ctx.dir, "no such directory");
+        ctx.finding("directory.missing", ctx.dir, "no such directory");
         dos::set_criterr_handler(saved);
         return report;
     }
     check_stopped_setup(ctx);
     if (!ctx.find(kTerminalProfileName).exists) {
         report.not_index_list = true;
-        ctx.finding(std::string(kTerminalProfileName), "missing: the directory holds no index list");
+        ctx.finding("list.missing", std::string(kTerminalProfileName), "missing: the directory holds no index list");
     } else {
         check_state(ctx);
         check_control_record(ctx);
@@ -215,19 +222,26 @@ std::string quiet_report(const CheckReport& r) {
 }
 
 std::string json_report(const CheckReport& r) {
-    auto lines = [](const std::vector<CheckLine>& v) {
+    auto lines = [](const std::vector<CheckLine>& v, const char* severity) {
         std::string s = "[";
         for (size_t i = 0; i < v.size(); ++i) {
             if (i) s += ",";
-            s += "\n    {\"file\": " + json_quoted(v[i].file) + ", \"what\": " + json_quoted(v[i].what) + "}";
+            s += "\n    {\"code\": " + json_quoted(v[i].code) + ", \"severity\": \"" + severity +
+                 "\", \"file\": " + json_quoted(v[i].file) + ", \"what\": " + json_quoted(v[i].what) + "}";
         }
         return s + (v.empty() ? "]" : "\n  ]");
     };
-    std::string out = "{\n  \"index_list\": " + json_quoted(r.index_path) + ",\n";
-    out += "  \"exit_code\": " + number(static_cast<uint64_t>(r.exit_code())) + ",\n";
+    std::string host;
+    const bool mapped = !r.index_path.empty() && dos::host_path(r.index_path, host);
+    const int code = r.exit_code();
+    std::string out = "{\n  \"format\": 1,\n";
+    out += "  \"index_list\": {\"dos\": " + (r.index_path.empty() ? std::string("null") : json_quoted(r.index_path)) +
+           ", \"host\": " + (mapped ? json_utf8(host) : std::string("null")) + "},\n";
+    out += std::string("  \"result\": \"") + (code == 0 ? "sound" : code == 1 ? "findings" : "failure") + "\",\n";
+    out += "  \"exit_code\": " + number(static_cast<uint64_t>(code)) + ",\n";
     out += "  \"files_read\": " + number(static_cast<uint64_t>(r.files_read)) + ",\n";
-    out += "  \"findings\": " + lines(r.findings) + ",\n";
-    out += "  \"notes\": " + lines(r.notes) + ",\n";
+    out += "  \"findings\": " + lines(r.findings, "error") + ",\n";
+    out += "  \"notes\": " + lines(r.notes, "note") + ",\n";
     if (r.documents_checked) {
         out += "  \"documents_looked_at\": " + number(r.documents_looked_at) + ",\n  \"documents\": [";
         for (size_t i = 0; i < r.documents.size(); ++i) {

@@ -15,6 +15,7 @@ namespace qd::tools {
 struct CheckLine {
     std::string file;   // a name in the index list, or a full DOS name elsewhere
     std::string what;   // plain words, bytes of code page 437
+    std::string code;   // its stable name for scripts: "<file or part>.<what>"
 };
 
 // A document of the register that cannot be found or read.

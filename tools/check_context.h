@@ -57,8 +57,9 @@ struct CheckContext {
     bool indexing_registered = false;     // the activity file holds a run of the indexing program
     CheckOptions options;
 
-    void finding(std::string file, std::string what);
-    void note(std::string file, std::string what);
+    // `code`: the finding's or note's stable name ("control-record.missing").
+    void finding(std::string_view code, std::string file, std::string what);
+    void note(std::string_view code, std::string file, std::string what);
 
     // `name` relative to the index list (or a full DOS name with `full`).
     Found find(std::string_view name, bool full = false);
@@ -74,6 +75,7 @@ bool directory_exists(std::string_view path);
 // At most `max` lines of one kind of finding; the rest as one line with the count.
 struct Capped {
     CheckContext& ctx;
+    std::string_view code;
     std::string file;
     size_t max = 20;
     size_t count = 0;

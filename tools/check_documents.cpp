@@ -128,24 +128,24 @@ void check_documents(CheckContext& ctx) {
             docs += count;
             continue;
         }
-        ctx.finding(entry_at[offset]->path, why + ": " + plural(count, "indexed document", "indexed documents") +
+        ctx.finding("documents.directory-unreadable", entry_at[offset]->path, why + ": " + plural(count, "indexed document", "indexed documents") +
                                                 " of the register " + (count == 1 ? "lies" : "lie") +
                                                 " there (the entry at offset " + number(offset) + " of " + table + ")");
     }
     for (const auto& [why, counts] : unmapped)
-        ctx.finding(table, plural(counts.first, "directory", "directories") + " " + why + ": " +
+        ctx.finding("documents.directories-unmapped", table, plural(counts.first, "directory", "directories") + " " + why + ": " +
                                plural(counts.second, "indexed document", "indexed documents") +
                                " cannot be reached (map the drive, or give the documents their drive back with "
                                "qdadmin drive)");
     const std::string reg(kFileRegisterName);
     if (missing)
-        ctx.finding(reg, plural(missing, "indexed document is", "indexed documents are") + " missing: a search leads to "
+        ctx.finding("documents.missing", reg, plural(missing, "indexed document is", "indexed documents are") + " missing: a search leads to "
                          "nothing there (-v lists them; menu R or qdadmin remove takes them out of the index)");
     if (unreadable)
-        ctx.finding(reg, plural(unreadable, "indexed document cannot", "indexed documents cannot") +
+        ctx.finding("documents.unreadable", reg, plural(unreadable, "indexed document cannot", "indexed documents cannot") +
                              " be read (qdcheck -v lists them with the reason)");
     size_t found = ctx.present.size() - no_entry - r.documents.size();
-    ctx.note(reg, number(found) + " of " + plural(ctx.present.size(), "present document", "present documents") +
+    ctx.note("documents.found", reg, number(found) + " of " + plural(ctx.present.size(), "present document", "present documents") +
                       " found and readable");
 }
 
@@ -158,7 +158,7 @@ void check_word_files(CheckContext& ctx) {
         uint16_t err = dos::open_file(ctx.path_of(word_file), dos::kRead | dos::kDenyNone, h);
         if (err != dos::kOk) {
             ctx.report.unreadable = true;
-            ctx.finding(word_file, "cannot be opened for reading (" + dos_error_text(err) + ")");
+            ctx.finding("word-file.unopenable", word_file, "cannot be opened for reading (" + dos_error_text(err) + ")");
         } else {
             wordlist::FileSource source(h);
             wordlist::RecordReader reader(source);
@@ -169,11 +169,11 @@ void check_word_files(CheckContext& ctx) {
             dos::close_file(h);
             ++ctx.report.files_read;
             if (got == wordlist::ReadResult::kDamaged)
-                ctx.finding(word_file, "record " + number(records + 1) + ", after " + number(records) +
+                ctx.finding("word-file.damaged", word_file, "record " + number(records + 1) + ", after " + number(records) +
                                            " whole records, is damaged (a word longer than 20 bytes, or the file ends inside it): "
                                            "qdlist stops there and writes no word list");
             else
-                ctx.note(word_file, number(records) + " word records waiting for qdlist");
+                ctx.note("word-file.waiting", word_file, number(records) + " word records waiting for qdlist");
         }
     }
     // The word list: the run prefix and the name qdl.bat gives, or the two
@@ -193,12 +193,12 @@ void check_word_files(CheckContext& ctx) {
     std::string list;
     Got got = ctx.read(paths.word_list, 0x7FFFFFFF, list, true);
     if (got == Got::kMissing) {
-        ctx.note(paths.word_list, "no word list there");
+        ctx.note("word-list.missing", paths.word_list, "no word list there");
         return;
     }
     if (got != Got::kRead) return;
     if (!wordlist::word_list_whole(list))
-        ctx.finding(paths.word_list, "not whole: its last line is not the total line of its first, so a run of qdlist "
+        ctx.finding("word-list.incomplete", paths.word_list, "not whole: its last line is not the total line of its first, so a run of qdlist "
                                      "stopped while writing it; run qdl.bat again while the word file is there");
 }
 

@@ -49,7 +49,7 @@ void check_directory_table(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(file, kTableMax, bytes);
     if (got == Got::kMissing) {
-        ctx.note(file, "missing");
+        ctx.note("directory-table.missing", file, "missing");
         return;
     }
     if (got != Got::kRead) return;
@@ -75,17 +75,17 @@ void check_directory_table(CheckContext& ctx) {
             if (blanked(e)) ++blank;
             else if (!std::all_of(e.label.begin(), e.label.end(),
                                   [](char c) { return static_cast<uint8_t>(c) >= 32 && static_cast<uint8_t>(c) != 127; }))
-                ctx.finding(file, "the label of " + e.path + " (entry at offset " + number(at) +
+                ctx.finding("directory-table.label", file, "the label of " + e.path + " (entry at offset " + number(at) +
                                       ") holds a control byte, which menu A never takes and no screen can show");
             if (end_mark) ++after_mark;
             ctx.entries.push_back(std::move(e));
         }
         if (!clean) {
             if (end > 0xFFFF)
-                ctx.finding(file, "the entry at offset " + number(end) +
+                ctx.finding("directory-table.entry", file, "the entry at offset " + number(end) +
                                       " starts beyond 65535, where no register record can point");
             else
-                ctx.finding(file, "the entry at offset " + number(end) + " runs past the end of the file (" +
+                ctx.finding("directory-table.past-end", file, "the entry at offset " + number(end) + " runs past the end of the file (" +
                                       number(bytes.size()) + " bytes)");
             break;
         }
@@ -94,9 +94,9 @@ void check_directory_table(CheckContext& ctx) {
         pos = end + 1;   // past the zero length byte
     }
     if (after_mark)
-        ctx.note(file, number(after_mark) + " entries follow the end mark at offset " + number(end_mark - 1) +
+        ctx.note("directory-table.after-end-mark", file, number(after_mark) + " entries follow the end mark at offset " + number(end_mark - 1) +
                            "; rewriting the drive letters keeps only those before it");
-    ctx.note(file, number(ctx.entries.size()) + " entries, " + number(blank) + " of them blanked");
+    ctx.note("directory-table.entries", file, number(ctx.entries.size()) + " entries, " + number(blank) + " of them blanked");
 }
 
 void check_file_register(CheckContext& ctx) {
@@ -107,22 +107,22 @@ void check_file_register(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(file, wanted, bytes);
     if (got == Got::kMissing) {
-        if (ctx.fil_exist) ctx.finding(file, "missing, but fil_exist counts " + number(ctx.fil_exist) + " files");
-        else ctx.note(file, "missing; fil_exist is 0, so nothing reads it");
+        if (ctx.fil_exist) ctx.finding("register.missing", file, "missing, but fil_exist counts " + number(ctx.fil_exist) + " files");
+        else ctx.note("register.missing-unused", file, "missing; fil_exist is 0, so nothing reads it");
         return;
     }
     if (got != Got::kRead) return;
     Found f = ctx.find(file);
     if (bytes.size() < wanted)
-        ctx.finding(file, "holds " + number(f.size) + " bytes, too few for the " + number(ctx.fil_exist) +
+        ctx.finding("register.short", file, "holds " + number(f.size) + " bytes, too few for the " + number(ctx.fil_exist) +
                               " records of 21 bytes that fil_exist counts in qd1.qdx");
     else if (f.size > wanted && !(ctx.fil_exist == 0 && f.size == 4))
-        ctx.note(file, "holds " + number(f.size - wanted) + " bytes after the " + number(ctx.fil_exist) +
+        ctx.note("register.trailing", file, "holds " + number(f.size - wanted) + " bytes after the " + number(ctx.fil_exist) +
                            " records fil_exist counts; they are never read");
 
     std::map<uint16_t, bool> entry_at;   // offset -> blanked
     for (const store::DirectoryEntry& e : ctx.entries) entry_at[e.offset] = blanked(e);
-    Capped lengths{ctx, file}, pointers{ctx, file};
+    Capped lengths{ctx, "register.name-length", file}, pointers{ctx, "register.directory-pointer", file};
     size_t present = 0, removed = 0;
     store::RegisterBytes raw;
     for (uint32_t k = 1; k <= ctx.fil_exist && store::register_record_at(bytes, static_cast<uint16_t>(k), raw); ++k) {
@@ -146,7 +146,7 @@ void check_file_register(CheckContext& ctx) {
     }
     lengths.finish("records with a name length over 13");
     pointers.finish("records pointing outside the directory table");
-    ctx.note(file, number(present) + " present files, " + number(removed) + " removal marks; files_removed is " +
+    ctx.note("register.counts", file, number(present) + " present files, " + number(removed) + " removal marks; files_removed is " +
                        number(store::cr_get(ctx.record, store::Cw::files_removed)));
 }
 
@@ -159,17 +159,17 @@ void check_users(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(file, 0x10000, bytes);
     if (got == Got::kMissing) {
-        if (!stopped_change) ctx.finding(file, "missing: the users list; the utility cannot start");
+        if (!stopped_change) ctx.finding("users.missing", file, "missing: the users list; the utility cannot start");
         return;
     }
     if (got != Got::kRead) return;
     std::string why;
     if (!store::decode_users_file(bytes, ctx.users, why)) {
-        ctx.finding(file, "damaged: " + why);
+        ctx.finding("users.damaged", file, "damaged: " + why);
         return;
     }
     ctx.have_users = true;
-    Capped groups{ctx, file};
+    Capped groups{ctx, "users.group", file};
     const size_t count = ctx.users.groups.size();
     for (const store::UserEntry& u : ctx.users.users)
         for (uint8_t g : u.groups)
@@ -180,9 +180,9 @@ void check_users(CheckContext& ctx) {
     bool listed = std::any_of(ctx.users.users.begin(), ctx.users.users.end(),
                               [&](const store::UserEntry& u) { return users::same_name(u.name, ctx.users.administrator); });
     if (!listed)
-        ctx.finding(file, "the administrator " + ctx.users.administrator +
+        ctx.finding("users.administrator", file, "the administrator " + ctx.users.administrator +
                               " is not among the users: the utility refuses to start");
-    ctx.note(file, "administrator " + ctx.users.administrator + ", " + number(ctx.users.users.size()) + " users, " +
+    ctx.note("users.summary", file, "administrator " + ctx.users.administrator + ", " + number(ctx.users.users.size()) + " users, " +
                        number(count) + " groups");
 }
 
@@ -191,20 +191,20 @@ void check_batch_files(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(qds, 0x10000, bytes);
     if (got == Got::kMissing) {
-        ctx.finding(qds, "missing: it names the program directory, where the activity file lies");
+        ctx.finding("batch.qds-missing", qds, "missing: it names the program directory, where the activity file lies");
     } else if (got == Got::kRead) {
         store::SearchLineReader r;
         store::search_line_feed(r, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         std::string dir;
         if (store::search_line_finish(r, dir) != kStatusOk) {
-            ctx.finding(qds, "no search line: it names no program directory");
+            ctx.finding("batch.no-search-line", qds, "no search line: it names no program directory");
         } else {
             // The move, sub-index-list and delete screens find the same word by position.
             std::string by_position = store::search_line_program_dir(bytes, 300);
             if (lower_ascii(without_backslash(by_position)) != lower_ascii(without_backslash(dir)))
-                ctx.finding(qds, "its search line names the program directory " + dir + " by its command, but " +
+                ctx.finding("batch.search-command", qds, "its search line names the program directory " + dir + " by its command, but " +
                                      by_position + " by position");
-            if (!directory_exists(dir)) ctx.finding(qds, "names the program directory " + dir + ", which does not exist");
+            if (!directory_exists(dir)) ctx.finding("batch.program-directory-missing", qds, "names the program directory " + dir + ", which does not exist");
             else ctx.program_dir = directory_form(dir);
         }
     }
@@ -218,7 +218,7 @@ void check_batch_files(CheckContext& ctx) {
         std::string b;
         got = ctx.read(name, 0x10000, b);
         if (got == Got::kMissing) {
-            ctx.note(name, "missing");
+            ctx.note("batch.missing", name, "missing");
             continue;
         }
         if (got != Got::kRead || p.empty()) continue;
@@ -228,19 +228,19 @@ void check_batch_files(CheckContext& ctx) {
             known = known || have == lower_ascii(store::full_form(v, name, p, i)) ||
                     have == lower_ascii(store::short_form(v, name, p));
         }
-        if (!known) ctx.note(name, "not one of the forms the suite writes for this index list and program directory");
+        if (!known) ctx.note("batch.unknown-form", name, "not one of the forms the suite writes for this index list and program directory");
     }
     if (ctx.program_dir.empty()) return;
     const std::string reg = ctx.program_dir + std::string(kIndexRegisterName);
     std::string rb;
     got = ctx.read(reg, store::kRegisterMax + 1, rb, true);
     if (got == Got::kMissing) {
-        ctx.note(reg, "missing: the index-list register");
+        ctx.note("index-register.missing", reg, "missing: the index-list register");
         return;
     }
     if (got != Got::kRead) return;
     if (rb.size() > store::kRegisterMax) {
-        ctx.finding(reg, "holds more than " + number(store::kRegisterMax) +
+        ctx.finding("index-register.too-long", reg, "holds more than " + number(store::kRegisterMax) +
                              " bytes: the utility refuses to read or rewrite it");
         return;
     }
@@ -250,11 +250,11 @@ void check_batch_files(CheckContext& ctx) {
         ++n;
         std::string d = directory_form(line);
         if (store::register_key(line) == store::register_key(ctx.dir)) self = true;
-        if (!directory_exists(d)) ctx.finding(reg, "line " + number(n) + " names " + line + ", which does not exist");
+        if (!directory_exists(d)) ctx.finding("index-register.missing-directory", reg, "line " + number(n) + " names " + line + ", which does not exist");
         else if (!ctx.find(d + std::string(kTerminalProfileName), true).exists)
-            ctx.note(reg, "line " + number(n) + " names " + line + ", which holds no index list");
+            ctx.note("index-register.no-list", reg, "line " + number(n) + " names " + line + ", which holds no index list");
     }
-    if (!self) ctx.note(reg, "does not name this index list");
+    if (!self) ctx.note("index-register.not-named", reg, "does not name this index list");
 }
 
 void check_screen_texts(CheckContext& ctx) {
@@ -262,33 +262,33 @@ void check_screen_texts(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(file, ui::kLoadedTextMax, bytes);
     if (got == Got::kMissing) {
-        ctx.finding(file, "missing: the screen texts; the utility cannot start");
+        ctx.finding("screen-texts.missing", file, "missing: the screen texts; the utility cannot start");
         return;
     }
     if (got != Got::kRead) return;
     Found f = ctx.find(file);
     if (f.size > ui::kLoadedTextMax)
-        ctx.finding(file, "holds " + number(f.size) + " bytes; only the first " + number(ui::kLoadedTextMax) +
+        ctx.finding("screen-texts.too-long", file, "holds " + number(f.size) + " bytes; only the first " + number(ui::kLoadedTextMax) +
                               " are loaded");
     const bool empty = bytes.empty(), no_line_end = bytes.find_first_of("\r\n") == std::string::npos;
     const std::string text = ui::loaded_text(bytes);
     ui::TextTable table;
     if (ui::scan_text(table, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size())) ==
         ui::IndexResult::kTooManyLines)
-        ctx.finding(file, "more than 512 lines: the utility stops when it loads the 513th");
+        ctx.finding("screen-texts.too-many-lines", file, "more than 512 lines: the utility stops when it loads the 513th");
     else if (empty)
-        ctx.finding(file, "empty: every screen text of the utility shows as " + std::string(ui::kMissingLine));
+        ctx.finding("screen-texts.empty", file, "empty: every screen text of the utility shows as " + std::string(ui::kMissingLine));
     else if (no_line_end)
-        ctx.finding(file, "no line end: the file is one line, and every screen text after line 1 shows as " +
+        ctx.finding("screen-texts.no-line-end", file, "no line end: the file is one line, and every screen text after line 1 shows as " +
                               std::string(ui::kMissingLine));
     else if (table.line_count < kHighestScreenTextLine)
-        ctx.finding(file, number(static_cast<uint64_t>(table.line_count)) +
+        ctx.finding("screen-texts.lines", file, number(static_cast<uint64_t>(table.line_count)) +
                               " lines as the utility loads it; its screens use lines up to " +
                               number(kHighestScreenTextLine) + ", and those after line " +
                               number(static_cast<uint64_t>(table.line_count)) + " show as " +
                               std::string(ui::kMissingLine));
     else
-        ctx.note(file, number(static_cast<uint64_t>(table.line_count)) + " lines");
+        ctx.note("screen-texts.line-count", file, number(static_cast<uint64_t>(table.line_count)) + " lines");
 }
 
 void check_terminal_profile(CheckContext& ctx) {
@@ -301,10 +301,10 @@ void check_terminal_profile(CheckContext& ctx) {
     std::copy(bytes.begin(), bytes.end(), profile.bytes);
     profile.length = static_cast<uint16_t>(bytes.size());
     if (!ui::parse_profile_bytes(profile, *ui_state))
-        ctx.finding(file, "holds " + number(f.size) + " bytes without 30 lines and the four delimited fields of "
+        ctx.finding("terminal-profile.damaged", file, "holds " + number(f.size) + " bytes without 30 lines and the four delimited fields of "
                           "its end: the utility uses the PC display instead");
     else if (f.size > ui::kProfileBytes)
-        ctx.note(file, "holds " + number(f.size) + " bytes; only the first " + number(ui::kProfileBytes) + " are read");
+        ctx.note("terminal-profile.trailing", file, "holds " + number(f.size) + " bytes; only the first " + number(ui::kProfileBytes) + " are read");
 }
 
 }  // namespace qd::tools

@@ -60,17 +60,17 @@ void check_directory(CheckContext& ctx, const std::string& dos_dir, bool full_na
         bool network = ctx.have_record &&
                        (store::cr_get(ctx.record, store::Cw::control_word) & store::kCwNetworkMode) != 0;
         if (network && !unwritable.empty())
-            ctx.note(dos_dir, "not set up to be shared by a group: other host users cannot change " +
+            ctx.note("sharing.not-set-up", dos_dir, "not set up to be shared by a group: other host users cannot change " +
                                   number(unwritable.size()) + " of its files (qdadmin share LIST GROUP shares it)");
         return;
     }
     if (!(dir.mode & S_IWGRP))
-        ctx.finding(dos_dir, "set-group-ID, but its group " + group +
+        ctx.finding("sharing.group-not-writable", dos_dir, "set-group-ID, but its group " + group +
                                  " cannot write it: no workstation can switch the state letter (" + owner_text(dir) + ")");
     else if (!(dir.mode & S_ISGID))
-        ctx.finding(dos_dir, "its group " + group + " may write it, but it is not set-group-ID: files the workstations "
+        ctx.finding("sharing.not-set-group-id", dos_dir, "its group " + group + " may write it, but it is not set-group-ID: files the workstations "
                              "make here are not the group's (" + owner_text(dir) + ")");
-    Capped capped{ctx, ""};
+    Capped capped{ctx, "sharing.file-not-writable", ""};
     for (const auto& [name, e] : unwritable) {
         std::string file = dos::utf8_to_cp437(name);
         capped.file = full_names ? dos_dir + file : file;

@@ -68,11 +68,11 @@ void check_state(CheckContext& ctx) {
         letters.push_back(c);
     }
     if (letters.empty()) {
-        ctx.finding(std::string(kStateFileLabel), "no state file: no program of the suite works on an index list without one");
+        ctx.finding("state.missing", std::string(kStateFileLabel), "no state file: no program of the suite works on an index list without one");
         return;
     }
     if (letters.size() > 1)
-        ctx.finding(std::string(kStateFileLabel), number(letters.size()) + " state files (" + word_list(names) +
+        ctx.finding("state.several", std::string(kStateFileLabel), number(letters.size()) + " state files (" + word_list(names) +
                                     "); there must be one, and the first the directory search returns counts");
     ctx.letter = letters.front();
     ctx.state = store::state_of_letter(ctx.letter).state;
@@ -83,51 +83,51 @@ void check_state(CheckContext& ctx) {
     switch (ctx.state) {
     case store::kStateFree: break;
     case store::kStateRemovalMarking:
-        ctx.finding(file, list ? "a removal was stopped while marking its files; the next start of the utility "
+        ctx.finding("state.removal-stopped-marking", file, list ? "a removal was stopped while marking its files; the next start of the utility "
                                  "marks the files of qdutmp.qdx again and finishes it"
                                : "a removal was stopped while marking its files and left no removal list; the "
                                  "next start of the utility marks nothing and finishes it");
         break;
     case store::kStateRemovalMarked:
-        ctx.finding(file, std::string("a removal was stopped after its marks were written; the next start of the "
+        ctx.finding("state.removal-stopped-marked", file, std::string("a removal was stopped after its marks were written; the next start of the "
                                       "utility ") +
                               (list ? "deletes qdutmp.qdx and finishes it" : "finishes it"));
         break;
     case store::kStateUsersReplacing:
         if (users_copy && users)
-            ctx.finding(file, "a change of the users list was stopped before the new list was put in place; the "
+            ctx.finding("state.users-stopped-before", file, "a change of the users list was stopped before the new list was put in place; the "
                               "next start of the utility drops qd12tpd.qdx and keeps qd12.qdx");
         else if (users_copy)
-            ctx.finding(file, "a change of the users list was stopped between its two steps; the next start of "
+            ctx.finding("state.users-stopped-between", file, "a change of the users list was stopped between its two steps; the next start of "
                               "the utility puts qd12tpd.qdx in the place of qd12.qdx");
         else if (users)
-            ctx.finding(file, "a change of the users list was stopped after the new list was in place; the next "
+            ctx.finding("state.users-stopped-after", file, "a change of the users list was stopped after the new list was in place; the next "
                               "start of the utility switches the letter back");
         else
-            ctx.finding(file, "a change of the users list was stopped, and neither qd12.qdx nor qd12tpd.qdx is "
+            ctx.finding("state.users-stopped-lost", file, "a change of the users list was stopped, and neither qd12.qdx nor qd12tpd.qdx is "
                               "there: the users list is lost");
         break;
     case store::kStateCleanupOtherPath:
     case store::kStateCleanupStopped:
     case store::kStateCleanupReadable:
-        ctx.finding(file, "the clean-up program was stopped; it must be run again");
+        ctx.finding("state.cleanup-stopped", file, "the clean-up program was stopped; it must be run again");
         break;
     case store::kStateReadable:
-        ctx.note(file, "state b: another program of the suite works on the index list; lists may be read");
+        ctx.note("state.readable", file, "state b: another program of the suite works on the index list; lists may be read");
         break;
     default:
-        ctx.note(file, std::string("state ") + store::letter_of_state(ctx.state) +
+        ctx.note("state.other-program", file, std::string("state ") + store::letter_of_state(ctx.state) +
                            ": another program of the suite is changing the index list");
     }
     if (!store::removal_stopped(ctx.state)) {
         if (list)
-            ctx.note(std::string(kRemovalListName),
+            ctx.note("removal.leftover-list", std::string(kRemovalListName),
                      "left from a removal that ended before it began; the next removal writes it anew");
         if (ctx.find(kRemovalCountName).exists)
-            ctx.note(std::string(kRemovalCountName), "left from a removal that ended before it began");
+            ctx.note("removal.leftover-count", std::string(kRemovalCountName), "left from a removal that ended before it began");
     }
     if (ctx.state != store::kStateUsersReplacing && users_copy)
-        ctx.note(std::string(kUsersReplacementName), "left from a change of the users list; nothing reads it");
+        ctx.note("users.leftover-replacement", std::string(kUsersReplacementName), "left from a change of the users list; nothing reads it");
 }
 
 void check_control_record(CheckContext& ctx) {
@@ -135,16 +135,16 @@ void check_control_record(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(file, store::kControlRecordSize + 1, bytes);
     if (got == Got::kMissing) {
-        ctx.finding(file, "missing: the control record; the utility cannot start");
+        ctx.finding("control-record.missing", file, "missing: the control record; the utility cannot start");
         return;
     }
     if (got != Got::kRead) return;
     Found f = ctx.find(file);
     if (bytes.size() < store::kControlRecordSize)
-        ctx.finding(file, "holds " + number(bytes.size()) + " bytes; the control record has " +
+        ctx.finding("control-record.short", file, "holds " + number(bytes.size()) + " bytes; the control record has " +
                               number(store::kControlRecordSize));
     else if (f.size > store::kControlRecordSize)
-        ctx.note(file, "holds " + number(f.size) + " bytes; only the first " + number(store::kControlRecordSize) +
+        ctx.note("control-record.trailing", file, "holds " + number(f.size) + " bytes; only the first " + number(store::kControlRecordSize) +
                            " are the control record");
     store::cr_fill(ctx.record, reinterpret_cast<const uint8_t*>(bytes.data()),
                    std::min(bytes.size(), store::kControlRecordSize));
@@ -152,15 +152,15 @@ void check_control_record(CheckContext& ctx) {
     ctx.fil_exist = store::cr_get(ctx.record, store::Cw::fil_exist);
     uint16_t rel_no = store::cr_get(ctx.record, store::Cw::rel_no);
     if (!store::release_supported(ctx.record))
-        ctx.finding(file, "rel_no is " + number(rel_no) + ": a format the utility refuses to start with");
+        ctx.finding("control-record.release", file, "rel_no is " + number(rel_no) + ": a format the utility refuses to start with");
     for (const SetUpValue& v : kSetUpValues) {
         uint16_t value = store::cr_get(ctx.record, v.field);
         if (!v.holds(value))
-            ctx.finding(file, std::string(store::kControlWordNames[static_cast<size_t>(v.field)]) + " is " +
+            ctx.finding("control-record.value", file, std::string(store::kControlWordNames[static_cast<size_t>(v.field)]) + " is " +
                                   number(value) + ": " + v.what);
     }
     bool network = (store::cr_get(ctx.record, store::Cw::control_word) & store::kCwNetworkMode) != 0;
-    ctx.note(file, "rel_no " + number(rel_no) + ", fil_exist " + number(ctx.fil_exist) + ", files_removed " +
+    ctx.note("control-record.summary", file, "rel_no " + number(rel_no) + ", fil_exist " + number(ctx.fil_exist) + ", files_removed " +
                        number(store::cr_get(ctx.record, store::Cw::files_removed)) + ", network mode " +
                        (network ? "on" : "off"));
 }
@@ -171,8 +171,8 @@ void check_removal_list(CheckContext& ctx) {
     std::string bytes;
     if (ctx.read(file, store::kRemovalListReadMax, bytes) != Got::kRead) return;
     std::vector<uint16_t> files;
-    if (!store::decode_removal_list(bytes, files)) ctx.note(file, "a trailing odd byte, which is not read");
-    Capped bad{ctx, file};
+    if (!store::decode_removal_list(bytes, files)) ctx.note("removal.odd-byte", file, "a trailing odd byte, which is not read");
+    Capped bad{ctx, "removal.bad-file", file};
     for (size_t i = 0; i < files.size(); ++i) {
         const uint16_t k = files[i];
         if (k == 0 || k > ctx.fil_exist)
@@ -180,7 +180,7 @@ void check_removal_list(CheckContext& ctx) {
                     number(ctx.fil_exist) + " records: the completion of the removal stops at it at every start");
     }
     bad.finish("entries");
-    ctx.note(file, number(files.size()) + " files to remove");
+    ctx.note("removal.files", file, number(files.size()) + " files to remove");
 }
 
 void check_activity(CheckContext& ctx) {
@@ -196,15 +196,15 @@ void check_activity(CheckContext& ctx) {
     std::string bytes;
     Got got = ctx.read(name, 4u * 0x10000u, bytes, true);
     if (got == Got::kMissing) {
-        ctx.finding(name, "missing: the activity file; the utility cannot start");
+        ctx.finding("activity.missing", name, "missing: the activity file; the utility cannot start");
         return;
     }
     if (got != Got::kRead) return;
     size_t slots = bytes.size() / store::kActivityRecordSize;
     if (bytes.size() % store::kActivityRecordSize)
-        ctx.note(name, "the last " + number(bytes.size() % store::kActivityRecordSize) +
+        ctx.note("activity.short-record", name, "the last " + number(bytes.size() % store::kActivityRecordSize) +
                            " bytes are a short record, which reads as a slot beyond the end");
-    Capped bad{ctx, name};
+    Capped bad{ctx, "activity.slot", name};
     for (size_t n = 0; n < slots; ++n) {
         store::ActivityRecord rec;
         if (!store::activity_record_at(bytes, static_cast<uint16_t>(n), rec) || rec.code == store::kCodeIdle) continue;
@@ -216,7 +216,7 @@ void check_activity(CheckContext& ctx) {
         }
         std::string who = ctx.have_users && n < ctx.users.users.size() ? " (" + ctx.users.users[n].name + ")"
                                                                        : " (no user in the users list)";
-        ctx.note(name, "slot " + number(n) + who + ": " + program + " runs there or ended without leaving");
+        ctx.note("activity.running", name, "slot " + number(n) + who + ": " + program + " runs there or ended without leaving");
     }
     bad.finish("slots");
 }
@@ -239,7 +239,7 @@ void check_families(CheckContext& ctx) {
         while (members.count(counted + 1)) ++counted;
         for (uint32_t m : members)
             if (m > counted + 1)
-                ctx.finding(family_member(pattern, m), "lies after the gap at " + family_member(pattern, counted + 1) +
+                ctx.finding("file-set.gap", family_member(pattern, m), "lies after the gap at " + family_member(pattern, counted + 1) +
                                                            ": the file-set scan never counts it");
     }
 }
@@ -250,11 +250,11 @@ void check_move_record(CheckContext& ctx) {
     FrameState fs;
     maintenance::MoveRecord record = maintenance::read_move_record(fs, ctx.dir);
     if (!record.present) {
-        ctx.finding(file, "a move of the index list was stopped while it wrote this record: no file has moved yet; "
+        ctx.finding("move.stopped-writing", file, "a move of the index list was stopped while it wrote this record: no file has moved yet; "
                           "give the move again in menu M, or delete the record");
         return;
     }
-    ctx.finding(file, "a move of the index list to " + record.target + " was stopped " +
+    ctx.finding("move.stopped", file, "a move of the index list to " + record.target + " was stopped " +
                           (record.copied ? "after every file had its copy there" : "while it copied the files") +
                           "; give the same move again in menu M, which carries it on");
 }

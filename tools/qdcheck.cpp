@@ -141,6 +141,20 @@ int main(int argc, char** argv) {
     } else {
         dos::configure(dos::load_settings());
     }
+    // A PATH that names no directory ends here; under --json as a report too,
+    // so that a script that reads JSON gets it exactly then.
+    auto no_directory = [&](const std::string& why, const std::string& what) {
+        if (!json) {
+            std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
+            return 3;
+        }
+        qd::tools::CheckReport r;
+        r.not_index_list = true;
+        r.findings.push_back({dos::utf8_to_cp437(path), dos::utf8_to_cp437(what), "directory.missing"});
+        std::string out = qd::tools::json_report(r);
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return qd::tools::exit_after_output("qdcheck", r.exit_code());
+    };
     std::string dos_path;
     if (looks_like_dos(path)) {
         dos_path = dos::utf8_to_cp437(path);
@@ -148,14 +162,8 @@ int main(int argc, char** argv) {
         std::error_code ec;
         std::filesystem::path host = std::filesystem::absolute(path, ec);
         std::string why;
-        if (ec || !std::filesystem::is_directory(host, ec)) {
-            std::fprintf(stderr, "qdcheck: %s: no such directory\n", path.c_str());
-            return 3;
-        }
-        if (!qd::dos_directory_of(host.string(), dos_path, why)) {
-            std::fprintf(stderr, "qdcheck: %s\n", why.c_str());
-            return 3;
-        }
+        if (ec || !std::filesystem::is_directory(host, ec)) return no_directory(path + ": no such directory", "no such directory");
+        if (!qd::dos_directory_of(host.string(), dos_path, why)) return no_directory(why, why);
     }
     if (repair) {
         fix.json = json;

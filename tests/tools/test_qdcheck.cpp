@@ -3,6 +3,7 @@
 // from a sound copy, is reported with its file and nothing else is; the
 // program's exit codes, its JSON form and that it changes no file.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -435,9 +436,31 @@ TEST_F(QdcheckTest, ProgramGivesItsExitCodesAndChangesNothing) {
     set_word(qd / "qd1.qdx", store::word_offset(Cw::rel_no), 0);
     qdtest::Ran damaged = run({"--json", "c:\\qd"});
     EXPECT_EQ(damaged.exit_code, 1) << damaged.output;
-    EXPECT_NE(damaged.output.find("{\"file\": \"qd1.qdx\", \"what\": \"rel_no is 0: a format"), std::string::npos)
-        << damaged.output;
-    EXPECT_NE(damaged.output.find("\"exit_code\": 1"), std::string::npos) << damaged.output;
+    nlohmann::json doc = nlohmann::json::parse(damaged.output);
+    EXPECT_EQ(doc["format"], 1);
+    EXPECT_EQ(doc["result"], "findings");
+    EXPECT_EQ(doc["exit_code"], 1);
+    EXPECT_EQ(doc["index_list"]["dos"], "c:\\qd\\");
+    EXPECT_EQ(doc["index_list"]["host"], qd.string());
+    ASSERT_EQ(doc["findings"].size(), 1u) << damaged.output;
+    EXPECT_EQ(doc["findings"][0]["code"], "control-record.release");
+    EXPECT_EQ(doc["findings"][0]["severity"], "error");
+    EXPECT_EQ(doc["findings"][0]["file"], "qd1.qdx");
+    EXPECT_EQ(doc["findings"][0]["what"].get<std::string>().rfind("rel_no is 0: a format", 0), 0u);
+    for (const nlohmann::json& n : doc["notes"]) {
+        EXPECT_EQ(n["severity"], "note");
+        EXPECT_FALSE(n["code"].get<std::string>().empty()) << n.dump();
+    }
+    // No such directory: a JSON report all the same, with the failure's code.
+    qdtest::Ran missing = run({"--json", (root.path() / "nix").string()});
+    EXPECT_EQ(missing.exit_code, 3) << missing.output;
+    nlohmann::json gone = nlohmann::json::parse(missing.output, nullptr, false);
+    ASSERT_FALSE(gone.is_discarded()) << missing.output;
+    EXPECT_EQ(gone["format"], 1);
+    EXPECT_EQ(gone["result"], "failure");
+    EXPECT_EQ(gone["findings"][0]["code"], "directory.missing");
+    EXPECT_EQ(gone["findings"][0]["file"], (root.path() / "nix").string());
+    EXPECT_TRUE(gone["index_list"]["dos"].is_null());
 
     qdtest::Ran none = run({(root.path() / "nix").string()});
     EXPECT_EQ(none.exit_code, 3) << none.output;
