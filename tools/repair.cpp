@@ -9,10 +9,13 @@
 #include <set>
 #include <system_error>
 
+#include "core/change.h"
 #include "core/dos_path.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
 #include "platform/dos.h"
+#include "platform/host_login.h"
+#include "platform/system_log.h"
 #include "store/state_letter.h"
 #include "tools/admin.h"
 #include "tools/check_context.h"
@@ -82,6 +85,11 @@ Situation look(const std::string& dir, const CheckReport& before) {
 
 const char* kStoreStateFile = "qd7?.qdx";
 
+// "1 missing document", "2 missing documents".
+std::string documents(size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? " document" : " documents");
+}
+
 std::vector<RepairStep> make_plan(const Situation& s) {
     std::vector<RepairStep> plan;
     const std::string old = std::string(kSetupAsideDirName) + "\\";
@@ -116,8 +124,8 @@ std::vector<RepairStep> make_plan(const Situation& s) {
                         "start of the utility would",
                         in_list({kUsersFileName, kUsersReplacementName})});
     if (!s.missing.empty())
-        plan.push_back({"remove the " + std::to_string(s.missing.size()) +
-                            " missing documents from the index, as qdadmin remove removes them",
+        plan.push_back({"remove the " + documents(s.missing.size(), "missing") +
+                            " from the index, as qdadmin remove removes them",
                         in_list({kControlRecordName, kFileRegisterName})});
     return plan;
 }
@@ -256,7 +264,7 @@ bool repair_setup_aside(const Situation& s, std::string& why) {
 // the list is changed and the activity registered; a stopped users change is
 // completed by that start itself.
 RepairResult repair_in_store(const Situation& s, const RepairOptions& options, std::vector<std::string>& done,
-                             std::string& why) {
+                             std::string& why, std::string& user) {
     static AdminList list;   // holds the frame the Ctrl-Break handler may refer to
     list = AdminList{};
     AdminOutput o;
@@ -277,6 +285,7 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
     {
         ChangeRun run(list, o);
         AdminExit e = run.begun();
+        user = list.run.own_user;
         bool completed = false;
         if (e == AdminExit::kDone) {
             if (s.state == store::kStateUsersReplacing) done.push_back("the stopped change of the users list was completed");
@@ -294,7 +303,9 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
                     chosen.push_back(f);
             size_t removed = 0;
             if (e == AdminExit::kDone && !chosen.empty()) e = remove_chosen(list, chosen, o, removed);
-            if (removed) done.push_back(std::to_string(removed) + " missing documents were removed from the index");
+            if (removed)
+                done.push_back(documents(removed, "missing") + (removed == 1 ? " was" : " were") +
+                               " removed from the index");
         }
         if (e != AdminExit::kDone) {
             why = utf8(list.error);
@@ -303,6 +314,21 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
     }
     close_quiet();
     return result;
+}
+
+// The repair's line in the system log (tag qdcheck), as qdadmin's changing
+// commands write theirs: what was repaired, where the copies are, the result.
+void log_repair(const RepairReport& r, const std::string& dir, const std::string& user) {
+    if (r.backup_dir.empty() && r.done.empty()) return;   // nothing changed, nothing copied
+    Change change;
+    change.what = "repair";
+    change.list = dir;
+    for (const std::string& d : r.done) change.add("repaired", d);
+    change.add("copies", dos::utf8_to_cp437(r.backup_dir));
+    if (r.result == RepairResult::kRefused) change.refused(r.why);
+    else if (r.result == RepairResult::kFailed) change.failed(r.why);
+    dos::system_log("qdcheck", r.result == RepairResult::kRepaired ? dos::LogLevel::kNotice : dos::LogLevel::kWarning,
+                    trail_text(change, dos::host_login(), user));
 }
 
 }  // namespace
@@ -347,6 +373,7 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
         return r;
     }
     r.result = RepairResult::kRepaired;
+    std::string user;
     if (s.aside_there) {
         if (!repair_setup_aside(s, r.why)) {
             r.result = RepairResult::kFailed;
@@ -355,7 +382,7 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
         }
     }
     if (r.result == RepairResult::kRepaired && store_steps(s)) {
-        r.result = repair_in_store(s, options, r.done, r.why);
+        r.result = repair_in_store(s, options, r.done, r.why, user);
         // Refused before its first change: the copies are of files no one changed.
         if (r.result == RepairResult::kRefused && r.done.empty()) {
             std::error_code ec;
@@ -364,6 +391,7 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
         }
     }
     r.after = check_index_list(dos_path, check);
+    log_repair(r, s.dir, user);
     return r;
 }
 

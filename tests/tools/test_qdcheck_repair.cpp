@@ -17,6 +17,7 @@
 #include "run_program.h"
 #include "store/control_record.h"
 #include "testkit/programs.h"
+#include "testkit/system_log.h"
 #include "testkit/temp_dir.h"
 
 namespace qd {
@@ -188,8 +189,17 @@ TEST_F(QdcheckRepairTest, EachRepairableDamageIsRepairedAsTheProgramsRepairIt) {
         fresh(root);
         c.make(qd);
         const Files damaged = snapshot(qd);
-        qdtest::Ran r = run(root, "qdcheck", repair_args(c));
+        qdtest::SystemLog log;
+        ASSERT_TRUE(log.ok());
+        qdtest::Ran r = run(root, "qdcheck", repair_args(c), {log.setting()});
         EXPECT_EQ(r.exit_code, 0) << r.output;
+        // One line in the system log: what was repaired, where the copies are.
+        std::vector<std::string> lines = log.lines(5000);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(" qdcheck["), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("repair list=c:\\qd\\"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("repaired="), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("result=done"), std::string::npos) << lines[0];
         EXPECT_NE(r.output.find("repaired: "), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("c:\\qd\\: sound"), std::string::npos) << r.output;
         EXPECT_EQ(differences(snapshot(qd, false), expected), "") << r.output;
