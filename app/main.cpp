@@ -62,6 +62,10 @@ int main(int argc, char** argv) {
     // The run lives until the process ends: the Ctrl-Break handler refers to it.
     static qd::RunContext rc;
     static qd::UtilitySteps steps;
+    // While its record says it runs, the utility shows so to qdadmin (and to
+    // the utility on another workstation) by a sign of life the host drops
+    // when the process ends.
+    rc.users.activity.signs_life = true;
     uint8_t code = qd::run_utility(rc, steps, qd::command_tail_from_args(argc, argv));
     dos::terminate(code);
 }

@@ -54,6 +54,13 @@ public:
     virtual bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question,
                                        uint8_t yes_low, uint8_t yes_high) = 0;
 
+    // A utility of this user's slot of `activity_file` is running (its
+    // record shows a sign of life): true to take the record over as a
+    // second workstation does (Part 3.4: the running one ends at its next
+    // operation), which is what qdutil does.
+    virtual bool take_over_running_utility(FrameState&, std::string_view /*activity_file*/, uint16_t /*slot*/) {
+        return true;
+    }
     // A file operation failed (Part 1.4: the utility sounds the bell).
     virtual void failed_call(FrameState& fs) = 0;
 

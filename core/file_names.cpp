@@ -27,7 +27,7 @@ bool suite_file(std::string_view name) {
 bool only_read_by_the_suite(std::string_view name) {
     std::string n = lower_ascii(name);
     for (std::string_view read : {kScreenTextName, kHelpFamilyPattern, kTerminalProfileName, kWordProcessorListName,
-                                  kMessageFileName, kTemplateRecordName})
+                                  kMessageFileName, kTemplateRecordName, kLifeSignName})
         if (dos::wildcard_match(read, n)) return true;
     return false;
 }

@@ -81,7 +81,8 @@ constexpr std::string_view kWordFileName = "qlista";
 bool suite_file(std::string_view name);
 // A file of the suite that its programs only read (the kit's screen texts,
 // help pages, terminal profile, word-processor list, qdlist's messages and
-// the template of a new list): a list shared by a group leaves it writable by
+// the template of a new list, the signs of life, which each run opens to read
+// and locks): a list shared by a group leaves it writable by
 // its owner alone. Every other file of the suite there is written by the
 // workstations (docs/multi-workstation.md lists which program writes which).
 bool only_read_by_the_suite(std::string_view name);
@@ -89,6 +90,10 @@ bool only_read_by_the_suite(std::string_view name);
 // ---- the program directory ----------------------------------------------------
 
 constexpr std::string_view kActivityFileName = "qd13.qdx";      // one activity record per user slot
+// Beside it, outside the DOS file set: the signs of life of the records of
+// running utilities, a host lock on byte n for slot n (never written, never
+// opened as a DOS file).
+constexpr std::string_view kLifeSignName = "qd13.lck";
 constexpr std::string_view kIndexRegisterName = "qd8.qdx";      // index-list directories, one a line
 constexpr std::string_view kIndexRegisterScratchName = "qd8t.qdx";
 constexpr std::string_view kTemplateRecordName = "qds1.qdx";    // control record a new index list starts from

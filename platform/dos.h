@@ -305,6 +305,22 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 std::string network_shell_login();
 std::string machine_name();
 
+// ---- Sign of life --------------------------------------------------------------
+// A run's sign of life: a host lock on byte `slot` of the file `dos_path`,
+// taken beside the DOS layer (no DOS handle, no sharing mark) and held
+// until dropped or until the process ends, when the host drops it, however
+// the process ends. A lock of the network file system's client reaches the
+// other workstations (docs/multi-workstation.md). One sign is held at a
+// time: holding another drops the first. The file is made where it is
+// missing and is never written.
+// false when it cannot be held now (the file cannot be made or opened, or
+// the host refuses the lock).
+bool hold_life_sign(std::string_view dos_path, uint32_t slot);
+void drop_life_sign();
+// Whether a run holds the sign `slot` of `dos_path` (this process's own
+// holding counts too); false for a file that is not there or cannot be read.
+bool life_sign_held(std::string_view dos_path, uint32_t slot);
+
 // ---- Version ----------------------------------------------------------------
 uint16_t dos_version();  // 30h: major in the low byte, minor in the high byte, as AX
 

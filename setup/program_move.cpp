@@ -210,6 +210,9 @@ void ProgramMove::delete_old_files() {
             if (lower_ascii(name) != kIndexRegisterName && qd::fl_delete(env_.fs, p_ + name) != qd::kStatusOk)
                 rest_gone = false;
     if (rest_gone) qd::fl_delete(env_.fs, p_ + std::string(kIndexRegisterName));
+    // The signs of life go with the activity file: the utility shows its
+    // own beside the new one from its next registration on.
+    qd::fl_delete(env_.fs, p_ + std::string(kLifeSignName));
 }
 
 // From the root of P's drive; a directory that still holds other files stays.

@@ -124,9 +124,18 @@ bool any_other_user_active(FrameState& fs, const OpenFile& h, const ActivityPeer
     return false;
 }
 
+std::string life_sign_file(std::string_view activity_file) {
+    size_t cut = activity_file.find_last_of("\\:");
+    std::string dir(cut == std::string_view::npos ? std::string_view{} : activity_file.substr(0, cut + 1));
+    return dir + std::string(kLifeSignName);
+}
+
 Status register_activity(FrameState& fs, std::string_view index_path, ActivityState& as,
                          const ActivityPeers& peers, char letter, bool check_others) {
-    if (as.taken_over) return kStatusTakenOver;
+    if (as.taken_over) {
+        if (as.signs_life) dos::drop_life_sign();
+        return kStatusTakenOver;
+    }
     std::string name;
     OpenFile h;
     if (!open_activity_file(fs, index_path, name, h)) {
@@ -136,7 +145,14 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
     const uint16_t code = activity_code(letter);
     Status status = kStatusOk;
     bool checked_letter = letter == 'c' || letter == 'i' || letter == 'l' || letter == 'u';
-    if (check_others && checked_letter && any_other_user_active(fs, h, peers)) status = kStatusBusy;
+    const std::string sign = life_sign_file(name);
+    // A utility of this slot still running (on this or another workstation),
+    // not one that stopped and left its record.
+    if (check_others && letter == 'u' && dos::life_sign_held(sign, as.own_slot) &&
+        !decisions_of(fs).take_over_running_utility(fs, name, as.own_slot))
+        status = kStatusBusy;
+    if (status == kStatusOk && check_others && checked_letter && any_other_user_active(fs, h, peers))
+        status = kStatusBusy;
 
     const uint32_t offset = static_cast<uint32_t>(as.own_slot) * kActivityRecordSize;
     ActivityRecord old;
@@ -170,8 +186,11 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
             status = kStatusReported;
         } else {
             as.remembered = now;
+            if (as.signs_life && code == kCodeUtility) dos::hold_life_sign(sign, as.own_slot);
+            if (as.signs_life && code == kCodeIdle) dos::drop_life_sign();
         }
     }
+    if (status == kStatusTakenOver && as.signs_life) dos::drop_life_sign();
     if (h.close() != kStatusOk && status == kStatusOk) status = kStatusReported;
     return status;
 }

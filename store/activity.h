@@ -53,7 +53,16 @@ struct ActivityState {
     // run writes nothing more, not even its idle record, which would
     // overwrite the new owner's.
     bool taken_over = false;
+    // The run shows a sign of life for its record while the record says it
+    // runs (qdutil does; docs/multi-workstation.md): a host lock on its slot's
+    // byte of qd13.lck beside the activity file, which the host drops when
+    // the process ends. A changing qdadmin command tells by it a record of a
+    // run that is still there from one left over by a run that stopped.
+    bool signs_life = false;
 };
+
+// The sign-of-life file beside the activity file `activity_file`.
+std::string life_sign_file(std::string_view activity_file);
 
 // What the check for other users needs to know of the run and its users.
 struct ActivityPeers {
@@ -78,8 +87,13 @@ Msg activity_message(uint16_t code, bool& has_text);
 
 // Registers this run under `letter` in its slot of the activity file of the
 // program directory of `index_path` (then of the same path on the index
-// list's drive). Status: 0 registered; 1 refused, another user is active
-// (the reason has been shown); 2 the activity file cannot be used (shown);
+// list's drive). With `check_others`, a start, a record with a sign of life
+// of another run is taken over only where the program's decision says so
+// (Decisions::take_over_running_utility). A run that signs life holds its
+// sign while its record says `u` and lets it go with `x`.
+// Status: 0 registered; 1 refused, another user is active, or the same
+// user's running utility was not taken over (the reason has been shown);
+// 2 the activity file cannot be used (shown);
 // 15 the record was changed by another workstation since this run wrote it
 // (only when `check_others` is not set; nothing is written).
 Status register_activity(FrameState& fs, std::string_view index_path, ActivityState& as,

@@ -168,8 +168,18 @@ bool AdminDecisions::pause(FrameState&, uint16_t hundredths, bool) {
 }
 
 bool AdminDecisions::go_on_with_own_record(FrameState&, std::string_view, std::string_view, uint8_t, uint8_t) {
+    // The record of a running utility that --take-over took is not asked
+    // about again.
+    if (running_utility_met && take_over) return true;
     own_record_met = true;
     return yes;
+}
+
+bool AdminDecisions::take_over_running_utility(FrameState&, std::string_view activity_file, uint16_t slot) {
+    running_utility_met = true;
+    running_record = activity_file;
+    running_slot = slot;
+    return take_over;
 }
 
 bool AdminDecisions::retry_drive(FrameState&, std::string_view) {
@@ -177,9 +187,10 @@ bool AdminDecisions::retry_drive(FrameState&, std::string_view) {
     return false;
 }
 
-void prepare_admin_list(AdminList& list, const AdminOutput& o, bool yes) {
+void prepare_admin_list(AdminList& list, const AdminOutput& o, bool yes, bool take_over) {
     list.decisions.err = o.err;
     list.decisions.yes = yes;
+    list.decisions.take_over = take_over;
     list.fs.decisions = &list.decisions;
     dos::set_console_output([](std::string_view) {});
 }
@@ -444,6 +455,13 @@ AdminExit begin_change(AdminList& list) {
         store::ControlRecord cr;
         const bool record_sound = store::read_control_record(list.fs, list.dir, cr) == store::RecordResult::kOk;
         return file_failure(list, st, named(list.dir, record_sound ? kUsersFileName : kControlRecordName));
+    }
+    if (st == kStatusBusy && list.decisions.running_utility_met && !list.decisions.take_over) {
+        list.error = "qdutil of " + utf8(list.run.own_user) + " is running on this index list (its record, slot " +
+                     std::to_string(list.decisions.running_slot) + " of " + utf8(list.decisions.running_record) +
+                     ", shows a sign of life); leave it first, or give --take-over to end it at its next operation "
+                     "as a second workstation does (--yes does not)";
+        return AdminExit::kRefused;
     }
     if (st == kStatusBusy && list.decisions.own_record_met && !list.decisions.yes) {
         list.error = "the activity record of " + utf8(list.run.own_user) +

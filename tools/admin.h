@@ -64,6 +64,7 @@ public:
     bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question, uint8_t yes_low,
                                uint8_t yes_high) override;
     bool retry_drive(FrameState& fs, std::string_view prompt) override;
+    bool take_over_running_utility(FrameState& fs, std::string_view activity_file, uint16_t slot) override;
 
     std::FILE* err = stderr;
     bool yes = false;               // --yes: go on over this user's own activity record
@@ -72,6 +73,13 @@ public:
     bool waited_for_list = false;   // the wait for a list being changed was met (and said)
     bool waited_for_held = false;   // the wait for a list in state m was met (and said)
     bool own_record_met = false;    // the question about the own record came up
+    // --take-over: a running qdutil of this user (its record shows a sign of
+    // life) is taken over as a second workstation does: it ends at its next
+    // operation. --yes never does that.
+    bool take_over = false;
+    bool running_utility_met = false;
+    std::string running_record;     // the activity file whose record was alive (code page 437)
+    uint16_t running_slot = 0;
     bool drive_given_up = false;
     int told_kind = 0;
     std::string told_file;          // the file of the last file error told ("" none)
@@ -114,7 +122,7 @@ void log_change(AdminList& list, AdminExit e, const AdminOutput& o);
 // --yes), and the modules' own console lines, the utility's German texts for
 // its screen, are not shown: this program says what happened in its own
 // words, from the results.
-void prepare_admin_list(AdminList& list, const AdminOutput& o, bool yes);
+void prepare_admin_list(AdminList& list, const AdminOutput& o, bool yes, bool take_over = false);
 
 // LIST as the user gave it: a DOS path (a drive or a backslash in it) or a
 // host directory. Fills `list.dir`; false with `list.error` when there is no

@@ -23,6 +23,7 @@ using qd::tools::AdminExit;
 
 // The options of the commands that change the list.
 constexpr qd::tools::OptionSpec kYes = qd::tools::flag("--yes");
+constexpr qd::tools::OptionSpec kTakeOver = qd::tools::flag("--take-over");
 constexpr qd::tools::OptionSpec kWait = qd::tools::kWaitOption;
 constexpr qd::tools::OptionSpec kNoWait = qd::tools::kNoWaitOption;
 // What the command would change, and nothing changed.
@@ -49,26 +50,26 @@ const std::vector<AdminCommand>& commands() {
          "(--dry-run: lists them, changes nothing)\n"
          "(DOS wildcards; a NAME with a directory,\n"
          "c:\\archiv\\*.*, matches that directory only)",
-         {kDryRun, kJson, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
         {"users", "users [--json] LIST", "the users of the list and their groups", {kJson}},
         {"label", "label [--dry-run] LIST DIRECTORY LABEL",
          "gives a directory of the table a new label\n"
          "(at most 30 characters; empty = five blanks)",
-         {kDryRun, kJson, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
         {"move-docs", "move-docs [--dry-run] LIST FROM TO",
          "moves a document directory into a new one and\n"
          "points the index at it",
-         {kDryRun, kJson, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
         {"drive", "drive [--dry-run] LIST NEW",
          "changes the documents' drive letter in every\n"
          "index list of the register",
-         {kDryRun, kJson, kYes, kWait, kNoWait}},
-        {"recover", "recover [--dry-run] LIST", "completes an interrupted removal now", {kDryRun, kJson, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
+        {"recover", "recover [--dry-run] LIST", "completes an interrupted removal now", {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
         {"user", "user add|delete [--dry-run] LIST NAME",
          "adds a user to every index list of the register,\n"
          "or deletes one from every one (network mode,\n"
          "main index list only)",
-         {kDryRun, kJson, kYes, kWait, kNoWait}},
+         {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
         {"share", "share LIST GROUP",
          "brings a list in network mode into the host group\n"
          "GROUP: directories and files become the group's,\n"
@@ -121,8 +122,12 @@ const char* const kUsageFoot =
     "over the one before; a malformed drive map ends a changing command. See qdadmin(1).\n";
 
 const char* const kYesText =
-    "  --yes  (the commands that change the list) goes on although this user's\n"
-    "         activity record is there: a qdutil of the user still running ends\n"
+    "  --yes  (the commands that change the list) goes on over this user's\n"
+    "         activity record that a run which stopped left behind\n"
+    "  --take-over  (the same commands) goes on although a qdutil of this user\n"
+    "         is running (its record shows a sign of life): it ends at its next\n"
+    "         operation, as when a second workstation starts; without it the\n"
+    "         command is refused\n"
     "  --wait SECONDS, --no-wait  (the same commands) how long to wait for a list\n"
     "         or a file another program holds (default 60, state m too), then\n"
     "         refuse; --no-wait tries once\n"
@@ -301,7 +306,7 @@ int main(int argc, char** argv) {
     }
     dos::configure(machine);
     out.progress = dos::host::error_output_is_terminal();
-    qd::tools::prepare_admin_list(list, out, has(a, "--yes"));
+    qd::tools::prepare_admin_list(list, out, has(a, "--yes"), has(a, "--take-over"));
     list.decisions.limit = wait;
     if (!qd::tools::open_admin_list(checked.list, list)) {
         qd::tools::say(out, dos::cp437_to_utf8(list.error));

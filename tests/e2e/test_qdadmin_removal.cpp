@@ -209,18 +209,23 @@ TEST_F(QdadminRemoval, EveryKillLeavesWholeGroupsAndTheNextStartCompletesTheOneU
     std::printf("kill points: %u, inside a group: %d, completed by qdutil: %d\n", n - 1, begun_kills, by_qdutil);
 }
 
-TEST_F(QdadminRemoval, WithQdutilInItsMenuQdadminWorksAndQdutilGoesOn) {
-    // Single PC: qdutil holds nothing between its menu keys, so qdadmin
-    // works, and qdutil's next menu key goes on.
+TEST_F(QdadminRemoval, WithQdutilInItsMenuQdadminRefusesUntilItLeaves) {
+    // Single PC: qdutil holds no file between its menu keys, but its record
+    // shows that it runs: the removal is refused rather than ending it, and
+    // works once it has left.
     Terminal t;
     ASSERT_TRUE(t.start(qdutil()));
     ASSERT_TRUE(t.wait_for_text("Ihre Wahl (H = Hilfe, E = Ende):", 10000)) << t.screen_text();
     qdtest::Ran r = admin({"remove", "C:\\QD", "doc1.txt"});
-    EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_TRUE(read_state(inst.dir).marked[0]);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("is running on this index list"), std::string::npos) << r.output;
+    EXPECT_FALSE(read_state(inst.dir).marked[0]);
     t.type("E");
     ASSERT_TRUE(t.wait_exit(10000));
     EXPECT_EQ(t.exit_code(), 0);
+    r = admin({"remove", "C:\\QD", "doc1.txt"});
+    EXPECT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(read_state(inst.dir).marked[0]);
 }
 
 TEST_F(QdadminRemoval, OnlyTheAdministratorChangesAListInNetworkMode) {

@@ -117,7 +117,9 @@ void put_word_of(std::string& record, qd::store::Cw w, uint16_t value) {
     record.at(at + 1) = static_cast<char>(value >> 8);
 }
 
-// While qdutil waits in menu C's memory screen, qdadmin removes a file and
+// While qdutil waits in menu C's memory screen, qdadmin removes a file (it
+// takes the running utility's record over, which ends it at its next
+// operation, after this one's save) and
 // the indexer adds one (its record appended to qd3.qdx, fil_exist up by
 // one). The memory size saved afterwards changes that word alone: the
 // removal stays counted and the new file stays in the index.
@@ -133,7 +135,7 @@ TEST(QdutilConfig, ASaveKeepsTheRemovalAndTheNewFileThatCameMeanwhile) {
     t.type("M");
     ASSERT_TRUE(t.wait_for_text(" 64K ")) << t.screen_text();
 
-    qdtest::Ran removed = qdtest::run_program({qdtest::program("qdadmin"), "remove", "C:\\QD", "brief.txt"},
+    qdtest::Ran removed = qdtest::run_program({qdtest::program("qdadmin"), "remove", "--take-over", "C:\\QD", "brief.txt"},
                                               {"QDPC_DRIVES=C=" + demo.root.str(), "QDPC_VIRTUAL_CLOCK=1"});
     ASSERT_EQ(removed.exit_code, 0) << removed.output;
     std::string reg = qdtest::read_file(demo.dir / "qd3.qdx");
