@@ -62,11 +62,11 @@ MenuOperations utility_operations() {
         return false;
     };
     ops.move_documents = [](RunContext& rc) {
-        maintenance::operation_t(rc.frame, rc.ui, rc.store);
+        maintenance::operation_t(rc.frame, rc.ui, rc.store, [&rc](const Change& c) { tell(rc, c); });
         return false;
     };
     ops.label_directories = [](RunContext& rc) {
-        maintenance::label_directories(rc.frame, rc.ui, rc.store);
+        maintenance::label_directories(rc.frame, rc.ui, rc.store, [&rc](const Change& c) { tell(rc, c); });
         return false;
     };
     return ops;

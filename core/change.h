@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,10 @@ struct Change {
     void refused(std::string_view why);
     void failed(std::string_view why);
 };
+
+// How an operation tells the program each change as it makes it (the
+// program writes its line); empty: nobody listens.
+using TellChange = std::function<void(const Change&)>;
 
 // The line (UTF-8): what, then list= with the DOS directory, host= with the
 // host directory the drive map gives it (none: "-"), login= the host login,

@@ -140,7 +140,7 @@ bool holds_index_list(FrameState& fs, const store::StoreState& ss, std::string_v
     return !program_dir.empty() && store::directory_within(source, program_dir);
 }
 
-void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     std::string source, target;
     for (;;) {
         screen_head(ui, kLineMoveText);
@@ -181,6 +181,14 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
     target = with_backslash(target);
     ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
     DocumentMove moved = move_documents(fs, ss, source, target);
+    if (tell) {
+        Change c{.what = "move-docs", .list = ss.selected_path};
+        c.add("from", source);
+        c.add("to", target);
+        if (moved == DocumentMove::kNotMovable) c.failed("not every file could be moved; the index still points at the source");
+        if (moved == DocumentMove::kSourceKept) c.failed("moved, but the source directory could not be removed");
+        tell(c);
+    }
     if (moved == DocumentMove::kNotMovable) {
         show_top(ui, line_with_path(ui, kLineNotMovable, source + "*.*"));
         ui::timed_wait(ui, kPause);
@@ -225,7 +233,7 @@ DriveChange change_documents_drive(FrameState& fs, store::StoreState& ss, std::s
     return r;
 }
 
-void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     char letter = 0;
     std::string current;
     for (;;) {
@@ -248,10 +256,18 @@ void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& s
         letter = path[0];
         break;
     }
-    change_documents_drive(fs, ss, current, letter);
+    DriveChange r = change_documents_drive(fs, ss, current, letter);
+    if (tell) {
+        Change c{.what = "drive", .list = ss.selected_path};
+        c.add("drive", std::string(1, letter));
+        c.add_count("lists", r.lists);
+        if (!r.register_read) c.failed("the index-list register cannot be read");
+        else if (r.failed > 0) c.failed(std::to_string(r.failed) + " directory tables could not be rewritten");
+        tell(c);
+    }
 }
 
-void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     bool redraw = true;
     for (;;) {
         if (redraw) draw_menu(ui);
@@ -265,10 +281,10 @@ void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
                 ui::clear_row(ui, ui::kInfoRow);
                 return;
             case 'M': case 'm': case ui::kKeyFunction1:
-                move_document_directory(fs, ui, ss);
+                move_document_directory(fs, ui, ss, tell);
                 break;
             case 'U': case 'u': case ui::kKeyFunction2:
-                change_document_drive(fs, ui, ss);
+                change_document_drive(fs, ui, ss, tell);
                 break;
             default:
                 redraw = false;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/change.h"
 #include "core/status.h"
 
 namespace qd {
@@ -35,15 +36,16 @@ bool read_register_directories(FrameState& fs, std::string_view dir, std::vector
 
 // The menu of operation T: move a document directory (M), change the drive
 // of the documents (U), help, leave.
-void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+// A move or a drive change made is told through `tell`.
+void operation_t(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 // Moves every file of a directory to a new one and points the index of the
 // selected index list at the new place.
-void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 // Sets a new drive letter in the directory table of every index list of the
 // register in the current directory.
-void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 // Whether `source` holds the index list's own files: it is the selected index
 // list's directory, the program directory (from the list's qds.bat, when it

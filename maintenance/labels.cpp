@@ -96,7 +96,7 @@ bool type_label(ui::UiState& ui, std::string& label) {
 
 }  // namespace
 
-void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     EntryList list;
     Status st = list_entries(fs, ss.selected_path, list);
     if (st != kStatusOk) {
@@ -144,9 +144,16 @@ void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
     if (label.empty()) label.assign(kEmptyLabelBlanks, ' ');
     uint16_t new_offset = 0;
     // Appended, re-pointed and the old entry blanked, in that order.
-    replace_entry(fs, ss.selected_path, store::cr_get(ss.working, store::Cw::fodxtrec), current.offset,
-                  current.path, label, new_offset);
+    st = replace_entry(fs, ss.selected_path, store::cr_get(ss.working, store::Cw::fodxtrec), current.offset,
+               current.path, label, new_offset);
     refresh_selected_time_stamps(fs, ss);
+    if (tell) {
+        Change c{.what = "label", .list = ss.selected_path};
+        c.add("directory", current.path);
+        c.add("label", label);
+        if (st != kStatusOk) c.failed("the directory table was not changed (status " + std::to_string(status_code(st)) + ")");
+        tell(c);
+    }
 }
 
 }  // namespace qd::maintenance

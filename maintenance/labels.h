@@ -2,6 +2,8 @@
 // and giving a directory a new label.
 #pragma once
 
+#include "core/change.h"
+
 #include <cstddef>
 
 namespace qd {
@@ -20,6 +22,7 @@ constexpr int kLabelsHelpTopic = 21;
 // An empty label is stored as this many blanks.
 constexpr size_t kEmptyLabelBlanks = 5;
 
-void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+// A label changed is told through `tell`.
+void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 }  // namespace qd::maintenance

@@ -1,6 +1,7 @@
-// The trail of changes from qdutil's menu: a removal of menu R is one line
-// in the system log (tag qdutil, facility user), read back through a syslog
-// socket of the test's own; leaving the grid without a removal writes none.
+// The trail of changes from qdutil's menu: a removal of menu R and a label
+// of menu A are one line each in the system log (tag qdutil, facility
+// user), read back through a syslog socket of the test's own; leaving the
+// grid without a removal writes none.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,7 @@ namespace xterm = qdtest::xterm;
 
 bool menu_shown(const Terminal& t) { return t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):"; }
 
-TEST(QdutilTrail, MenuRsRemovalIsOneLineOfTheSystemLog) {
+TEST(QdutilTrail, MenuRsRemovalAndMenuAsLabelAreOneLineEachOfTheSystemLog) {
     Installation demo(qdtest::SetUp::demo());
     ASSERT_TRUE(demo.set_up_ok());
     qdtest::SystemLog log;
@@ -44,6 +45,14 @@ TEST(QdutilTrail, MenuRsRemovalIsOneLineOfTheSystemLog) {
     t.type("j");
     ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
     std::vector<std::string> lines = log.lines(10000);
+    ASSERT_EQ(lines.size(), 1u);
+
+    // Menu A: the last directory's new label.
+    t.type("A");
+    ASSERT_TRUE(t.wait_for_text("Rezepte aus der Kantine")) << t.screen_text();
+    t.type("\rNeu\r");
+    std::vector<std::string> labelled = log.lines(10000);
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
     t.type("E");
     ASSERT_TRUE(t.wait_exit()) << t.screen_text();
     ASSERT_EQ(lines.size(), 1u);
@@ -54,6 +63,10 @@ TEST(QdutilTrail, MenuRsRemovalIsOneLineOfTheSystemLog) {
     EXPECT_EQ(line.substr(line.find("]: ", tag) + 3),
               "remove list=c:\\qd\\ host=" + demo.dir.string() + " login=" + dos::host_login() +
                   " user=\"default operator\" files=1 names=LIESMICH.TXT result=done");
+    ASSERT_EQ(labelled.size(), 1u);
+    EXPECT_EQ(labelled[0].substr(labelled[0].find("]: ") + 3),
+              "label list=c:\\qd\\ host=" + demo.dir.string() + " login=" + dos::host_login() +
+                  " user=\"default operator\" directory=c:\\qd\\texte\\rezepte\\ label=Neu result=done");
     EXPECT_EQ(log.lines().size(), 0u);
 }
 
