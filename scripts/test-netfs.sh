@@ -208,8 +208,10 @@ run() {   # run NAME TMPDIR BINARY [ARGS...]: one gtest binary, its counts added
 }
 
 run workstations "$scratch/ws1/tmp" "$build/tests/netfs/netfs_tests" --gtest_filter="${QD_NETFS_FILTER:-*}"
+# (Not the free-space figures: they compare two looks at a disk that other
+# work beside the run fills and empties, and the brick lies on that disk.)
 run platform "$scratch/ws1/tmp" "$build/tests/platform/platform_tests" \
-    --gtest_filter='SharingTest.*:FilesTest.*:PathsTest.*:DirCacheTest.*:FindTest.*'
+    --gtest_filter='SharingTest.*:FilesTest.*:PathsTest.*:DirCacheTest.*:FindTest.*:-PathsTest.FreeSpaceFigures'
 run platform-default-mount "$scratch/wsd/tmp" "$build/tests/platform/platform_tests" \
     --gtest_filter='DirCacheTest.AnotherProcessesChangesAreSeenAtOnce'
 run store "$scratch/ws1/tmp" "$build/tests/store/store_tests" \
