@@ -104,6 +104,21 @@ bool read_command_line(std::span<const std::string> args, std::span<const Option
     return true;
 }
 
+bool answered_at_once(std::string_view program, int argc, char** argv, std::span<const OptionSpec> options,
+                      std::string_view usage, std::string_view version, CommandLine& line, int& exit_code) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string why;
+    if (!read_command_line(args, options, line, why)) {
+        exit_code = usage_error(program, why);
+        return true;
+    }
+    if (!line.help && !line.version) return false;
+    std::string text = line.help ? std::string(usage) : std::string(program) + " " + std::string(version) + "\n";
+    std::fputs(text.c_str(), stdout);
+    exit_code = exit_after_output(program, 0);
+    return true;
+}
+
 int usage_error(std::string_view program, std::string_view why, std::string_view help_for) {
     std::string text = std::string(program) + ": " + std::string(why) + "\nTry '" + std::string(program) +
                        (help_for.empty() ? std::string() : " " + std::string(help_for)) + " --help'.\n";

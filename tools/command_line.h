@@ -58,6 +58,12 @@ bool read_command_line(std::span<const std::string> args, std::span<const Option
 // gives the wrong-usage exit code, 2.
 int usage_error(std::string_view program, std::string_view why, std::string_view help_for = {});
 
+// A program's command line read, and --help and --version answered: true
+// with `exit_code` when the program ends here (a wrong call, said; the usage
+// or the version, written); false when the line is `line` to act on.
+bool answered_at_once(std::string_view program, int argc, char** argv, std::span<const OptionSpec> options,
+                      std::string_view usage, std::string_view version, CommandLine& line, int& exit_code);
+
 // What a program wrote to standard output has reached it: false, with one
 // line on the error output, when a write failed (a full disk, a closed pipe
 // where SIGPIPE is ignored). The program then ends with the failure code, 3.

@@ -90,18 +90,10 @@ bool ask(const std::string& question) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     qd::tools::CommandLine line;
+    int code = 0;
+    if (qd::tools::answered_at_once("qdcheck", argc, argv, kOptions, kUsage, QD_VERSION, line, code)) return code;
     std::string why;
-    if (!qd::tools::read_command_line(args, kOptions, line, why)) return qd::tools::usage_error("qdcheck", why);
-    if (line.help) {
-        std::fputs(kUsage, stdout);
-        return qd::tools::exit_after_output("qdcheck", 0);
-    }
-    if (line.version) {
-        std::printf("qdcheck %s\n", QD_VERSION);
-        return qd::tools::exit_after_output("qdcheck", 0);
-    }
     if (line.operands.empty()) return qd::tools::usage_error("qdcheck", "no PATH given");
     if (line.operands.size() > 1) return qd::tools::usage_error("qdcheck", "one PATH only (" + line.operands[1] + " is another)");
     const bool json = line.has("--json");

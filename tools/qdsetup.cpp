@@ -66,18 +66,9 @@ std::string find_kit() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
     qd::tools::CommandLine line;
-    std::string why;
-    if (!qd::tools::read_command_line(args, kOptions, line, why)) return qd::tools::usage_error("qdsetup", why);
-    if (line.help) {
-        std::fputs(kUsage, stdout);
-        return qd::tools::exit_after_output("qdsetup", 0);
-    }
-    if (line.version) {
-        std::printf("qdsetup %s\n", QD_VERSION);
-        return qd::tools::exit_after_output("qdsetup", 0);
-    }
+    int code = 0;
+    if (qd::tools::answered_at_once("qdsetup", argc, argv, kOptions, kUsage, QD_VERSION, line, code)) return code;
     // An option's value is never empty: "--admin $NAME" with NAME unset
     // must not fall back to the default the option was given to replace.
     auto blank_only = [](const std::string& v) { return v.find_first_not_of(" \t") == std::string::npos; };
