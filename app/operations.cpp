@@ -48,7 +48,8 @@ MenuOperations utility_operations() {
                                  [&rc](FrameState& fs, store::StoreState& ss, std::string_view path) {
                                      users::administrator_check(fs, ss, path, rc.users.own_user,
                                                                 rc.users.activity.own_slot);
-                                 });
+                                 },
+                                 [&rc](const Change& c) { tell(rc, c); });
         return false;
     };
     ops.sub_index_list = [](RunContext& rc) {

@@ -461,24 +461,34 @@ bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view d
     return false;
 }
 
-void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     const WorkPlace place = remember_work_place(fs, ss);
     MovePlan plan;
     if (!ask_move_paths(fs, ui, plan)) return;
     std::string program_dir;
     if (!program_directory_before_move(fs, ui, plan, program_dir)) return;
+    // From here on the move changes files: its end is told, where it stopped too.
+    Change change{.what = "move-list", .list = plan.source};
+    change.add("from", plan.source);
+    change.add("to", plan.target_dir());
+    auto told = [&](const char* stopped) {
+        if (!tell) return;
+        if (stopped) change.failed(std::string("stopped ") + stopped + "; the same move again completes it");
+        tell(change);
+    };
     const bool copies_done = plan.record.present && plan.record.copied;
     if (copies_done) ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
-    else if (!copy_into_target(fs, ui, plan, program_dir)) return;
+    else if (!copy_into_target(fs, ui, plan, program_dir)) return told("while copying the files");
     std::vector<std::string> names;
     files_to_move(fs, plan.source, names);
-    if (!name_the_new_place(fs, ui, ss, plan, program_dir)) return;
-    if (!delete_source_files(fs, ui, plan, delete_order(names))) return;
+    if (!name_the_new_place(fs, ui, ss, plan, program_dir)) return told("while naming the new place");
+    if (!delete_source_files(fs, ui, plan, delete_order(names))) return told("while deleting the old files");
     leave_source_directory(fs, ui, plan);
     follow_the_list(fs, ss, plan, place);
+    told(nullptr);
 }
 
-void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
+void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     for (;;) {
         ui::clear_rows(ui, ui::kAreaScreen, ui::kInfoRow, last_row(ui));
         ui::show_title(ui, kLineScreenTitle);
@@ -500,12 +510,13 @@ void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss) 
         std::string dir = without_backslash(c);
         store::rewrite_batch_files(fs, dir, dir, dir, 2);
         refresh_control_record(fs, ss, with_backslash(c));
+        if (tell) tell(Change{.what = "batch-files", .list = with_backslash(c)});
         return;
     }
 }
 
 void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
-                 const AdministratorCheck& administrator_check) {
+                 const AdministratorCheck& administrator_check, const TellChange& tell) {
     bool redraw = true;
     for (;;) {
         if (redraw) draw_menu(fs, ui);
@@ -519,12 +530,12 @@ void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
                 ui::clear_row(ui, ui::kInfoRow);
                 return;
             case 'M': case 'm': case ui::kKeyFunction1:
-                move_index_list(fs, ui, ss);
+                move_index_list(fs, ui, ss, tell);
                 store::set_current_path(ss, ss.selected_path);
                 if (administrator_check) administrator_check(fs, ss, ss.selected_path);
                 break;
             case 'U': case 'u': case ui::kKeyFunction2:
-                update_batch_files(fs, ui, ss);
+                update_batch_files(fs, ui, ss, tell);
                 break;
             default:
                 redraw = false;

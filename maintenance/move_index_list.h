@@ -17,6 +17,8 @@
 // record goes last of the files.
 #pragma once
 
+#include "core/change.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,16 +55,17 @@ MoveRecord read_move_record(FrameState& fs, std::string_view source);
 using AdministratorCheck = std::function<void(FrameState&, store::StoreState&, std::string_view path)>;
 
 // The menu of operation M: move (M), update batch files (U), help, leave.
+// A move begun and the batch files written anew are told through `tell`.
 void operation_m(FrameState& fs, ui::UiState& ui, store::StoreState& ss,
-                 const AdministratorCheck& administrator_check);
+                 const AdministratorCheck& administrator_check, const TellChange& tell = {});
 
 // Asks for a source and a target directory and moves the index list. When
 // the moved list is the selected one, the selected path becomes the target.
-void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 // Writes the batch files and the register anew for the index list in the
 // current directory, and refreshes the time stamps of its control record.
-void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 // The program directory from the search line of `directory` + qds.bat (at
 // most 300 bytes read; at most 64 characters; no trailing '\'). False when

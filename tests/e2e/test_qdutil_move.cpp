@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "testkit/system_log.h"
 #include "list_move_files.h"
 #include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
@@ -41,9 +42,12 @@ fsys::path target_of(const Installation& inst) { return inst.root.path() / "neu"
 
 // qdutil on `start_on`: M, M, the source and the target, then E twice.
 // False when the program ended before (killed at file operation `kill_at`).
-bool move(const Installation& inst, uint32_t kill_at, Terminal& t, const std::string& start_on = "C:\\QD") {
+// With `system_log`, the system log goes to that socket.
+bool move(const Installation& inst, uint32_t kill_at, Terminal& t, const std::string& start_on = "C:\\QD",
+          const std::string& system_log = "") {
     Launch l = inst.qdutil({start_on});
     if (kill_at) l.env.emplace_back("QDPC_KILL_AT_FILE_OP", std::to_string(kill_at));
+    if (!system_log.empty()) l.env.emplace_back("QDPC_SYSTEM_LOG", system_log);
     if (!t.start(l)) return false;
     auto step = [&](const std::function<bool()>& shown, std::string_view keys) {
         if (!t.wait_until([&] { return t.exited() || shown(); })) return false;
@@ -65,7 +69,14 @@ TEST(QdutilMove, TheDemoInstallationMovesAndStartsFromItsNewPlace) {
     ASSERT_TRUE(demo.set_up_ok());
     Files before = files_in(demo.dir);
     Terminal t;
-    ASSERT_TRUE(move(demo, 0, t)) << t.screen_text();
+    qdtest::SystemLog log;
+    ASSERT_TRUE(move(demo, 0, t, "C:\\QD", log.path())) << t.screen_text();
+    // The move is one line of the system log.
+    std::vector<std::string> logged = log.lines(10000);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(" qdutil["), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("]: move-list list=c:\\qd\\ "), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find(" from=c:\\qd\\ to=c:\\neu\\ result=done"), std::string::npos) << logged[0];
     // What is left is not the list's: the documents and the word file.
     EXPECT_TRUE(files_in(demo.dir).empty());
     EXPECT_TRUE(fsys::exists(demo.dir / "texte"));
