@@ -32,7 +32,24 @@ struct EditorEnv {
     FrameState& fs;
     ui::UiState& ui;
     store::StoreState& ss;
+    const TellChange& tell;
 };
+
+// A change of the users list, told with its result: a file error is a
+// failure, a refusal of the list (there already, no such name) a refusal.
+Status told(EditorEnv& env, std::string_view what, std::string_view path,
+            std::initializer_list<std::pair<std::string_view, std::string_view>> details, Status st) {
+    if (!env.tell) return st;
+    Change c{.what = std::string(what), .list = std::string(path)};
+    for (const auto& [name, value] : details) c.add(name, value);
+    if (st != kStatusOk) {
+        std::string why = "status " + std::to_string(status_code(st));
+        if (is_dos_status(st) || st == kStatusReported) c.failed(why);
+        else c.refused(why);
+    }
+    env.tell(c);
+    return st;
+}
 
 constexpr int kTitleLine = 1;
 constexpr int kKeyLine = 304;
@@ -222,10 +239,12 @@ void member_editor(EditorEnv& env, const std::string& path, const std::string& g
     // The first group holds everybody; its members are only shown.
     keys.read_only = position == 0;
     keys.insert = [&](const std::string& name) {
-        return added_or_ask_again(env, add_member(env.fs, env.ss, path, name, group));
+        return added_or_ask_again(env, told(env, "member add", path, {{"user", name}, {"group", group}},
+                                            add_member(env.fs, env.ss, path, name, group)));
     };
     keys.remove = [&](const std::string& name) {
-        return removed(env, remove_member(env.fs, env.ss, path, name, group));
+        return removed(env, told(env, "member delete", path, {{"user", name}, {"group", group}},
+                                 remove_member(env.fs, env.ss, path, name, group)));
     };
     if (keys.read_only) ui::show_title(env.ui, kReadOnlyTitleLine);
     ui::list_show(env.ui, list);
@@ -250,13 +269,17 @@ void group_editor(EditorEnv& env, const std::string& path) {
     ui::list_init(list);
     if (!fill_list(env, list, groups)) return;
     ListKeys keys;
-    keys.insert = [&](const std::string& name) { return added_or_ask_again(env, add_group(env.fs, env.ss, path, name)); };
+    keys.insert = [&](const std::string& name) {
+        return added_or_ask_again(env, told(env, "group add", path, {{"group", name}}, add_group(env.fs, env.ss, path, name)));
+    };
     keys.may_delete = [&](int at) {
         if (at != 0) return true;
         refuse_first_group(env);
         return false;
     };
-    keys.remove = [&](const std::string& name) { return removed(env, delete_group(env.fs, env.ss, path, name)); };
+    keys.remove = [&](const std::string& name) {
+        return removed(env, told(env, "group delete", path, {{"group", name}}, delete_group(env.fs, env.ss, path, name)));
+    };
     keys.enter = [&](ui::SelectionList& l, int at) {
         member_editor(env, path, ui::list_get(l, at), at);
         draw_group_editor(env, l);
@@ -286,6 +309,7 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
         std::vector<std::string> lists;
         if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) return Insert::kNotAdded;
         AddEverywhere done = add_user_everywhere(env.fs, env.ss, lists, name);
+        told(env, "user add", path, {{"name", name}, {"lists", std::to_string(lists.size())}}, done.status);
         if (done.status == kStatusOk) return Insert::kAdded;
         show_partly_added(env, done.failed_list);
         return Insert::kNotAdded;
@@ -293,7 +317,8 @@ void users_editor(EditorEnv& env, const std::string& path, const std::string& pr
     keys.remove = [&](const std::string& name) {
         std::vector<std::string> lists;
         if (read_index_list_register(env.fs, program_dir, lists) != kStatusOk) return false;
-        return removed(env, delete_user_everywhere(env.fs, env.ss, lists, name));
+        return removed(env, told(env, "user delete", path, {{"name", name}, {"lists", std::to_string(lists.size())}},
+                                 delete_user_everywhere(env.fs, env.ss, lists, name)));
     };
     ui::list_show(env.ui, list);
     edit_list(env, list, kUserPromptLine, keys);
@@ -365,8 +390,8 @@ Status delete_user_everywhere(FrameState& fs, store::StoreState& ss, const std::
     return last;
 }
 
-void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss) {
-    EditorEnv env{fs, ui, ss};
+void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
+    EditorEnv env{fs, ui, ss, tell};
     const std::string path = env.ss.selected_path;
     std::string program_dir;
     const bool main_list = store::is_main_index_list(env.fs, path, program_dir);

@@ -6,6 +6,8 @@
 // program directory its own qds.bat names.
 #pragma once
 
+#include "core/change.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +34,8 @@ constexpr int kPartlyAddedLine = 376;
 // The editor on the index list of ss.selected_path, with the yes
 // characters and colours of the working control record. Returns when the
 // user leaves the start screen.
-void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss);
+// Each user, group or membership added or deleted is told through `tell`.
+void user_group_editor(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell = {});
 
 // The index lists of dir + qd8.qdx, one directory a line. 0; 2 when the
 // register cannot be opened or read, or names no index list (the file

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "testkit/system_log.h"
 #include "qdutil_installation.h"
 #include "testkit/temp_dir.h"
 
@@ -38,11 +39,16 @@ struct NetworkDemo : qdtest::Installation {
     fsys::path sub = root.path() / "unter";   // made by qdutil: lower case
 
     // real_clock: messages stay their 2 seconds, so the terminal can see them.
-    bool start(Terminal& t, bool real_clock = false) const { return start_as(t, {"C:\\QD"}, root.path(), real_clock); }
+    // With `system_log`, the system log goes to that socket.
+    bool start(Terminal& t, bool real_clock = false, const std::string& system_log = "") const {
+        return start_as(t, {"C:\\QD"}, root.path(), real_clock, system_log);
+    }
     // Started with `args` in the host directory `in`.
-    bool start_as(Terminal& t, std::vector<std::string> args, const fsys::path& in, bool real_clock = false) const {
+    bool start_as(Terminal& t, std::vector<std::string> args, const fsys::path& in, bool real_clock = false,
+                  const std::string& system_log = "") const {
         Launch l = qdutil(std::move(args));
         if (real_clock) l.env.pop_back();
+        if (!system_log.empty()) l.env.emplace_back("QDPC_SYSTEM_LOG", system_log);
         l.directory = in.string();
         return t.start(l) && t.wait_until([&] { return t.exited() || main_menu_shown(t); }, 10000) && !t.exited();
     }
@@ -160,7 +166,8 @@ TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
     ASSERT_TRUE(NetworkDemo::has_group(demo.sub, "Alle"));
 
     Terminal t;
-    ASSERT_TRUE(demo.start(t, true)) << t.screen_text();
+    qdtest::SystemLog log;
+    ASSERT_TRUE(demo.start(t, true, log.path())) << t.screen_text();
     t.type("C");
     STEP(t, "G  Benutzer und Gruppen (nur im Netz)", "G");
     STEP(t, "M  Benutzer bearbeiten", "M");
@@ -222,6 +229,21 @@ TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
     ASSERT_TRUE(t.wait_exit());
     EXPECT_EQ(t.exit_code(), 0);
     for (const fsys::path& d : {demo.dir, demo.sub}) EXPECT_TRUE(fsys::exists(d / "qd7a.qdx")) << d;
+
+    // Each change is one line of the system log, in the order made.
+    std::vector<std::string> what;
+    for (const std::string& line : log.lines(5000)) {
+        std::string text = line.substr(line.find("]: ") + 3);
+        what.push_back(text.substr(0, text.find(" list=")) + " |" +
+                       (text.find(" name=anna") != std::string::npos ? " name=anna" : "") +
+                       (text.find(" user=anna") != std::string::npos ? " user=anna" : "") +
+                       (text.find(" group=Projekt") != std::string::npos ? " group=Projekt" : "") +
+                       text.substr(text.find(" result=")));
+    }
+    EXPECT_EQ(what, (std::vector<std::string>{"user add | name=anna result=done", "group add | group=Projekt result=done",
+                                             "member add | user=anna group=Projekt result=done",
+                                             "member delete | user=anna group=Projekt result=done",
+                                             "group delete | group=Projekt result=done"}));
 }
 
 }  // namespace
