@@ -2,7 +2,8 @@
 // changing file operations in turn, it is completed by the next start on the
 // other (qdadmin recover, or qdutil's start), every file counted once and the
 // list sound; qdutil in its menu on one workstation while qdadmin removes
-// files on the other, in both orders, and what qdutil lists afterwards.
+// files on the other, in both orders (refused beside it, taken over with
+// --take-over), and what qdutil lists afterwards.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,17 +75,34 @@ TEST_F(RemovalAcross, QdutilInItsMenuOnOneWhileQdadminRemovesOnTheOther) {
         const char* name;
         size_t qdutil_on, qdadmin_on;
     } orders[] = {{"qdutil on 1, qdadmin on 2", 0, 1}, {"qdutil on 2, qdadmin on 1", 1, 0}};
+    std::vector<std::string> remove = {"remove", "C:\\QD"}, take_over = {"remove", "--take-over", "C:\\QD"};
+    for (const std::string& n : RemovalList::names()) {
+        remove.push_back(n);
+        take_over.push_back(n);
+    }
     for (const Order& o : orders) {
         SCOPED_TRACE(o.name);
         RemovalList list(w);
         {
-            // qdutil holds nothing between its menu keys: qdadmin works. It
-            // registered as the same user on another workstation, so qdutil's
-            // next menu key ends its run with the report, leaving the record.
+            // The running qdutil's sign of life is seen through the other
+            // mount: qdadmin there refuses, naming it, and changes nothing;
+            // qdutil goes on working.
             Terminal t;
             ASSERT_TRUE(t.start(list.qdutil(o.qdutil_on, true)));
             ASSERT_TRUE(t.wait_for_text(qdtest::kMenuPrompt, 20000)) << t.screen_text();
-            qdtest::Ran r = list.remove(o.qdadmin_on);
+            const std::string reg = qdtest::read_file(list.inst.dir / "qd3.qdx");
+            qdtest::Ran r = list.admin(o.qdadmin_on, remove);
+            EXPECT_NE(r.exit_code, 0) << r.output;
+            EXPECT_NE(r.output.find(" is running on this index list"), std::string::npos) << r.output;
+            EXPECT_EQ(qdtest::read_file(list.inst.dir / "qd3.qdx"), reg);
+            t.type("L");
+            ASSERT_TRUE(t.wait_for_text("DOC1.TXT", 20000)) << t.screen_text();
+            t.type(qdtest::xterm::kEsc);
+            ASSERT_TRUE(t.wait_for_text(qdtest::kMenuPrompt, 20000)) << t.screen_text();
+
+            // Taken over: qdadmin removes, and qdutil's next menu key ends its
+            // run with the report, as after a second workstation's start.
+            r = list.admin(o.qdadmin_on, take_over);
             EXPECT_EQ(r.exit_code, 0) << r.output;
             list.removed_once();
             const std::string activity = qdtest::read_file(list.inst.dir / "qd13.qdx");
