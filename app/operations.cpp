@@ -54,12 +54,12 @@ MenuOperations utility_operations() {
         return false;
     };
     ops.sub_index_list = [](RunContext& rc) {
-        setup::IndexListEnv env{rc.frame, rc.ui, rc.store};
+        setup::IndexListEnv env{rc.frame, rc.ui, rc.store, [&rc](const Change& c) { tell(rc, c); }};
         setup::sub_index_list(env);
         return false;
     };
     ops.delete_index_list = [](RunContext& rc) {
-        setup::IndexListEnv env{rc.frame, rc.ui, rc.store};
+        setup::IndexListEnv env{rc.frame, rc.ui, rc.store, [&rc](const Change& c) { tell(rc, c); }};
         setup::delete_index_list(env);
         return false;
     };

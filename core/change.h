@@ -18,6 +18,9 @@ namespace qd {
 enum class ChangeResult : uint8_t { kDone, kRefused, kFailure };
 
 struct Change {
+    Change() = default;
+    Change(std::string_view what_done, std::string_view list_changed) : what(what_done), list(list_changed) {}
+
     std::string what;   // "remove", "label", "move-docs" ...; empty: nothing to tell
     std::string list;   // the index list's DOS directory
     // Named values in code page 437, in the order they are told.

@@ -182,7 +182,7 @@ void move_document_directory(FrameState& fs, ui::UiState& ui, store::StoreState&
     ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
     DocumentMove moved = move_documents(fs, ss, source, target);
     if (tell) {
-        Change c{.what = "move-docs", .list = ss.selected_path};
+        Change c("move-docs", ss.selected_path);
         c.add("from", source);
         c.add("to", target);
         if (moved == DocumentMove::kNotMovable) c.failed("not every file could be moved; the index still points at the source");
@@ -258,7 +258,7 @@ void change_document_drive(FrameState& fs, ui::UiState& ui, store::StoreState& s
     }
     DriveChange r = change_documents_drive(fs, ss, current, letter);
     if (tell) {
-        Change c{.what = "drive", .list = ss.selected_path};
+        Change c("drive", ss.selected_path);
         c.add("drive", std::string(1, letter));
         c.add_count("lists", r.lists);
         if (!r.register_read) c.failed("the index-list register cannot be read");

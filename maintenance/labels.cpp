@@ -148,7 +148,7 @@ void label_directories(FrameState& fs, ui::UiState& ui, store::StoreState& ss, c
                current.path, label, new_offset);
     refresh_selected_time_stamps(fs, ss);
     if (tell) {
-        Change c{.what = "label", .list = ss.selected_path};
+        Change c("label", ss.selected_path);
         c.add("directory", current.path);
         c.add("label", label);
         if (st != kStatusOk) c.failed("the directory table was not changed (status " + std::to_string(status_code(st)) + ")");

@@ -468,7 +468,7 @@ void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss, con
     std::string program_dir;
     if (!program_directory_before_move(fs, ui, plan, program_dir)) return;
     // From here on the move changes files: its end is told, where it stopped too.
-    Change change{.what = "move-list", .list = plan.source};
+    Change change("move-list", plan.source);
     change.add("from", plan.source);
     change.add("to", plan.target_dir());
     auto told = [&](const char* stopped) {
@@ -510,7 +510,7 @@ void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         std::string dir = without_backslash(c);
         store::rewrite_batch_files(fs, dir, dir, dir, 2);
         refresh_control_record(fs, ss, with_backslash(c));
-        if (tell) tell(Change{.what = "batch-files", .list = with_backslash(c)});
+        if (tell) tell(Change("batch-files", with_backslash(c)));
         return;
     }
 }

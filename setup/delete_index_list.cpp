@@ -182,7 +182,13 @@ void delete_index_list(IndexListEnv& env) {
         if (!wait_or_say(env, with_backslash(t))) return;
         // Told before the delete, which may leave the current directory.
         const bool selected = store::same_directory(env.ss.selected_path, with_backslash(t));
-        if (!delete_registered_list(env, ps, t)) return;
+        const bool deleted = delete_registered_list(env, ps, t);
+        if (env.tell) {
+            qd::Change c("delete-list", with_backslash(t));
+            if (!deleted) c.failed("the index list was not deleted whole");
+            env.tell(c);
+        }
+        if (!deleted) return;
         if (selected) work_on(env, ps);
         return;
     }
@@ -192,7 +198,15 @@ void delete_index_list(IndexListEnv& env) {
     if (!ask_registered(env, ps, kTargetPromptLine, kTargetInputRow, p, m)) return;
     if (!confirm(env)) return;
     if (!wait_or_say(env, ps)) return;
-    if (move_programs(env, ps, with_backslash(m)) != MoveOutcome::kMoved) {
+    const bool moved = move_programs(env, ps, with_backslash(m)) == MoveOutcome::kMoved;
+    if (env.tell) {
+        qd::Change c("move-programs", env.ss.selected_path);
+        c.add("from", ps);
+        c.add("to", with_backslash(m));
+        if (!moved) c.failed("the programs were not moved");
+        env.tell(c);
+    }
+    if (!moved) {
         clear_from(env, kMessageRow);
         return;
     }

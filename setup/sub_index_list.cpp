@@ -430,6 +430,13 @@ void sub_index_list(IndexListEnv& env) {
     copy_with_status(env, p + state, ds + state, CopyStyle::kTwoRows, ds + state);
     qd::Status st = store::append_register_line(env.fs, p, ds);
     if (st != qd::kStatusOk) qd::ui::show_file_error(env.fs, qd::kFileNotSaved, p + std::string(kIndexRegisterName));
+    if (env.tell) {
+        qd::Change c("sub-list", ds);
+        c.add("program_dir", p);
+        if (network) c.add("administrator", administrator);
+        if (st != qd::kStatusOk) c.failed("the index-list register was not saved; it does not name the new list");
+        env.tell(c);
+    }
 
     clear_from(env, kBodyFirstRow);
     ui::show_at(env.ui, kDoneRow, kDoneColumn, text_line(env, kDoneLine) + " " + d + " " + text_line(env, kDoneEndLine),

@@ -7,6 +7,8 @@
 // status lines, the wait for an idle index list and the program directory.
 #pragma once
 
+#include "core/change.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +29,8 @@ struct IndexListEnv {
     qd::FrameState& fs;
     ui::UiState& ui;
     qd::store::StoreState& ss;
+    // A list made or deleted, and the programs moved, are told through it.
+    qd::TellChange tell = {};
 };
 
 constexpr uint16_t kTwoSeconds = 200;    // hundredths

@@ -40,7 +40,7 @@ struct EditorEnv {
 Status told(EditorEnv& env, std::string_view what, std::string_view path,
             std::initializer_list<std::pair<std::string_view, std::string_view>> details, Status st) {
     if (!env.tell) return st;
-    Change c{.what = std::string(what), .list = std::string(path)};
+    Change c(what, path);
     for (const auto& [name, value] : details) c.add(name, value);
     if (st != kStatusOk) {
         std::string why = "status " + std::to_string(status_code(st));
