@@ -51,7 +51,7 @@ void restore_handlers(RunContext& rc) {
 // An early end of the preamble: the message as a console line, then the
 // activity marked idle. The screen is not cleared: it was never taken over,
 // and clearing it would wipe the message just written.
-// A list without a state file (Part 3.5): said on the console with the path
+// A list without a state file: said on the console with the path
 // looked at, and the program ends at once with exit code 1.
 uint8_t end_without_state_file(RunContext& rc, std::string_view path) {
     console_line("");

@@ -1,5 +1,5 @@
 // What the core and the store cannot decide themselves while they work: a
-// wait that someone may want to see or give up, a question the Parts ask of
+// wait that someone may want to see or give up, a question the utility asks of
 // the user, a drive that is not ready. The program that runs them answers
 // (qdutil on its console and screen, the command-line tools by their
 // options); the core and the store show nothing, read no key and end
@@ -24,9 +24,9 @@ enum class WaitKind : uint8_t {
     kIndexListHeld,  // the index list in state m: held by another program for a while
 };
 
-// The Parts' bound of a wait: 12 pauses of 500 hundredths. State m has none
-// by the Parts (a key gives the start up).
-constexpr uint32_t kPartWaitLimit = 6000;
+// The standard bound of a wait: 12 pauses of 500 hundredths. State m has
+// none (a key gives the start up).
+constexpr uint32_t kStandardWaitLimit = 6000;
 constexpr uint32_t kWaitUnbounded = UINT32_MAX;
 
 class Decisions {
@@ -42,30 +42,30 @@ public:
     virtual bool pause(FrameState& fs, uint16_t hundredths, bool key_gives_up) = 0;
     // A wait of a shared file's delete is over (what it showed goes).
     virtual void wait_over(FrameState& fs) = 0;
-    // How long a wait of this kind goes on, in hundredths: the Parts' bound
+    // How long a wait of this kind goes on, in hundredths: the standard bound
     // unless the program sets another (0: one try and no pause).
     virtual uint32_t wait_limit(WaitKind kind) const {
-        return kind == WaitKind::kIndexListHeld ? kWaitUnbounded : kPartWaitLimit;
+        return kind == WaitKind::kIndexListHeld ? kWaitUnbounded : kStandardWaitLimit;
     }
 
-    // Part 3.4: this user's own activity record is there (a run elsewhere,
-    // or one that ended abnormally). `said` is what the Parts show first,
+    // This user's own activity record is there (a run elsewhere,
+    // or one that ended abnormally). `said` is what the utility shows first,
     // `question` the question; true to go on.
     virtual bool go_on_with_own_record(FrameState& fs, std::string_view said, std::string_view question,
                                        uint8_t yes_low, uint8_t yes_high) = 0;
 
     // A utility of this user's slot of `activity_file` is running (its
     // record shows a sign of life): true to take the record over as a
-    // second workstation does (Part 3.4: the running one ends at its next
+    // second workstation does (the running one ends at its next
     // operation), which is what qdutil does.
     virtual bool take_over_running_utility(FrameState&, std::string_view /*activity_file*/, uint16_t /*slot*/) {
         return true;
     }
-    // A file operation failed (Part 1.4: the utility sounds the bell).
+    // A file operation failed (the utility sounds the bell).
     virtual void failed_call(FrameState& fs) = 0;
 
-    // What the Parts show at this point of a store operation, which returns
-    // its result all the same: a message (Part 1.2's show_message), a file
+    // What the utility shows at this point of a store operation, which returns
+    // its result all the same: a message (show_message), a file
     // error of a kind of core/messages.h on row 1 (`as_line`: the report
     // written as a line of the standard output, going on, as a removal
     // reports), the busy status of the status reporter, and the progress
@@ -81,7 +81,7 @@ public:
 
 // One wait under the program's bound: a try, and after each try that meets
 // the wait `pause_again`, which tells the program, pauses and counts. The
-// last pause is cut to end at the bound; the bound of the Parts gives their
+// last pause is cut to end at the bound; the standard bound gives its
 // 12 tries and 12 pauses.
 class BoundedWait {
 public:

@@ -198,7 +198,7 @@ Status register_activity(FrameState& fs, std::string_view index_path, ActivitySt
 Status wait_for_free_index_list(FrameState& fs, StoreState& ss, std::string_view index_path) {
     BoundedWait busy(fs, WaitKind::kIndexListBusy, kBusyPause);
     // State m: another program holds the list for a while; waited for in
-    // the same pauses under a bound of its own (none by the Parts), and a
+    // the same pauses under a bound of its own (none of its own by default), and a
     // key gives the start up.
     BoundedWait held(fs, WaitKind::kIndexListHeld, kBusyPause);
     for (;;) {

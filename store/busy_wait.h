@@ -22,7 +22,7 @@ struct FrameState;
 namespace qd::store {
 
 constexpr uint16_t kBusyPause = 500;        // hundredths between two attempts
-constexpr uint32_t kBusyWaitLimit = kPartWaitLimit;   // hundredths waited before giving up, by the Parts
+constexpr uint32_t kBusyWaitLimit = kStandardWaitLimit;   // hundredths waited before giving up
 constexpr std::string_view kBusyOpenText = "Index list is busy; Please wait or press a key to cancel.";
 constexpr std::string_view kUsersBusyTag = " [qd12]";
 

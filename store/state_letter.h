@@ -100,7 +100,7 @@ inline bool is_state_file_name(std::string_view name) {
 // and the message naming `from`. A switch leaves `state` as it was; neither
 // changes the run's current index-list path. A directory without a state
 // file cannot be worked on: kStateFileMissing (a query gives state 0); the
-// caller says so (qdutil ends, Part 3.5). A letter being switched by another
+// caller says so (qdutil ends). A letter being switched by another
 // run while it is looked at: kStateSwitching (see there). More than one state
 // file is a state no program can trust: the query gives state 0
 // (kStateUntrusted) with the message of a list being changed, a switch is

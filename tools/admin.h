@@ -68,7 +68,7 @@ public:
 
     std::FILE* err = stderr;
     bool yes = false;               // --yes: go on over this user's own activity record
-    uint32_t limit = kPartWaitLimit;  // hundredths: --wait SECONDS, 0 for --no-wait
+    uint32_t limit = kStandardWaitLimit;  // hundredths: --wait SECONDS, 0 for --no-wait
     bool waited_for_file = false;   // a shared file's wait was met (and said)
     bool waited_for_list = false;   // the wait for a list being changed was met (and said)
     bool waited_for_held = false;   // the wait for a list in state m was met (and said)

@@ -158,7 +158,7 @@ constexpr uint32_t kWaitSecondsMax = 86400;
 }  // namespace
 
 bool wait_limit(const CommandLine& line, uint32_t& hundredths, std::string& why) {
-    hundredths = kPartWaitLimit;
+    hundredths = kStandardWaitLimit;
     for (const GivenOption& o : line.options) {
         if (o.name == kNoWaitOption.name) hundredths = 0;
         if (o.name != kWaitOption.name) continue;

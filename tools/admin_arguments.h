@@ -54,7 +54,7 @@ bool group_argument(std::string_view given, std::string& group, std::string& why
 constexpr OptionSpec kWaitOption = valued("--wait", "SECONDS");
 constexpr OptionSpec kNoWaitOption = flag("--no-wait");
 // How long the waits go on, in hundredths: the last --wait SECONDS (a
-// whole number up to a day) or --no-wait given, the Parts' bound without
+// whole number up to a day) or --no-wait given, the standard bound without
 // either. False with the reason for SECONDS that are none.
 bool wait_limit(const CommandLine& line, uint32_t& hundredths, std::string& why);
 

@@ -54,7 +54,7 @@ bool read_command_line(std::span<const std::string> args, std::span<const Option
         }
         GivenOption given;
         bool value_given = false;
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option_spec = nullptr;
         if (a[1] == '-') {
             size_t eq = a.find('=');
             given.name = a.substr(0, eq);
@@ -70,7 +70,7 @@ bool read_command_line(std::span<const std::string> args, std::span<const Option
                 (given.name == "--help" ? line.help : line.version) = true;
                 continue;
             }
-            spec = find_long(options, given.name);
+            option_spec = find_long(options, given.name);
         } else {
             if (a.size() != 2) {
                 why = "unknown option " + a;
@@ -80,21 +80,21 @@ bool read_command_line(std::span<const std::string> args, std::span<const Option
                 line.help = true;
                 continue;
             }
-            spec = find_letter(options, a[1]);
-            if (spec) given.name = std::string(spec->name);
+            option_spec = find_letter(options, a[1]);
+            if (option_spec) given.name = std::string(option_spec->name);
         }
-        if (!spec) {
+        if (!option_spec) {
             why = "unknown option " + (given.name.empty() ? a : given.name);
             return false;
         }
-        if (spec->values == 0 && value_given) {
+        if (option_spec->values == 0 && value_given) {
             why = "option " + given.name + " takes no value";
             return false;
         }
-        while (given.values.size() < spec->values) {
+        while (given.values.size() < option_spec->values) {
             if (i + 1 >= args.size()) {
-                why = "option " + given.name + " needs " + (spec->values > 1 ? "its values (" : "a value (") +
-                      std::string(spec->value_name) + ")";
+                why = "option " + given.name + " needs " + (option_spec->values > 1 ? "its values (" : "a value (") +
+                      std::string(option_spec->value_name) + ")";
                 return false;
             }
             given.values.push_back(args[++i]);

@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
         std::printf("qdadmin %s\n", QD_VERSION);
         return qd::tools::exit_after_output("qdadmin", 0);
     }
-    uint32_t wait = qd::kPartWaitLimit;
+    uint32_t wait = qd::kStandardWaitLimit;
     {
         std::string why;
         if (!qd::tools::wait_limit(a.line, wait, why)) return usage(why, command);

@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
     // An option's value is never empty: "--admin $NAME" with NAME unset
     // must not fall back to the default the option was given to replace.
     auto blank_only = [](const std::string& v) { return v.find_first_not_of(" \t") == std::string::npos; };
-    for (const qd::tools::OptionSpec& spec : kOptions)
-        if (const std::string* v = line.value(spec.name); v && !spec.value_name.empty() && blank_only(*v))
-            return qd::tools::usage_error("qdsetup", std::string(spec.name) + " is empty");
+    for (const qd::tools::OptionSpec& option : kOptions)
+        if (const std::string* v = line.value(option.name); v && !option.value_name.empty() && blank_only(*v))
+            return qd::tools::usage_error("qdsetup", std::string(option.name) + " is empty");
     if (line.operands.empty()) return qd::tools::usage_error("qdsetup", "no installation directory given");
     if (line.operands.size() > 1)
         return qd::tools::usage_error("qdsetup", "one DIR only (" + line.operands[1] + " is another)");

@@ -1,7 +1,7 @@
 // qdutil's answers to what the core and the store leave to the program: the
 // busy texts and pauses, the question about the user's own activity record
 // and the drive prompt, on the console before the full screen is up and on
-// screen row 0 after it, as the Parts show them.
+// screen row 0 after it, as the utility shows them.
 #pragma once
 
 #include "core/decisions.h"

@@ -1,4 +1,4 @@
-// The routines that show messages (Part 1.2): one line on the standard output
+// The routines that show messages: one line on the standard output
 // in console mode, a screen row (style 3, 2 seconds or until a key is
 // waiting) otherwise; the file-error report and the status reporter.
 #include "ui/messages.h"

@@ -1,4 +1,4 @@
-// The routines that show the messages of Part 1.2: one line on the standard
+// The routines that show the standard messages: one line on the standard
 // output in console mode, a screen row (style 3, 2 seconds or until a key is
 // waiting) otherwise. The texts, kinds and flags are the core's
 // (core/messages.h); only the screens and the programs show them.

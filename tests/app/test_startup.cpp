@@ -369,7 +369,7 @@ TEST_F(Startup, CtrlBreakWithoutTheHandlerGoesToTheOuterOne) {
 }
 
 // The store only tells why a list cannot be worked on; start-up says it and
-// ends at once with exit code 1, registering nothing (Parts 1.1, 3.5).
+// ends at once with exit code 1, registering nothing.
 TEST_F(Startup, EndsAtOnceForAListWithoutStateFileOrAPathTooLong) {
     identify_status = qd::store::kStateFileMissing;
     EXPECT_EQ(run("c:\\liste"), 1);

@@ -22,7 +22,7 @@ public:
     }
     void wait_over(qd::FrameState&) override {}
     uint32_t wait_limit(WaitKind kind) const override {
-        return limit == kPartBound ? Decisions::wait_limit(kind) : limit;
+        return limit == kStandardBound ? Decisions::wait_limit(kind) : limit;
     }
     bool go_on_with_own_record(qd::FrameState&, std::string_view, std::string_view, uint8_t, uint8_t) override {
         return false;
@@ -33,8 +33,8 @@ public:
     void tell_progress(qd::FrameState&, std::string_view) override {}
     bool retry_drive(qd::FrameState&, std::string_view) override { return false; }
 
-    static constexpr uint32_t kPartBound = 1;   // ask the Parts' bound
-    uint32_t limit = kPartBound;
+    static constexpr uint32_t kStandardBound = 1;   // ask the standard bound
+    uint32_t limit = kStandardBound;
     size_t key_at = 0;   // the pause a key ends (from 1), 0: none
     int told = 0;
     std::vector<uint16_t> pauses;
@@ -56,9 +56,9 @@ TEST(BoundedWait, EachBoundGivesItsTriesAndPauses) {
         int tries;
         std::vector<uint16_t> pauses;
     } cases[] = {
-        // The Parts': 12 tries, a pause after each.
-        {CountingDecisions::kPartBound, WaitKind::kSharedFile, 12, std::vector<uint16_t>(12, 500)},
-        {CountingDecisions::kPartBound, WaitKind::kIndexListBusy, 12, std::vector<uint16_t>(12, 500)},
+        // The standard bound: 12 tries, a pause after each.
+        {CountingDecisions::kStandardBound, WaitKind::kSharedFile, 12, std::vector<uint16_t>(12, 500)},
+        {CountingDecisions::kStandardBound, WaitKind::kIndexListBusy, 12, std::vector<uint16_t>(12, 500)},
         // --no-wait: one try, nothing told, no pause.
         {0, WaitKind::kSharedFile, 1, {}},
         {0, WaitKind::kIndexListHeld, 1, {}},
@@ -79,7 +79,7 @@ TEST(BoundedWait, EachBoundGivesItsTriesAndPauses) {
 
 TEST(BoundedWait, StateMHasNoBoundByThePartsAndAKeyGivesItUp) {
     CountingDecisions d;
-    d.key_at = 40;   // far beyond the Parts' 12 pauses
+    d.key_at = 40;   // far beyond the standard 12 pauses
     qd::FrameState fs;
     fs.decisions = &d;
     qd::BoundedWait wait(fs, WaitKind::kIndexListHeld);

@@ -282,7 +282,7 @@ TEST_F(QdadminRemoval, WaitsWhileAnotherProgramChangesTheListThenRefusesWithTheR
 
 // --no-wait tries once and refuses at once; --wait SECONDS bounds every
 // wait, the one for a list in state m too, which by default ends after the
-// Parts' 60 seconds (virtual clock) instead of never; each wait is said once,
+// standard 60 seconds (virtual clock) instead of never; each wait is said once,
 // with what it waits for and for how long.
 TEST_F(QdadminRemoval, NoWaitRefusesAtOnceAndWaitBoundsEveryWaitStateMToo) {
     const std::string before = qdtest::read_file(inst.dir / "qd3.qdx");
@@ -291,7 +291,7 @@ TEST_F(QdadminRemoval, NoWaitRefusesAtOnceAndWaitBoundsEveryWaitStateMToo) {
         ASSERT_TRUE(holder.start({qdtest::binary_path("tests/store/store_helper_holder")},
                                  {"QDPC_DRIVES=C=" + inst.root.str()}));
         ASSERT_EQ(holder.ask("hold C:\\QD\\QD13.QDX 11"), "0");
-        // On the real clock: the Parts' wait would take a minute.
+        // On the real clock: the standard wait would take a minute.
         auto start = std::chrono::steady_clock::now();
         qdtest::Ran r = qdtest::run_program({qdtest::program("qdadmin"), "remove", "--no-wait", "C:\\QD", "doc1.txt"},
                                             {"QDPC_DRIVES=C=" + inst.root.str()});

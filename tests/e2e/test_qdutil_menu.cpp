@@ -161,8 +161,14 @@ TEST(QdutilMenu, ADirectoryTableThatIsMissingIsNamedInFull) {
     const std::string report = "Datei nicht zu finden oder defekt. c:\\qd\\qd4.qdx";
     EXPECT_TRUE(t.wait_until([&] { return t.row_text(1) == report + std::string(80 - report.size(), ' '); }))
         << t.row_text(1);
-    t.type(" ");
-    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+    // The report empties the keyboard before it waits for a key, so a key
+    // typed as its text appears may go with it: typed until the run ends.
+    bool ended = false;
+    for (int tries = 0; tries < 20 && !ended; ++tries) {
+        t.type(" ");
+        ended = t.wait_exit(500);
+    }
+    ASSERT_TRUE(ended) << t.screen_text();
     EXPECT_EQ(t.exit_code(), 1);
 }
 

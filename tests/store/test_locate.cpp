@@ -115,7 +115,7 @@ TEST_F(LocateTest, SeventyCharactersAreSearched) {
 }
 
 // Too long to be searched: the status says so (start-up ends with the
-// message, Part 1.1) and the store says nothing itself.
+// message) and the store says nothing itself.
 TEST_F(LocateTest, SeventyOneCharactersAreNotSearched) {
     std::string path = long_path(71, root.path() / "C");
     ASSERT_EQ(path.size(), 71u);

@@ -218,8 +218,8 @@ TEST_F(StateLetterTest, StrayNameWithoutLetterIsNoStateFile) {
     EXPECT_EQ(state, 3);
 }
 
-// A directory without a state file is said by the caller (qdutil ends,
-// Part 3.5): the store gives its status and says nothing.
+// A directory without a state file is said by the caller (qdutil ends):
+// the store gives its status and says nothing.
 TEST_F(StateLetterTest, NoStateFileIsAStatusOfItsOwn) {
     for (const char* stray : {"", "qd7.qdx"}) {
         SCOPED_TRACE(*stray ? stray : "nothing");
