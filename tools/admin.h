@@ -219,7 +219,8 @@ AdminExit command_settings(const AdminOutput& o);
 // its program directory, and the suite's files in them, become the group's,
 // writable by it where the workstations change them, the directories
 // set-group-ID (tools/group_share.h). Modes and group change, nothing else.
-AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o);
+// With `dry_run` each path, the group and the bits it would get, and nothing changed.
+AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o, bool dry_run = false);
 
 // The entry of the directory table that label changes for DIRECTORY: of
 // those that carry a label, the last (menu A offers it first); null: none.

@@ -33,7 +33,7 @@ AdminExit command_settings(const AdminOutput& o) {
     return AdminExit::kDone;
 }
 
-AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o) {
+AdminExit command_share(AdminList& list, const std::string& group, const AdminOutput& o, bool dry_run) {
     list.change.add("group", group);
     auto say = [&](AdminExit e, const std::string& why) {
         qd::tools::say(o, why);
@@ -57,7 +57,18 @@ AdminExit command_share(AdminList& list, const std::string& group, const AdminOu
         std::string host;
         if (!dos::host_path(dir, host)) return say(AdminExit::kFailure, dos::cp437_to_utf8(dir) + ": no drive holds it");
         std::vector<std::string> given;
-        if (!share_directory(host, g, given, why)) return say(AdminExit::kFailure, why);
+        std::vector<uint32_t> bits;
+        if (!share_directory(host, g, given, why, dry_run, &bits)) return say(AdminExit::kFailure, why);
+        if (dry_run) {
+            // Each path, the group and the group's bits it would get.
+            for (size_t i = 0; i < given.size(); ++i) {
+                char mode[8];
+                std::snprintf(mode, sizeof mode, "%04o", bits[i]);
+                if (o.json) o.rows.push_back({given[i], g.name, mode});
+                std::fprintf(o.out, "%s\tgroup %s\t%s\n", given[i].c_str(), g.name.c_str(), mode);
+            }
+            continue;
+        }
         std::fprintf(o.out, "%s\t%s\tgroup %s\t%zu files\n", dos::cp437_to_utf8(dir).c_str(), host.c_str(),
                      g.name.c_str(), given.size() - 1);
     }

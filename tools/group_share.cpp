@@ -19,18 +19,21 @@ bool share_group(const std::string& group, ShareGroup& out, std::string& why) {
 }
 
 bool share_directory(const std::string& dir, const ShareGroup& group, std::vector<std::string>& changed,
-                     std::string& why) {
+                     std::string& why, bool dry_run, std::vector<uint32_t>* bits) {
     namespace fsys = std::filesystem;
-    if (!dos::host::give_to_group(dir, group.gid, kSharedDirBits, why)) return false;
-    changed.push_back(dir);
+    auto give = [&](const std::string& path, uint32_t mode) {
+        if (!dry_run && !dos::host::give_to_group(path, group.gid, mode, why)) return false;
+        changed.push_back(path);
+        if (bits) bits->push_back(mode);
+        return true;
+    };
+    if (!give(dir, kSharedDirBits)) return false;
     std::error_code ec;
     for (auto it = fsys::directory_iterator(dir, ec); !ec && it != fsys::directory_iterator(); it.increment(ec)) {
         std::string name = it->path().filename().string();
         dos::host::HostEntry e;
         if (!suite_file(name) || !dos::host::host_entry(it->path().string(), e) || !e.is_file) continue;
-        uint32_t bits = only_read_by_the_suite(name) ? kReadFileBits : kWrittenFileBits;
-        if (!dos::host::give_to_group(it->path().string(), group.gid, bits, why)) return false;
-        changed.push_back(it->path().string());
+        if (!give(it->path().string(), only_read_by_the_suite(name) ? kReadFileBits : kWrittenFileBits)) return false;
     }
     if (ec) {
         why = "cannot read " + dir + ": " + ec.message();

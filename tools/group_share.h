@@ -28,8 +28,10 @@ constexpr uint32_t kReadFileBits = 0040;       // the group's read
 
 // Gives `dir` and the suite's files directly in it to the group (other files
 // and the directories below stay as they are); `changed` gets each path
-// given. False, with why, at the first the host refuses.
+// given, `bits` the group's bits each gets. False, with why, at the first the
+// host refuses. With `dry_run` nothing is changed: `changed` and `bits` say
+// what would be.
 bool share_directory(const std::string& dir, const ShareGroup& group, std::vector<std::string>& changed,
-                     std::string& why);
+                     std::string& why, bool dry_run = false, std::vector<uint32_t>* bits = nullptr);
 
 }  // namespace qd::tools

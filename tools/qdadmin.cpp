@@ -70,11 +70,11 @@ const std::vector<AdminCommand>& commands() {
          "or deletes one from every one (network mode,\n"
          "main index list only)",
          {kDryRun, kJson, kYes, kTakeOver, kWait, kNoWait}},
-        {"share", "share LIST GROUP",
+        {"share", "share [--dry-run] LIST GROUP",
          "brings a list in network mode into the host group\n"
          "GROUP: directories and files become the group's,\n"
          "writable where the workstations change them",
-         {kJson}},
+         {kDryRun, kJson}},
         {"settings", "settings",
          "the machine's settings, each with its value and\n"
          "where it came from",
@@ -131,7 +131,7 @@ const char* const kYesText =
     "  --wait SECONDS, --no-wait  (the same commands) how long to wait for a list\n"
     "         or a file another program holds (default 60, state m too), then\n"
     "         refuse; --no-wait tries once\n"
-    "  --dry-run  (the same commands but share) says what would change, one line\n"
+    "  --dry-run  (the same commands and share) says what would change, one line\n"
     "         each, and changes nothing: no file is written, no activity registered\n";
 
 const char* const kGeneralOptions =
@@ -343,7 +343,7 @@ int main(int argc, char** argv) {
     } else if (c == "label") {
         e = qd::tools::command_label(list, checked.directory, checked.label, out);
     } else if (c == "share") {
-        e = qd::tools::command_share(list, checked.group, out);
+        e = qd::tools::command_share(list, checked.group, out, dry);
     } else if (c == "user") {
         e = qd::tools::command_user(list, user_verb == "add", checked.user, out);
     }

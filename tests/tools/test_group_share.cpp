@@ -108,6 +108,22 @@ TEST_F(GroupShare, ShareBringsAnExistingListIntoTheGroupAndChangesNothingElse) {
     ::chmod((list() / "eigene.txt").c_str(), 0600);
 
     const auto before = contents(root_.path());
+    // A dry run names each path and the bits it would get, and changes no mode.
+    auto modes = [&] {
+        std::map<std::string, uint32_t> m;
+        for (const auto& e : fsys::recursive_directory_iterator(root_.path())) m[e.path().string()] = mode_of(e.path()).mode;
+        return m;
+    };
+    const auto modes_before = modes();
+    qdtest::Ran dry = run("qdadmin", {"share", "--dry-run", list().string(), kOwnGroup});
+    ASSERT_EQ(dry.exit_code, 0) << dry.error;
+    EXPECT_EQ(dry.output.rfind(list().string() + "\tgroup ", 0), 0u) << dry.output;
+    EXPECT_NE(dry.output.find("\t2070\n"), std::string::npos) << dry.output;
+    EXPECT_NE(dry.output.find((list() / "qd13.qdx").string() + "\tgroup "), std::string::npos) << dry.output;
+    EXPECT_EQ(dry.output.find("eigene.txt"), std::string::npos) << dry.output;
+    EXPECT_EQ(modes(), modes_before);
+    EXPECT_EQ(contents(root_.path()), before);
+
     qdtest::Ran r = run("qdadmin", {"share", list().string(), kOwnGroup});
     ASSERT_EQ(r.exit_code, 0) << r.error;
     EXPECT_NE(r.output.find(list().string()), std::string::npos) << r.output;
