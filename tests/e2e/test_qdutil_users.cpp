@@ -144,9 +144,10 @@ TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
     NetworkDemo demo;
     ASSERT_TRUE(demo.set_up_ok());
     {
-        // The sub index list, with this user as its administrator.
+        // The sub index list, with this user as its administrator; its line in the system log.
         Terminal t;
-        ASSERT_TRUE(demo.start(t)) << t.screen_text();
+        qdtest::SystemLog made;
+        ASSERT_TRUE(demo.start(t, false, made.path())) << t.screen_text();
         t.type("G");
         STEP(t, "Verzeichnis der neuen Indexliste:", "c:\\unter\r");
         ASSERT_TRUE(t.wait_until([&] { return t.contains("ist angelegt.") || t.contains("Administrator"); }))
@@ -155,6 +156,10 @@ TEST(QdutilUsers, AddUserGroupMemberThenDeleteMemberAndGroup) {
             t.type(me + "\r");
             ASSERT_TRUE(t.wait_for_text("ist angelegt.")) << t.screen_text();
         }
+        std::vector<std::string> lines = made.lines(5000);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("]: sub-list list=c:\\unter\\ "), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(" administrator=" + me + " result=done"), std::string::npos) << lines[0];
         t.type("E");
         ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
         t.type("E");
