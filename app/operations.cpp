@@ -38,9 +38,11 @@ MenuOperations utility_operations() {
         return showed_grid;
     };
     ops.configure = [](RunContext& rc) {
-        setup::ConfigEnv env{rc.frame, rc.ui, rc.store, [&rc](setup::ConfigEnv& e) {
+        setup::ConfigEnv env{rc.frame, rc.ui, rc.store,
+                             [&rc](setup::ConfigEnv& e) {
                                  users::user_group_editor(e.fs, e.ui, e.ss, [&rc](const Change& c) { tell(rc, c); });
-                             }};
+                             },
+                             [&rc](const Change& c) { tell(rc, c); }};
         setup::configuration_menu(env);
         return false;
     };

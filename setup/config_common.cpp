@@ -1,5 +1,7 @@
 #include "setup/config_common.h"
 
+#include <algorithm>
+
 #include "core/file_names.h"
 #include "core/messages.h"
 #include "store/state_letter.h"
@@ -43,14 +45,44 @@ void reread_control_record(ConfigEnv& env) {
     apply_colors(env);
 }
 
+namespace {
+
+// The words a screen changed, by name (and "binary" for the bytes after
+// them), for the trail of changes.
+std::string changed_words(const qd::store::ControlRecord& before, const qd::store::ControlRecord& after) {
+    std::string names;
+    auto add = [&names](std::string_view name) {
+        if (!names.empty()) names += ' ';
+        names += name;
+    };
+    for (size_t i = 0; i < qd::store::kNamedWordCount; ++i)
+        if (qd::store::cr_get_index(before, i) != qd::store::cr_get_index(after, i))
+            add(qd::store::kControlWordNames[i]);
+    if (!std::equal(before.bytes.begin() + qd::store::kBinaryOffset, before.bytes.end(),
+                    after.bytes.begin() + qd::store::kBinaryOffset))
+        add(qd::store::kBinaryName);
+    return names;
+}
+
+}  // namespace
+
 bool store_changes(ConfigEnv& env, const qd::store::ControlRecord& before) {
+    const std::string words = changed_words(before, working(env));
     qd::store::ControlRecord written;
-    if (qd::store::update_control_record(env.fs, index_path(env), before, working(env), written) !=
-        qd::store::RecordResult::kOk)
-        return false;
-    env.ss.working = env.ss.reference = written;
-    apply_colors(env);
-    return true;
+    const bool saved = qd::store::update_control_record(env.fs, index_path(env), before, working(env), written) ==
+                       qd::store::RecordResult::kOk;
+    if (saved) {
+        env.ss.working = env.ss.reference = written;
+        apply_colors(env);
+    }
+    if (env.tell && !words.empty()) {
+        qd::Change change("configure", index_path(env));
+        change.add("record", qd::kControlRecordName);
+        change.add("words", words);
+        if (!saved) change.failed("the control record could not be written");
+        env.tell(change);
+    }
+    return saved;
 }
 
 bool save_step(ConfigEnv& env, const qd::store::ControlRecord& before, bool changed) {

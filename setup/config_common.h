@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/change.h"
 #include "core/frame_state.h"
 #include "core/messages.h"
 #include "core/status.h"
@@ -30,6 +31,8 @@ struct ConfigEnv {
     qd::store::StoreState& ss;
     // Key G: the user and group editor (empty until it exists).
     std::function<void(ConfigEnv&)> user_group_editor;
+    // Each save of the control record, for the trail of changes.
+    qd::TellChange tell = {};
 };
 
 inline qd::store::ControlRecord& working(ConfigEnv& env) { return env.ss.working; }

@@ -79,6 +79,15 @@ bool load_strings(ConfigEnv& env, std::string& first, std::string& second) {
     return true;
 }
 
+// One line of the trail for a save of the printer file.
+void tell_printer_save(ConfigEnv& env, bool saved) {
+    if (!env.tell) return;
+    qd::Change change("printer", index_path(env));
+    change.add("file", kPrinterFileName);
+    if (!saved) change.failed("the printer file could not be written");
+    env.tell(change);
+}
+
 bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& text2) {
     // A valid text of 80 characters never gives more than 80 bytes.
     std::string bytes;
@@ -86,6 +95,7 @@ bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& t
     qd::OpenFile h;
     if (qd::fl_open(env.fs, printer_file_name(env), dos::kReadWrite, h) != qd::kStatusOk) {
         file_message(env);
+        tell_printer_save(env, false);
         return false;
     }
     // From offset 0 on, never shortened: bytes behind belong to whoever put them there.
@@ -94,8 +104,10 @@ bool save_strings(ConfigEnv& env, const std::string& text1, const std::string& t
     qd::Status closed = h.close();
     if (st != qd::kStatusOk || written != bytes.size() || closed != qd::kStatusOk) {
         file_message(env);
+        tell_printer_save(env, false);
         return false;
     }
+    tell_printer_save(env, true);
     return true;
 }
 

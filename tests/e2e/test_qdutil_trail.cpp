@@ -70,4 +70,38 @@ TEST(QdutilTrail, MenuRsRemovalAndMenuAsLabelAreOneLineEachOfTheSystemLog) {
     EXPECT_EQ(log.lines().size(), 0u);
 }
 
+// Menu C: a save of the control record is one line, naming the words the
+// screen changed; a screen left without a change tells nothing.
+TEST(QdutilTrail, MenuCsSaveOfTheControlRecordIsOneLineOfTheSystemLog) {
+    Installation demo(qdtest::SetUp::demo());
+    ASSERT_TRUE(demo.set_up_ok());
+    qdtest::SystemLog log;
+    ASSERT_TRUE(log.ok());
+    qdtest::Launch launch = demo.qdutil();
+    launch.env.emplace_back("QDPC_SYSTEM_LOG", log.path());
+    Terminal t;
+    ASSERT_TRUE(t.start(launch));
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    auto config_menu_shown = [&] { return t.text_at(7, 25) == "S  Schalter umstellen"; };
+    // The colours: the background of normal text up by two, accepted.
+    t.type("C");
+    ASSERT_TRUE(t.wait_until(config_menu_shown)) << t.screen_text();
+    t.type("V");
+    ASSERT_TRUE(t.wait_for_text("Normaler Text sieht so aus.")) << t.screen_text();
+    t.type(xterm::kRight);
+    t.type("++");
+    t.type("A");
+    ASSERT_TRUE(t.wait_until(config_menu_shown, 15000)) << t.screen_text();
+    t.type("E");
+    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    std::vector<std::string> lines = log.lines(10000);
+    t.type("E");
+    ASSERT_TRUE(t.wait_exit()) << t.screen_text();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(lines[0].find("]: ") + 3),
+              "configure list=c:\\qd\\ host=" + demo.dir.string() + " login=" + dos::host_login() +
+                  " user=\"default operator\" record=qd1.qdx words=color1 result=done");
+    EXPECT_EQ(log.lines().size(), 0u);
+}
+
 }  // namespace

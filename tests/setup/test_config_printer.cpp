@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "config_fixture.h"
 #include "setup/printer.h"
 
@@ -76,6 +80,25 @@ TEST_F(PrinterTest, StoredEscapeShownAndTypedTextSavedWithoutShortening) {
               "\\032" + "\x01");
     qd::setup::printer_setup(env);
     EXPECT_EQ(index_file("qdprt.qdx"), std::string("\x02\x1B" "E\x01 " "TAIL-BYTES", 15));
+}
+
+// Each save of the printer file is told for the trail of changes; leaving
+// without a save tells nothing.
+TEST_F(PrinterTest, ASaveIsToldAsOneChangeOfThePrinterFile) {
+    std::vector<qd::Change> told;
+    env.tell = [&told](const qd::Change& c) { told.push_back(c); };
+    write_index_file("qdprt.qdx", std::string("\0\0", 2));
+    keys.type("\x1b");
+    qd::setup::printer_setup(env);
+    EXPECT_TRUE(told.empty());
+    keys.type("X\xD0");
+    qd::setup::printer_setup(env);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].what, "printer");
+    ASSERT_EQ(told[0].details.size(), 1u);
+    EXPECT_EQ(told[0].details[0], (std::pair<std::string, std::string>{"file", "qdprt.qdx"}));
+    EXPECT_EQ(told[0].result, qd::ChangeResult::kDone);
+    EXPECT_EQ(index_file("qdprt.qdx"), std::string("\x01X\0", 3));
 }
 
 TEST_F(PrinterTest, RefusedTextsAreEditedAgain) {
