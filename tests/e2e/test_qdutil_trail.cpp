@@ -20,16 +20,23 @@ namespace xterm = qdtest::xterm;
 
 bool menu_shown(const Terminal& t) { return t.text_at(17, 27) == "Ihre Wahl (H = Hilfe, E = Ende):"; }
 
-TEST(QdutilTrail, MenuRsRemovalAndMenuAsLabelAreOneLineEachOfTheSystemLog) {
-    Installation demo(qdtest::SetUp::demo());
-    ASSERT_TRUE(demo.set_up_ok());
+// The demo's qdutil at its menu, its system log going to the test's socket.
+class QdutilTrail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(demo.set_up_ok());
+        ASSERT_TRUE(log.ok());
+        qdtest::Launch launch = demo.qdutil();
+        launch.env.emplace_back("QDPC_SYSTEM_LOG", log.path());
+        ASSERT_TRUE(t.start(launch));
+        ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+    }
+    Installation demo{qdtest::SetUp::demo()};
     qdtest::SystemLog log;
-    ASSERT_TRUE(log.ok());
-    qdtest::Launch launch = demo.qdutil();
-    launch.env.emplace_back("QDPC_SYSTEM_LOG", log.path());
     Terminal t;
-    ASSERT_TRUE(t.start(launch));
-    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+};
+
+TEST_F(QdutilTrail, MenuRsRemovalAndMenuAsLabelAreOneLineEachOfTheSystemLog) {
 
     // The grid left without a choice changes nothing and tells nothing.
     t.type("R");
@@ -72,16 +79,7 @@ TEST(QdutilTrail, MenuRsRemovalAndMenuAsLabelAreOneLineEachOfTheSystemLog) {
 
 // Menu C: a save of the control record is one line, naming the words the
 // screen changed; a screen left without a change tells nothing.
-TEST(QdutilTrail, MenuCsSaveOfTheControlRecordIsOneLineOfTheSystemLog) {
-    Installation demo(qdtest::SetUp::demo());
-    ASSERT_TRUE(demo.set_up_ok());
-    qdtest::SystemLog log;
-    ASSERT_TRUE(log.ok());
-    qdtest::Launch launch = demo.qdutil();
-    launch.env.emplace_back("QDPC_SYSTEM_LOG", log.path());
-    Terminal t;
-    ASSERT_TRUE(t.start(launch));
-    ASSERT_TRUE(t.wait_until([&] { return menu_shown(t); })) << t.screen_text();
+TEST_F(QdutilTrail, MenuCsSaveOfTheControlRecordIsOneLineOfTheSystemLog) {
     auto config_menu_shown = [&] { return t.text_at(7, 25) == "S  Schalter umstellen"; };
     // The colours: the background of normal text up by two, accepted.
     t.type("C");
