@@ -197,7 +197,9 @@ void delete_index_list(IndexListEnv& env) {
     std::string m;
     if (!ask_registered(env, ps, kTargetPromptLine, kTargetInputRow, p, m)) return;
     if (!confirm(env)) return;
-    if (!wait_or_say(env, ps)) return;
+    // The move writes into M as much as into P (its users list and batch
+    // files are replaced): neither may be in the middle of a change.
+    if (!wait_or_say(env, ps) || !wait_or_say(env, with_backslash(m))) return;
     const bool moved = move_programs(env, ps, with_backslash(m)) == MoveOutcome::kMoved;
     if (env.tell) {
         qd::Change c("move-programs", env.ss.selected_path);

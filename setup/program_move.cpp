@@ -81,7 +81,8 @@ public:
 
 private:
     void remember_selected_list();
-    bool read_old_register();
+    bool register_readable();
+    bool read_register(std::vector<std::string>& lines);
     bool copy_program_files();
     bool put_copies_in_place();
     bool write_own_batch_files();
@@ -96,7 +97,6 @@ private:
     const std::string& m_;
     bool on_programs_list_ = false;
     std::string selected_dir_;   // the selected list's directory; empty when unknown
-    std::string old_register_;
     struct Placed {
         std::string scratch, name;
     };
@@ -106,7 +106,7 @@ private:
 
 MoveOutcome ProgramMove::run() {
     remember_selected_list();
-    if (!read_old_register() || !copy_program_files() || !put_copies_in_place() || !write_own_batch_files() ||
+    if (!register_readable() || !copy_program_files() || !put_copies_in_place() || !write_own_batch_files() ||
         !write_new_register() || !write_batch_files_of_the_lists())
         return MoveOutcome::kNothingChanged;
     delete_old_files();
@@ -123,13 +123,22 @@ void ProgramMove::remember_selected_list() {
     if (!qd::store::canonical_directory(env_.ss.selected_path, selected_dir_)) selected_dir_.clear();
 }
 
-// The register of P, read before anything is written; one that exists but
-// cannot be read stops the move.
-bool ProgramMove::read_old_register() {
-    qd::Status st = store::read_register_bytes(env_.fs, p_, old_register_);
+// The register of P, looked at before anything is written; one that exists
+// but cannot be read stops the move.
+bool ProgramMove::register_readable() {
+    std::vector<std::string> lines;
+    return read_register(lines);
+}
+
+// P's register as it is on disk now: other workstations and programs go on
+// registering lists in it until the move has written M's.
+bool ProgramMove::read_register(std::vector<std::string>& lines) {
+    std::string bytes;
+    qd::Status st = store::read_register_bytes(env_.fs, p_, bytes);
+    if (st == qd::kStatusOk) lines = store::register_lines(bytes);
     // A register without lines (P's own among them) is one a stopped move
     // already removed: writing it into M would lose M's register.
-    if (st == qd::kStatusOk && store::register_lines(old_register_).empty()) st = qd::kStatusNotFound;
+    if (st == qd::kStatusOk && lines.empty()) st = qd::kStatusNotFound;
     if (st == qd::kStatusOk) return true;
     qd::ui::show_file_error(env_.fs, qd::kFileMissingOrDamaged, p_ + std::string(kIndexRegisterName));
     return false;
@@ -174,9 +183,13 @@ bool ProgramMove::write_own_batch_files() {
     return false;
 }
 
-// M's register: P's without P.
+// M's register: P's as it is at this moment, without P. Read again here,
+// not taken from the look before the copies, so that a list registered
+// meanwhile is M's too.
 bool ProgramMove::write_new_register() {
-    for (const std::string& l : store::register_lines(old_register_))
+    std::vector<std::string> now;
+    if (!read_register(now)) return false;
+    for (const std::string& l : now)
         if (store::register_key(l) != without_backslash(p_)) lines_.push_back(l);
     if (store::replace_register(env_.fs, m_, store::register_bytes(lines_)) == qd::kStatusOk) return true;
     qd::ui::show_file_error(env_.fs, qd::kFileNotSaved, m_ + std::string(kIndexRegisterName));

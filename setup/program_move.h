@@ -35,8 +35,10 @@ enum class MoveOutcome : uint8_t {
 
 // Steps 4 to 10 of the move, from P\ to M\ (both lower case with trailing
 // backslash): copies, batch files, the new register, the old directory
-// removed, the current path following. The register of P is read first; one
-// that exists but cannot be read stops the move before anything is written.
+// removed, the current path following. The register of P is looked at first;
+// one that exists but cannot be read stops the move before anything is
+// written. M's register is P's as it stands when M's is written, so a list
+// registered during the copies stays registered.
 MoveOutcome move_programs(IndexListEnv& env, const std::string& p, const std::string& m);
 
 }  // namespace qd::setup

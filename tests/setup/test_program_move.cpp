@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "core/dos_path.h"
 #include "platform/fault.h"
 #include "setup/delete_index_list.h"
@@ -138,13 +141,63 @@ TEST_F(ProgramMoveTest, AFullDiskDuringAnyCopyLeavesBothDirectoriesAsTheyWere) {
     }
 }
 
-TEST_F(ProgramMoveTest, BusyProgramDirectoryRefusesTheMove) {
-    fsys::rename(qd / "qd7a.qdx", qd / "qd7c.qdx");
-    auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
-    run("c:\\qd\rc:\\alt\rj");
-    EXPECT_TRUE(watcher->saw(2, "L160"));
-    EXPECT_TRUE(snapshot(qd) == before_p);
-    EXPECT_TRUE(snapshot(root.path() / "alt") == before_m);
+// The move writes into both directories: a change under way in either of
+// them refuses it.
+TEST_F(ProgramMoveTest, ABusyProgramDirectoryOrTargetRefusesTheMove) {
+    for (const char* busy : {"QD", "alt"}) {
+        SCOPED_TRACE(busy);
+        TearDown();
+        fsys::remove_all(root.path());
+        fsys::create_directories(root.path());
+        SetUp();
+        fsys::rename(root.path() / busy / "qd7a.qdx", root.path() / busy / "qd7n.qdx");
+        auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
+        run("c:\\qd\rc:\\alt\rj");
+        EXPECT_TRUE(watcher->saw(2, "L160"));
+        EXPECT_TRUE(snapshot(qd) == before_p);
+        EXPECT_TRUE(snapshot(root.path() / "alt") == before_m);
+    }
+}
+
+// Keys as the watcher types them; before the n-th key is read, `meanwhile`
+// runs, as another workstation would at that moment.
+class KeysWithAnInterruption : public ScreenWatcher {
+public:
+    KeysWithAnInterruption(std::string keys, size_t n, std::function<void()> meanwhile)
+        : ScreenWatcher(std::move(keys)), n_(n), meanwhile_(std::move(meanwhile)) {}
+    int read() override {
+        if (++reads_ == n_) meanwhile_();
+        return ScreenWatcher::read();
+    }
+
+private:
+    size_t n_, reads_ = 0;
+    std::function<void()> meanwhile_;
+};
+
+// Another workstation makes a sub index list while the programs are copied
+// (it waits for the same idle program directory and appends to its
+// register): the new list is in M's register and starts the programs from M.
+TEST_F(ProgramMoveTest, AListRegisteredDuringTheCopiesStaysRegistered) {
+    const std::string keys = "c:\\qd\rc:\\alt\rj  e";   // the two blanks answer the missing thesaurus files
+    std::string row12;
+    auto k = std::make_unique<KeysWithAnInterruption>(keys, keys.size() - 2, [&] {
+        row12 = dos::video_row_text(12);
+        make_index_list("neu");
+    });
+    watcher = std::move(k);
+    dos::set_key_source(watcher.get());
+    qd::setup::IndexListEnv e = env();
+    qd::setup::delete_index_list(e);
+
+    EXPECT_NE(row12.find("c:\\qd\\qdthes"), std::string::npos) << row12;   // it came during the copies
+    fsys::path m = root.path() / "alt";
+    EXPECT_FALSE(fsys::exists(qd));
+    EXPECT_EQ(qdtest::read_file(m / "qd8.qdx"), "c:\\alt\\\r\nc:\\sub\\\r\nc:\\neu\\\r\n");
+    for (const char* f : qd::kBatchFileNames)
+        EXPECT_EQ(qdtest::read_file(root.path() / "neu" / f),
+                  qd::store::full_form(qd::store::Variant::L, f, "c:\\alt", "c:\\neu")) << f;
+    EXPECT_TRUE(watcher->saw(11, "L347 c:\\alt L357"));
 }
 
 }  // namespace
