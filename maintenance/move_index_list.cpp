@@ -137,20 +137,6 @@ void report_search_batch(FrameState& fs, ui::UiState& ui) {
     pause(ui, kPause);
 }
 
-// The ordinary files of the source that the move carries: qd*.* without the
-// move record.
-Status files_to_move(FrameState& fs, const std::string& source, std::vector<std::string>& names) {
-    names.clear();
-    dos::FindData fd;
-    if (fl_find_first(fs, source + std::string(kSuiteFilesPattern), 0, fd) != kStatusOk) return kStatusOk;
-    do {
-        std::string n = lower_ascii(fd.name);
-        if (n == kMoveRecordName || n == kMoveRecordNewName) continue;
-        names.push_back(fd.name);
-    } while (fl_find_next(fs, fd) == kStatusOk);
-    return kStatusOk;
-}
-
 // The copies, the state file last: until every other copy is whole the
 // target holds no state file, and no program takes it for an index list.
 std::vector<std::string> copy_order(std::vector<std::string> names) {
@@ -166,14 +152,21 @@ std::vector<std::string> delete_order(std::vector<std::string> names) {
     return names;
 }
 
-void refresh_control_record(FrameState& fs, store::StoreState& ss, const std::string& path) {
+// The time stamps of the control record at `path` refreshed (read, refresh,
+// write), the working copy saved and restored around them. False when one of
+// the three failed.
+bool refresh_control_record(FrameState& fs, store::StoreState& ss, const std::string& path) {
     store::save_working_copy(ss);
-    if (store::read_control_record(fs, path, ss.working) != store::RecordResult::kOk ||
-        store::refresh_time_stamps(fs, path, ss.working) != kStatusOk ||
-        store::write_control_record(fs, path, ss.working) != store::RecordResult::kOk)
-        ui::report_file_error(fs, kFileMissingOrDamaged,
-                          kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kIndexFilesPattern);
+    const bool ok = store::read_control_record(fs, path, ss.working) == store::RecordResult::kOk &&
+                    store::refresh_time_stamps(fs, path, ss.working) == kStatusOk &&
+                    store::write_control_record(fs, path, ss.working) == store::RecordResult::kOk;
     store::restore_working_copy(ss);
+    return ok;
+}
+
+// A control record that could not be refreshed: its report on row 1.
+void report_control_record(FrameState& fs) {
+    ui::report_file_error(fs, kFileMissingOrDamaged, kReportKeepsRow24, kReportOnRow1, kReportGoesOn, kIndexFilesPattern);
 }
 
 void draw_menu(FrameState& fs, ui::UiState& ui) {
@@ -220,16 +213,8 @@ WorkPlace remember_work_place(FrameState& fs, const store::StoreState& ss) {
     return w;
 }
 
-// The two directories of a move, as asked.
-struct MovePlan {
-    std::string source;          // with its trailing '\'
-    std::string target;          // as typed and completed
-    int source_code = 0, target_code = 0;
-    MoveRecord record;           // present only when it names this target
-    std::string target_dir() const { return with_backslash(target); }
-    std::string target_spelling() const { return one_spelling(target); }
-    std::string record_name() const { return source + std::string(kMoveRecordName); }
-};
+
+std::string record_name(const MovePaths& paths) { return paths.source + std::string(kMoveRecordName); }
 
 // Line 41 with qd*.* on row 0: the move stops here, and the same move
 // given again carries it on.
@@ -248,7 +233,7 @@ void refuse_input(ui::UiState& ui, std::string_view text) {
 
 // The source and the target, asked until they make a move. False when the
 // user cancels or there is nothing to move.
-bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
+bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePaths& plan) {
     for (;;) {
         ui::clear_rows(ui, ui::kAreaScreen, ui::kInfoRow, last_row(ui));
         ui::show_title(ui, kLineScreenTitle);
@@ -275,8 +260,8 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
         plan.target_code = directory_input(fs, ui, kTargetInputRow, kLineTargetPrompt, kDirInputMax, plan.target);
         if (plan.target_code == kDirCancelled) return false;
         if (plan.source_code == kDirCurrent && plan.target_code == kDirCurrent) return false;
-        if (plan.source == plan.target || one_spelling(plan.source) == plan.target_spelling()) return false;
-        const bool same_move = plan.record.present && plan.record.target == plan.target_spelling();
+        if (plan.source == plan.target || one_spelling(plan.source) == one_spelling(plan.target)) return false;
+        const bool same_move = plan.record.present && plan.record.target == one_spelling(plan.target);
         if (!source_is_list && !same_move) {
             // Its files are in the target of the record: only that target completes it.
             refuse_input(ui, not_found + plan.source);
@@ -295,68 +280,50 @@ bool ask_move_paths(FrameState& fs, ui::UiState& ui, MovePlan& plan) {
 
 // The program directory from the source's qds.bat, read before anything
 // moves; a move carried on takes it from its record. False when qds.bat is
-// there but cannot be read (reported): nothing is known about the batch
-// files then, and the move must not go on as if there were none.
-bool program_directory_before_move(FrameState& fs, ui::UiState& ui, const MovePlan& plan, std::string& program_dir) {
+// there but cannot be read: nothing is known about the batch files then, and
+// the move must not go on as if there were none.
+bool program_directory_before_move(FrameState& fs, const MovePaths& plan, std::string& program_dir) {
     program_dir = plan.record.program_dir;
     if (plan.record.present) return true;
     ProgramDirRead ps = read_program_directory(fs, plan.source, program_dir);
-    if (ps == ProgramDirRead::kUnreadable) {
-        report_search_batch(fs, ui);
-        return false;
-    }
+    if (ps == ProgramDirRead::kUnreadable) return false;
     if (ps != ProgramDirRead::kRead) program_dir.clear();
     return true;
 }
 
 // The record naming the target, the target directory, the free-space test,
 // every copy (the state file last), and the record saying the copies are
-// complete. False when the move stops (reported); what was copied stays.
-bool copy_into_target(FrameState& fs, ui::UiState& ui, const MovePlan& plan, const std::string& program_dir) {
-    const std::string record_name = plan.record_name();
+// complete. kMoved when they are; what was copied stays.
+MoveEnd copy_into_target(FrameState& fs, const MovePaths& plan, const std::string& program_dir, const MoveTeller& tell) {
+    const std::string record = record_name(plan);
     const bool fresh_record = !plan.record.present;
-    if (fresh_record &&
-        write_whole(fs, record_name, record_bytes(false, plan.target_spelling(), program_dir)) != kStatusOk) {
-        say_not_movable(ui);
-        return false;
-    }
+    if (fresh_record && write_whole(fs, record, record_bytes(false, one_spelling(plan.target), program_dir)) != kStatusOk)
+        return MoveEnd::kNotCopied;
     bool made = false;
     if (plan.target_code == kDirNew) {
         if (fl_make_dir(fs, without_backslash(plan.target)) != kStatusOk) {
-            if (fresh_record) fl_delete(fs, record_name);
-            show_top(ui, line_with_path(ui, kLineCannotCreate, plan.target));
-            pause(ui, kPause);
-            ui::clear_row(ui, ui::kMessageRow);
-            return false;
+            if (fresh_record) fl_delete(fs, record);
+            return MoveEnd::kCannotCreate;
         }
         made = true;
     }
     if (!files_fit(fs, drive_number(plan.target), plan.source)) {
         if (made) fl_remove_dir(fs, without_backslash(plan.target));
-        if (fresh_record) fl_delete(fs, record_name);
-        show_right(ui, kMoveRefusalRow, line_with_path(ui, kLineNoSpace, plan.target));
-        pause(ui, kLongPause);
-        return false;
+        if (fresh_record) fl_delete(fs, record);
+        return MoveEnd::kNoSpace;
     }
-    ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
-    std::vector<std::string> names;
-    files_to_move(fs, plan.source, names);
-    for (const std::string& n : copy_order(names)) {
-        if (store::pattern_copy(fs, plan.source, plan.target_dir(), n, false) != kStatusOk) {
-            say_not_movable(ui);
-            return false;
-        }
-    }
+    if (tell) tell(MoveNotice::kFilesMoving);
+    for (const std::string& n : copy_order(files_to_move(fs, plan.source)))
+        if (store::pattern_copy(fs, plan.source, plan.target_dir(), n, false) != kStatusOk) return MoveEnd::kNotCopied;
     // The record now says the target is whole. Put in place by a replace,
     // so the copies reach the disk before any source file goes.
     std::string fresh = plan.source + std::string(kMoveRecordNewName);
-    if (write_whole(fs, fresh, record_bytes(true, plan.target_spelling(), program_dir)) != kStatusOk ||
-        fl_replace(fs, fresh, record_name) != kStatusOk) {
+    if (write_whole(fs, fresh, record_bytes(true, one_spelling(plan.target), program_dir)) != kStatusOk ||
+        fl_replace(fs, fresh, record) != kStatusOk) {
         fl_delete(fs, fresh);
-        say_not_movable(ui);
-        return false;
+        return MoveEnd::kNotCopied;
     }
-    return true;
+    return MoveEnd::kMoved;
 }
 
 // The batch files name the target before any source file goes: the
@@ -364,60 +331,47 @@ bool copy_into_target(FrameState& fs, ui::UiState& ui, const MovePlan& plan, con
 // on must find it in the new place. The target's control record gets fresh
 // time stamps. False when the batch files could not be written: no source
 // file goes, the record stays, and the same move given again writes them.
-bool name_the_new_place(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const MovePlan& plan,
-                        const std::string& program_dir) {
+bool name_the_new_place(FrameState& fs, store::StoreState& ss, const MovePaths& plan, const std::string& program_dir,
+                        const MoveTeller& tell) {
     if (program_dir.empty()) {
         // qds.bat was missing or named no program directory: the batch files
         // keep what they say.
-        report_search_batch(fs, ui);
+        if (tell) tell(MoveNotice::kNoProgramDirectory);
         return true;
     }
-    if (store::rewrite_batch_files(fs, program_dir, plan.source, plan.target_dir(), 1) != kStatusOk) {
-        say_not_movable(ui);
-        return false;
-    }
-    refresh_control_record(fs, ss, plan.target_dir());
+    if (store::rewrite_batch_files(fs, program_dir, plan.source, plan.target_dir(), 1) != kStatusOk) return false;
+    if (!refresh_control_record(fs, ss, plan.target_dir()) && tell) tell(MoveNotice::kControlRecordNotRefreshed);
     return true;
 }
 
 // The source's files go in `names`' order, then the record. False at the
-// first that cannot go (reported); the record stays for the same move.
-bool delete_source_files(FrameState& fs, ui::UiState& ui, const MovePlan& plan, const std::vector<std::string>& names) {
-    for (const std::string& n : names) {
-        if (fl_delete(fs, plan.source + n) != kStatusOk) {
-            say_not_movable(ui);
-            return false;
-        }
-    }
-    fl_delete(fs, plan.record_name());
+// first that cannot go; the record stays for the same move.
+bool delete_source_files(FrameState& fs, const MovePaths& plan, const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        if (fl_delete(fs, plan.source + n) != kStatusOk) return false;
+    fl_delete(fs, record_name(plan));
     return true;
 }
 
 // A source directory other than a drive's root is removed; the target
 // becomes the current directory.
-void leave_source_directory(FrameState& fs, ui::UiState& ui, const MovePlan& plan) {
+void leave_source_directory(FrameState& fs, const MovePaths& plan, const MoveTeller& tell) {
     if (plan.source_code != kDirExisting && plan.source_code != kDirCurrent) return;
     uint8_t d = drive_number(plan.source);
     if (d != 0) dos::select_drive(static_cast<uint8_t>(d - 1));
     fl_change_dir(fs, "..");
-    if (fl_remove_dir(fs, without_backslash(plan.source)) != kStatusOk) {
-        show_top(ui, line_with_path(ui, kLineCannotRemove, plan.source));
-        pause(ui, kLongPause);
-    }
+    if (fl_remove_dir(fs, without_backslash(plan.source)) != kStatusOk && tell) tell(MoveNotice::kSourceKept);
     const std::string target_dir = plan.target_dir();
     d = drive_number(target_dir);
     bool ok = fl_change_dir(fs, directory_name(target_dir)) == kStatusOk;
     if (d != 0 && dos::select_drive(static_cast<uint8_t>(d - 1)) != dos::kOk) ok = false;
-    if (!ok) {
-        show_top(ui, line_with_path(ui, kLineTargetNotCurrent, target_dir));
-        pause(ui, kLongPause);
-    }
+    if (!ok && tell) tell(MoveNotice::kTargetNotCurrent);
 }
 
 // The utility follows the list it works on to the target (the programs'
 // own list takes the program directory along); otherwise it goes back to
 // where it worked.
-void follow_the_list(FrameState& fs, store::StoreState& ss, const MovePlan& plan, const WorkPlace& place) {
+void follow_the_list(FrameState& fs, store::StoreState& ss, const MovePaths& plan, const WorkPlace& place) {
     const std::string source = lower_ascii(plan.source);
     const std::string target_dir = lower_ascii(plan.target_dir());
     const std::string source_spelling = one_spelling(source);
@@ -429,7 +383,90 @@ void follow_the_list(FrameState& fs, store::StoreState& ss, const MovePlan& plan
     return_to(fs, ss.selected_path, place.drive, place.dir);
 }
 
+// How menu M shows what the steps tell: the screen lines in their places.
+void show_notice(FrameState& fs, ui::UiState& ui, const MovePaths& plan, MoveNotice notice) {
+    switch (notice) {
+    case MoveNotice::kFilesMoving:
+        ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
+        break;
+    case MoveNotice::kNoProgramDirectory:
+        report_search_batch(fs, ui);
+        break;
+    case MoveNotice::kControlRecordNotRefreshed:
+        report_control_record(fs);
+        break;
+    case MoveNotice::kSourceKept:
+        show_top(ui, line_with_path(ui, kLineCannotRemove, plan.source));
+        pause(ui, kLongPause);
+        break;
+    case MoveNotice::kTargetNotCurrent:
+        show_top(ui, line_with_path(ui, kLineTargetNotCurrent, plan.target_dir()));
+        pause(ui, kLongPause);
+        break;
+    }
+}
+
+// How menu M shows where the steps stopped.
+void show_stop(ui::UiState& ui, const MovePaths& plan, MoveEnd end) {
+    switch (end) {
+    case MoveEnd::kCannotCreate:
+        show_top(ui, line_with_path(ui, kLineCannotCreate, plan.target));
+        pause(ui, kPause);
+        ui::clear_row(ui, ui::kMessageRow);
+        break;
+    case MoveEnd::kNoSpace:
+        show_right(ui, kMoveRefusalRow, line_with_path(ui, kLineNoSpace, plan.target));
+        pause(ui, kLongPause);
+        break;
+    case MoveEnd::kNotCopied:
+    case MoveEnd::kNotNamed:
+    case MoveEnd::kNotDeleted:
+        say_not_movable(ui);
+        break;
+    default:
+        break;
+    }
+}
+
+// Where a stopped move stopped, in the system log's words.
+const char* stopped_where(MoveEnd end) {
+    switch (end) {
+    case MoveEnd::kNotNamed: return "while naming the new place";
+    case MoveEnd::kNotDeleted: return "while deleting the old files";
+    default: return "while copying the files";
+    }
+}
+
 }  // namespace
+
+std::string MovePaths::target_dir() const { return with_backslash(target); }
+
+std::vector<std::string> files_to_move(FrameState& fs, std::string_view source) {
+    std::vector<std::string> names;
+    dos::FindData fd;
+    if (fl_find_first(fs, with_backslash(source) + std::string(kSuiteFilesPattern), 0, fd) != kStatusOk) return names;
+    do {
+        std::string n = lower_ascii(fd.name);
+        if (n == kMoveRecordName || n == kMoveRecordNewName) continue;
+        names.push_back(fd.name);
+    } while (fl_find_next(fs, fd) == kStatusOk);
+    return names;
+}
+
+MoveEnd carry_out_move(FrameState& fs, store::StoreState& ss, const MovePaths& paths, const MoveTeller& tell) {
+    std::string program_dir;
+    if (!program_directory_before_move(fs, paths, program_dir)) return MoveEnd::kSearchBatchUnreadable;
+    if (paths.record.present && paths.record.copied) {
+        if (tell) tell(MoveNotice::kFilesMoving);
+    } else if (MoveEnd copied = copy_into_target(fs, paths, program_dir, tell); copied != MoveEnd::kMoved) {
+        return copied;
+    }
+    const std::vector<std::string> names = files_to_move(fs, paths.source);
+    if (!name_the_new_place(fs, ss, paths, program_dir, tell)) return MoveEnd::kNotNamed;
+    if (!delete_source_files(fs, paths, delete_order(names))) return MoveEnd::kNotDeleted;
+    leave_source_directory(fs, paths, tell);
+    return MoveEnd::kMoved;
+}
 
 MoveRecord read_move_record(FrameState& fs, std::string_view source) {
     MoveRecord r;
@@ -463,29 +500,24 @@ bool batch_program_directory(FrameState& fs, ui::UiState& ui, std::string_view d
 
 void move_index_list(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
     const WorkPlace place = remember_work_place(fs, ss);
-    MovePlan plan;
+    MovePaths plan;
     if (!ask_move_paths(fs, ui, plan)) return;
-    std::string program_dir;
-    if (!program_directory_before_move(fs, ui, plan, program_dir)) return;
-    // From here on the move changes files: its end is told, where it stopped too.
+    const MoveTeller shown = [&](MoveNotice n) { show_notice(fs, ui, plan, n); };
+    MoveEnd end = carry_out_move(fs, ss, plan, shown);
+    if (end == MoveEnd::kSearchBatchUnreadable) {
+        report_search_batch(fs, ui);
+        return;
+    }
+    show_stop(ui, plan, end);
+    if (end == MoveEnd::kMoved) follow_the_list(fs, ss, plan, place);
+    // The move changed files: its end is told, where it stopped too.
+    if (!tell) return;
     Change change("move-list", plan.source);
     change.add("from", plan.source);
     change.add("to", plan.target_dir());
-    auto told = [&](const char* stopped) {
-        if (!tell) return;
-        if (stopped) change.failed(std::string("stopped ") + stopped + "; the same move again completes it");
-        tell(change);
-    };
-    const bool copies_done = plan.record.present && plan.record.copied;
-    if (copies_done) ui::show_screen_line(ui, {.row = kMovingRow}, kLineMoving);
-    else if (!copy_into_target(fs, ui, plan, program_dir)) return told("while copying the files");
-    std::vector<std::string> names;
-    files_to_move(fs, plan.source, names);
-    if (!name_the_new_place(fs, ui, ss, plan, program_dir)) return told("while naming the new place");
-    if (!delete_source_files(fs, ui, plan, delete_order(names))) return told("while deleting the old files");
-    leave_source_directory(fs, ui, plan);
-    follow_the_list(fs, ss, plan, place);
-    told(nullptr);
+    if (end != MoveEnd::kMoved)
+        change.failed(std::string("stopped ") + stopped_where(end) + "; the same move again completes it");
+    tell(change);
 }
 
 void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, const TellChange& tell) {
@@ -509,7 +541,7 @@ void update_batch_files(FrameState& fs, ui::UiState& ui, store::StoreState& ss, 
         }
         std::string dir = without_backslash(c);
         store::rewrite_batch_files(fs, dir, dir, dir, 2);
-        refresh_control_record(fs, ss, with_backslash(c));
+        if (!refresh_control_record(fs, ss, with_backslash(c))) report_control_record(fs);
         if (tell) tell(Change("batch-files", with_backslash(c)));
         return;
     }

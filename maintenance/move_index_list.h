@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/status.h"
 
@@ -48,6 +49,51 @@ struct MoveRecord {
     std::string program_dir;  // from the source's qds.bat before the move; empty if none
 };
 MoveRecord read_move_record(FrameState& fs, std::string_view source);
+
+// The two directories of a move once they are known, as menu M's questions
+// give them (directory input's codes and paths) or as a repair takes them
+// from the record.
+struct MovePaths {
+    std::string source;          // with its trailing '\'
+    std::string target;          // as typed and completed, lower case
+    int source_code = 0, target_code = 0;
+    MoveRecord record;           // present only when it names this target
+    std::string target_dir() const;   // the target with its trailing '\'
+};
+
+// What the steps of a move tell while they go on, for the program to show.
+enum class MoveNotice : uint8_t {
+    kFilesMoving,              // the copies begin (or, carried on, are done)
+    kNoProgramDirectory,       // qds.bat was missing or named none: the batch files keep what they say
+    kControlRecordNotRefreshed,
+    kSourceKept,               // the source directory could not be removed
+    kTargetNotCurrent,         // the target could not be made the current directory
+};
+using MoveTeller = std::function<void(MoveNotice)>;
+
+// Where the steps of a move ended. Every stop leaves each file whole in the
+// source, in the target or in both, and the record for the same move.
+enum class MoveEnd : uint8_t {
+    kMoved,
+    kSearchBatchUnreadable,    // qds.bat there but unreadable: nothing was done
+    kCannotCreate,             // the target directory could not be made: nothing was done
+    kNoSpace,                  // the files do not fit on the target's drive: nothing was copied
+    kNotCopied,                // stopped while copying the files
+    kNotNamed,                 // stopped while writing the batch files anew
+    kNotDeleted,               // stopped while deleting the source's files
+};
+
+// The steps of menu M's move after its questions, without the screen: the
+// record, the target made, the free-space test, the copies, the batch files
+// and the target's control record written anew, the source's files deleted
+// and its directory removed; the target is the current directory after it.
+// The waits, the drive prompt and the batch files' progress go to the
+// program through its Decisions, the move's own notices through `tell`.
+MoveEnd carry_out_move(FrameState& fs, store::StoreState& ss, const MovePaths& paths, const MoveTeller& tell = {});
+
+// The ordinary files of `source` that a move carries: qd*.* without the
+// move record and its replacement.
+std::vector<std::string> files_to_move(FrameState& fs, std::string_view source);
 
 // The users module's administrator check, run after a move with the
 // selected index-list path; operation_m has made that path the current one
