@@ -54,7 +54,8 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
         size_t star = e.pattern.find('*');
         if (star == std::string_view::npos) {
             dos::FindData fd;
-            Status st = fl_find_first(fs, dir + std::string(e.pattern), 0, fd);
+            // A file of the set that is absent is simply not counted.
+            Status st = fl_look_for(fs, dir + std::string(e.pattern), 0, fd);
             if (st == kStatusAbandoned) return kScanAbandoned;
             if (st != kStatusOk) continue;
             e.time_value = fd.time;
@@ -66,7 +67,8 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
         std::string tail(e.pattern.substr(star + 1));
         for (uint32_t n = 1; n <= kFamilyMax; ++n) {
             dos::FindData fd;
-            Status st = fl_find_first(fs, stem + std::to_string(n) + tail, 0, fd);
+            // The first number absent ends the family.
+            Status st = fl_look_for(fs, stem + std::to_string(n) + tail, 0, fd);
             if (st == kStatusAbandoned) return kScanAbandoned;
             if (st != kStatusOk) break;
             total += fd.size;
