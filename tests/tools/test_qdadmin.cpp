@@ -527,7 +527,9 @@ TEST_F(QdadminTest, DryRunOfEachChangingCommandSaysWhatWouldChangeAndChangesNoth
             EXPECT_EQ(out.size(), c.lines) << what << ": " << r.out;
         } else {
             EXPECT_EQ(r.out, "") << what;
-            if (!c.first_line.empty()) EXPECT_EQ(lines_of(r.err).at(0), c.first_line) << what;
+            if (!c.first_line.empty()) {
+                EXPECT_EQ(lines_of(r.err).at(0), c.first_line) << what;
+            }
         }
         EXPECT_EQ(changed(before, snapshot(root.path())), std::vector<std::string>{}) << what;
     }
@@ -583,7 +585,9 @@ TEST_F(QdadminTest, JsonIsOneObjectOfFormatOneForEveryCommandAndEveryEnd) {
             ASSERT_TRUE(doc["message"].is_string()) << what;
             EXPECT_NE(r.err.find(doc["message"].get<std::string>()), std::string::npos) << what << ": " << r.err;
         }
-        if (*c.field) EXPECT_TRUE(doc.contains(c.field)) << what << ": " << r.out;
+        if (*c.field) {
+            EXPECT_TRUE(doc.contains(c.field)) << what << ": " << r.out;
+        }
     }
     // The removal named what it removed, its directory in both forms; the label what it set.
     Split label = admin({"label", "--json", "c:\\qd\\", "c:\\qd\\texte", "Zwei"});
