@@ -7,6 +7,7 @@
 #include "platform/dos.h"
 #include "setup/program_move.h"
 #include "store/control_record.h"
+#include "store/file_set.h"
 #include "store/index_register.h"
 #include "store/locate.h"
 #include "store/store.h"
@@ -200,9 +201,13 @@ void delete_index_list(IndexListEnv& env) {
     // The move writes into M as much as into P (its users list and batch
     // files are replaced): neither may be in the middle of a change.
     if (!wait_or_say(env, ps) || !wait_or_say(env, with_backslash(m))) return;
+    // Told as the list the move was asked on: a move from the programs' own
+    // list takes the utility to M's.
+    std::string asked_on = env.ss.selected_path, whole;
+    if (qd::store::canonical_directory(asked_on, whole)) asked_on = lower_ascii(whole);
     const bool moved = move_programs(env, ps, with_backslash(m)) == MoveOutcome::kMoved;
     if (env.tell) {
-        qd::Change c("move-programs", env.ss.selected_path);
+        qd::Change c("move-programs", asked_on);
         c.add("from", ps);
         c.add("to", with_backslash(m));
         if (!moved) c.failed("the programs were not moved");

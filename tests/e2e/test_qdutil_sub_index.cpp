@@ -1,7 +1,8 @@
 // qdutil in a pseudo-terminal on the demo installation: G makes a sub index
 // list that qdutil then starts on; D deletes it again; D on the program
 // directory's list moves the programs into another registered list, from
-// which qdutil starts and whose batch files every listed list follows.
+// which qdutil starts and whose batch files every listed list follows; the
+// delete and the move are one line each of the system log.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include <string>
 
 #include "harness.h"
+#include "platform/host_login.h"
 #include "qdutil_installation.h"
+#include "testkit/system_log.h"
 #include "testkit/temp_dir.h"
 
 namespace {
@@ -23,10 +26,14 @@ bool main_menu_shown(const Terminal& t) {
 }
 
 // qdutil on `path`: each step waits for its screen and types its keys;
-// afterwards E leaves the menu. False when a screen did not come.
+// afterwards E leaves the menu. False when a screen did not come. `log`,
+// when given, is the socket its system log goes to.
 bool session(const Installation& demo, const std::string& path,
-             const std::vector<std::pair<std::string, std::string>>& steps, Terminal& t) {
-    if (!t.start(demo.qdutil({path}))) return false;
+             const std::vector<std::pair<std::string, std::string>>& steps, Terminal& t,
+             const qdtest::SystemLog* log = nullptr) {
+    qdtest::Launch launch = demo.qdutil({path});
+    if (log != nullptr) launch.env.emplace_back("QDPC_SYSTEM_LOG", log->path());
+    if (!t.start(launch)) return false;
     for (const auto& [shown, keys] : steps) {
         bool ok = t.wait_until([&] { return t.exited() || (shown.empty() ? main_menu_shown(t) : t.contains(shown)); });
         if (!ok || t.exited()) return false;
@@ -55,11 +62,18 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
         Terminal t;
         ASSERT_TRUE(session(demo, "C:\\UNTER", {}, t)) << t.screen_text();
     }
+    // The delete is one line of the system log, as each change of the menu.
+    const std::string who = " login=" + dos::host_login() + " user=\"default operator\"";
     {
         Terminal t;
+        qdtest::SystemLog log;
         ASSERT_TRUE(session(demo, "C:\\QD", {{"", "D"}, {"Zu löschende Indexliste:", "c:\\unter\r"},
-                                            {"Sind Sie sicher", "j"}}, t))
+                                            {"Sind Sie sicher", "j"}}, t, &log))
             << t.screen_text();
+        std::vector<std::string> lines = log.lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].substr(lines[0].find("]: ") + 3),
+                  "delete-list list=c:\\unter\\ host=" + (demo.root.path() / "unter").string() + who + " result=done");
     }
     EXPECT_EQ(register_text(demo).find("unter"), std::string::npos);
     EXPECT_FALSE(fsys::exists(demo.root.path() / "unter"));
@@ -70,9 +84,12 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
         Terminal u;
         ASSERT_TRUE(session(demo, "C:\\QD", make_sub("c:\\drei"), u)) << u.screen_text();
     }
+    qdtest::SystemLog moved;
     {
         Terminal t;
-        ASSERT_TRUE(t.start(demo.qdutil()));
+        qdtest::Launch launch = demo.qdutil();
+        launch.env.emplace_back("QDPC_SYSTEM_LOG", moved.path());
+        ASSERT_TRUE(t.start(launch));
         ASSERT_TRUE(t.wait_until([&] { return main_menu_shown(t); })) << t.screen_text();
         t.type("D");
         ASSERT_TRUE(t.wait_for_text("Zu löschende Indexliste:")) << t.screen_text();
@@ -93,6 +110,12 @@ TEST(QdutilSubIndex, MakeStartDeleteAndMoveThePrograms) {
         ASSERT_TRUE(t.wait_exit());
         EXPECT_EQ(t.exit_code(), 0);
     }
+    // Told as the list it was asked on, which it deleted.
+    std::vector<std::string> lines = moved.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(lines[0].find("]: ") + 3),
+              "move-programs list=c:\\qd\\ host=" + demo.dir.string() + who +
+                  " from=c:\\qd\\ to=c:\\zwei\\ result=done");
     fsys::path zwei = demo.root.path() / "zwei", drei = demo.root.path() / "drei";
     EXPECT_FALSE(fsys::exists(demo.dir / "qd1.qdx"));
     EXPECT_FALSE(fsys::exists(demo.dir / "qds.bat"));

@@ -200,5 +200,53 @@ TEST_F(ProgramMoveTest, AListRegisteredDuringTheCopiesStaysRegistered) {
     EXPECT_TRUE(watcher->saw(11, "L347 c:\\alt L357"));
 }
 
+// Menu D tells the program each change it made, once, with its result; a
+// delete or move that was not begun tells nothing.
+TEST_F(ProgramMoveTest, EachDeleteAndMoveBegunIsToldOnce) {
+    struct Told {
+        std::string what, list;
+        std::vector<std::pair<std::string, std::string>> details;
+        qd::ChangeResult result;
+        std::string reason;
+        bool operator==(const Told&) const = default;
+    };
+    using Details = std::vector<std::pair<std::string, std::string>>;
+    const Details moved = {{"from", "c:\\qd\\"}, {"to", "c:\\alt\\"}};
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        const char* keys;
+        std::vector<Told> told;
+    } cases[] = {
+        {"a list deleted", [] {}, "c:\\sub\rj", {{"delete-list", "c:\\sub\\", {}, qd::ChangeResult::kDone, ""}}},
+        {"a delete not confirmed", [] {}, "c:\\sub\rn", {}},
+        {"the programs moved", [] {}, "c:\\qd\rc:\\alt\rj  e",
+         {{"move-programs", "c:\\qd\\", moved, qd::ChangeResult::kDone, ""}}},
+        {"a move whose copy failed",
+         [&] {
+             fsys::remove(qd / "qdmacros.qdx");
+             fsys::create_directories(qd / "qdmacros.qdx");
+         },
+         "c:\\qd\rc:\\alt\rj      ",
+         {{"move-programs", "c:\\qd\\", moved, qd::ChangeResult::kFailure, "the programs were not moved"}}},
+        {"a move to a busy list", [&] { fsys::rename(root.path() / "alt" / "qd7a.qdx", root.path() / "alt" / "qd7y.qdx"); },
+         "c:\\qd\rc:\\alt\rj", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        fsys::remove_all(root.path());
+        fsys::create_directories(root.path());
+        SetUp();
+        c.before();
+        std::vector<Told> told;
+        type(c.keys);
+        qd::setup::IndexListEnv e = env();
+        e.tell = [&](const qd::Change& ch) { told.push_back({ch.what, ch.list, ch.details, ch.result, ch.reason}); };
+        qd::setup::delete_index_list(e);
+        EXPECT_TRUE(told == c.told) << told.size();
+    }
+}
+
 }  // namespace
 }  // namespace setuptest
