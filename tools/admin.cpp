@@ -465,8 +465,9 @@ AdminExit begin_change(AdminList& list) {
     }
     if (st == kStatusBusy && list.decisions.own_record_met && !list.decisions.yes) {
         list.error = "the activity record of " + utf8(list.run.own_user) +
-                     " is there: a qdutil of this user is running, or a run ended without clearing it; "
-                     "give --yes to go on (a running qdutil of this user would end)";
+                     " is there without a sign of life: a run of this user ended without clearing it, or a "
+                     "qdutil of this user runs on a workstation that shows none; give --yes to go on (such a "
+                     "qdutil then ends at its next menu key)";
         return AdminExit::kRefused;
     }
     if (st != kStatusOk) {

@@ -178,7 +178,8 @@ TEST(QdadminCauses, EachCauseIsToldWithItsFileAndItsCode) {
              return true;
          },
          {"remove", "C:\\QD", "doc1.txt"}, kRefused,
-         {"the activity record of " + login() + " is there", "give --yes", "a running qdutil of this user would end"}},
+         {"the activity record of " + login() + " is there without a sign of life", "give --yes",
+          "such a qdutil then ends at its next menu key"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.cause);
