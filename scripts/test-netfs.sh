@@ -92,6 +92,18 @@ mkdir -p /run/gluster /run/netns
 mount --bind "$scratch/run" /run/gluster
 ip link set lo up
 
+# The run's host users: /etc is a copy of the host's for the run, so that the
+# two users and the group made here (and those the host-user tests make)
+# exist only inside the namespaces and go with them however the run ends;
+# the host's own user database is never written. Each workstation's
+# programs run as one of the two (QD_NETFS_USERS=FIRST:SECOND:GROUP), each
+# with a group of its own and the shared group beside it, as logins have.
+mkdir -m 700 "$scratch/host"
+cp -a /etc "$scratch/host/etc"
+mount --bind "$scratch/host/etc" /etc
+groupadd qdwsg
+for u in qdws1 qdws2; do useradd -M -U -G qdwsg -s /usr/sbin/nologin "$u"; done
+
 # Workstation 2's network: its own namespace, a veth pair to the server's.
 ip netns add ws2
 ip link add qdsrv2 type veth peer name qdws2
@@ -178,6 +190,7 @@ export QD_BINARY_DIR=$build QD_SOURCE_DIR=$root
 export QD_WORKSTATIONS="$scratch/ws1:$scratch/ws2"
 export QD_DEFAULT_MOUNT="$scratch/wsd"
 export QD_NETFS_CONTROL="$scratch/control"
+export QD_NETFS_USERS=qdws1:qdws2:qdwsg
 
 # QD_NETFS_COMMAND: a command run on the mounts instead of the tests (the
 # figures of docs/multi-workstation.md are taken so).

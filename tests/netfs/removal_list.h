@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,38 @@ inline constexpr int kRemoved = 6;
 inline constexpr uint16_t kRemovedBefore = 3;  // files_removed before the test
 inline constexpr const char* kRemovePattern = "doc?.txt";   // matches 1..8; the test's own lists below
 inline constexpr const char* kMenuPrompt = "Ihre Wahl (H = Hilfe, E = Ende):";
+
+// `inst` (on the first workstation) in network mode, administrator
+// `u.first`, users first and second, given to the host group: first owns
+// every file, the root of drive C: is open to both, and first's qdadmin
+// share on workstation 1 gives the list to the group, as a site does.
+inline void share_with(const Workstations& w, Installation& inst, const HostUsers& u) {
+    inst.set_word(qd::store::Cw::control_word, 0x0008);
+    inst.write_record();
+    write_file(inst.dir / "qd12.qdx", Installation::users_list(u.first, {u.first, u.second}));
+    struct passwd* p = ::getpwnam(u.first.c_str());
+    ASSERT_NE(p, nullptr);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(inst.root.path()))
+        ASSERT_EQ(::lchown(e.path().c_str(), p->pw_uid, p->pw_gid), 0) << e.path();
+    ASSERT_EQ(::chown(inst.root.path().c_str(), p->pw_uid, p->pw_gid), 0);
+    ::chmod(inst.root.path().c_str(), 0755);
+    Ran r = run_program(HostUsers::as(u.first, {program("qdadmin"), "share", "C:\\QD", u.group}),
+                        {"QDPC_DRIVES=C=" + w.on(0, inst.root.path()).string(), "QDPC_VIRTUAL_CLOCK=1"});
+    EXPECT_EQ(r.exit_code, 0) << "qdadmin share:\n" << r.output;
+}
+
+// Names `user` the administrator of `inst`'s users list: its header
+// rewritten in place (owner and mode stay), as menu C's users screen does
+// it for the administrator who hands the list over.
+inline void hand_over_to(const Installation& inst, const std::string& user) {
+    std::fstream f(inst.dir / "qd12.qdx", std::ios::in | std::ios::out | std::ios::binary);
+    std::string header(32, '\0');
+    header[0] = static_cast<char>(user.size());
+    header.replace(1, user.size(), user);
+    f.seekp(0);
+    f.write(header.data(), static_cast<std::streamsize>(header.size()));
+    ASSERT_TRUE(f.good());
+}
 
 class RemovalList {
 public:
@@ -65,21 +99,41 @@ public:
     }
     Ran admin(size_t ws, std::vector<std::string> args, std::vector<std::string> more = {}, bool real_clock = false) const {
         args.insert(args.begin(), program("qdadmin"));
-        return run_program(args, env(ws, real_clock, std::move(more)));
+        return run_program(HostUsers::as(user(ws), args), env(ws, real_clock, std::move(more)));
+    }
+
+    // The programs of workstation `ws` run as host user `login` from now on.
+    void run_as(size_t ws, const std::string& login) {
+        if (users_.size() <= ws) users_.resize(ws + 1);
+        users_[ws] = login;
+    }
+    std::string user(size_t ws) const { return ws < users_.size() ? users_[ws] : ""; }
+
+    // The list shared by the host group of `u` (share_with below); first's
+    // programs on workstation 1 from then on.
+    void share_with(const HostUsers& u) {
+        qdtest::share_with(w_, inst, u);
+        run_as(0, u.first);
     }
     Ran remove(size_t ws, std::vector<std::string> more = {}) const {
-        std::vector<std::string> args = {"remove", "C:\\QD"};
+        // --yes: in network mode a killed run leaves this user's activity record.
+        std::vector<std::string> args = {"remove", "--yes", "C:\\QD"};
         for (const std::string& n : names()) args.push_back(n);
         return admin(ws, args, std::move(more));
     }
     Ran recover(size_t ws, bool real_clock = false) const { return admin(ws, {"recover", "C:\\QD"}, {}, real_clock); }
     // qdcheck on workstation `ws` finds the list sound.
     void sound(size_t ws) const {
-        Ran check = run_program({program("qdcheck"), "C:\\QD"}, env(ws));
+        Ran check = run_program(HostUsers::as(user(ws), {program("qdcheck"), "C:\\QD"}), env(ws));
         EXPECT_EQ(check.exit_code, 0) << "qdcheck on workstation " << ws + 1 << ":\n" << check.output;
     }
     Launch qdutil(size_t ws, bool real_clock = false) const {
         Launch l = inst.qdutil();
+        std::vector<std::string> argv = {l.program};
+        argv.insert(argv.end(), l.args.begin(), l.args.end());
+        argv = HostUsers::as(user(ws), argv);
+        l.program = argv[0];
+        l.args.assign(argv.begin() + 1, argv.end());
         l.env.clear();
         for (const std::string& e : env(ws, real_clock)) {
             size_t eq = e.find('=');
@@ -121,6 +175,7 @@ public:
         std::vector<std::string> e = env(ws, true, {"QDPC_STOP_AT_FILE_OP=" + std::to_string(at)});
         std::vector<std::string> args = {program("qdadmin"), "remove", "C:\\QD"};
         for (const std::string& n : names()) args.push_back(n);
+        args = HostUsers::as(user(ws), args);
         pid_t pid = ::fork();
         if (pid == 0) {
             for (const std::string& v : e) ::putenv(const_cast<char*>((new std::string(v))->c_str()));
@@ -140,13 +195,23 @@ public:
         return pid;
     }
 
-    // The first file operation of qdadmin remove before which the letter is
-    // y and `marked` records are marked (found by killing it there).
-    uint32_t operation_with_marks(int marked) {
+    // What stops qdadmin remove at its file operation `n`: a kill there, or
+    // with `fail` its `n`th write failing as on a full disk (the run gives up and ends).
+    static std::vector<std::string> stop_at(uint32_t n, bool fail = false) {
+        if (fail) return {"QDPC_FAIL_AT_FILE_OP=" + std::to_string(n), "QDPC_FAIL_ERROR=disk-full"};
+        return {"QDPC_KILL_AT_FILE_OP=" + std::to_string(n)};
+    }
+    // The first file operation of qdadmin remove at which it stops (as
+    // stop_at says) with the letter y and `marked` records marked.
+    uint32_t operation_with_marks(int marked, bool fail = false) {
         const std::string reg = read_file(inst.dir / "qd3.qdx"), rec = read_file(inst.dir / "qd1.qdx");
         uint32_t found = 0;
-        for (uint32_t n = 1; n < 200 && found == 0; ++n) {
-            if (remove(0, {"QDPC_KILL_AT_FILE_OP=" + std::to_string(n)}).exit_code != -1) break;
+        // A failed write the run passes over lets it go through; five in a
+        // row are past its last write.
+        for (uint32_t n = 1, through = 0; n < 200 && found == 0; ++n) {
+            const int code = remove(0, stop_at(n, fail)).exit_code;
+            if (!fail && code != -1) break;   // through before operation n
+            if (fail && (through = code == 0 ? through + 1 : 0) == 5) break;
             RemovalState s = state();
             if (s.letter == "y" && marks() == marked) found = n;
             // Back to the start: the register, the record, the letter a, no list.
@@ -154,6 +219,13 @@ public:
             write_file(inst.dir / "qd1.qdx", rec);
             for (const char* f : {"qd7y.qdx", "qd7v.qdx", "qdutmp.qdx", "qdutcnt.qdx"}) std::filesystem::remove(inst.dir / f);
             write_file(inst.dir / "qd7a.qdx", "");
+            // The state file its list's owner's again, as the removal left it,
+            // and the group's where the list is shared.
+            struct stat dir;
+            const std::string state_file = (inst.dir / "qd7a.qdx").string();
+            if (::stat(inst.dir.c_str(), &dir) != 0 || ::chown(state_file.c_str(), dir.st_uid, dir.st_gid) != 0 ||
+                ::chmod(state_file.c_str(), (dir.st_mode & S_ISGID) ? 0664 : 0644) != 0)
+                ADD_FAILURE() << "the state file could not be given back to the list's owner";
         }
         return found;
     }
@@ -162,6 +234,7 @@ public:
 
 private:
     const Workstations& w_;
+    std::vector<std::string> users_;   // the host user of each workstation's programs; empty: the test's
 };
 
 inline std::string host_login() {

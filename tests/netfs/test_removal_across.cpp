@@ -170,3 +170,71 @@ TEST_F(RemovalAcross, ListsOnTheOtherWorkstationFindTheListThroughEveryRename) {
 }
 
 }  // namespace
+
+namespace {
+
+// A removal of the first host user's on workstation 1 that stopped with two
+// of its marks written (the disk was full, so the run gave up and ended) is
+// completed by the second host user on workstation 2 (the list
+// handed over to that user, as only the administrator changes it): the
+// removal list, the state file and the register the first user made through
+// one mount are read, renamed, changed and deleted by the other through the
+// other. Afterwards the first user changes what the second left: nothing the
+// group should be allowed is refused. A run that was killed instead leaves
+// its user's activity record: the other user is refused beside it, as
+// beside any other user at work, and changes nothing; its own user's next
+// run completes it.
+TEST_F(RemovalAcross, StoppedByOneUserItIsCompletedByTheOtherUserOnTheOtherWorkstation) {
+    qdtest::HostUsers u;
+    QD_REQUIRE_HOST_USERS(u);
+    struct Case {
+        const char* name;
+        bool killed;      // else the run gave up at a full disk
+        bool by_qdutil;   // the second user's qdutil start, else qdadmin recover
+    } cases[] = {{"given up, completed by the second user's qdadmin recover", false, false},
+                 {"given up, completed by the second user's qdutil start", false, true},
+                 {"killed: the second user is refused beside the record left", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RemovalList list(w);
+        list.share_with(u);
+        list.run_as(1, u.second);
+        const uint32_t at = list.operation_with_marks(2, !c.killed);
+        ASSERT_NE(at, 0u) << "no file operation with two marks written";
+        qdtest::Ran stopped = list.remove(0, RemovalList::stop_at(at, !c.killed));
+        EXPECT_EQ(stopped.exit_code, c.killed ? -1 : 3) << stopped.output;
+        ASSERT_EQ(list.state().letter, "y");
+        ASSERT_EQ(list.marks(), 2);
+
+        qdtest::hand_over_to(list.inst, u.second);
+        if (c.killed) {
+            const std::string reg = qdtest::read_file(list.inst.dir / "qd3.qdx");
+            qdtest::Ran refused = list.recover(1);
+            EXPECT_EQ(refused.exit_code, 1) << refused.output;
+            EXPECT_NE(refused.output.find("another program or workstation is working on the index list"),
+                      std::string::npos) << refused.output;
+            EXPECT_EQ(qdtest::read_file(list.inst.dir / "qd3.qdx"), reg);
+            EXPECT_EQ(list.state().letter, "y");
+            qdtest::hand_over_to(list.inst, u.first);
+            qdtest::Ran rec = list.admin(0, {"recover", "--yes", "C:\\QD"});
+            ASSERT_EQ(rec.exit_code, 0) << rec.output;
+        } else if (c.by_qdutil) {
+            list.start_and_leave_qdutil(1);
+        } else {
+            qdtest::Ran rec = list.recover(1);
+            ASSERT_EQ(rec.exit_code, 0) << rec.output;
+        }
+        list.removed_once();
+        list.sound(1);
+
+        // Handed back, the first user removes the rest on workstation 1.
+        qdtest::hand_over_to(list.inst, u.first);
+        qdtest::Ran r = list.admin(0, {"remove", "--yes", "C:\\QD", "doc7.txt", "doc8.txt"});
+        EXPECT_EQ(r.exit_code, 0) << r.output;
+        const qdtest::RemovalState s = list.state();
+        EXPECT_EQ(s.files_removed, qdtest::kRemovedBefore + qdtest::kListFiles) << describe(s);
+        list.sound(0);
+    }
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "qdutil_installation.h"
 #include "testkit/machine.h"
 #include "tools/run_program.h"
+#include "removal_list.h"
 #include "workstations.h"
 
 namespace {
@@ -25,28 +26,22 @@ using qdtest::Installation;
 using qdtest::Launch;
 using qdtest::Terminal;
 
-std::string login() {
-    struct passwd* p = ::getpwuid(::geteuid());
-    return p ? p->pw_name : "";
-}
-
 const char* const kMenu = "Ihre Wahl (H = Hilfe, E = Ende):";
 
-// qdutil on workstation `ws` of `inst` (which lies on the first), on the
-// real clock where its waits and messages must take their time.
-Launch qdutil_on(const qdtest::Workstations& w, size_t ws, const Installation& inst, bool real_clock) {
-    Launch l = inst.qdutil();
+// qdutil on workstation `ws` of `inst` (which lies on the first) as host
+// user `user`, on the real clock where its waits and messages must take
+// their time.
+Launch qdutil_on(const qdtest::Workstations& w, size_t ws, const Installation& inst, const std::string& user,
+                 bool real_clock) {
+    const std::vector<std::string> argv = qdtest::HostUsers::as(user, {qdtest::program("qdutil"), "C:\\QD"});
+    Launch l;
+    l.program = argv[0];
+    l.args.assign(argv.begin() + 1, argv.end());
     const std::string root = w.on(ws, inst.root.path()).string();
     l.env = {{"QDPC_DRIVES", "C=" + root}};
     if (!real_clock) l.env.push_back({"QDPC_VIRTUAL_CLOCK", "1"});
     l.directory = root;
     return l;
-}
-
-void network_mode(Installation& inst, const std::string& admin, const std::vector<std::string>& users) {
-    inst.set_word(qd::store::Cw::control_word, 0x0008);
-    inst.write_record();
-    qdtest::write_file(inst.dir / "qd12.qdx", Installation::users_list(admin, users));
 }
 
 // Every open mode of DOS: access read, write, both, in each sharing mode.
@@ -104,14 +99,38 @@ TEST_F(Across, SharingModesGiveTheSameAnswersAsOnOneMount) {
     EXPECT_EQ(same_mount[12 * 16 + 12], '1');                           // 40h held, 40h opened
 }
 
-TEST_F(Across, AFileHeldOnOneWorkstationIsWaitedForOnTheOther) {
+// Each workstation's programs as a host user of their own, on a list in
+// network mode that the first user owns and has given to the host group
+// both are in: what one makes through one mount the other opens and changes
+// through the other, the server checking the permissions.
+class UsersAcross : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QD_REQUIRE_WORKSTATIONS(w);
+        QD_REQUIRE_HOST_USERS(u);
+        // A register of one file, DOC1.TXT in c:\.
+        reg[0] = 8;
+        std::string("DOC1.TXT").copy(&reg[1], 8);
+        qdtest::write_file(inst.dir / "qd3.qdx", reg);
+        qdtest::write_file(inst.dir / "qd4.qdx", std::string("\x03") + "c:\\" + "\x01" + "C");
+        inst.set_word(qd::store::Cw::fil_exist, 1);
+        qdtest::share_with(w, inst, u);
+    }
+    std::string reg = std::string(21, '\0');
+    qdtest::Workstations w;
+    qdtest::HostUsers u;
     Installation inst;
+};
+
+TEST_F(UsersAcross, AFileHeldByTheOtherUserIsWaitedForAndTheStartGoesOnAtItsRelease) {
+    // The second user holds the control record the first user owns, for
+    // writing and denying all, through workstation 2.
     qdtest::ChildProcess holder;
-    ASSERT_TRUE(holder.start({qdtest::binary_path("tests/store/store_helper_holder")},
+    ASSERT_TRUE(holder.start(qdtest::HostUsers::as(u.second, {qdtest::binary_path("tests/store/store_helper_holder")}),
                              {"QDPC_DRIVES=C=" + w.on(1, inst.root.path()).string()}));
-    ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0");
+    ASSERT_EQ(holder.ask("hold C:\\QD\\QD1.QDX 11"), "0") << "the group may write the control record";
     Terminal t;
-    ASSERT_TRUE(t.start(qdutil_on(w, 0, inst, true)));
+    ASSERT_TRUE(t.start(qdutil_on(w, 0, inst, u.first, true)));
     ASSERT_TRUE(t.wait_for_text("Index list is busy; Please wait or press a key to cancel. [qd1]", 15000))
         << t.screen_text();
     EXPECT_FALSE(t.contains(kMenu));
@@ -122,13 +141,11 @@ TEST_F(Across, AFileHeldOnOneWorkstationIsWaitedForOnTheOther) {
     EXPECT_EQ(t.exit_code(), 0);
 }
 
-TEST_F(Across, TheSameUserOnTheOtherWorkstationTakesTheRecordOver) {
-    Installation inst;
-    network_mode(inst, login(), {"jemand", login()});
+TEST_F(UsersAcross, TheSameUserOnTheOtherWorkstationTakesTheRecordOver) {
     Terminal first, second;
-    ASSERT_TRUE(first.start(qdutil_on(w, 0, inst, true)));
+    ASSERT_TRUE(first.start(qdutil_on(w, 0, inst, u.first, true)));
     ASSERT_TRUE(first.wait_until([&] { return first.contains(kMenu); }, 15000)) << first.screen_text();
-    ASSERT_TRUE(second.start(qdutil_on(w, 1, inst, false)));
+    ASSERT_TRUE(second.start(qdutil_on(w, 1, inst, u.first, false)));
     ASSERT_TRUE(second.wait_for_text("Möchten Sie fortfahren? (j/n)", 15000)) << second.screen_text();
     EXPECT_TRUE(second.contains("arbeiten mit ViVIDAV bereits auf einem anderen Arbeitsplatz."));
     second.type("j");
@@ -151,44 +168,68 @@ TEST_F(Across, TheSameUserOnTheOtherWorkstationTakesTheRecordOver) {
     ASSERT_TRUE(second.wait_exit(10000));
     EXPECT_EQ(second.exit_code(), 0);
     std::string left = qdtest::read_file(inst.dir / "qd13.qdx");
-    ASSERT_GE(left.size(), 8u);
-    EXPECT_EQ(left.substr(4, 2), std::string("\0\0", 2)) << "idle once the second run has left";
+    ASSERT_GE(left.size(), 4u);
+    EXPECT_EQ(left.substr(0, 2), std::string("\0\0", 2)) << "idle once the second run has left";
 }
 
-TEST_F(Across, AnotherUserAtWorkOnTheOtherWorkstationRefusesTheStart) {
-    Installation inst;
-    network_mode(inst, login(), {"jemand", login()});
-    // "jemand" indexes on workstation 2: its record, written there.
-    const std::string record = std::string("\xE8\x03\x01\x00", 4) + std::string(4, '\0');
-    qdtest::write_file(w.on(1, inst.dir / "qd13.qdx"), record);
+TEST_F(UsersAcross, TheOtherUserAtWorkOnTheOtherWorkstationRefusesTheStart) {
+    // The first user's run made the activity file through workstation 1;
+    // the second user's indexing run writes its record into it through
+    // workstation 2, as the suite's indexer does.
     Terminal t;
-    ASSERT_TRUE(t.start(qdutil_on(w, 0, inst, false)));
-    ASSERT_TRUE(t.wait_for_text("indiziert gerade Dateien mit ViVIDAV.", 15000)) << t.screen_text();
-    ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
-    EXPECT_FALSE(t.contains(kMenu));
-    EXPECT_EQ(qdtest::read_file(inst.dir / "qd13.qdx"), record);
+    ASSERT_TRUE(t.start(qdutil_on(w, 0, inst, u.first, false)));
+    ASSERT_TRUE(t.wait_for_text(kMenu, 15000)) << t.screen_text();
+    t.type("e");
+    ASSERT_TRUE(t.wait_exit(10000));
+    const std::string indexing("\xE8\x03\x01\x00", 4);
+    ASSERT_TRUE(qdtest::HostUsers::write_at(u.second, w.on(1, inst.dir / "qd13.qdx"), 4, indexing))
+        << "the group may write the activity file";
+
+    Terminal refused;
+    ASSERT_TRUE(refused.start(qdutil_on(w, 0, inst, u.first, false)));
+    ASSERT_TRUE(refused.wait_for_text("indiziert gerade Dateien mit ViVIDAV.", 15000)) << refused.screen_text();
+    EXPECT_TRUE(refused.contains("Der Benutzer")) << refused.screen_text();
+    EXPECT_TRUE(refused.contains(u.second)) << refused.screen_text();
+    ASSERT_TRUE(refused.wait_exit(10000)) << refused.screen_text();
+    EXPECT_FALSE(refused.contains(kMenu));
+    EXPECT_EQ(qdtest::read_file(inst.dir / "qd13.qdx").substr(4, 4), indexing);
+
+    // Its indexing over (its record idle again), the start goes on.
+    ASSERT_TRUE(qdtest::HostUsers::write_at(u.second, w.on(1, inst.dir / "qd13.qdx"), 4, std::string(2, '\0')));
+    Terminal again;
+    ASSERT_TRUE(again.start(qdutil_on(w, 0, inst, u.first, false)));
+    ASSERT_TRUE(again.wait_for_text(kMenu, 15000)) << again.screen_text();
+    again.type("e");
+    ASSERT_TRUE(again.wait_exit(10000));
+    EXPECT_EQ(again.exit_code(), 0);
 }
 
-TEST_F(Across, OnlyTheAdministratorChangesTheListFromEitherWorkstation) {
-    Installation inst;
-    std::string reg(21, '\0');
-    reg[0] = 8;
-    std::string("DOC1.TXT").copy(&reg[1], 8);
-    qdtest::write_file(inst.dir / "qd3.qdx", reg);
-    qdtest::write_file(inst.dir / "qd4.qdx", std::string("\x03") + "c:\\" + "\x01" + "C");
-    inst.set_word(qd::store::Cw::fil_exist, 1);
-    network_mode(inst, "jemand", {"jemand", login()});
-    auto admin_on = [&](size_t ws) {
-        return qdtest::run_program({qdtest::program("qdadmin"), "remove", "C:\\QD", "doc1.txt"},
-                                   {"QDPC_DRIVES=C=" + w.on(ws, inst.root.path()).string(), "QDPC_VIRTUAL_CLOCK=1"});
+TEST_F(UsersAcross, OnlyTheAdministratorStartsAndChangesTheListFromEitherWorkstation) {
+    auto remove_as = [&](const std::string& user, size_t ws) {
+        return qdtest::run_program(
+            qdtest::HostUsers::as(user, {qdtest::program("qdadmin"), "remove", "C:\\QD", "doc1.txt"}),
+            {"QDPC_DRIVES=C=" + w.on(ws, inst.root.path()).string(), "QDPC_VIRTUAL_CLOCK=1"});
     };
-    qdtest::Ran r = admin_on(1);
-    EXPECT_NE(r.exit_code, 0) << r.output;
+    {
+        SCOPED_TRACE("the second user, not the administrator, on workstation 2");
+        qdtest::Ran r = remove_as(u.second, 1);
+        EXPECT_EQ(r.exit_code, 1) << r.output;
+        EXPECT_NE(r.output.find("only the administrator"), std::string::npos) << r.output;
+        EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), reg);
+        Terminal t;
+        ASSERT_TRUE(t.start(qdutil_on(w, 1, inst, u.second, false)));
+        ASSERT_TRUE(t.wait_exit(10000)) << t.screen_text();
+        EXPECT_TRUE(t.contains(std::string("Ihr Benutzername lautet:  \"") + u.second + "\"")) << t.screen_text();
+        EXPECT_TRUE(t.contains("Ungültiger Administrator Name angegeben.")) << t.screen_text();
+        EXPECT_FALSE(t.contains(kMenu));
+    }
+    // The first user hands the list over: now the second changes, through
+    // workstation 2, the register the first user made, and the first is refused.
+    qdtest::hand_over_to(inst, u.second);
+    qdtest::Ran r = remove_as(u.first, 0);
+    EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("only the administrator"), std::string::npos) << r.output;
-    EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx"), reg);
-    // Made the administrator on workstation 1, the change is allowed on 2.
-    qdtest::write_file(inst.dir / "qd12.qdx", Installation::users_list(login(), {"jemand", login()}));
-    r = admin_on(1);
+    r = remove_as(u.second, 1);
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(qdtest::read_file(inst.dir / "qd3.qdx")[0], '\0');
 }
