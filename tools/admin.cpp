@@ -774,9 +774,17 @@ AdminExit command_move_docs(AdminList& list, std::string_view source_typed, std:
     AdminExit result = move_docs_directories(list, source_typed, target_typed, source, target, o);
     if (result == AdminExit::kDone) {
         target = qd::without_backslash(target);
+        fl_clear_failure(list.fs);
         maintenance::DocumentMove made = maintenance::make_document_target(list.fs, source, target);
+        // The free-space test counts the source's files; a source the host
+        // does not let this user read has none to count: that is the host's
+        // refusal, not a full drive.
+        const Result unread = fl_last_failure(list.fs, kStatusReported);
         if (made == maintenance::DocumentMove::kCannotCreate) {
             say(o, utf8(target) + ": the directory cannot be made");
+            result = AdminExit::kFailure;
+        } else if (made == maintenance::DocumentMove::kNoSpace && unread.cause() == Cause::kHostRefused) {
+            say(o, unread.to_string() + "; nothing was moved");
             result = AdminExit::kFailure;
         } else if (made == maintenance::DocumentMove::kNoSpace) {
             say(o, utf8(target) + ": not enough space on its drive for the files of " + utf8(source));

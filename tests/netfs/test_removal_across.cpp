@@ -237,4 +237,35 @@ TEST_F(RemovalAcross, StoppedByOneUserItIsCompletedByTheOtherUserOnTheOtherWorks
     }
 }
 
+// A document directory the first user keeps to himself (his, mode 0700),
+// beside the list he gave to the group: the second user, now the
+// administrator, cannot move it from workstation 2. The host refuses, the
+// program says so in its words, and nothing is lost or half done.
+TEST_F(RemovalAcross, WhatTheGroupMustNotGetIsRefusedWithTheSystemsMessage) {
+    qdtest::HostUsers u;
+    QD_REQUIRE_HOST_USERS(u);
+    RemovalList list(w);
+    const fs::path texte = list.inst.root.path() / "texte";
+    fs::create_directories(texte);
+    for (int k = 1; k <= qdtest::kListFiles; ++k)
+        qdtest::write_file(texte / ("DOC" + std::to_string(k) + ".TXT"), "Text " + std::to_string(k) + "\r\n");
+    list.share_with(u);
+    ::chmod(texte.c_str(), 0700);
+    // The drive's root is the group's to make directories in.
+    ASSERT_EQ(::chown(list.inst.root.path().c_str(), -1, u.gid), 0);
+    ::chmod(list.inst.root.path().c_str(), 02775);
+    list.run_as(1, u.second);
+    qdtest::hand_over_to(list.inst, u.second);
+    const std::string table = qdtest::read_file(list.inst.dir / "qd4.qdx");
+
+    qdtest::Ran r = list.admin(1, {"move-docs", "C:\\QD", "c:\\texte\\", "c:\\archiv\\"});
+    EXPECT_EQ(r.exit_code, 3) << r.output;
+    EXPECT_NE(r.output.find("access denied by the host"), std::string::npos) << r.output;
+    std::printf("%s", r.output.c_str());
+    EXPECT_EQ(qdtest::read_file(list.inst.dir / "qd4.qdx"), table);
+    for (int k = 1; k <= qdtest::kListFiles; ++k)
+        EXPECT_EQ(qdtest::read_file(texte / ("DOC" + std::to_string(k) + ".TXT")), "Text " + std::to_string(k) + "\r\n");
+    list.sound(1);
+}
+
 }  // namespace
