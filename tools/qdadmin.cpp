@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_names.h"
+#include "maintenance/move_index_list.h"
 #include "platform/dos.h"
 #include "platform/host_terminal.h"
 #include "tools/admin.h"
@@ -311,6 +313,16 @@ int main(int argc, char** argv) {
     if (!qd::tools::open_admin_list(checked.list, list)) {
         qd::tools::say(out, dos::cp437_to_utf8(list.error));
         return finish(AdminExit::kFailure);
+    }
+    // A move of the list that has copied every file to its target: the list
+    // is the target's now, and what is left here goes with the same move
+    // given again, unread, with any change made to it.
+    const qd::maintenance::MoveRecord moving = qd::maintenance::read_move_record(list.fs, list.dir);
+    if (moving.present && moving.copied) {
+        qd::tools::say(out, dos::cp437_to_utf8(list.dir + ": the index list is being moved to " + moving.target + " (" +
+                                               std::string(qd::kMoveRecordName) +
+                                               "): every file has its copy there; the same move again completes it"));
+        return finish(AdminExit::kRefused);
     }
     if (changes) {
         list.change.what = user_verb.empty() ? c : c + " " + user_verb;

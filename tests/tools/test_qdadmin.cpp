@@ -211,6 +211,38 @@ TEST_F(QdadminTest, ADriveThatIsNotReadyIsNotAMissingList) {
     EXPECT_EQ(r.err.find("no index list"), std::string::npos) << r.err;
 }
 
+// A move of the list (menu M) that has copied every file to its target and
+// stopped while it deleted the old ones: what is left in the old directory
+// goes with the same move given again, so no command works on it there -
+// a change made to it would be deleted with it and reported done. The list
+// is the target's. A move still copying leaves the old directory the list:
+// the same move copies again what changed there.
+TEST_F(QdadminTest, AListWhoseMoveHasCopiedEveryFileIsTheTargetsAlone) {
+    const fsys::path old_dir = root.path() / "qd";
+    fsys::copy(old_dir, root.path() / "neu", fsys::copy_options::recursive);
+    qdtest::write_file(old_dir / "qdmove.qdx", "dc:\\neu\\\r\nc:\\qd\r\n");
+    fsys::remove(old_dir / "qd6.qdx");   // the first of the old files to go
+    auto before = snapshot(root.path());
+    for (std::vector<std::string> args : {std::vector<std::string>{"remove", "--yes", "c:\\qd\\", "LIESMICH.TXT"},
+                                          {"label", "c:\\qd\\", "c:\\qd\\texte\\", "Neu"},
+                                          {"recover", "c:\\qd\\"},
+                                          {"list", "c:\\qd\\"}}) {
+        SCOPED_TRACE(args[0]);
+        Split r = admin(args);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("c:\\qd\\: the index list is being moved to c:\\neu\\ (qdmove.qdx)"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("the same move again completes it"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(changed(before, snapshot(root.path())).empty());
+    Split there = admin({"remove", "c:\\neu\\", "LIESMICH.TXT"});
+    EXPECT_EQ(there.exit_code, 0) << there.err;
+
+    qdtest::write_file(old_dir / "qdmove.qdx", "cc:\\neu\\\r\nc:\\qd\r\n");
+    Split copying = admin({"list", "c:\\qd\\"});
+    EXPECT_EQ(copying.exit_code, 0) << copying.err;
+}
+
 // Every argument of every command is checked before a file is read: an
 // empty or defaulted one, or a character without a code page 437 form (which
 // would become the wildcard ?), is wrong usage and changes no byte.
