@@ -20,6 +20,7 @@
 #include "harness.h"
 #include "list_move_files.h"
 #include "qdutil_installation.h"
+#include "tools/run_program.h"
 #include "workstations.h"
 
 namespace {
@@ -32,6 +33,8 @@ using Files = qdtest::ListFiles;
 using qdtest::rewritten_by_the_move;
 constexpr auto files_in = qdtest::list_files_in;
 
+constexpr const char* kGoOn = "Möchten Sie fortfahren? (j/n)";
+
 bool main_menu_shown(const Terminal& t) { return t.text_at(7, 25) == "L  Liste der indizierten Dateien"; }
 bool move_menu_shown(const Terminal& t) { return t.text_at(7, 25).rfind("M  Indexliste in ein anderes", 0) == 0; }
 
@@ -39,7 +42,7 @@ bool move_menu_shown(const Terminal& t) { return t.text_at(7, 25).rfind("M  Inde
 // taken through M, M and the two directories; false when it ended or
 // stopped showing the screens before.
 bool begin_move(Terminal& t, const Installation& inst, const std::string& root, const std::string& start_on,
-                std::vector<std::pair<std::string, std::string>> more = {}) {
+                std::vector<std::pair<std::string, std::string>> more = {}, bool take_over = false) {
     Launch l = inst.qdutil({start_on});
     l.env = {{"QDPC_DRIVES", "C=" + root}, {"QDPC_VIRTUAL_CLOCK", "1"}};
     l.env.insert(l.env.end(), more.begin(), more.end());
@@ -50,6 +53,8 @@ bool begin_move(Terminal& t, const Installation& inst, const std::string& root, 
         t.type(keys);
         return true;
     };
+    // This user's record, which another workstation's run left: taken over.
+    if (take_over && !step([&] { return t.contains(kGoOn); }, "j")) return false;
     return step([&] { return main_menu_shown(t); }, "M") && step([&] { return move_menu_shown(t); }, "M") &&
            step([&] { return t.contains("Von Verzeichnis:"); }, "c:\\qd\r") &&
            step([&] { return t.contains("Nach Verzeichnis:"); }, "c:\\neu\r");
@@ -102,9 +107,17 @@ uint32_t middle_of_the_copies(const Installation& inst, const Files& before) {
     return found;
 }
 
-TEST(MoveCutOff, CutOffInTheMiddleOfAMoveItLosesNothingAndTheNextRunCompletesIt) {
+class MoveCutOff : public ::testing::Test {
+protected:
+    void SetUp() override { QD_REQUIRE_WORKSTATIONS(w); }
+    // A test that failed half-way leaves no workstation cut off.
+    void TearDown() override {
+        if (w.present()) w.control("mend ws2 2>/dev/null");
+    }
     qdtest::Workstations w;
-    QD_REQUIRE_WORKSTATIONS(w);
+};
+
+TEST_F(MoveCutOff, CutOffInTheMiddleOfAMoveItLosesNothingAndTheNextRunCompletesIt) {
     Installation demo(qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n"},
                                            {"notiz.txt", "Termine im Januar und Februar.\r\n"}}));
     ASSERT_TRUE(demo.set_up_ok());
@@ -146,6 +159,100 @@ TEST(MoveCutOff, CutOffInTheMiddleOfAMoveItLosesNothingAndTheNextRunCompletesIt)
     }
     qdtest::expect_moved_whole(before, demo.root.path() / "neu");
     std::printf("cut off at file operation %u of the move's run\n", at);
+}
+
+// What the other workstation sees while workstation 2's move of the list,
+// in network mode, is stopped in the middle of its copies and then cut off,
+// the same administrator at both. The move takes no lock of the list; the
+// activity record of the run on workstation 2 keeps the other out: qdadmin
+// there refuses beside the running qdutil, its sign of life seen through
+// the server, until the server lets the cut-off client's locks go; then the
+// record is one a stopped run left, which the user may take over. Meanwhile
+// the list is whole in the old directory, and the new one is no list (its
+// state file is copied last); qdcheck names the stopped move. qdutil on
+// workstation 1, the record taken over, gives the same move again and
+// completes it while workstation 2 is still cut off: the list is whole in the
+// new place, qdcheck finds it sound, and the cut-off run, its network back,
+// changes nothing more.
+TEST_F(MoveCutOff, TheOtherWorkstationMeanwhileFindsTheListWholeInOnePlaceAndCompletesTheMove) {
+    Installation demo(qdtest::SetUp::from({{"brief.txt", "Sehr geehrte Damen und Herren,\r\nanbei die Liste.\r\n"},
+                                           {"notiz.txt", "Termine im Januar und Februar.\r\n"}},
+                                          true));
+    ASSERT_TRUE(demo.set_up_ok());
+    const Files before = files_in(demo.dir);
+    const uint32_t at = middle_of_the_copies(demo, before);
+    ASSERT_NE(at, 0u) << "no file operation in the middle of the move's copies";
+    const std::string ws1 = demo.root.str(), ws2 = w.on(1, demo.root.path()).string();
+    auto admin = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), qdtest::program("qdadmin"));
+        return qdtest::run_program(args, {"QDPC_DRIVES=C=" + ws1, "QDPC_VIRTUAL_CLOCK=1"});
+    };
+    const std::vector<std::string> remove = {"remove", "--no-wait", "C:\\QD", "brief.txt"};
+    auto refused_running = [](const qdtest::Ran& r) {
+        return r.exit_code == 1 && r.output.find(" is running on this index list") != std::string::npos;
+    };
+    auto only_list_in_qd = [&](const char* when) {
+        SCOPED_TRACE(when);
+        qdtest::Ran old_place = admin({"list", "C:\\QD"}), new_place = admin({"list", "C:\\NEU"});
+        EXPECT_EQ(old_place.exit_code, 0) << old_place.output;
+        EXPECT_NE(old_place.output.find("BRIEF.TXT"), std::string::npos) << old_place.output;
+        EXPECT_EQ(new_place.exit_code, 3) << new_place.output;
+        EXPECT_NE(new_place.output.find("no index list"), std::string::npos) << new_place.output;
+    };
+
+    Terminal t;
+    ASSERT_TRUE(begin_move(t, demo, ws2, "C:\\QD", {{"QDPC_STOP_AT_FILE_OP", std::to_string(at)}}))
+        << t.screen_text();
+    ASSERT_TRUE(t.wait_until([] { return child_stopped(); }, 30000)) << t.screen_text();
+    const std::string reg = qdtest::read_file(demo.dir / "qd3.qdx");
+    {
+        SCOPED_TRACE("workstation 2 stopped in its copies, connected");
+        qdtest::Ran r = admin(remove);
+        EXPECT_TRUE(refused_running(r)) << r.output;
+        only_list_in_qd("while the copies are stopped");
+    }
+    ASSERT_TRUE(w.control("cut ws2"));
+    const auto cut = std::chrono::steady_clock::now();
+    t.send_signal(SIGCONT);
+    ASSERT_TRUE(t.wait_for_text("Laufwerksfehler", 60000)) << t.screen_text();
+    t.type(qdtest::xterm::kEsc);
+
+    // The server lets the cut-off client's locks go: then the record is left over.
+    qdtest::Ran r;
+    for (;;) {
+        r = admin(remove);
+        if (!refused_running(r) || std::chrono::steady_clock::now() - cut > std::chrono::seconds(90)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("a run ended without clearing it; give --yes"), std::string::npos) << r.output;
+    EXPECT_EQ(qdtest::read_file(demo.dir / "qd3.qdx"), reg) << "refused, and nothing changed";
+    only_list_in_qd("workstation 2 cut off");
+    qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), "C:\\QD"}, {"QDPC_DRIVES=C=" + ws1});
+    EXPECT_NE(check.exit_code, 0) << check.output;
+    EXPECT_NE(check.output.find("a move of the index list to C:\\NEU\\ was stopped while it copied the files"),
+              std::string::npos) << check.output;
+
+    // Workstation 1 takes the record over and gives the same move again.
+    {
+        Terminal again;
+        ASSERT_TRUE(begin_move(again, demo, ws1, "C:\\QD", {}, true)) << again.screen_text();
+        ASSERT_TRUE(finish_move(again)) << again.screen_text();
+    }
+    qdtest::expect_moved_whole(before, demo.root.path() / "neu");
+    check = qdtest::run_program({qdtest::program("qdcheck"), "C:\\NEU"}, {"QDPC_DRIVES=C=" + ws1});
+    EXPECT_EQ(check.exit_code, 0) << check.output;
+
+    // Workstation 2's network back: its run, whatever it says next, changes nothing more.
+    ASSERT_TRUE(w.control("mend ws2"));
+    for (int i = 0; i < 20 && !t.exited(); ++i) {
+        t.type("E");
+        t.wait_until([&] { return t.exited(); }, 1000);
+    }
+    qdtest::expect_moved_whole(before, demo.root.path() / "neu");
+    EXPECT_TRUE(files_in(demo.dir).empty()) << "the old directory keeps no file of the list";
+    std::printf("the cut-off workstation's sign of life was seen for %.1f s after the cut\n", waited);
 }
 
 }  // namespace
