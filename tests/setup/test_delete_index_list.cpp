@@ -63,10 +63,7 @@ TEST_F(DeleteIndexTest, TheDeletedListIsKnownHoweverTheUtilityNamesIt) {
     } cases[] = {{"", "C:\\SUB"}, {"c:", "C:\\SUB"}, {"C:\\Sub\\", "C:\\"}, {"\\sub\\", "C:\\QD"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.selected);
-        TearDown();
-        fsys::remove_all(root.path());
-        fsys::create_directories(root.path());
-        SetUp();
+        afresh();
         ASSERT_EQ(dos::change_dir(c.current), 0);
         ss.selected_path = c.selected;
         run("c:\\sub\rj");

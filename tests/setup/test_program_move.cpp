@@ -88,10 +88,7 @@ TEST_F(ProgramMoveTest, TheSelectedListNamedAsTheCurrentDirectory) {
     } cases[] = {{"C:\\QD", "c:\\alt\\", "ALT"}, {"C:\\SUB", "", "SUB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current);
-        TearDown();
-        fsys::remove_all(root.path());
-        fsys::create_directories(root.path());
-        SetUp();
+        afresh();
         ASSERT_EQ(dos::change_dir(c.current), 0);
         ss.selected_path = "";
         run("c:\\qd\rc:\\alt\rj  e");
@@ -146,10 +143,7 @@ TEST_F(ProgramMoveTest, AFullDiskDuringAnyCopyLeavesBothDirectoriesAsTheyWere) {
 TEST_F(ProgramMoveTest, ABusyProgramDirectoryOrTargetRefusesTheMove) {
     for (const char* busy : {"QD", "alt"}) {
         SCOPED_TRACE(busy);
-        TearDown();
-        fsys::remove_all(root.path());
-        fsys::create_directories(root.path());
-        SetUp();
+        afresh();
         fsys::rename(root.path() / busy / "qd7a.qdx", root.path() / busy / "qd7n.qdx");
         auto before_p = snapshot(qd), before_m = snapshot(root.path() / "alt");
         run("c:\\qd\rc:\\alt\rj");
@@ -234,10 +228,7 @@ TEST_F(ProgramMoveTest, EachDeleteAndMoveBegunIsToldOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        fsys::remove_all(root.path());
-        fsys::create_directories(root.path());
-        SetUp();
+        afresh();
         c.before();
         std::vector<Told> told;
         type(c.keys);

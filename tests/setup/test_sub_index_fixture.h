@@ -114,6 +114,15 @@ protected:
         dos::clear_script();
     }
 
+    // The installation laid out anew, for the next case of a table: the
+    // derived fixture's own set-up included.
+    void afresh() {
+        TearDown();
+        fsys::remove_all(root.path());
+        fsys::create_directories(root.path());
+        SetUp();
+    }
+
     void restart() {
         dos::configure(settings);
         dos::select_drive(2);
