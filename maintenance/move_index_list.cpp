@@ -462,7 +462,15 @@ MoveEnd carry_out_move(FrameState& fs, store::StoreState& ss, const MovePaths& p
         return copied;
     }
     const std::vector<std::string> names = files_to_move(fs, paths.source);
-    if (!name_the_new_place(fs, ss, paths, program_dir, tell)) return MoveEnd::kNotNamed;
+    // The deletes begin only once the new place is named, the terminal profile
+    // first: a source without it had its batch files and control record
+    // written anew, and writing them again could only cut them short.
+    dos::FindData fd;
+    const bool deletes_begun =
+        paths.record.present && paths.record.copied &&
+        dos::find_first(paths.source + std::string(kTerminalProfileName), dos::kAttrHidden | dos::kAttrSystem, fd) !=
+            dos::kOk;
+    if (!deletes_begun && !name_the_new_place(fs, ss, paths, program_dir, tell)) return MoveEnd::kNotNamed;
     if (!delete_source_files(fs, paths, delete_order(names))) return MoveEnd::kNotDeleted;
     leave_source_directory(fs, paths, tell);
     return MoveEnd::kMoved;

@@ -158,7 +158,11 @@ CheckReport check_index_list(std::string_view dos_path, const CheckOptions& opti
         return report;
     }
     check_stopped_setup(ctx);
-    if (!ctx.find(kTerminalProfileName).exists) {
+    if (!ctx.find(kTerminalProfileName).exists && ctx.find(kMoveRecordName).exists) {
+        // A move that stopped after it deleted the terminal profile: the rest
+        // of the list is in its target.
+        check_move_record(ctx);
+    } else if (!ctx.find(kTerminalProfileName).exists) {
         report.not_index_list = true;
         ctx.finding("list.missing", std::string(kTerminalProfileName), "missing: the directory holds no index list");
     } else {

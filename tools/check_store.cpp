@@ -251,12 +251,13 @@ void check_move_record(CheckContext& ctx) {
     maintenance::MoveRecord record = maintenance::read_move_record(fs, ctx.dir);
     if (!record.present) {
         ctx.finding("move.stopped-writing", file, "a move of the index list was stopped while it wrote this record: no file has moved yet; "
-                          "give the move again in menu M, or delete the record");
+                          "qdcheck --repair deletes it, or give the move again in menu M");
         return;
     }
     ctx.finding("move.stopped", file, "a move of the index list to " + record.target + " was stopped " +
                           (record.copied ? "after every file had its copy there" : "while it copied the files") +
-                          "; give the same move again in menu M, which carries it on");
+                          "; qdcheck --repair completes it (or takes it back when the files do not fit there), or give the same "
+                          "move again in menu M, which carries it on");
 }
 
 }  // namespace qd::tools

@@ -13,9 +13,15 @@
 #include "core/dos_path.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
+#include "maintenance/directory_input.h"
+#include "maintenance/document_move.h"
+#include "maintenance/free_space.h"
+#include "maintenance/move_index_list.h"
 #include "platform/dos.h"
 #include "platform/host_login.h"
 #include "platform/system_log.h"
+#include "store/file_set.h"
+#include "store/locate.h"
 #include "store/state_letter.h"
 #include "tools/admin.h"
 #include "tools/check_context.h"
@@ -38,6 +44,14 @@ std::vector<std::string> files_of(const std::string& dir) {
     return names;
 }
 
+bool has_subdirectory(const std::string& dir) {
+    dos::FindData fd;
+    for (uint16_t e = dos::find_first(dir + "*.*", dos::kAttrDirectory | dos::kAttrHidden | dos::kAttrSystem, fd);
+         e == dos::kOk; e = dos::find_next(fd))
+        if ((fd.attributes & dos::kAttrDirectory) && fd.name != "." && fd.name != "..") return true;
+    return false;
+}
+
 bool exists(const std::string& dos_path) {
     dos::FindData fd;
     return dos::find_first(dos_path, dos::kAttrHidden | dos::kAttrSystem, fd) == dos::kOk;
@@ -50,6 +64,19 @@ std::vector<std::string> state_files_of(const std::string& dir) {
     return names;
 }
 
+// A move of the index list that its record says was stopped, and what the
+// repair does with it.
+struct MoveSituation {
+    enum class Decision { kNone, kComplete, kTakeBack, kLeave };
+    Decision decision = Decision::kNone;
+    maintenance::MoveRecord record;
+    std::string target;                   // the record's target, lower case, with its '\'
+    bool target_there = false;
+    bool take_back_copies = false;        // the copies made in the target go too
+    std::string why;                      // what the step says; for kLeave, what a person should do
+    std::vector<std::string> files;       // what the step changes (DOS paths)
+};
+
 // What the plan knows of the list before it changes anything.
 struct Situation {
     std::string dir, aside;
@@ -57,7 +84,135 @@ struct Situation {
     bool aside_there = false, new_list_whole = false;
     int state = store::kStateUntrusted;   // as it will be once qdsetup.old\ is dealt with
     std::vector<uint16_t> missing;        // records of missing documents
+    MoveSituation move;
 };
+
+// The bytes of a DOS file, read whole; empty when it cannot be read.
+std::string whole_file(const std::string& dos_path) {
+    std::string bytes;
+    dos::Handle h = 0;
+    if (dos::open_file(dos_path, dos::kRead | dos::kDenyNone, h) != dos::kOk) return bytes;
+    char buffer[4096];
+    uint16_t got = 0;
+    while (dos::read_file(h, buffer, sizeof buffer, got) == dos::kOk && got > 0) bytes.append(buffer, got);
+    dos::close_file(h);
+    return bytes;
+}
+
+bool is_root(std::string_view dir) { return dir.size() == 3 && dir[1] == ':'; }
+
+// The parent of a directory (in directory form), "" for a root.
+std::string parent_of(const std::string& dir) {
+    std::string d = without_backslash(dir);
+    size_t cut = d.find_last_of('\\');
+    if (cut == std::string::npos || is_root(dir)) return {};
+    return d.substr(0, cut + 1);
+}
+
+// The files that the move's steps write or delete, as menu M's same move
+// given again writes and deletes them: every file of the source and the
+// record, the target's files of the same names and its batch files, the
+// register of the program directory, and, when the moved list is the
+// programs' own, the batch files of every list of the register.
+std::vector<std::string> files_a_move_changes(FrameState& fs, const std::string& source, const MoveSituation& m) {
+    std::vector<std::string> files;
+    std::vector<std::string> names = maintenance::files_to_move(fs, source);
+    for (const std::string& n : names) files.push_back(source + lower_ascii(n));
+    for (std::string_view n : {kMoveRecordName, kMoveRecordNewName})
+        if (exists(source + std::string(n))) files.push_back(source + std::string(n));
+    for (const std::string& n : names)
+        if (exists(m.target + n)) files.push_back(m.target + lower_ascii(n));
+    for (const char* b : kBatchFileNames)
+        if (exists(m.target + b) && std::find(files.begin(), files.end(), m.target + b) == files.end())
+            files.push_back(m.target + b);
+    const std::string program = m.record.program_dir.empty() ? std::string() : with_backslash(lower_ascii(m.record.program_dir));
+    if (!program.empty() && !store::same_directory(program, source)) {
+        const std::string reg = program + std::string(kIndexRegisterName);
+        if (exists(reg)) files.push_back(reg);
+    } else if (!program.empty()) {
+        for (const std::string& l : maintenance::register_directories(whole_file(source + std::string(kIndexRegisterName)))) {
+                const std::string dir = with_backslash(l);
+                if (store::same_directory(dir, source)) continue;
+                for (const char* b : kBatchFileNames)
+                    if (exists(dir + b)) files.push_back(dir + b);
+        }
+    }
+    return files;
+}
+
+// What the record and the disk allow: a record cut short was written before
+// anything moved, so it is taken back; a record of copies under way is
+// completed when the files fit on the target's drive and taken back (the
+// copies in the target deleted) when they do not; a record of complete copies
+// is completed when every file of the source has its copy in the target.
+// What cannot be told from the disk (a target that is not there, or not where
+// the drive map reaches) is left, with what a person should do.
+MoveSituation look_at_move(const std::string& dir) {
+    MoveSituation m;
+    if (!exists(dir + std::string(kMoveRecordName))) return m;
+    FrameState fs;
+    m.record = maintenance::read_move_record(fs, dir);
+    if (!m.record.present) {
+        m.decision = MoveSituation::Decision::kTakeBack;
+        m.why = "take back the move of the index list that was stopped while it wrote its record qdmove.qdx: "
+                "no file had moved yet";
+        for (std::string_view n : {kMoveRecordName, kMoveRecordNewName})
+            if (exists(dir + std::string(n))) m.files.push_back(dir + std::string(n));
+        return m;
+    }
+    m.target = with_backslash(lower_ascii(m.record.target));
+    m.target_there = directory_exists(m.target);
+    std::string host;
+    const bool reachable = dos::host_path(m.target, host);
+    auto leave = [&](std::string why) {
+        m.decision = MoveSituation::Decision::kLeave;
+        m.why = std::move(why);
+        return m;
+    };
+    if (!reachable)
+        return leave("the target " + m.target + " of the stopped move lies on a drive the drive map does not map; map "
+                     "it and repair again, or give the same move again in menu M");
+    if (!m.record.copied) {
+        const std::string parent = parent_of(m.target);
+        if (!m.target_there && !is_root(m.target) && !parent.empty() && !directory_exists(parent)) {
+            // The move never made its target: nothing was copied anywhere.
+            m.decision = MoveSituation::Decision::kTakeBack;
+            m.why = "take back the move of the index list to " + m.target + ", which was stopped before it made that "
+                    "directory (" + parent + " is not there): every file is still here";
+            for (std::string_view n : {kMoveRecordName, kMoveRecordNewName})
+                if (exists(dir + std::string(n))) m.files.push_back(dir + std::string(n));
+            return m;
+        }
+        if (!maintenance::files_fit(fs, drive_number(m.target), dir)) {
+            m.decision = MoveSituation::Decision::kTakeBack;
+            m.take_back_copies = true;
+            m.why = "take back the move of the index list to " + m.target + ", which was stopped while it copied the "
+                    "files: they do not fit on the target's drive; the copies made there are deleted, every file is "
+                    "still here";
+            for (const std::string& n : maintenance::files_to_move(fs, dir))
+                if (exists(m.target + n)) m.files.push_back(m.target + lower_ascii(n));
+            for (std::string_view n : {kMoveRecordName, kMoveRecordNewName})
+                if (exists(dir + std::string(n))) m.files.push_back(dir + std::string(n));
+            return m;
+        }
+    } else {
+        if (!m.target_there)
+            return leave("the stopped move's record says every file has its copy in " + m.target +
+                         ", but that directory is not there; find where the copies went before anything else is "
+                         "deleted here, then give the same move again in menu M");
+        for (const std::string& n : maintenance::files_to_move(fs, dir))
+            if (!exists(m.target + n))
+                return leave("the stopped move's record says every file has its copy in " + m.target + ", but " +
+                             lower_ascii(n) + " is not there; nothing is deleted here until it is: give the same move "
+                             "again in menu M once it is, or delete the record to keep the list here");
+    }
+    m.decision = MoveSituation::Decision::kComplete;
+    m.why = "complete the move of the index list to " + m.target + ", which was stopped " +
+            (m.record.copied ? "after every file had its copy there" : "while it copied the files") +
+            ", as the same move given again in menu M completes it";
+    m.files = files_a_move_changes(fs, dir, m);
+    return m;
+}
 
 Situation look(const std::string& dir, const CheckReport& before) {
     Situation s;
@@ -80,6 +235,7 @@ Situation look(const std::string& dir, const CheckReport& before) {
     }
     for (const DocumentLine& d : before.documents)
         if (d.what == "missing") s.missing.push_back(d.record);
+    s.move = look_at_move(dir);
     return s;
 }
 
@@ -115,6 +271,12 @@ std::vector<RepairStep> make_plan(const Situation& s) {
         files.push_back(s.dir + kStoreStateFile);
         return files;
     };
+    if (s.move.decision == MoveSituation::Decision::kComplete || s.move.decision == MoveSituation::Decision::kTakeBack) {
+        // The list's other repairs wait for it: they are found again where it stands then.
+        plan.push_back({s.move.why, s.move.files});
+        return plan;
+    }
+    if (s.move.decision == MoveSituation::Decision::kLeave) return plan;
     if (store::removal_stopped(s.state))
         plan.push_back({"complete the removal that was stopped half way (letter " +
                             std::string(1, store::letter_of_state(s.state)) + "), as the next start of the utility would",
@@ -131,6 +293,7 @@ std::vector<RepairStep> make_plan(const Situation& s) {
 }
 
 bool store_steps(const Situation& s) {
+    if (s.move.decision != MoveSituation::Decision::kNone) return false;
     return store::removal_stopped(s.state) || s.state == store::kStateUsersReplacing || !s.missing.empty();
 }
 
@@ -193,31 +356,50 @@ bool make_backup_dir(const std::string& list_host, const std::string& given, std
     return true;
 }
 
+// Where a file of the plan goes in the backup directory: the list's own
+// files by their names, those of qdsetup.old\ below a directory of that name,
+// the files of other directories (a move's target, the lists of the
+// register) below their drive letter and their host path from the drive's
+// root ("C/neu/qd1.qdx").
+fsys::path aside_place(const std::string& backup, const Situation& s, const std::string& dir) {
+    fsys::path to(backup);
+    if (lower_ascii(dir) == lower_ascii(s.dir)) return to;
+    if (lower_ascii(dir) == lower_ascii(s.aside)) return to / std::string(kSetupAsideDirName);
+    to /= std::string(1, upper_ascii(dir[0]));
+    std::string root, host;
+    if (dos::host_path(dir.substr(0, 3), root) && dos::host_path(dir, host)) {
+        fsys::path rel = fsys::path(host).lexically_relative(root);
+        if (!rel.empty() && rel != ".") to /= rel;
+    }
+    return to;
+}
+
 // Every file of the plan that is there, copied into the backup directory and
-// on the disk before the first change: the list's files by their names, those
-// of qdsetup.old\ below a directory of that name.
+// on the disk before the first change.
 bool copy_aside(const std::vector<RepairStep>& plan, const Situation& s, const std::string& backup, std::string& why) {
     std::set<std::string> done;
     std::set<std::string> dirs = {backup};
     for (const RepairStep& step : plan)
         for (const std::string& file : step.files) {
+            const std::string dir = file.substr(0, file.find_last_of('\\') + 1);
             std::vector<std::string> names;
-            if (file.find('?') != std::string::npos) names = state_files_of(s.dir);
-            else names.push_back(file.substr(file.find_last_of('\\') + 1));
-            const bool from_aside = file.compare(0, s.aside.size(), s.aside) == 0;
+            if (file.find('?') != std::string::npos) names = state_files_of(dir);
+            else names.push_back(file.substr(dir.size()));
             for (const std::string& name : names) {
-                const std::string dos_path = (from_aside ? s.aside : s.dir) + name;
+                const std::string dos_path = dir + name;
                 if (!done.insert(lower_ascii(dos_path)).second || !exists(dos_path)) continue;
                 std::string host;
                 if (!dos::host_path(dos_path, host)) {
                     why = "the drive map gives no host file for " + utf8(dos_path);
                     return false;
                 }
-                fsys::path to = fsys::path(backup);
-                if (from_aside) to /= std::string(kSetupAsideDirName);
+                fsys::path to = aside_place(backup, s, dir);
                 std::error_code ec;
                 fsys::create_directories(to, ec);
-                dirs.insert(to.string());
+                for (fsys::path d = to; d.string().size() >= backup.size(); d = d.parent_path()) {
+                    dirs.insert(d.string());
+                    if (d == d.parent_path()) break;
+                }
                 to /= fsys::path(host).filename();
                 if (!fsys::copy_file(host, to, ec) || ec || !flush_path(to.string(), false)) {
                     why = "cannot copy " + host + " into " + backup + (ec ? ": " + ec.message() : std::string());
@@ -316,6 +498,126 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
     return result;
 }
 
+// The take back of a move: the copies it made in its target (when the step
+// says so), the target directory when that is left empty and is no drive's
+// root, the record's replacement and the record last, so that a stop anywhere
+// leaves the record for the next repair.
+bool take_back_move(const Situation& s, std::string& why) {
+    const MoveSituation& m = s.move;
+    FrameState fs;
+    if (m.take_back_copies) {
+        for (const std::string& n : maintenance::files_to_move(fs, s.dir)) {
+            const std::string copy = m.target + n;
+            uint16_t err = exists(copy) ? dos::delete_file(copy) : uint16_t{dos::kOk};
+            if (err != dos::kOk) return (why = dos_failure("delete", copy, err)), false;
+        }
+        if (!is_root(m.target) && directory_exists(m.target) && files_of(m.target).empty() &&
+            !has_subdirectory(m.target))
+            dos::remove_dir(without_backslash(m.target));
+    }
+    for (std::string_view n : {kMoveRecordNewName, kMoveRecordName}) {
+        const std::string f = s.dir + std::string(n);
+        uint16_t err = exists(f) ? dos::delete_file(f) : uint16_t{dos::kOk};
+        if (err != dos::kOk) return (why = dos_failure("delete", f, err)), false;
+    }
+    return true;
+}
+
+// A stopped move completed by menu M's own steps, or taken back, as a change
+// that qdadmin's changing commands begin: on the list where it stands whole
+// (the source until its files are deleted, then the target). The
+// activity goes back to idle in the list's new place.
+RepairResult repair_move(const Situation& s, const RepairOptions& options, std::vector<std::string>& done,
+                         std::string& why, std::string& user, std::string& now_at) {
+    const MoveSituation& m = s.move;
+    const bool complete = m.decision == MoveSituation::Decision::kComplete;
+    static AdminList list;   // holds the frame the Ctrl-Break handler may refer to
+    list = AdminList{};
+    AdminOutput o;
+    std::FILE* quiet = std::fopen("/dev/null", "w");
+    o.out = o.err = quiet ? quiet : stderr;
+    prepare_admin_list(list, o, options.yes);
+    list.decisions.limit = options.wait_limit;
+    struct Closer {
+        std::FILE*& f;
+        ~Closer() {
+            if (f) std::fclose(f);
+        }
+    } closer{quiet};
+    // The source until its first file is deleted (its terminal profile goes
+    // first); the target's batch files may be cut short by a stop before then.
+    const std::string whole_at = complete && m.record.copied && !exists(s.dir + std::string(kTerminalProfileName))
+                                     ? m.target
+                                     : s.dir;
+    if (!open_admin_list(whole_at, list)) {
+        why = utf8(list.error);
+        return RepairResult::kFailed;
+    }
+    ChangeRun run(list, o);
+    AdminExit e = run.begun();
+    user = list.run.own_user;
+    if (e != AdminExit::kDone) {
+        why = utf8(list.error);
+        return e == AdminExit::kRefused ? RepairResult::kRefused : RepairResult::kFailed;
+    }
+    if (!complete) {
+        if (!take_back_move(s, why)) return RepairResult::kFailed;
+        done.push_back(m.take_back_copies ? "the stopped move to " + utf8(m.target) +
+                                                " was taken back: its copies there were deleted, the list stays here"
+                                          : std::string("the stopped move was taken back: the list stays here"));
+        return RepairResult::kRepaired;
+    }
+    maintenance::MovePaths paths;
+    paths.source = s.dir;
+    paths.target = m.target;
+    paths.source_code = is_root(s.dir) ? maintenance::kDirRoot : maintenance::kDirExisting;
+    paths.target_code = is_root(m.target) ? maintenance::kDirRoot
+                        : directory_exists(m.target) ? maintenance::kDirExisting
+                                                     : maintenance::kDirNew;
+    paths.record = m.record;
+    std::vector<std::string> noticed;
+    const maintenance::MoveTeller told = [&](maintenance::MoveNotice n) {
+        switch (n) {
+        case maintenance::MoveNotice::kNoProgramDirectory:
+            noticed.push_back("qds.bat named no program directory: the batch files were not written anew");
+            break;
+        case maintenance::MoveNotice::kControlRecordNotRefreshed:
+            noticed.push_back("the time stamps of the moved control record could not be refreshed");
+            break;
+        case maintenance::MoveNotice::kSourceKept:
+            noticed.push_back(utf8(s.dir) + " was left: it holds other files");
+            break;
+        default: break;
+        }
+    };
+    maintenance::MoveEnd end = maintenance::carry_out_move(list.fs, list.ss, paths, told);
+    switch (end) {
+    case maintenance::MoveEnd::kMoved: break;
+    case maintenance::MoveEnd::kCannotCreate:
+        why = "cannot make the target directory " + utf8(m.target) + "; nothing was changed";
+        return RepairResult::kFailed;
+    case maintenance::MoveEnd::kNoSpace:
+        why = "the files no longer fit on the drive of " + utf8(m.target) + "; nothing was changed";
+        return RepairResult::kFailed;
+    case maintenance::MoveEnd::kSearchBatchUnreadable:
+        why = utf8(s.dir) + "qds.bat cannot be read; nothing was changed";
+        return RepairResult::kFailed;
+    default:
+        why = "the move to " + utf8(m.target) + " stopped again " +
+              (end == maintenance::MoveEnd::kNotDeleted ? "while it deleted the old files"
+               : end == maintenance::MoveEnd::kNotNamed ? "while it wrote the batch files anew"
+                                                        : "while it copied the files") +
+              "; every file is whole here or there, and the next repair carries it on";
+        return RepairResult::kFailed;
+    }
+    // The run's activity record went along with the programs' own list.
+    store::set_current_path(list.ss, m.target);
+    now_at = m.target;
+    done.push_back("the stopped move was completed: the index list is now " + utf8(m.target));
+    for (const std::string& n : noticed) done.push_back(n);
+    return RepairResult::kRepaired;
+}
+
 // The repair's line in the system log (tag qdcheck), as qdadmin's changing
 // commands write theirs: what was repaired, where the copies are, the result.
 void log_repair(const RepairReport& r, const std::string& dir, const std::string& user) {
@@ -347,13 +649,15 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
     CheckOptions check;
     check.documents = options.remove_missing;
     r.before = check_index_list(dos_path, check);
-    if (r.before.not_index_list && !directory_exists(r.before.index_path + std::string(kSetupAsideDirName) + "\\")) {
+    if (r.before.not_index_list && !directory_exists(r.before.index_path + std::string(kSetupAsideDirName) + "\\") &&
+        !exists(r.before.index_path + std::string(kMoveRecordName))) {
         r.result = RepairResult::kFailed;
         r.why = "no index list in " + utf8(r.before.index_path);
         return r;
     }
     const Situation s = look(r.before.index_path, r.before);
     r.plan = make_plan(s);
+    if (s.move.decision == MoveSituation::Decision::kLeave) r.left.push_back(utf8(s.move.why));
     if (r.plan.empty()) return r;
     if (options.dry_run) {
         r.result = RepairResult::kPlanned;
@@ -381,6 +685,16 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
             r.done.push_back(s.new_list_whole ? "qdsetup.old\\ was removed" : "the old list's files were put back from qdsetup.old\\");
         }
     }
+    std::string now_at;
+    if (r.result == RepairResult::kRepaired && (s.move.decision == MoveSituation::Decision::kComplete ||
+                                                s.move.decision == MoveSituation::Decision::kTakeBack)) {
+        r.result = repair_move(s, options, r.done, r.why, user, now_at);
+        if (r.result == RepairResult::kRefused && r.done.empty()) {
+            std::error_code ec;
+            fsys::remove_all(r.backup_dir, ec);
+            r.backup_dir.clear();
+        }
+    }
     if (r.result == RepairResult::kRepaired && store_steps(s)) {
         r.result = repair_in_store(s, options, r.done, r.why, user);
         // Refused before its first change: the copies are of files no one changed.
@@ -390,7 +704,8 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
             r.backup_dir.clear();
         }
     }
-    r.after = check_index_list(dos_path, check);
+    // A completed move is checked where the list is now.
+    r.after = check_index_list(now_at.empty() ? dos_path : now_at, check);
     log_repair(r, s.dir, user);
     return r;
 }
@@ -399,6 +714,7 @@ std::string repair_as_text(const RepairReport& r, bool verbose) {
     std::string out;
     const bool planned = r.result == RepairResult::kPlanned;
     if (r.plan.empty()) out += "nothing to repair\n";
+    for (const std::string& l : r.left) out += "left: " + l + "\n";
     for (const RepairStep& step : r.plan) {
         out += (planned ? "would " : "plan: ") + step.what + "\n";
         for (const std::string& f : step.files) out += "  changes " + dos::cp437_to_terminal(f) + "\n";
@@ -435,9 +751,13 @@ std::string repair_as_json(const RepairReport& r) {
         out += "]}";
     }
     out += r.plan.empty() ? "],\n" : "\n  ],\n";
-    out += "  \"repaired\": [";
-    for (size_t i = 0; i < r.done.size(); ++i) out += std::string(i ? ", " : "") + quoted(r.done[i]);
-    out += "],\n";
+    auto texts = [&](const char* key, const std::vector<std::string>& v) {
+        out += std::string("  \"") + key + "\": [";
+        for (size_t i = 0; i < v.size(); ++i) out += std::string(i ? ", " : "") + quoted(dos::utf8_to_cp437(v[i]));
+        out += "],\n";
+    };
+    texts("repaired", r.done);
+    texts("left", r.left);
     if (!r.backup_dir.empty()) out += "  \"backup_dir\": " + quoted(dos::utf8_to_cp437(r.backup_dir)) + ",\n";
     if (!r.why.empty()) out += "  \"reason\": " + quoted(dos::utf8_to_cp437(r.why)) + ",\n";
     const bool after = r.result == RepairResult::kRepaired || (r.result == RepairResult::kFailed && !r.backup_dir.empty());

@@ -52,6 +52,7 @@ struct RepairReport {
     RepairResult result = RepairResult::kNothing;
     std::vector<RepairStep> plan;
     std::vector<std::string> done;   // the steps carried out
+    std::vector<std::string> left;   // what the repair leaves to a person, with what to do
     std::string backup_dir;          // host path, once made
     std::string why;                 // a refusal or a failure, in English
     CheckReport before, after;

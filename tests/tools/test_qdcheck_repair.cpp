@@ -283,6 +283,13 @@ TEST_F(QdcheckRepairTest, WhatNeedsAPersonIsLeftAlone) {
         // Which of two state files is the list's is not the repair's to say.
         {[&] { qdtest::write_file(qd / "qd7b.qdx", ""); }, "2 state files"},
         {[&] { qdtest::write_file(qd / "qdmove.qdx", "dc:\\neu\\\r\nc:\\qd\r\n"); }, "give the same move again"},
+        // A move whose target the drive map does not reach, or whose copies are not where its record says.
+        {[&] { qdtest::write_file(qd / "qdmove.qdx", "cD:\\NEU\\\r\nc:\\qd\r\n"); }, "the drive map does not map"},
+        {[&] {
+             qdtest::write_file(qd / "qdmove.qdx", "dC:\\NEU\\\r\nc:\\qd\r\n");
+             qdtest::write_file(root.path() / "neu" / "qd1.qdx", qdtest::read_file(qd / "qd1.qdx"));
+         },
+         "qd0.qdx is not there"},
         {[&] { qdtest::write_file(qd / "qd1.qdx", "short"); }, "qd1.qdx: holds 5 bytes"},
     };
     for (const auto& [make, says] : cases) {
@@ -323,6 +330,199 @@ TEST_F(QdcheckRepairTest, KilledAtEachFileOperationTheNextRepairCompletesIt) {
         }
         EXPECT_TRUE(finished);
         EXPECT_GT(kills, 1) << "a repair makes more than one change";
+    }
+}
+
+}  // namespace
+}  // namespace qd
+
+namespace qd {
+namespace {
+
+// A move of the demo's list from C:\QD to C:\NEU by menu M, stopped at a point
+// of its run, and repaired: the drive afterwards as menu M's own completion
+// (the same move given again) leaves it, or, where the move is taken back, as
+// the demo was before it; the copies before the repair byte for byte the
+// files they were; and the repair killed at each of its file operations, then
+// run again, ends the same way.
+class QdcheckMoveRepairTest : public ::testing::Test {
+protected:
+    struct Stopped {
+        const char* what;
+        std::function<bool(const fsys::path& root)> is;   // the state a kill of the move left
+        bool taken_back = false;                          // the repair takes the move back
+        std::vector<std::string> env;                     // the repair's machine
+        uint32_t kill_at = 0;                             // found by the suite's set-up
+        qdtest::TempDir* damaged = nullptr;               // the drive as the stopped move left it
+        Files reference;                                  // and as the list should end
+    };
+
+    static std::string record_of(const fsys::path& root) {
+        return fsys::exists(root / "qd" / "qdmove.qdx") ? qdtest::read_file(root / "qd" / "qdmove.qdx") : "";
+    }
+    static size_t files_in(const fsys::path& dir) {
+        size_t n = 0;
+        if (fsys::is_directory(dir))
+            for (const auto& e : fsys::directory_iterator(dir)) n += e.is_regular_file();
+        return n;
+    }
+    static std::vector<Stopped>& stops() {
+        static std::vector<Stopped> cases = {
+            {"its record cut short",
+             [](const fsys::path& r) {
+                 std::string b = record_of(r);
+                 return fsys::exists(r / "qd" / "qdmove.qdx") && b.find("\r\n", b.find("\r\n") + 1) == std::string::npos;
+             },
+             true, {}, 0, nullptr, {}},
+            {"while copying the files",
+             [](const fsys::path& r) { return record_of(r).rfind("c", 0) == 0 && files_in(r / "neu") >= 10; },
+             false, {}, 0, nullptr, {}},
+            {"while copying, the files no longer fitting there",
+             [](const fsys::path& r) { return record_of(r).rfind("c", 0) == 0 && files_in(r / "neu") >= 10; },
+             true, {"QDPC_FREE_C=4096"}, 0, nullptr, {}},
+            {"after every copy, nothing deleted yet",
+             [](const fsys::path& r) { return record_of(r).rfind("d", 0) == 0 && fsys::exists(r / "qd" / "qd6.qdx"); },
+             false, {}, 0, nullptr, {}},
+            {"while deleting the old files",
+             [](const fsys::path& r) {
+                 return record_of(r).rfind("d", 0) == 0 && !fsys::exists(r / "qd" / "qd6.qdx") &&
+                        fsys::exists(r / "qd" / "qd3.qdx");
+             },
+             false, {}, 0, nullptr, {}},
+        };
+        return cases;
+    }
+
+    static qdtest::Ran run(const fsys::path& root, const std::string& program, std::vector<std::string> args,
+                           std::vector<std::string> env = {}) {
+        args.insert(args.begin(), program);
+        env.push_back("QDPC_DRIVES=C=" + root.string());
+        env.push_back("QDPC_VIRTUAL_CLOCK=1");
+        return qdtest::run_program(args, env);
+    }
+    static qdtest::Ran menu_m(const fsys::path& root, uint32_t kill_at) {
+        std::vector<std::string> env;
+        if (kill_at) env.push_back("QDPC_KILL_AT_FILE_OP=" + std::to_string(kill_at));
+        return run(root, qdtest::binary_path("tests/maintenance/maintenance_helper_menu_m"), {"c:\\qd", "c:\\neu"}, env);
+    }
+    static void lay_out(const fsys::path& root, const fsys::path& from) {
+        for (const auto& e : fsys::directory_iterator(root)) fsys::remove_all(e.path());
+        for (const auto& e : fsys::directory_iterator(from))
+            fsys::copy(e.path(), root / e.path().filename(), fsys::copy_options::recursive);
+    }
+    // The drive's files but the runs' own (the activity file and its signs of
+    // life) and the copies a repair made beside the list.
+    static Files drive(const fsys::path& root) {
+        Files files;
+        for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
+            const std::string name = it->path().filename().string();
+            if (it->is_directory() && name.rfind("qd-repair-", 0) == 0) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!it->is_regular_file() || name == "qd13.qdx" || name == "qd13.lck") continue;
+            std::string bytes = qdtest::read_file(it->path());
+            if (name == "qd1.qdx") bytes = without_time_stamps(bytes);
+            files[fsys::relative(it->path(), root).string()] = bytes;
+        }
+        return files;
+    }
+    static fsys::path backup_of(const fsys::path& root) {
+        for (const auto& e : fsys::directory_iterator(root))
+            if (e.path().filename().string().rfind("qd-repair-", 0) == 0) return e.path();
+        return {};
+    }
+
+    // Each stop found by killing menu M's move at its file operations in
+    // turn; its reference made from a copy of it.
+    static void SetUpTestSuite() {
+        const qdtest::TempDir* demo = qdtest::demo_installation();
+        ASSERT_NE(demo, nullptr);
+        qdtest::TempDir scratch;
+        for (uint32_t n = 1; n < 1000; ++n) {
+            lay_out(scratch.path(), demo->path());
+            qdtest::Ran r = menu_m(scratch.path(), n);
+            if (r.exit_code == 0) break;   // the move has fewer file operations
+            for (Stopped& c : stops()) {
+                if (c.damaged || !c.is(scratch.path())) continue;
+                c.kill_at = n;
+                c.damaged = new qdtest::TempDir;
+                lay_out(c.damaged->path(), scratch.path());
+            }
+        }
+        for (Stopped& c : stops()) {
+            ASSERT_NE(c.damaged, nullptr) << c.what;
+            lay_out(scratch.path(), c.taken_back ? demo->path() : c.damaged->path());
+            if (!c.taken_back) {
+                ASSERT_EQ(menu_m(scratch.path(), 0).exit_code, 0) << c.what;
+            }
+            c.reference = drive(scratch.path());
+        }
+    }
+
+    qdtest::TempDir root;
+};
+
+TEST_F(QdcheckMoveRepairTest, EachStoppedMoveIsCompletedAsMenuMCompletesItOrTakenBack) {
+    for (Stopped& c : stops()) {
+        SCOPED_TRACE(std::string(c.what) + ", the move killed at its file operation " + std::to_string(c.kill_at));
+        lay_out(root.path(), c.damaged->path());
+        const Files damaged = drive(root.path());
+        qdtest::Ran check = run(root.path(), qdtest::program("qdcheck"), {"C:\\QD"}, c.env);
+        EXPECT_EQ(check.exit_code, 1) << check.output;
+        EXPECT_NE(check.output.find("qdmove.qdx: a move of the index list"), std::string::npos) << check.output;
+        std::vector<std::string> args = {"--repair", "--yes", "C:\\QD"};
+        qdtest::Ran r = run(root.path(), qdtest::program("qdcheck"), args, c.env);
+        ASSERT_EQ(r.exit_code, 0) << r.output;
+        EXPECT_NE(r.output.find(c.taken_back ? "was taken back" : "the index list is now c:\\neu\\"), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(c.taken_back ? "c:\\qd\\: sound" : "c:\\neu\\: sound"), std::string::npos) << r.output;
+        EXPECT_EQ(differences(drive(root.path()), c.reference), "") << r.output;
+        // The copies: each the file it was, at its place below the backup.
+        const fsys::path b = backup_of(root.path());
+        ASSERT_FALSE(b.empty());
+        size_t copies = 0;
+        for (const auto& [name, bytes] : snapshot(b)) {
+            const std::string at = name.rfind("C/", 0) == 0 ? name.substr(2) : "qd/" + name;
+            ASSERT_TRUE(damaged.count(at) || at.find("qd1.qdx") != std::string::npos) << at;
+            const std::string was = at.find("qd1.qdx") != std::string::npos ? without_time_stamps(bytes) : bytes;
+            EXPECT_EQ(was, damaged.at(at)) << at;
+            ++copies;
+        }
+        EXPECT_GT(copies, 0u);
+        EXPECT_TRUE(fsys::exists(b / "qdmove.qdx"));
+        qdtest::Ran again = run(root.path(), qdtest::program("qdcheck"),
+                                {"--repair", "--yes", c.taken_back ? "C:\\QD" : "C:\\NEU"}, c.env);
+        EXPECT_EQ(again.exit_code, 0) << again.output;
+        EXPECT_NE(again.output.find("nothing to repair"), std::string::npos) << again.output;
+    }
+}
+
+TEST_F(QdcheckMoveRepairTest, KilledAtEachFileOperationTheNextRepairEndsIt) {
+    for (Stopped& c : stops()) {
+        SCOPED_TRACE(c.what);
+        bool finished = false;
+        int kills = 0;
+        for (int n = 1; n < 2000 && !finished; ++n) {
+            lay_out(root.path(), c.damaged->path());
+            std::vector<std::string> env = c.env;
+            env.push_back("QDPC_KILL_AT_FILE_OP=" + std::to_string(n));
+            qdtest::Ran killed = run(root.path(), qdtest::program("qdcheck"), {"--repair", "--yes", "C:\\QD"}, env);
+            if (killed.exit_code == 0) {
+                finished = true;
+                continue;
+            }
+            ASSERT_EQ(killed.exit_code, -1) << "at " << n << ": " << killed.output;
+            ++kills;
+            // Where the list stands now: a kill after the record went leaves the move done.
+            const bool here = fsys::exists(root.path() / "qd" / "qdmove.qdx") || fsys::exists(root.path() / "qd" / "qd6.qdx");
+            qdtest::Ran again =
+                run(root.path(), qdtest::program("qdcheck"), {"--repair", "--yes", here ? "C:\\QD" : "C:\\NEU"}, c.env);
+            ASSERT_EQ(again.exit_code, 0) << "killed at " << n << ":\n" << again.output;
+            ASSERT_EQ(differences(drive(root.path()), c.reference), "") << "killed at " << n << ":\n" << again.output;
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_GT(kills, 0);
     }
 }
 
