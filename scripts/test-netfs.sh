@@ -38,12 +38,21 @@ if [ "${1:-}" != "--inside" ]; then
     fi
     scratch=$(mktemp -d /tmp/qd-netfs.XXXXXX)
     chmod 755 "$scratch"   # the mounts below it are walked by the host users' tests
-    # The namespace ends with its first process, and every process in it
-    # with it; what is left is the brick's directory.
-    # The namespaces end with unshare (--kill-child), which ends with this
-    # script, however it is ended.
+    # The namespaces end with their first process (unshare --kill-child
+    # kills it when unshare dies), and every process in them with it; what
+    # is left is the scratch directory, removed here. unshare ignores TERM
+    # while it waits, so the first process inside is asked to end (its
+    # teardown runs once the test in its foreground has ended) and unshare
+    # is killed after 10 s if it has not.
     ns=""
-    trap '[ -z "$ns" ] || kill "$ns" 2>/dev/null; wait; rm -rf "$scratch"' EXIT
+    stop_ns() {
+        local inner
+        inner=$(cat /proc/"$ns"/task/"$ns"/children 2>/dev/null || true)
+        [ -z "$inner" ] || kill -TERM $inner 2>/dev/null || true
+        for _ in $(seq 100); do kill -0 "$ns" 2>/dev/null || return 0; sleep 0.1; done
+        kill -KILL "$ns" 2>/dev/null || true
+    }
+    trap '[ -z "$ns" ] || stop_ns; wait; rm -rf "$scratch"' EXIT
     trap 'exit 143' TERM HUP INT
     started=$(date +%s)
     status=0
@@ -80,6 +89,10 @@ teardown() {
     wait 2>/dev/null
 }
 trap teardown EXIT
+# This script is the first process of its process namespace, where a signal
+# without a handler is not delivered: unshare passes the outer script's TERM
+# on, and it must end the run here too.
+trap 'exit 143' TERM HUP INT
 
 # glusterd's state, run and log directories are the run's own, and so is
 # /run, where glusterd and the gluster command meet (glusterd.socket) and

@@ -226,7 +226,7 @@ TEST_F(MoveCutOff, TheOtherWorkstationMeanwhileFindsTheListWholeInOnePlaceAndCom
     }
     const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count();
     EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(r.output.find("a run ended without clearing it; give --yes"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" is there without a sign of life"), std::string::npos) << r.output;
     EXPECT_EQ(qdtest::read_file(demo.dir / "qd3.qdx"), reg) << "refused, and nothing changed";
     only_list_in_qd("workstation 2 cut off");
     qdtest::Ran check = qdtest::run_program({qdtest::program("qdcheck"), "C:\\QD"}, {"QDPC_DRIVES=C=" + ws1});
