@@ -2,7 +2,9 @@
 // a replaced file): before it, the data of the files this process wrote since
 // the last rename goes to the disk; after it, the directory. So the order the
 // steps promise survives a power cut, not only a killed process. Scratch
-// files are never journalled.
+// files are never journalled. A journalled file that grows large has its
+// writeback started as it is written, so the flush at the rename waits for
+// its last part only, not for all of it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,9 @@ std::unordered_map<std::pair<uint64_t, uint64_t>, size_t, KeyHash> g_journal_at;
 // forgotten, as its inode number may come back for another file.
 std::unordered_set<std::pair<uint64_t, uint64_t>, KeyHash> g_scratch;
 uint32_t g_flushes = 0;
+// Writeback is started each time this much more of a journalled file was
+// written; small files (the index list's records) never reach it.
+constexpr uint64_t kWritebackBytes = 1u << 20;
 std::vector<std::string> g_new_entry_dirs;
 
 }  // namespace
@@ -49,6 +54,16 @@ void journal_written(uint64_t dev, uint64_t ino, const std::string& host) {
         return;
     }
     g_journal.push_back({dev, ino, host});
+}
+
+void journal_wrote(int fd, uint64_t bytes, uint64_t& unsent) {
+    unsent += bytes;
+    if (unsent < kWritebackBytes) return;
+    unsent = 0;
+    // Only a start: nothing waits, and nothing is promised before the flush.
+    // The whole file, as it may have been written anywhere; pages already on
+    // their way are passed over. A host that cannot do it is left to the flush.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void journal_forget(uint64_t dev, uint64_t ino) {

@@ -41,6 +41,7 @@ struct OpenFile {
     // Where the descriptor stands, as this handle's own calls moved it
     // (nobody else shares the descriptor); -1 when a copy moved it.
     int64_t position = 0;
+    uint64_t unsent = 0;     // bytes written since the file's writeback was last started
 };
 
 OpenFile g_files[kHandles];
@@ -515,7 +516,10 @@ uint16_t write_file(Handle h, const void* buffer, uint16_t count, uint16_t& writ
             done += static_cast<size_t>(n);
         }
         f->position = start + static_cast<int64_t>(done);
-        if (done) note_write(*f);
+        if (done) {
+            note_write(*f);
+            if (!f->scratch) journal_wrote(f->fd, done, f->unsent);
+        }
         written = static_cast<uint16_t>(done);
         return kOk;
     });

@@ -12,6 +12,9 @@ int open_fd_of(uint64_t dev, uint64_t ino);
 
 // Durability journal: host files this process wrote since the last rename.
 void journal_written(uint64_t dev, uint64_t ino, const std::string& host);
+// `bytes` more were written to the journalled file open as `fd`; `unsent`
+// counts what was written since its writeback was last started.
+void journal_wrote(int fd, uint64_t bytes, uint64_t& unsent);
 void journal_forget(uint64_t dev, uint64_t ino);
 void journal_scratch(uint64_t dev, uint64_t ino);   // never flushed, even once closed
 bool is_scratch(uint64_t dev, uint64_t ino);
