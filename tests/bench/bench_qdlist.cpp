@@ -6,12 +6,19 @@
 //   --dir     where the files go (default: the current directory); sort's
 //             temporary files go there too
 //   --settle  seconds between the end of one qdlist round and the start of
-//             the next (default 30): ext4 without a journal makes each new
-//             file pass over the inodes freed in the last 30 seconds, so
-//             back to back a round would pay for the run files of the last
+//             the next (default 30), for the writeback of the last round's
+//             files
 //   --qdlist  the program measured (default: the one this build made)
+// Each qdlist round works in a directory of its own, and on ext4 these are
+// spread over the file system's groups (the top-directory flag of the bench
+// directory): ext4 without a journal makes each new file pass over the
+// inodes of its group freed in the last minute (six while their inode table
+// block is not yet written), so in one directory a round would pay for the
+// thousands of run files of the rounds before it, as no single run pays.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,6 +140,22 @@ private:
     std::filesystem::path path_;
 };
 
+// Asks ext4 to spread the directories made in `dir` over its groups, as
+// it does those made at the top of the file system. False where the file
+// system has no such flag.
+bool spread_subdirectories(const std::string& dir) {
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags |= FS_TOPDIR_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
 // The word list without its total lines and CRs: what sort prints for the text form.
 std::string word_lines(const std::string& list) {
     size_t first = list.find('\n');
@@ -172,25 +195,49 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a directory in %s\n", dir.c_str());
         return 1;
     }
-    auto idx = root.path() / "idx", tmp = root.path() / "tmp";
-    const std::string out_path = (root.path() / "qdlist.out").string();
-    auto run_qdlist = [&] {
-        return run({qdlist, "C:\\IDX\\", "C:\\TMP\\", "WORDS.LST"}, {"QDPC_DRIVES=C=" + root.str()}, root.str(),
-                   out_path);
+    const bool spread = spread_subdirectories(root.str());
+    std::string messages;
+    for (int n = 1; n <= 100; ++n) messages += "m" + std::to_string(n) + "\r\n";
+    // A round's directory, its index list directory (with the message file
+    // and the word file) and its run directory. Each round's directories stay
+    // to the end, so that the next round's is made in another group; their
+    // files go once the round is measured.
+    struct Round {
+        std::filesystem::path dir, idx, tmp;
+        std::string out_path, list_path;
+    };
+    int rounds_made = 0;
+    auto new_round = [&](const std::string& word_file) {
+        Round r;
+        r.dir = root.path() / ("round" + std::to_string(rounds_made++));
+        r.idx = r.dir / "idx";
+        r.tmp = r.dir / "tmp";
+        std::filesystem::create_directories(r.idx);
+        std::filesystem::create_directories(r.tmp);
+        qdtest::write_file(r.idx / "qd15.qdx", messages);
+        qdtest::write_file(r.idx / "qlista", word_file);   // qdlist deletes it when done
+        r.out_path = (r.dir / "qdlist.out").string();
+        r.list_path = (r.tmp / "WORDS.LST").string();
+        return r;
+    };
+    auto clear_round = [](const Round& r) {
+        std::error_code ec;
+        for (const auto& d : {r.idx, r.tmp, r.dir})
+            for (const auto& e : std::filesystem::directory_iterator(d, ec))
+                if (!e.is_directory(ec)) std::filesystem::remove(e.path(), ec);
+    };
+    auto run_qdlist = [&](const Round& r) {
+        return run({qdlist, "C:\\IDX\\", "C:\\TMP\\", "WORDS.LST"}, {"QDPC_DRIVES=C=" + r.dir.string()},
+                   r.dir.string(), r.out_path);
     };
     auto last_qdlist = std::chrono::steady_clock::now() - std::chrono::hours(1);
-    auto settled_qdlist = [&] {
+    auto settled_qdlist = [&](const Round& r) {
         auto wait = std::chrono::duration<double>(settle) - (std::chrono::steady_clock::now() - last_qdlist);
         if (wait.count() > 0) std::this_thread::sleep_for(wait);
-        Measured m = run_qdlist();
+        Measured m = run_qdlist(r);
         last_qdlist = std::chrono::steady_clock::now();
         return m;
     };
-    std::string messages;
-    for (int n = 1; n <= 100; ++n) messages += "m" + std::to_string(n) + "\r\n";
-    qdtest::write_file(idx / "qd15.qdx", messages);
-    std::filesystem::create_directories(tmp);
-    const std::string list_path = (tmp / "WORDS.LST").string();
 
     auto file_size = [](const std::string& p) {
         std::error_code ec;
@@ -200,19 +247,21 @@ int main(int argc, char** argv) {
 
     // What a run costs without records (program loading, message lookups,
     // the two total lines), taken off the I/O of every run below.
-    qdtest::write_file(idx / "qlista", "");
-    Measured empty = settled_qdlist();
-    const long long empty_out = file_size(out_path), empty_list = file_size(list_path);
+    Round empty_round = new_round("");
+    Measured empty = settled_qdlist(empty_round);
+    const long long empty_out = file_size(empty_round.out_path), empty_list = file_size(empty_round.list_path);
+    clear_round(empty_round);
     if (empty.code != 0 || empty.read_bytes < 0) {
         std::fprintf(stderr, "qdlist on an empty word file failed: %d\n", empty.code);
         return 1;
     }
 
-    std::printf("qdlist = %s, files in %s, rounds %.0f s apart\n"
+    std::printf("qdlist = %s, files in %s, rounds %.0f s apart, each in a directory of its own%s\n"
                 "sort   = LC_ALL=C sort -s -t TAB -k2,2 -T (the same directory), one record a line: count TAB word\n"
                 "sort5M = the same with -S 5M --parallel=1\n"
                 "passes = records read and written by qdlist's merges / records (best of 3 wall times)\n",
-                qdlist.c_str(), root.str().c_str(), settle);
+                qdlist.c_str(), root.str().c_str(), settle,
+                spread ? ", spread over the file system's groups" : " (not spread: no such flag here)");
     std::printf("%9s %5s %9s %9s %6s %9s %6s %10s %10s %10s %7s\n", "records", "runs", "qdlist s", "sort s",
                 "ratio", "sort5M s", "ratio", "qdlist KiB", "sort KiB", "sort5M KiB", "passes");
     for (size_t n : sizes) {
@@ -239,8 +288,8 @@ int main(int argc, char** argv) {
         Measured best_q, best_s, best_s5;
         long long passes_bytes_read = 0, passes_bytes_written = 0, out_bytes = 0, list_bytes = 0;
         for (int round = 0; round < 3; ++round) {
-            qdtest::write_file(idx / "qlista", word_file);   // qdlist deletes it when done
-            Measured q = settled_qdlist();
+            Round r = new_round(word_file);
+            Measured q = settled_qdlist(r);
             Measured s = run({"sort", "-s", "-t", "\t", "-k2,2", "-T", root.str(), "-o", sorted, words_txt},
                              {"LC_ALL=C"}, root.str(), "/dev/null");
             Measured s5 = run({"sort", "-s", "-t", "\t", "-k2,2", "-S", "5M", "--parallel=1", "-T", root.str(), "-o",
@@ -253,11 +302,12 @@ int main(int argc, char** argv) {
             if (round == 0) {
                 passes_bytes_read = q.read_bytes;
                 passes_bytes_written = q.written_bytes;
-                out_bytes = file_size(out_path);
-                list_bytes = file_size(list_path);
-                if (word_lines(qdtest::read_file(list_path)) != qdtest::read_file(sorted))
+                out_bytes = file_size(r.out_path);
+                list_bytes = file_size(r.list_path);
+                if (word_lines(qdtest::read_file(r.list_path)) != qdtest::read_file(sorted))
                     std::printf("(%zu records: qdlist's word list and sort's output differ)\n", n);
             }
+            clear_round(r);
             if (round == 0 || q.seconds < best_q.seconds) best_q = q;
             if (round == 0 || s.seconds < best_s.seconds) best_s = s;
             if (round == 0 || s5.seconds < best_s5.seconds) best_s5 = s5;
