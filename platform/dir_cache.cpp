@@ -274,8 +274,9 @@ void evict_one() {
     g_dirs.erase(oldest);
 }
 
-// Scans `dir` afresh. nullptr when it cannot be read.
-CachedDir* fill(const std::string& dir) {
+// Scans `dir` afresh. nullptr when it cannot be read, or when `if_watched`
+// and it cannot be watched.
+CachedDir* fill(const std::string& dir, bool if_watched = false) {
     int64_t seen = 0;
     struct timespec old_mtime = {};
     uint64_t old_dev = 0, old_ino = 0;
@@ -293,6 +294,11 @@ CachedDir* fill(const std::string& dir) {
         ::close(fd);
         return nullptr;
     }
+    const bool watchable = g_watching && local_file_system(fd);
+    if (if_watched && !watchable) {
+        ::close(fd);
+        return nullptr;
+    }
     if (g_dirs.size() >= kMaxDirs) evict_one();
     CachedDir d;
     d.path = dir;
@@ -301,7 +307,7 @@ CachedDir* fill(const std::string& dir) {
     d.mtime = st.st_mtim;
     // The watch comes before the scan, on the directory just opened, so no
     // change falls between the two.
-    if (g_watching && local_file_system(fd)) {
+    if (watchable) {
         if (g_inotify < 0) g_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (g_inotify >= 0) {
             const uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
@@ -423,6 +429,10 @@ bool dir_lookup(const std::string& dir, const std::string& dos_name, std::string
         std::string lower = cp437_to_utf8(key);
         if (exists_on_host(dir, lower, entry, entry_known)) {
             found = lower;
+            // The caller spells this directory's names otherwise than the
+            // host does, and will again: watched, the directory answers each
+            // later lookup with one look at the name instead of two.
+            if (!find(dir)) fill(dir, true);
             return true;
         }
     }

@@ -181,6 +181,25 @@ TEST_F(DirCacheTest, NewNamesInAGrowingDirectoryCostNoScanEach) {
     EXPECT_EQ(attributes_of("C:\\DATA\\NEW124.DAT"), dos::kOk);
 }
 
+// A directory whose names the caller spells in another case than the host
+// (DOS programs write them in capitals) is watched from the first such
+// lookup, so each later one looks at the host's name alone; what the host
+// then changes in it is seen at once all the same.
+TEST_F(DirCacheTest, ADirectorySpelledInAnotherCaseIsWatchedFromTheFirstLookup) {
+    qdtest::write_file(root_.path() / "tmp" / "q00", "x");
+    ASSERT_EQ(attributes_of("C:\\TMP\\Q00"), dos::kOk);
+    if (on_fuse(root_.path())) GTEST_SKIP() << "no watch on FUSE: such a directory is not cached for it";
+    EXPECT_TRUE(dos::detail::dir_cache_watched(root_.path().string()));
+    fs::rename(root_.path() / "tmp", root_.path() / "Tmp2");
+    EXPECT_EQ(attributes_of("C:\\TMP\\Q00"), dos::kPathNotFound);
+    EXPECT_EQ(attributes_of("C:\\TMP2\\Q00"), dos::kOk);
+    fs::create_directory(root_.path() / "tmp");
+    uint16_t a = 0;
+    ASSERT_EQ(dos::get_attributes("C:\\TMP", a), dos::kOk);
+    EXPECT_TRUE(a & dos::kAttrDirectory);
+    EXPECT_EQ(host_name_of("C:\\TMP"), "tmp");
+}
+
 // A watched directory answers for its names only while its path names it:
 // a directory put in its place (the one above renamed, which its watch does
 // not report), even with the same modification time, is looked at itself.
