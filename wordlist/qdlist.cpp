@@ -8,6 +8,9 @@ namespace wordlist {
 
 namespace {
 
+static_assert(2 + kRunLength * (1 + kMaxWord + 2) <= static_cast<int>(kRunBlock), "a run goes out in one write");
+static_assert(kRunBlock <= 0xFFFF, "a block is one DOS write");
+
 constexpr size_t kPrefixChars = 68;
 constexpr size_t kNameChars = 13;
 constexpr size_t kPathChars = 79;

@@ -158,7 +158,7 @@ uint16_t write_run_of(const std::string& prefix, int number, size_t n, std::vect
     std::vector<uint8_t> own;
     if (!buffer) buffer = &own;
     if (buffer->size() < kRunBufferBytes) buffer->resize(kRunBufferBytes);
-    BufferedWriter w(h, false, buffer->data());
+    BufferedWriter w(h, false, buffer->data(), kRunBlock);
     put_header(w, static_cast<uint16_t>(n));
     for (size_t k = 0; k < n; ++k) w.put_record(record(k));
     status = w.flush();

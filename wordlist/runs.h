@@ -22,8 +22,10 @@ std::string run_file_name(const std::string& prefix, int number);
 
 // Writes records as run file `number`, through `buffer` if one is given
 // (grown to kRunBufferBytes). 0 or a DOS error (a short write on a full disk
-// counts as kDiskFull).
-constexpr uint32_t kRunBufferBytes = kWriteBlock + kWriteSpill;
+// counts as kDiskFull). A run of the distribution, at most 2 + 2500 x 23
+// bytes, goes out in one write.
+constexpr uint32_t kRunBlock = 60 * 1024;
+constexpr uint32_t kRunBufferBytes = kRunBlock + kWriteSpill;
 uint16_t write_run(const std::string& prefix, int number, const WordRecord* records, size_t n,
                    std::vector<uint8_t>* buffer = nullptr);
 // The same with the records in the order that sort_order gave.

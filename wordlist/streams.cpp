@@ -19,8 +19,8 @@ static_assert(kWriteBlock <= 0xFFFF, "a block goes out in one DOS write");
 BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode)
     : handle_(h), text_(text_mode), own_(kWriteBlock + kWriteSpill), buffer_(own_.data()) {}
 
-BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage)
-    : handle_(h), text_(text_mode), buffer_(storage) {}
+BufferedWriter::BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage, uint32_t block)
+    : handle_(h), text_(text_mode), buffer_(storage), block_(block) {}
 
 namespace {
 
@@ -39,9 +39,9 @@ void write_out(dos::Handle h, const uint8_t* bytes, uint32_t count, uint16_t& st
 }  // namespace
 
 void BufferedWriter::write_block() {
-    write_out(handle_, buffer_, kWriteBlock, status_);
-    used_ -= kWriteBlock;
-    std::memmove(buffer_, buffer_ + kWriteBlock, used_);
+    write_out(handle_, buffer_, block_, status_);
+    used_ -= block_;
+    std::memmove(buffer_, buffer_ + block_, used_);
 }
 
 void BufferedWriter::put(std::string_view bytes) {
@@ -55,7 +55,7 @@ void BufferedWriter::put_record(const WordRecord& r) {
     p[1 + r.length] = static_cast<uint8_t>(r.count >> 8);
     p[2 + r.length] = static_cast<uint8_t>(r.count & 0xFF);
     used_ += r.length + 3u;
-    if (used_ >= kWriteBlock) write_block();
+    if (used_ >= block_) write_block();
 }
 
 namespace {
@@ -111,7 +111,7 @@ void BufferedWriter::put_word_line(uint16_t count, const uint8_t* word, uint32_t
     if (text_) *p++ = '\r';
     *p++ = '\n';
     used_ = static_cast<uint32_t>(p - buffer_);
-    if (used_ >= kWriteBlock) write_block();
+    if (used_ >= block_) write_block();
 }
 
 void BufferedWriter::put_word_line(const WordRecord& r) {

@@ -31,8 +31,9 @@ constexpr uint32_t kWriteSpill = 128;
 class BufferedWriter {
 public:
     BufferedWriter(dos::Handle h, bool text_mode);
-    // Over a buffer of the caller's, kWriteBlock + kWriteSpill bytes, that outlives the writer.
-    BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage);
+    // Over a buffer of the caller's, block + kWriteSpill bytes, that outlives
+    // the writer; blocks of `block` bytes (at most 65535, one DOS write).
+    BufferedWriter(dos::Handle h, bool text_mode, uint8_t* storage, uint32_t block = kWriteBlock);
     void put(std::string_view bytes);
     void put_byte(uint8_t b) {
         if (text_ && b == '\n') {
@@ -53,7 +54,7 @@ private:
     void put_word_line(uint16_t count, const uint8_t* word, uint32_t length, bool line_feed);
     void put_byte_raw(uint8_t b) {
         buffer_[used_++] = b;
-        if (used_ >= kWriteBlock) write_block();
+        if (used_ >= block_) write_block();
     }
     void write_block();   // the first block out, what lies behind it to the front
 
@@ -61,6 +62,7 @@ private:
     bool text_;
     std::vector<uint8_t> own_;
     uint8_t* buffer_;
+    uint32_t block_ = kWriteBlock;
     uint32_t used_ = 0;
     uint16_t status_ = 0;
 };
@@ -71,7 +73,7 @@ void BufferedWriter::put_record(const RecordView& v) {
     constexpr uint32_t kLongest = 1u + kMaxWord + 2u;
     std::memcpy(buffer_ + used_, v.bytes, kLongest);
     used_ += v.bytes[0] + 3u;
-    if (used_ >= kWriteBlock) write_block();
+    if (used_ >= block_) write_block();
 }
 
 }  // namespace wordlist
