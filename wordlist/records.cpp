@@ -138,22 +138,30 @@ void sort_items(Item* a, Item* tmp, size_t n, int shift, const WordRecord* recor
             std::stable_sort(a, a + n, [&](const Item& x, const Item& y) { return item_less(x, y, records); });
             return;
         }
+        // Only the bytes between the least and the greatest present are
+        // walked: words use a few dozen of the 256.
         uint32_t counts[256] = {};
-        for (size_t i = 0; i < n; ++i) ++counts[(a[i].head >> shift) & 0xFF];
-        if (counts[(a[0].head >> shift) & 0xFF] == n) {   // one byte for all: the next decides
+        uint32_t least = 255, greatest = 0;
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t b = (a[i].head >> shift) & 0xFF;
+            ++counts[b];
+            least = std::min(least, b);
+            greatest = std::max(greatest, b);
+        }
+        if (least == greatest) {   // one byte for all: the next decides
             shift -= 8;
             continue;
         }
         uint32_t starts[256];
         uint32_t at = 0;
-        for (int b = 0; b < 256; ++b) {
+        for (uint32_t b = least; b <= greatest; ++b) {
             starts[b] = at;
             at += counts[b];
         }
         for (size_t i = 0; i < n; ++i) tmp[starts[(a[i].head >> shift) & 0xFF]++] = a[i];
         std::memcpy(a, tmp, n * sizeof(Item));
         size_t from = 0;
-        for (int b = 0; b < 256 && from < n; ++b) {
+        for (uint32_t b = least; b <= greatest; ++b) {
             if (counts[b] > 1) sort_items(a + from, tmp + from, counts[b], shift - 8, records);
             from += counts[b];
         }
