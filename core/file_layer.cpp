@@ -216,8 +216,10 @@ Status fl_look_for(FrameState& fs, std::string_view pattern, uint16_t attributes
                {kFindNoMore, kFindNotFound});
 }
 
+// "No more files" is where every listing ends, not a failed call.
 Status fl_find_next(FrameState& fs, dos::FindData& fd) {
-    return run(fs, Operation::kFind, {}, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); });
+    return run(fs, Operation::kFind, {}, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); },
+               {kFindNoMore});
 }
 
 Status fl_rename(FrameState& fs, std::string_view from, std::string_view to) {

@@ -199,7 +199,7 @@ Status pattern_copy(FrameState& fs, std::string_view source, std::string_view ta
     std::string src_dir = spelled_as_on_host(directory_form(source));
     std::string dst_dir = spelled_as_on_host(directory_form(target));
     dos::FindData fd;
-    if (fl_find_first(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
+    if (fl_look_for(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
     for (;;) {
         std::string from = src_dir + fd.name;
         Status st = copy_one(fs, from, dst_dir + fd.name);

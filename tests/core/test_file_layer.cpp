@@ -135,8 +135,9 @@ TEST_F(FileLayer, StatusCodesPerOperation) {
     EXPECT_EQ(qd::fl_find_first(fs_, "C:\\SUB\\*.TXT", 0, fd), qd::kStatusOk);
     EXPECT_EQ(fd.name, "IN.TXT");
     int bells = 0;
+    // The end of a listing is told by its code, without the bell of a failure.
     EXPECT_EQ(counted([&] { return qd::fl_find_next(fs_, fd); }, bells), qd::kFindNoMore);
-    EXPECT_EQ(bells, 1);
+    EXPECT_EQ(bells, 0);
     dos::DiskFree free{};
     EXPECT_TRUE(qd::fl_free_space(fs_, 0, free));
     EXPECT_EQ(counted([&] { return qd::fl_free_space(fs_, 26, free) ? qd::kStatusNotFound : qd::kStatusOk; }, bells), qd::kStatusOk);
