@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,5 +152,18 @@ struct Installation {
 private:
     int setup_code_ = -1;
 };
+
+// Names `user` the administrator of `inst`'s users list: its header
+// rewritten in place (owner and mode stay), as an administrator who hands the
+// list over to another user does; the test's stand-in for menu C's users screen.
+inline void hand_over_to(const Installation& inst, const std::string& user) {
+    std::fstream f(inst.dir / "qd12.qdx", std::ios::in | std::ios::out | std::ios::binary);
+    std::string header(32, '\0');
+    header[0] = static_cast<char>(user.size());
+    header.replace(1, user.size(), user);
+    f.seekp(0);
+    f.write(header.data(), static_cast<std::streamsize>(header.size()));
+    ASSERT_TRUE(f.good());
+}
 
 }  // namespace qdtest

@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <string>
 
-#include <fstream>
 #include <vector>
 
 #include "harness.h"
@@ -143,14 +142,6 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return qdtest::run_program(argv, {"QDPC_DRIVES=C=" + inst.root.str(), "QDPC_VIRTUAL_CLOCK=1"}, true);
     }
-    void hand_over_to(const std::string& user) const {
-        std::fstream f(inst.dir / "qd12.qdx", std::ios::in | std::ios::out | std::ios::binary);
-        std::string header(32, '\0');
-        header[0] = static_cast<char>(user.size());
-        header.replace(1, user.size(), user);
-        f.seekp(0);
-        f.write(header.data(), static_cast<std::streamsize>(header.size()));
-    }
     // Starts qdutil as `user`: the menu, then E.
     void start_utility(const std::string& user) const {
         Terminal t;
@@ -197,9 +188,9 @@ TEST_F(GroupUsers, EachChangesTheListAndTheOtherThenStartsAndChangesItToo) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
 
     turn(first, "LIESMICH.TXT", "Erste", second);
-    hand_over_to(second);
+    qdtest::hand_over_to(inst, second);
     turn(second, "EDV.TXT", "Zweite", "dritte");
-    hand_over_to(first);
+    qdtest::hand_over_to(inst, first);
     turn(first, "ABSAGE.TXT", "Dritte", "vierte");
 
     r = qdtest::run_program({qdtest::program("qdcheck"), "c:\\qd\\"}, {"QDPC_DRIVES=C=" + inst.root.str()});

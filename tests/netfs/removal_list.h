@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,19 +47,6 @@ inline void share_with(const Workstations& w, Installation& inst, const HostUser
     Ran r = run_program(HostUsers::as(u.first, {program("qdadmin"), "share", "C:\\QD", u.group}),
                         {"QDPC_DRIVES=C=" + w.on(0, inst.root.path()).string(), "QDPC_VIRTUAL_CLOCK=1"});
     EXPECT_EQ(r.exit_code, 0) << "qdadmin share:\n" << r.output;
-}
-
-// Names `user` the administrator of `inst`'s users list: its header
-// rewritten in place (owner and mode stay), as menu C's users screen does
-// it for the administrator who hands the list over.
-inline void hand_over_to(const Installation& inst, const std::string& user) {
-    std::fstream f(inst.dir / "qd12.qdx", std::ios::in | std::ios::out | std::ios::binary);
-    std::string header(32, '\0');
-    header[0] = static_cast<char>(user.size());
-    header.replace(1, user.size(), user);
-    f.seekp(0);
-    f.write(header.data(), static_cast<std::streamsize>(header.size()));
-    ASSERT_TRUE(f.good());
 }
 
 class RemovalList {
