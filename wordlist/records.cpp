@@ -91,8 +91,6 @@ ReadResult RecordReader::next_slow(RecordView& view) {
     normal_[2 + r.length] = static_cast<uint8_t>(r.count & 0xFF);
     view.bytes = normal_;
     view.hi = detail::load_be64(r.word);
-    view.mid = detail::load_be64(r.word + 8);
-    view.lo = detail::load_be32(r.word + 16);
     return result;
 }
 

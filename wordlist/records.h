@@ -88,12 +88,13 @@ private:
 enum class ReadResult { kRecord, kEnd, kDamaged };
 
 // A record where it lies, for merging: its bytes in the run-file layout
-// (valid until the next read) and its word as three numbers that order like
-// its bytes (big-endian, zero padded).
+// (valid until the next read, and readable 23 bytes long whatever its
+// length) and the first eight bytes of its word as a number that orders
+// like them (big-endian, zero padded); the rest of the word, which seldom
+// decides, is taken from the bytes when it does (word_rest).
 struct RecordView {
     const uint8_t* bytes = nullptr;   // length byte, word, count high, count low
-    uint64_t hi = 0, mid = 0;         // word bytes 0-7 and 8-15
-    uint32_t lo = 0;                  // word bytes 16-19
+    uint64_t hi = 0;                  // word bytes 0-7
 };
 
 // Reads records one at a time through a buffer of whole blocks. A read
@@ -209,18 +210,28 @@ ReadResult RecordReader::next(RecordView& view) {
     if (end_ - pos_ >= kLongest) {
         const uint8_t* p = buffer_ + pos_;
         uint32_t length = p[0];
-        uint64_t a, b;
-        uint32_t c;
-        if (length <= static_cast<uint32_t>(kMaxWord) && load_word(p, length, a, b, c)) {
+        if (length <= static_cast<uint32_t>(kMaxWord) && !detail::any_byte_among(p + 1, length, 0)) {
+            uint64_t a;
+            std::memcpy(&a, p + 1, 8);   // a piece of fixed size: the buffer has slack behind its end
             view.bytes = p;
-            view.hi = __builtin_bswap64(a);
-            view.mid = __builtin_bswap64(b);
-            view.lo = __builtin_bswap32(c);
+            view.hi = __builtin_bswap64(a & detail::kWordMasks[length].a);
             pos_ += length + 3;
             return ReadResult::kRecord;
         }
     }
     return next_slow(view);
+}
+
+// Word bytes 8-15 and 16-19 of a record's bytes in the run-file layout (no
+// zero byte in its word), as numbers that order like them.
+inline void word_rest(const uint8_t* bytes, uint64_t& mid, uint32_t& lo) {
+    const detail::WordMasks& m = detail::kWordMasks[bytes[0]];
+    uint64_t b;
+    uint32_t c;
+    std::memcpy(&b, bytes + 9, 8);
+    std::memcpy(&c, bytes + 17, 4);
+    mid = __builtin_bswap64(b & m.b);
+    lo = __builtin_bswap32(static_cast<uint32_t>(c & m.c));
 }
 
 // What sort_chunk works in; kept from chunk to chunk, it is taken only once.

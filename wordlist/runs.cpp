@@ -21,23 +21,37 @@ struct MergeInput {
     bool open = true;
 };
 
-// The order of the merge: the word as numbers that compare like its bytes,
+// The order of the merge: the word's first eight bytes as a number that
+// compares like them, then the rest of the word from the record's bytes,
 // then the input, so that on equal words the earlier run comes first. An
-// input that has ended compares after every record.
+// input that has ended (no bytes) compares after every record.
 struct MergeKey {
-    uint64_t hi, mid, low;
+    uint64_t hi;
+    const uint8_t* bytes;
+    uint64_t input;
 };
-constexpr MergeKey kEnded = {~0ull, ~0ull, ~0ull};
 
-inline MergeKey key_of(const RecordView& v, unsigned input) {
-    return {v.hi, v.mid, (static_cast<uint64_t>(v.lo) << 32) | input};
+inline MergeKey key_of(const RecordView& v, unsigned input) { return {v.hi, v.bytes, input}; }
+inline MergeKey ended_key(unsigned input) { return {~0ull, nullptr, input}; }
+
+// Two keys of the same first eight bytes: kept out of line, as it is seldom
+// needed and the merge's loop stays small without it.
+[[gnu::noinline]] bool tied_key_less(const MergeKey& a, const MergeKey& b) {
+    if (!a.bytes || !b.bytes) return a.bytes != nullptr;
+    // Two words of at most eight bytes: the same word (short words are the
+    // ones that come again).
+    if (std::max(a.bytes[0], b.bytes[0]) <= 8) return a.input < b.input;
+    uint64_t a_mid, b_mid;
+    uint32_t a_lo, b_lo;
+    word_rest(a.bytes, a_mid, a_lo);
+    word_rest(b.bytes, b_mid, b_lo);
+    if (a_mid != b_mid) return a_mid < b_mid;
+    if (a_lo != b_lo) return a_lo < b_lo;
+    return a.input < b.input;
 }
 
 inline bool key_less(const MergeKey& a, const MergeKey& b) {
-    // Two comparisons a record, with no branch on the data.
-    unsigned __int128 x = (static_cast<unsigned __int128>(a.hi) << 64) | a.mid;
-    unsigned __int128 y = (static_cast<unsigned __int128>(b.hi) << 64) | b.mid;
-    return (x < y) | ((x == y) & (a.low < b.low));
+    return a.hi != b.hi ? a.hi < b.hi : tied_key_less(a, b);
 }
 
 // A tournament of losers over the inputs: each inner node keeps the input
@@ -59,7 +73,7 @@ public:
         winner_ = inputs > 1 ? won[1] : 0;
     }
     unsigned winner() const { return winner_; }
-    // The winner's key has changed (kEnded once its input is used up).
+    // The winner's key has changed (an ended key once its input is used up).
     void replay() {
         uint64_t input = winner_;
         uint64_t hi = keys_[input].hi;
@@ -67,7 +81,7 @@ public:
             uint64_t other = lost_[n];
             uint64_t other_hi = keys_[other].hi;
             bool other_first = other_hi < hi;
-            if (__builtin_expect(other_hi == hi, 0)) other_first = key_less(keys_[other], keys_[input]);
+            if (__builtin_expect(other_hi == hi, 0)) other_first = tied_key_less(keys_[other], keys_[input]);
             // The winner of a game is as likely the one as the other: the
             // two change places by a mask, as a branch would be mispredicted
             // half the time.
@@ -108,7 +122,7 @@ struct MergeLoop {
             if (r == ReadResult::kRecord) {
                 keys[i] = key_of(input.current, i);
             } else if (r == ReadResult::kEnd) {
-                keys[i] = kEnded;
+                keys[i] = ended_key(i);
                 --live;
             } else {
                 return dos::kInvalidData;
@@ -322,7 +336,7 @@ uint16_t Merge::open_input(int i) {
     header_sum_ = static_cast<uint16_t>(header_sum_ + ((header[0] << 8) | header[1]));  // wraps
     ReadResult r = in.reader.next(in.current);
     if (r == ReadResult::kDamaged) return dos::kInvalidData;
-    keys_[i] = r == ReadResult::kRecord ? key_of(in.current, static_cast<unsigned>(i)) : kEnded;
+    keys_[i] = r == ReadResult::kRecord ? key_of(in.current, static_cast<unsigned>(i)) : ended_key(static_cast<unsigned>(i));
     if (r == ReadResult::kRecord) ++live_;
     return 0;
 }

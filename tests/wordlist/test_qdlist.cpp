@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,17 +60,21 @@ TEST(Qdlist, SortsLikeAStableSortByBytes) {
 }
 
 // Few words, each in every run: more than 17 runs make merges below the
-// final one, more than 81 three generations of them. Word and count tell
-// every record apart up to 4 x 65536 records.
+// final one, more than 81 three generations of them. Among them words of
+// eight bytes and more that begin alike and part in the word's later pieces
+// (bytes 8-15 and 16-19). Word and count tell every record apart up to
+// 4 x 65536 records.
 TEST(Qdlist, EqualWordsAcrossRunsComeInWordFileOrder) {
-    const char* kWords[] = {"", "same", "samf", "s", "zz"};
+    const char* kWords[] = {"", "same", "samf", "s", "zz", "internat", "internati", "internationall",
+                            "internationalisatio", "internationalisation", "internationalisatiom"};
+    const int kinds = static_cast<int>(std::size(kWords));
     for (int runs : {9, 10, 17, 18, 19, 26, 82, 90}) {
         SCOPED_TRACE(runs);
         WordListSite site;
         qdtest::start_machine(site.root);
         std::vector<Word> words;
         for (int i = 0; i < runs * 2500 - 7; ++i)
-            words.push_back({kWords[(i * 7919) % 5], static_cast<uint16_t>(i)});
+            words.push_back({kWords[(i * 7919) % kinds], static_cast<uint16_t>(i)});
         site.put_word_file(qdtest::encode_words(words));
         ASSERT_EQ(run(kArgs).code, 0);
         EXPECT_EQ(word_list(site), qdtest::expected_word_list(words));
