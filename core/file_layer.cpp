@@ -2,7 +2,6 @@
 // failure and the drive prompt after a critical error.
 #include "core/file_layer.h"
 
-#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -33,17 +32,13 @@ std::string path_of(const FrameState& fs, dos::Handle h) {
 
 // The steps every operation takes: clear the flag, call, map, note the
 // failure, bell, and after a critical error ask whether to try again.
-// `answers`: statuses that answer the question the call asks rather than
-// fail it (a file looked for is absent); noted, but no bell.
 template <typename Call>
-Status run(FrameState& fs, Operation operation, std::string_view path, std::initializer_list<Code> codes, Call call,
-           std::initializer_list<Status> answers = {}) {
+Status run(FrameState& fs, Operation operation, std::string_view path, std::initializer_list<Code> codes, Call call) {
     for (;;) {
         fs.file_layer.criterr_flag = false;
         Status status = map_error(call(), codes);
         if (status != kStatusOk) fl_note_failure(fs, operation, path);
-        if (status != kStatusOk && std::find(answers.begin(), answers.end(), status) == answers.end())
-            decisions_of(fs).failed_call(fs);
+        if (status != kStatusOk) decisions_of(fs).failed_call(fs);
         if (!fs.file_layer.criterr_flag) return status;
         if (!decisions_of(fs).retry_drive(fs, fs.file_layer.drive_prompt)) return kStatusAbandoned;
     }
@@ -204,22 +199,13 @@ Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir) {
     });
 }
 
-constexpr std::initializer_list<Code> kFindFirstCodes = {{dos::kNoMoreFiles, kFindNoMore},
-                                                         {dos::kFileNotFound, kFindNotFound}};
-
 Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd) {
-    return run(fs, Operation::kFind, pattern, kFindFirstCodes, [&] { return dos::find_first(pattern, attributes, fd); });
+    return run(fs, Operation::kFind, pattern, {{dos::kNoMoreFiles, kFindNoMore}, {dos::kFileNotFound, kFindNotFound}},
+               [&] { return dos::find_first(pattern, attributes, fd); });
 }
 
-Status fl_look_for(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd) {
-    return run(fs, Operation::kFind, pattern, kFindFirstCodes, [&] { return dos::find_first(pattern, attributes, fd); },
-               {kFindNoMore, kFindNotFound});
-}
-
-// "No more files" is where every listing ends, not a failed call.
 Status fl_find_next(FrameState& fs, dos::FindData& fd) {
-    return run(fs, Operation::kFind, {}, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); },
-               {kFindNoMore});
+    return run(fs, Operation::kFind, {}, {{dos::kNoMoreFiles, kFindNoMore}}, [&] { return dos::find_next(fd); });
 }
 
 Status fl_rename(FrameState& fs, std::string_view from, std::string_view to) {

@@ -130,14 +130,7 @@ Status fl_change_dir(FrameState& fs, std::string_view path);
 // Current directory of the current drive; `drive` receives 0 = A.
 Status fl_get_current_dir(FrameState& fs, uint8_t& drive, std::string& dir);
 Status fl_find_first(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd);
-// Its "no more files" (kFindNoMore) ends a listing: noted, but no bell.
 Status fl_find_next(FrameState& fs, dos::FindData& fd);
-// Find first for a file that may well be absent (an optional file, the end
-// of a numbered family, a listing that may be empty): its absence is an
-// answer, so no bell sounds for it; the status, the note of the failure,
-// every other failure's bell and the drive prompt after a critical error are
-// those of fl_find_first.
-Status fl_look_for(FrameState& fs, std::string_view pattern, uint16_t attributes, dos::FindData& fd);
 Status fl_rename(FrameState& fs, std::string_view from, std::string_view to);
 // Replaces `to` by `from` in one step (see dos::replace_file).
 Status fl_replace(FrameState& fs, std::string_view from, std::string_view to);

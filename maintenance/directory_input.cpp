@@ -66,8 +66,7 @@ int resolve_directory_input(FrameState& fs, std::string_view input, std::string&
     std::string search = i;
     if (search.back() == '\\') search.pop_back();
     dos::FindData fd;
-    // A directory not there yet is one to make: an answer, not a failure.
-    return fl_look_for(fs, search, dos::kAttrDirectory, fd) == kStatusOk ? kDirExisting : kDirNew;
+    return fl_find_first(fs, search, dos::kAttrDirectory, fd) == kStatusOk ? kDirExisting : kDirNew;
 }
 
 int directory_input(FrameState& fs, ui::UiState& ui, int row, int prompt_line, size_t max_length,

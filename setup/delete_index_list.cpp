@@ -143,7 +143,7 @@ bool delete_registered_list(IndexListEnv& env, const std::string& p, const std::
     for (const char* pattern : {"*.qdx", "*.bat"}) {
         std::vector<std::string> names;
         dos::FindData fd;
-        for (qd::Status f = qd::fl_look_for(env.fs, ts + pattern, 0, fd); f == qd::kStatusOk;
+        for (qd::Status f = qd::fl_find_first(env.fs, ts + pattern, 0, fd); f == qd::kStatusOk;
              f = qd::fl_find_next(env.fs, fd))
             names.push_back(fd.name);
         for (const std::string& n : names) qd::fl_delete(env.fs, ts + n);

@@ -33,7 +33,7 @@ constexpr std::string_view kScratchPattern = "qdmv*.tmp";
 std::vector<std::string> matching(IndexListEnv& env, const std::string& dir, std::string_view pattern) {
     std::vector<std::string> names;
     dos::FindData fd;
-    for (qd::Status st = qd::fl_look_for(env.fs, dir + std::string(pattern), 0, fd); st == qd::kStatusOk;
+    for (qd::Status st = qd::fl_find_first(env.fs, dir + std::string(pattern), 0, fd); st == qd::kStatusOk;
          st = qd::fl_find_next(env.fs, fd))
         names.push_back(lower_ascii(fd.name));
     return names;
@@ -225,7 +225,7 @@ void ProgramMove::delete_old_files() {
     if (rest_gone) qd::fl_delete(env_.fs, p_ + std::string(kIndexRegisterName));
     // The signs of life go with the activity file: the utility shows its
     // own beside the new one from its next registration on.
-    if (!matching(env_, p_, kLifeSignName).empty()) qd::fl_delete(env_.fs, p_ + std::string(kLifeSignName));
+    qd::fl_delete(env_.fs, p_ + std::string(kLifeSignName));
 }
 
 // From the root of P's drive; a directory that still holds other files stays.

@@ -208,7 +208,7 @@ void set_up_files(IndexListEnv& env, const std::string& p, const std::string& d,
     // Help files: every qdh*.qdx of the program directory.
     dos::FindData fd;
     std::vector<std::string> help;
-    for (qd::Status st = qd::fl_look_for(env.fs, p + std::string(qd::kHelpFamilyPattern), 0, fd); st == qd::kStatusOk;
+    for (qd::Status st = qd::fl_find_first(env.fs, p + std::string(qd::kHelpFamilyPattern), 0, fd); st == qd::kStatusOk;
          st = qd::fl_find_next(env.fs, fd))
         help.push_back(lower_ascii(fd.name));
     for (const std::string& name : help) copy_with_status(env, p + name, ds + name, CopyStyle::kTwoRowsHelp, ds + name);

@@ -54,8 +54,7 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
         size_t star = e.pattern.find('*');
         if (star == std::string_view::npos) {
             dos::FindData fd;
-            // A file of the set that is absent is simply not counted.
-            Status st = fl_look_for(fs, dir + std::string(e.pattern), 0, fd);
+            Status st = fl_find_first(fs, dir + std::string(e.pattern), 0, fd);
             if (st == kStatusAbandoned) return kScanAbandoned;
             if (st != kStatusOk) continue;
             e.time_value = fd.time;
@@ -67,8 +66,7 @@ Status file_set_scan(FrameState& fs, std::string_view path, FileSet& set, uint32
         std::string tail(e.pattern.substr(star + 1));
         for (uint32_t n = 1; n <= kFamilyMax; ++n) {
             dos::FindData fd;
-            // The first number absent ends the family.
-            Status st = fl_look_for(fs, stem + std::to_string(n) + tail, 0, fd);
+            Status st = fl_find_first(fs, stem + std::to_string(n) + tail, 0, fd);
             if (st == kStatusAbandoned) return kScanAbandoned;
             if (st != kStatusOk) break;
             total += fd.size;
@@ -199,7 +197,7 @@ Status pattern_copy(FrameState& fs, std::string_view source, std::string_view ta
     std::string src_dir = spelled_as_on_host(directory_form(source));
     std::string dst_dir = spelled_as_on_host(directory_form(target));
     dos::FindData fd;
-    if (fl_look_for(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
+    if (fl_find_first(fs, src_dir + std::string(pattern), 0, fd) != kStatusOk) return kStatusOk;
     for (;;) {
         std::string from = src_dir + fd.name;
         Status st = copy_one(fs, from, dst_dir + fd.name);

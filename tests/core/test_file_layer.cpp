@@ -135,45 +135,14 @@ TEST_F(FileLayer, StatusCodesPerOperation) {
     EXPECT_EQ(qd::fl_find_first(fs_, "C:\\SUB\\*.TXT", 0, fd), qd::kStatusOk);
     EXPECT_EQ(fd.name, "IN.TXT");
     int bells = 0;
-    // The end of a listing is told by its code, without the bell of a failure.
     EXPECT_EQ(counted([&] { return qd::fl_find_next(fs_, fd); }, bells), qd::kFindNoMore);
-    EXPECT_EQ(bells, 0);
+    EXPECT_EQ(bells, 1);
     dos::DiskFree free{};
     EXPECT_TRUE(qd::fl_free_space(fs_, 0, free));
     EXPECT_EQ(counted([&] { return qd::fl_free_space(fs_, 26, free) ? qd::kStatusNotFound : qd::kStatusOk; }, bells), qd::kStatusOk);
     EXPECT_EQ(bells, 1);
     dos::close_file(held);
     dos::close_file(writer);
-}
-
-// A look for a file that may be absent: the absence is told by the find's
-// own codes and noted as the last failure, without the bell; a failure that
-// is one (the directory is missing) still rings.
-TEST_F(FileLayer, ALookForAnAbsentFileRingsNoBell) {
-    qdtest::write_file(root_.path() / "SET" / "QDD1.QDX", "d");
-    const struct {
-        const char* pattern;
-        qd::Status status;
-        int bells;
-    } cases[] = {
-        {"C:\\SET\\QDD1.QDX", qd::kStatusOk, 0},
-        {"C:\\SET\\QDD2.QDX", qd::kFindNotFound, 0},
-        {"C:\\SET\\QD7.QDX", qd::kFindNotFound, 0},
-        {"C:\\SET\\QDX*.QDX", qd::kFindNotFound, 0},
-        {"C:\\NODIR\\QD7.QDX", qd::status_from_dos(dos::kPathNotFound), 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.pattern);
-        qd::fl_clear_failure(fs_);
-        dos::FindData fd;
-        int bells = -1;
-        EXPECT_EQ(counted([&] { return qd::fl_look_for(fs_, c.pattern, 0, fd); }, bells), c.status);
-        EXPECT_EQ(bells, c.bells);
-        EXPECT_EQ(fs_.file_layer.last_failure.path, c.status == qd::kStatusOk ? "" : c.pattern);
-        // The same find made as a failed call rings.
-        EXPECT_EQ(counted([&] { return qd::fl_find_first(fs_, c.pattern, 0, fd); }, bells), c.status);
-        EXPECT_EQ(bells, c.status == qd::kStatusOk ? 0 : 1);
-    }
 }
 
 // An open made by DOS itself (the busy wait's) reads its error by the same
@@ -315,20 +284,6 @@ TEST_F(DrivePrompt, ConsoleModeAsksOnTheConsoleAndGivesUpAtTheEndOfInput) {
     size_t first = out.find("Check the drive \r\n");
     EXPECT_NE(first, std::string::npos) << out;
     EXPECT_EQ(out.find("Check the drive", first + 1), std::string::npos) << "asked twice: " << out;
-}
-
-// A look for a file on a drive that is not ready is no answer: the drive
-// prompt asks, and the failed attempt rings.
-TEST_F(DrivePrompt, ALookForAFileOnADriveNotReadyAsksAsAnyCall) {
-    screen_.on_key = [&] { insert_disk(); };
-    screen_.keys = {13};
-    dos::FindData fd;
-    int bells = 0;
-    EXPECT_EQ(counted([&] { return qd::fl_look_for(fs_, "A:\\DISK.TXT", 0, fd); }, bells), qd::kStatusOk);
-    EXPECT_EQ(bells, 1);
-    EXPECT_EQ(fd.name, "DISK.TXT");
-    EXPECT_EQ(screen_.calls.front(), "clear 0");
-    EXPECT_EQ(screen_.calls.back(), "cursor 0 0");
 }
 
 TEST_F(DrivePrompt, WithoutTheHandlerDosAsksAndTheLayerDoesNot) {

@@ -13,7 +13,6 @@ namespace qdtest {
 struct ConsoleOutcome {
     int exit_code = -1;
     std::string out;   // UTF-8, bells removed
-    int bells = 0;     // the bells that were removed
 };
 
 // `clock` "1" lets waits pass at once; "0" runs on the real clock, and the
@@ -30,7 +29,6 @@ inline ConsoleOutcome run_qdutil_on_console(const Installation& inst, const char
     o.exit_code = std::atoi(read_file(inst.root.path() / "code.txt").c_str());
     for (char c : read_file(inst.root.path() / "out.txt"))
         if (c != '\a') o.out += c;
-        else ++o.bells;
     return o;
 }
 

@@ -66,37 +66,6 @@ TEST(QdutilStartup, RefusedIndexLists) {
     }
 }
 
-// The bell is the file layer's word for a call that failed: a sound start,
-// whose scan looks for files a list may lack (qd7.qdx, the end of each
-// numbered family), rings none; a start that fails at a file rings. (With
-// no terminal a sound start ends with exit 1 where the menu would be drawn.)
-TEST(QdutilStartup, OnlyAFailedCallRingsTheBell) {
-    struct Case {
-        const char* name;
-        std::function<void(Installation&)> change;
-        int exit_code;
-        int bells;
-    } cases[] = {
-        {"a sound list", [](Installation&) {}, 1, 0},
-        {"a sound list with a family of two",
-         [](Installation& i) {
-             qdtest::write_file(i.dir / "qdd1.qdx", "d1");
-             qdtest::write_file(i.dir / "qdd2.qdx", "d2");
-         },
-         1, 0},
-        {"no screen text file", [](Installation& i) { std::filesystem::remove(i.dir / "qd5.qdx"); }, 0, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Installation inst;
-        c.change(inst);
-        Outcome o = run_qdutil(inst);
-        EXPECT_EQ(o.exit_code, c.exit_code);
-        EXPECT_EQ(o.out, kSearching);   // nothing else said
-        EXPECT_EQ(o.bells, c.bells);
-    }
-}
-
 // A start that fails in console mode leaves its message on the terminal.
 TEST(QdutilStartup, ConsoleMessageStaysOnTheTerminal) {
     Installation inst;

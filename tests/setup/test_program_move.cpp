@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -237,34 +236,6 @@ TEST_F(ProgramMoveTest, EachDeleteAndMoveBegunIsToldOnce) {
         e.tell = [&](const qd::Change& ch) { told.push_back({ch.what, ch.list, ch.details, ch.result, ch.reason}); };
         qd::setup::delete_index_list(e);
         EXPECT_TRUE(told == c.told) << told.size();
-    }
-}
-
-// The bell is a failed call's: a delete or a move that went well rings none
-// (its listings end, its looks for files a list may lack find none), a copy
-// of a program file that is missing rings for each.
-TEST_F(ProgramMoveTest, OnlyAFailedCallOfMenuDRingsTheBell) {
-    const struct {
-        const char* name;
-        bool thesaurus;     // the thesaurus files are there
-        const char* keys;
-        const char* gone;   // the directory the operation removed
-        int bells;
-    } cases[] = {
-        {"a list deleted", false, "c:\\sub\rj", "sub", 0},
-        {"the programs moved", true, "c:\\qd\rc:\\alt\rje", "QD", 0},
-        {"the programs moved, two missing", false, "c:\\qd\rc:\\alt\rj  e", "QD", 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        afresh();
-        if (c.thesaurus)
-            for (const char* n : {"qdthes.qdx", "qdthesh.qdx"}) qdtest::write_file(qd / n, "");
-        testing::internal::CaptureStdout();
-        run(c.keys);
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_FALSE(fsys::exists(root.path() / c.gone));
-        EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), c.bells);
     }
 }
 
