@@ -145,10 +145,12 @@ std::vector<std::string> copy_order(std::vector<std::string> names) {
 }
 
 // The deletes, the terminal profile first: its delete ends the source's
-// standing as an index list before anything else goes.
+// standing as an index list before anything else goes. The state file goes
+// last: the move holds it while it runs.
 std::vector<std::string> delete_order(std::vector<std::string> names) {
     std::stable_partition(names.begin(), names.end(),
                           [](const std::string& n) { return lower_ascii(n) == kTerminalProfileName; });
+    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return !store::is_state_file_name(n); });
     return names;
 }
 
@@ -345,10 +347,14 @@ bool name_the_new_place(FrameState& fs, store::StoreState& ss, const MovePaths& 
 }
 
 // The source's files go in `names`' order, then the record. False at the
-// first that cannot go; the record stays for the same move.
-bool delete_source_files(FrameState& fs, const MovePaths& plan, const std::vector<std::string>& names) {
-    for (const std::string& n : names)
+// first that cannot go; the record stays for the same move. The hold on the
+// state file is let go before it is deleted.
+bool delete_source_files(FrameState& fs, const MovePaths& plan, const std::vector<std::string>& names,
+                         OpenFile& running) {
+    for (const std::string& n : names) {
+        if (store::is_state_file_name(n)) running.close();
         if (fl_delete(fs, plan.source + n) != kStatusOk) return false;
+    }
     fl_delete(fs, record_name(plan));
     return true;
 }
@@ -456,6 +462,10 @@ std::vector<std::string> files_to_move(FrameState& fs, std::string_view source) 
 MoveEnd carry_out_move(FrameState& fs, store::StoreState& ss, const MovePaths& paths, const MoveTeller& tell) {
     std::string program_dir;
     if (!program_directory_before_move(fs, paths, program_dir)) return MoveEnd::kSearchBatchUnreadable;
+    // While it runs the move holds the source's state file: a look tells a
+    // move under way from one that stopped.
+    OpenFile running;
+    store::hold_state_file(fs, paths.source, running);
     if (paths.record.present && paths.record.copied) {
         if (tell) tell(MoveNotice::kFilesMoving);
     } else if (MoveEnd copied = copy_into_target(fs, paths, program_dir, tell); copied != MoveEnd::kMoved) {
@@ -471,7 +481,7 @@ MoveEnd carry_out_move(FrameState& fs, store::StoreState& ss, const MovePaths& p
         dos::find_first(paths.source + std::string(kTerminalProfileName), dos::kAttrHidden | dos::kAttrSystem, fd) !=
             dos::kOk;
     if (!deletes_begun && !name_the_new_place(fs, ss, paths, program_dir, tell)) return MoveEnd::kNotNamed;
-    if (!delete_source_files(fs, paths, delete_order(names))) return MoveEnd::kNotDeleted;
+    if (!delete_source_files(fs, paths, delete_order(names), running)) return MoveEnd::kNotDeleted;
     leave_source_directory(fs, paths, tell);
     return MoveEnd::kMoved;
 }

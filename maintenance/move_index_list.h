@@ -7,14 +7,16 @@
 // until every other copy is whole; the record then says so (a replace, so
 // the copies are on the disk before it), the batch files and the target's
 // control record are written anew, and only then are the source files
-// deleted, the terminal profile qd6.qdx first. A run stopped anywhere thus
-// leaves each file whole in the source, in the target or in both, and the
-// same move given again carries on: a target that exists is taken when the
-// record names it, and a source that has lost its terminal profile is still
-// taken when its record says the copies are complete. The record also keeps
-// the program directory, read from qds.bat before anything moved, since a
-// stop while the batch files are written anew may leave qds.bat empty. The
-// record goes last of the files.
+// deleted, the terminal profile qd6.qdx first and the state file last: the
+// move holds the state file open while it runs, its sign of life. A run
+// stopped anywhere thus leaves each file whole in the source, in the target
+// or in both, and the same move given again carries on: a target that exists
+// is taken when the record names it, and a source that has lost its terminal
+// profile is still taken when its record says the copies are complete (its
+// batch files were written anew then, and are not written again). The record
+// also keeps the program directory, read from qds.bat before anything moved,
+// since a stop while the batch files are written anew may leave qds.bat
+// empty. The record goes last of the files.
 #pragma once
 
 #include "core/change.h"

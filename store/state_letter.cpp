@@ -98,6 +98,9 @@ StateInfo state_of_files(char current, bool several) {
     return several ? StateInfo{kStateUntrusted, true, Msg::IndexBeingProcessed} : state_of_letter(current);
 }
 
+constexpr int kLookTries = 10;
+constexpr uint16_t kLookPause = 2;   // hundredths
+
 std::string refused_switch_text(char from, size_t max_message) {
     return cut(fetch_message(90, Msg::SwitchImpossible) + upper_letter(from) + ">", max_message);
 }
@@ -109,6 +112,13 @@ Status switch_state_file(FrameState& fs, const std::string& dir, char current, b
         return kSwitchNotCurrent;
     }
     Status st = fl_rename(fs, dir + state_file_name(from), dir + state_file_name(to));
+    // A look that tells a change under way from a stopped one (qdcheck) opens
+    // the state file for a moment: a rename refused for sharing is tried again.
+    for (int tries = 0; st == kRenameDenied && dos::extended_error() == dos::kSharingViolation && tries < kLookTries;
+         ++tries) {
+        dos::idle(kLookPause);
+        st = fl_rename(fs, dir + state_file_name(from), dir + state_file_name(to));
+    }
     if (st == kStatusOk) return kStatusOk;
     // Gone between the look and the rename: another run switched it first.
     if (st == kRenameNotFound) {
@@ -159,6 +169,43 @@ int peek_state(FrameState& fs, std::string_view dir) {
     bool several = false;
     if (look_for_state_file(fs, directory_form(dir), current, several) != Look::kFound) return kStateUntrusted;
     return state_of_files(current, several).state;
+}
+
+namespace {
+
+// The one state file of `dir` by its name, without a file-layer call.
+bool single_state_file(std::string_view dir, std::string& name) {
+    dos::FindData fd;
+    int found = 0;
+    for (uint16_t e = dos::find_first(directory_form(dir) + std::string(kStateFilePattern), 0, fd); e == dos::kOk;
+         e = dos::find_next(fd)) {
+        char c = 0;
+        if (!state_letter_of(fd.name, c)) continue;
+        if (++found > 1) return false;
+        name = directory_form(dir) + fd.name;
+    }
+    return found == 1;
+}
+
+// The holder reads; a look that denies reading is refused while it holds.
+constexpr uint8_t kHoldMode = dos::kRead | dos::kDenyNone;
+constexpr uint8_t kLookMode = dos::kRead | dos::kDenyRead;
+
+}  // namespace
+
+bool hold_state_file(FrameState& fs, std::string_view dir, OpenFile& hold) {
+    std::string name;
+    return single_state_file(dir, name) && fl_open(fs, name, kHoldMode, hold) == kStatusOk;
+}
+
+bool state_file_held(std::string_view dir) {
+    std::string name;
+    if (!single_state_file(dir, name)) return false;
+    dos::Handle h = 0;
+    uint16_t error = dos::open_file(name, fl_effective_open_mode(kLookMode), h);
+    if (error == dos::kOk) dos::close_file(h);
+    return error == dos::kSharingViolation ||
+           (error == dos::kAccessDenied && dos::extended_error() == dos::kSharingViolation);
 }
 
 Status switch_state(FrameState& fs, StoreState& ss, std::string_view path, int from, int to,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/messages.h"
+#include "core/file_layer.h"
 #include "core/status.h"
 
 namespace qd {
@@ -120,6 +121,18 @@ bool state_file_present(FrameState& fs, std::string_view dir);
 // no end of the program. kStateUntrusted when
 // there is no state file or more than one.
 int peek_state(FrameState& fs, std::string_view dir);
+
+// A change that runs longer than one step and has no file of its own to
+// hold (the users list's replacement at letter n, a move of the list) holds
+// the state file open for reading while it runs: a sign of life that ends
+// with its process, however that ends. Nobody else opens a state file, and
+// renaming one that is held is refused, so its letter stays while it is
+// held; the holder lets it go before it switches the letter or deletes it.
+// false when the list has no single state file or it cannot be opened.
+bool hold_state_file(FrameState& fs, std::string_view dir, OpenFile& hold);
+// Whether another run holds the state file of the list in `dir`: its change
+// is alive. A state file nobody holds is no sign of life.
+bool state_file_held(std::string_view dir);
 
 // The query alone.
 Status query_state(FrameState& fs, StoreState& ss, std::string_view path, int& state,

@@ -55,11 +55,16 @@ std::string number(uint64_t n) { return std::to_string(n); }
 
 int CheckReport::exit_code() const {
     if (not_index_list || unreadable) return 3;
-    return findings.empty() ? 0 : 1;
+    return findings.empty() && busy.empty() ? 0 : 1;
 }
 
 void CheckContext::finding(std::string_view code, std::string file, std::string what) {
     report.findings.push_back({std::move(file), std::move(what), std::string(code)});
+}
+
+void CheckContext::under_way(std::string_view code, std::string file, std::string what) {
+    report.busy = what;
+    note(code, std::move(file), what + ": the index list is busy, not damaged; check it again when that run is done");
 }
 
 void CheckContext::note(std::string_view code, std::string file, std::string what) {
@@ -190,6 +195,7 @@ std::string summary_line(const CheckReport& r) {
     std::string s = r.index_path + ": ";
     if (r.not_index_list) s += "not an index list";
     else if (r.unreadable) s += "cannot be read whole, " + plural(r.findings.size(), "finding", "findings");
+    else if (!r.busy.empty()) s += "busy, " + plural(r.findings.size(), "finding", "findings");
     else if (r.findings.empty()) s += "sound";
     else s += plural(r.findings.size(), "finding", "findings");
     s += " (" + plural(static_cast<size_t>(r.files_read), "file", "files") + " read, " +
@@ -241,7 +247,9 @@ std::string json_report(const CheckReport& r) {
     std::string out = "{\n  \"format\": 1,\n";
     out += "  \"index_list\": {\"dos\": " + (r.index_path.empty() ? std::string("null") : json_quoted(r.index_path)) +
            ", \"host\": " + (mapped ? json_utf8(host) : std::string("null")) + "},\n";
-    out += std::string("  \"result\": \"") + (code == 0 ? "sound" : code == 1 ? "findings" : "failure") + "\",\n";
+    const char* result = code == 0 ? "sound" : code == 3 ? "failure" : r.busy.empty() ? "findings" : "busy";
+    out += std::string("  \"result\": \"") + result + "\",\n";
+    if (!r.busy.empty()) out += "  \"busy\": " + json_quoted(r.busy) + ",\n";
     out += "  \"exit_code\": " + number(static_cast<uint64_t>(code)) + ",\n";
     out += "  \"files_read\": " + number(static_cast<uint64_t>(r.files_read)) + ",\n";
     out += "  \"findings\": " + lines(r.findings, "error") + ",\n";

@@ -39,11 +39,15 @@ struct CheckReport {
     std::vector<CheckLine> notes;      // information
     bool not_index_list = false;       // no such directory, or no terminal profile in it
     bool unreadable = false;           // a file that is there could not be read
+    // Another run is changing the list (its removal, its change of the users
+    // list, its move holds its sign of life): what it does, in plain words;
+    // empty when no change is under way. The list is busy, not damaged.
+    std::string busy;
     int files_read = 0;
     bool documents_checked = false;
     size_t documents_looked_at = 0;      // present documents of the register
     std::vector<DocumentLine> documents; // those missing or unreadable
-    // 0 sound, 1 findings, 2 not an index list or a file could not be read.
+    // 0 sound, 1 findings or busy, 3 not an index list or a file could not be read.
     int exit_code() const;
 };
 

@@ -60,6 +60,9 @@ struct CheckContext {
     // `code`: the finding's or note's stable name ("control-record.missing").
     void finding(std::string_view code, std::string file, std::string what);
     void note(std::string_view code, std::string file, std::string what);
+    // Another run's change under way (`what`: "another run's removal is under
+    // way (it holds qdutmp.qdx)"): a note, and the list busy.
+    void under_way(std::string_view code, std::string file, std::string what);
 
     // `name` relative to the index list (or a full DOS name with `full`).
     Found find(std::string_view name, bool full = false);

@@ -80,6 +80,18 @@ void check_state(CheckContext& ctx) {
     const bool list = ctx.find(kRemovalListName).exists;
     const bool users = ctx.find(qd::kUsersFileName).exists;
     const bool users_copy = ctx.find(kUsersReplacementName).exists;
+    // A change whose run is still there holds its sign of life: the removal
+    // its list, the users list's replacement the state file.
+    if (store::removal_stopped(ctx.state) && store::removal_list_held(ctx.dir)) {
+        ctx.under_way("state.removal-under-way", file, "another run's removal is under way (it holds " +
+                                                           std::string(kRemovalListName) + ")");
+        return;
+    }
+    if (ctx.state == store::kStateUsersReplacing && store::state_file_held(ctx.dir)) {
+        ctx.under_way("state.users-under-way", file, "another run's change of the users list is under way (it holds " +
+                                                         file + ")");
+        return;
+    }
     switch (ctx.state) {
     case store::kStateFree: break;
     case store::kStateRemovalMarking:
@@ -249,6 +261,13 @@ void check_move_record(CheckContext& ctx) {
     if (!ctx.find(file).exists) return;
     FrameState fs;
     maintenance::MoveRecord record = maintenance::read_move_record(fs, ctx.dir);
+    // The move holds the list's state file while it runs.
+    if (store::state_file_held(ctx.dir)) {
+        ctx.under_way("move.under-way", file, "another run's move of the index list" +
+                                                  (record.present ? " to " + record.target : std::string()) +
+                                                  " is under way (it holds the state file)");
+        return;
+    }
     if (!record.present) {
         ctx.finding("move.stopped-writing", file, "a move of the index list was stopped while it wrote this record: no file has moved yet; "
                           "qdcheck --repair deletes it, or give the move again in menu M");

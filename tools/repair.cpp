@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/change.h"
+#include "core/decisions.h"
 #include "core/dos_path.h"
 #include "core/file_names.h"
 #include "core/frame_state.h"
@@ -240,6 +241,9 @@ Situation look(const std::string& dir, const CheckReport& before) {
 }
 
 const char* kStoreStateFile = "qd7?.qdx";
+
+// How often a repair looks again at a list another run is changing (hundredths).
+constexpr uint16_t kBusyLookPause = 50;
 
 // "1 missing document", "2 missing documents".
 std::string documents(size_t n, const char* what) {
@@ -655,6 +659,20 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
         r.why = "no index list in " + utf8(r.before.index_path);
         return r;
     }
+    // A change that another run is making is not touched: waited for as long
+    // as the repair waits for a busy list, then refused (a dry run does not wait).
+    for (uint32_t waited = 0; !r.before.busy.empty();) {
+        const uint32_t limit = options.dry_run ? 0 : options.wait_limit;
+        if (waited >= limit) {
+            r.result = RepairResult::kRefused;
+            r.why = "the index list is busy: " + utf8(r.before.busy);
+            return r;
+        }
+        const uint16_t pause = static_cast<uint16_t>(std::min<uint32_t>(kBusyLookPause, limit - waited));
+        idle_for(pause);
+        waited += pause;
+        r.before = check_index_list(dos_path, check);
+    }
     const Situation s = look(r.before.index_path, r.before);
     r.plan = make_plan(s);
     if (s.move.decision == MoveSituation::Decision::kLeave) r.left.push_back(utf8(s.move.why));
@@ -713,7 +731,7 @@ RepairReport repair_index_list(const std::string& dos_path, const RepairOptions&
 std::string repair_as_text(const RepairReport& r, bool verbose) {
     std::string out;
     const bool planned = r.result == RepairResult::kPlanned;
-    if (r.plan.empty()) out += "nothing to repair\n";
+    if (r.result == RepairResult::kNothing) out += "nothing to repair\n";
     for (const std::string& l : r.left) out += "left: " + l + "\n";
     for (const RepairStep& step : r.plan) {
         out += (planned ? "would " : "plan: ") + step.what + "\n";

@@ -99,6 +99,10 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
     Status switched = kStatusOk;
     switch_letter(fs, ss, path, store::kStateFree, store::kStateUsersReplacing, switched);
     if (switched != kStatusOk) return kStatusBusy;
+    // While it runs the change holds the state file: a look tells it from a
+    // change that stopped at n.
+    OpenFile running;
+    store::hold_state_file(fs, path, running);
 
     const Names n = names_of(path);
     UsersFile file;
@@ -128,6 +132,7 @@ Status replace_users_list(FrameState& fs, store::StoreState& ss, std::string_vie
         if (status != kStatusOk) store::busy_wait_delete(fs, n.temp);
     }
     Status back = kStatusOk;
+    running.close();
     switch_letter(fs, ss, path, store::kStateUsersReplacing, store::kStateFree, back);
     return status;
 }

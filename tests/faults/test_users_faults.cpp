@@ -3,10 +3,12 @@
 // cut at each call: the next start's recovery always leaves the old list or
 // the new one whole, the letter a and no replacement file; a change that did
 // not happen is made by giving it again.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "fault_fixture.h"
+#include "store/state_letter.h"
 #include "store/users_file.h"
 #include "users/users_list.h"
 
@@ -70,6 +72,48 @@ TEST_F(UsersFaults, PowerCutAtEveryCallLeavesAWholeList) {
         return crashed;
     });
     std::printf("users list: %u power cuts, each recovered\n", cuts);
+}
+
+// A change stopped (SIGSTOP) inside its replacement: while its process is
+// there at letter n it holds the state file, and the check reports the list
+// busy; killed, the change is one that stopped.
+TEST_F(UsersFaults, WhileItRunsTheChangeHoldsTheStateFile) {
+    int inside = 0, seen_n = 0;
+    for (uint32_t n = 1; n < 100; ++n) {
+        put_back();
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            restart([n](dos::Settings& s) { s.stop_at_file_op = n; });
+            add_anna();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, WUNTRACED);
+        if (WIFEXITED(status)) break;   // the change has fewer file operations
+        ASSERT_TRUE(WIFSTOPPED(status));
+        restart({});
+        // At its second file operation at n, while it writes qd12tpd.qdx: a
+        // process stopped inside a call on a file the look reads (the state
+        // file at the switch, qd12.qdx at the replace) keeps that call's gate,
+        // and the look would wait for it.
+        const bool at_n = exists("qd7n.qdx") && ++seen_n == 2;
+        if (at_n) {
+            ++inside;
+            EXPECT_TRUE(qd::store::state_file_held(ss.selected_path)) << "stopped at " << n;
+            qd::tools::CheckReport c = qd::tools::check_index_list("c:\\qd\\");
+            EXPECT_NE(c.busy.find("change of the users list is under way"), std::string::npos) << n;
+            EXPECT_EQ(c.exit_code(), 1);
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        if (at_n) {
+            EXPECT_FALSE(qd::store::state_file_held(ss.selected_path)) << "killed at " << n;
+            EXPECT_TRUE(qd::tools::check_index_list("c:\\qd\\").busy.empty()) << n;
+            break;
+        }
+    }
+    EXPECT_EQ(inside, 1);
 }
 
 }  // namespace

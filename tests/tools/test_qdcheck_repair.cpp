@@ -6,6 +6,11 @@
 // file operations, then run again, leaving the list sound.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -303,6 +308,109 @@ TEST_F(QdcheckRepairTest, WhatNeedsAPersonIsLeftAlone) {
         EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
         EXPECT_EQ(differences(snapshot(qd), before), "");
         EXPECT_TRUE(backups(root).empty());
+    }
+}
+
+// A program stopped (SIGSTOP) inside its change: alive, it holds the change's
+// sign of life; killed, the change is one that stopped.
+class StoppedRun {
+public:
+    // Starts `argv` with `env` added, stopped at its changing file operation `at`.
+    // false when it ended before it got there.
+    bool start(const std::vector<std::string>& argv, std::vector<std::string> env, uint32_t at) {
+        env.push_back("QDPC_STOP_AT_FILE_OP=" + std::to_string(at));
+        pid_ = fork();
+        if (pid_ == 0) {
+            int null = ::open("/dev/null", O_RDWR);
+            dup2(null, 0), dup2(null, 1), dup2(null, 2);
+            for (const std::string& e : env) putenv(strdup(e.c_str()));
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid_, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) return true;
+        pid_ = -1;
+        return false;
+    }
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+    ~StoppedRun() { kill(); }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A removal and a move of the list, each stopped inside its change by
+// another process (the users list's change: tests/faults): qdcheck reports the list busy, not
+// damaged, and a repair is refused and changes nothing; once that process is
+// gone the same check reports the change as stopped.
+TEST_F(QdcheckRepairTest, AChangeUnderWayIsBusyAndOnlyAStoppedOneIsRepaired) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        std::function<bool(const fsys::path&)> inside;   // the stop is inside the change
+        const char* busy;
+        const char* stopped;
+    };
+    auto letter = [](const fsys::path& d, const char* name) { return fsys::exists(d / name); };
+    const std::vector<Case> cases = {
+        {"a removal",
+         {qdtest::program("qdadmin"), "remove", "C:\\QD", "C:\\QD\\TEXTE\\LIESMICH.TXT"},
+         [&](const fsys::path& d) { return letter(d, "qd7y.qdx"); },
+         "another run's removal is under way",
+         "a removal was stopped while marking its files"},
+        {"a move of the list",
+         {qdtest::binary_path("tests/maintenance/maintenance_helper_menu_m"), "c:\\qd", "c:\\neu"},
+         // Among its copies: a stop inside a call on a file of the list keeps
+         // that call's gate, and the check would wait for it.
+         [&](const fsys::path& d) {
+             return fsys::exists(d / "qdmove.qdx") && qdtest::read_file(d / "qdmove.qdx")[0] == 'c' &&
+                    fsys::exists(root.path() / "neu" / "qd3.qdx");
+         },
+         "another run's move of the index list to C:",
+         "a move of the index list to C:\\NEU\\ was stopped"},
+    };
+    const std::vector<std::string> env = {"QDPC_DRIVES=C=" + root.str(), "QDPC_VIRTUAL_CLOCK=1"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StoppedRun live;
+        bool inside = false;
+        for (uint32_t at = 1; at < 500 && !inside; ++at) {
+            fresh(root);
+            ASSERT_TRUE(live.start(c.argv, env, at)) << "ended before its change, at " << at;
+            inside = c.inside(qd);
+            if (!inside) live.kill();
+        }
+        ASSERT_TRUE(inside);
+        const Files before = snapshot(qd);
+        qdtest::Ran check = run(root, "qdcheck", {"--json", "C:\\QD"});
+        EXPECT_EQ(check.exit_code, 1) << check.output;
+        EXPECT_NE(check.output.find("\"result\": \"busy\""), std::string::npos) << check.output;
+        EXPECT_NE(check.output.find(c.busy), std::string::npos) << check.output;
+        EXPECT_EQ(check.output.find(c.stopped), std::string::npos) << check.output;
+        qdtest::Ran repair = run(root, "qdcheck", {"--repair", "--yes", "--no-wait", "C:\\QD"});
+        EXPECT_EQ(repair.exit_code, 1) << repair.output;
+        EXPECT_NE(repair.output.find("refused: the index list is busy: "), std::string::npos) << repair.output;
+        EXPECT_EQ(differences(snapshot(qd), before), "");
+        EXPECT_TRUE(backups(root).empty());
+        // With --wait the repair waits for it; the run does not end, so neither does the wait.
+        qdtest::Ran waited = run(root, "qdcheck", {"--repair", "--yes", "--wait", "3", "C:\\QD"});
+        EXPECT_EQ(waited.exit_code, 1) << waited.output;
+        EXPECT_EQ(differences(snapshot(qd), before), "");
+        live.kill();
+        qdtest::Ran after = run(root, "qdcheck", {"C:\\QD"});
+        EXPECT_EQ(after.exit_code, 1) << after.output;
+        EXPECT_NE(after.output.find(c.stopped), std::string::npos) << after.output;
+        EXPECT_EQ(after.output.find("busy"), std::string::npos) << after.output;
     }
 }
 
