@@ -80,16 +80,31 @@ public:
         for (unsigned n = (inputs_ + winner_) / 2; n >= 1; n /= 2) {
             uint64_t other = lost_[n];
             uint64_t other_hi = keys_[other].hi;
-            bool other_first = other_hi < hi;
-            if (__builtin_expect(other_hi == hi, 0)) other_first = tied_key_less(keys_[other], keys_[input]);
-            // The winner of a game is as likely the one as the other: the
-            // two change places by a mask, as a branch would be mispredicted
-            // half the time.
-            uint64_t take = 0 - static_cast<uint64_t>(other_first);
-            uint64_t swap = (input ^ other) & take;
-            lost_[n] = static_cast<unsigned>(other ^ swap);
-            input ^= swap;
-            hi ^= (hi ^ other_hi) & take;
+            uint64_t lost = other;
+            if (__builtin_expect(other_hi == hi, 0)) {
+                if (tied_key_less(keys_[other], keys_[input])) std::swap(lost, input);
+            } else {
+                // The winner of a game is as likely the one as the other, so
+                // a branch would be mispredicted half the time; and the next
+                // game waits for this one's key: conditional moves, which
+                // the compiler does not choose here by itself.
+#if defined(__x86_64__)
+                asm("cmpq %[hi], %[other_hi]\n\t"
+                    "cmovbq %[input], %[lost]\n\t"
+                    "cmovbq %[other], %[input]\n\t"
+                    "cmovbq %[other_hi], %[hi]"
+                    : [lost] "+r"(lost), [input] "+r"(input), [hi] "+r"(hi)
+                    : [other_hi] "r"(other_hi), [other] "r"(other)
+                    : "cc");
+#else
+                uint64_t take = 0 - static_cast<uint64_t>(other_hi < hi);
+                uint64_t swap = (input ^ other) & take;
+                lost ^= swap;
+                input ^= swap;
+                hi ^= (hi ^ other_hi) & take;
+#endif
+            }
+            lost_[n] = static_cast<unsigned>(lost);
         }
         winner_ = static_cast<unsigned>(input);
     }
