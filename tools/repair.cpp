@@ -445,26 +445,41 @@ bool repair_setup_aside(const Situation& s, std::string& why) {
     return true;
 }
 
+// qdadmin's list and output for a repair's change: the commands' own words are
+// not shown, the repair says what happened from the results.
+struct RepairChange {
+    explicit RepairChange(const RepairOptions& options) : list(the_list()), quiet(std::fopen("/dev/null", "w")) {
+        list = AdminList{};
+        o.out = o.err = quiet ? quiet : stderr;
+        prepare_admin_list(list, o, options.yes);
+        list.decisions.limit = options.wait_limit;
+    }
+    ~RepairChange() {
+        if (quiet) std::fclose(quiet);
+    }
+    RepairChange(const RepairChange&) = delete;
+    RepairChange& operator=(const RepairChange&) = delete;
+    // One for the run: it holds the frame the Ctrl-Break handler may refer to.
+    static AdminList& the_list() {
+        static AdminList l;
+        return l;
+    }
+    AdminList& list;
+    AdminOutput o;
+    std::FILE* quiet;
+};
+
 // The removal and users-list steps, as qdadmin's changing commands take them:
 // the user's name, the administrator check in network mode, the wait while
 // the list is changed and the activity registered; a stopped users change is
 // completed by that start itself.
 RepairResult repair_in_store(const Situation& s, const RepairOptions& options, std::vector<std::string>& done,
                              std::string& why, std::string& user) {
-    static AdminList list;   // holds the frame the Ctrl-Break handler may refer to
-    list = AdminList{};
-    AdminOutput o;
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    o.out = o.err = quiet ? quiet : stderr;
-    prepare_admin_list(list, o, options.yes);
-    list.decisions.limit = options.wait_limit;
-    auto close_quiet = [&] {
-        if (quiet) std::fclose(quiet);
-        quiet = nullptr;
-    };
+    RepairChange change(options);
+    AdminList& list = change.list;
+    const AdminOutput& o = change.o;
     if (!open_admin_list(s.dir, list)) {
         why = utf8(list.error);
-        close_quiet();
         return RepairResult::kFailed;
     }
     RepairResult result = RepairResult::kRepaired;
@@ -498,7 +513,6 @@ RepairResult repair_in_store(const Situation& s, const RepairOptions& options, s
             result = e == AdminExit::kRefused ? RepairResult::kRefused : RepairResult::kFailed;
         }
     }
-    close_quiet();
     return result;
 }
 
@@ -535,19 +549,9 @@ RepairResult repair_move(const Situation& s, const RepairOptions& options, std::
                          std::string& why, std::string& user, std::string& now_at) {
     const MoveSituation& m = s.move;
     const bool complete = m.decision == MoveSituation::Decision::kComplete;
-    static AdminList list;   // holds the frame the Ctrl-Break handler may refer to
-    list = AdminList{};
-    AdminOutput o;
-    std::FILE* quiet = std::fopen("/dev/null", "w");
-    o.out = o.err = quiet ? quiet : stderr;
-    prepare_admin_list(list, o, options.yes);
-    list.decisions.limit = options.wait_limit;
-    struct Closer {
-        std::FILE*& f;
-        ~Closer() {
-            if (f) std::fclose(f);
-        }
-    } closer{quiet};
+    RepairChange change(options);
+    AdminList& list = change.list;
+    const AdminOutput& o = change.o;
     // The source until its first file is deleted (its terminal profile goes
     // first); the target's batch files may be cut short by a stop before then.
     const std::string whole_at = complete && m.record.copied && !exists(s.dir + std::string(kTerminalProfileName))
