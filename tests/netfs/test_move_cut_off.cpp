@@ -87,24 +87,33 @@ uint32_t middle_of_the_copies(const Installation& inst, const Files& before) {
     char tmpl[] = "/tmp/qdmove-XXXXXX";
     if (!::mkdtemp(tmpl)) return 0;
     const fs::path local = tmpl;
-    uint32_t found = 0;
-    for (uint32_t n = 1; n < 400 && found == 0; ++n) {
+    // The whole copies in the new directory after a run killed at file
+    // operation n (all of them when the run got through before n).
+    auto whole_at = [&](uint32_t n) {
         fs::remove_all(local);
         fs::copy(inst.root.path(), local, fs::copy_options::recursive);
         {
             Terminal t;
-            if (begin_move(t, inst, local.string(), "C:\\QD", {{"QDPC_KILL_AT_FILE_OP", std::to_string(n)}}) &&
-                finish_move(t))
-                break;   // through before n
+            if (begin_move(t, inst, local.string(), "C:\\QD", {{"QDPC_KILL_AT_FILE_OP", std::to_string(n)}}))
+                finish_move(t);
         }
         Files dst = files_in(local / "neu");
         size_t whole = 0;
         for (auto& [name, bytes] : before)
             if (!rewritten_by_the_move(name) && dst.count(name) && dst[name] == bytes) ++whole;
-        if (whole >= 2 && whole + 2 < before.size()) found = n;
+        return whole;
+    };
+    // A kill later in the run leaves at least as many whole copies: the
+    // first operation after which two are whole, found by halving.
+    uint32_t low = 1, high = 400;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        if (whole_at(mid) >= 2) high = mid;
+        else low = mid + 1;
     }
+    const size_t whole = whole_at(low);
     fs::remove_all(local);
-    return found;
+    return whole >= 2 && whole + 2 < before.size() ? low : 0;
 }
 
 class MoveCutOff : public ::testing::Test {
