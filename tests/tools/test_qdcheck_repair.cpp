@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -461,7 +462,7 @@ protected:
         bool taken_back = false;                          // the repair takes the move back
         std::vector<std::string> env;                     // the repair's machine
         uint32_t kill_at = 0;                             // found by the suite's set-up
-        qdtest::TempDir* damaged = nullptr;               // the drive as the stopped move left it
+        std::shared_ptr<qdtest::TempDir> damaged;         // the drive as the stopped move left it
         Files reference;                                  // and as the list should end
     };
 
@@ -481,22 +482,22 @@ protected:
                  std::string b = record_of(r);
                  return fsys::exists(r / "qd" / "qdmove.qdx") && b.find("\r\n", b.find("\r\n") + 1) == std::string::npos;
              },
-             true, {}, 0, nullptr, {}},
+             true, {}, 0, {}, {}},
             {"while copying the files",
              [](const fsys::path& r) { return record_of(r).rfind("c", 0) == 0 && files_in(r / "neu") >= 10; },
-             false, {}, 0, nullptr, {}},
+             false, {}, 0, {}, {}},
             {"while copying, the files no longer fitting there",
              [](const fsys::path& r) { return record_of(r).rfind("c", 0) == 0 && files_in(r / "neu") >= 10; },
-             true, {"QDPC_FREE_C=4096"}, 0, nullptr, {}},
+             true, {"QDPC_FREE_C=4096"}, 0, {}, {}},
             {"after every copy, nothing deleted yet",
              [](const fsys::path& r) { return record_of(r).rfind("d", 0) == 0 && fsys::exists(r / "qd" / "qd6.qdx"); },
-             false, {}, 0, nullptr, {}},
+             false, {}, 0, {}, {}},
             {"while deleting the old files",
              [](const fsys::path& r) {
                  return record_of(r).rfind("d", 0) == 0 && !fsys::exists(r / "qd" / "qd6.qdx") &&
                         fsys::exists(r / "qd" / "qd3.qdx");
              },
-             false, {}, 0, nullptr, {}},
+             false, {}, 0, {}, {}},
         };
         return cases;
     }
@@ -554,7 +555,7 @@ protected:
             for (Stopped& c : stops()) {
                 if (c.damaged || !c.is(scratch.path())) continue;
                 c.kill_at = n;
-                c.damaged = new qdtest::TempDir;
+                c.damaged = std::make_shared<qdtest::TempDir>();
                 lay_out(c.damaged->path(), scratch.path());
             }
         }
@@ -566,6 +567,10 @@ protected:
             }
             c.reference = drive(scratch.path());
         }
+    }
+
+    static void TearDownTestSuite() {
+        for (Stopped& c : stops()) c.damaged.reset();
     }
 
     qdtest::TempDir root;
