@@ -227,7 +227,9 @@ std::string plain_report(const CheckReport& r, bool verbose) {
 
 std::string quiet_report(const CheckReport& r) {
     std::string out = finding_lines(r);
-    if (r.not_index_list || r.unreadable) out += dos::cp437_to_terminal(summary_line(r)) + "\n";
+    // A list another run is changing was not looked at whole: that is said too.
+    if (!r.busy.empty()) out += dos::cp437_to_terminal(r.busy) + "\n";
+    if (r.not_index_list || r.unreadable || !r.busy.empty()) out += dos::cp437_to_terminal(summary_line(r)) + "\n";
     return out;
 }
 

@@ -61,7 +61,8 @@ CheckReport check_index_list(std::string_view dos_path, const CheckOptions& opti
 std::string plain_report(const CheckReport& report, bool verbose = false);
 // The findings alone, one line each: nothing for a sound list, so that a
 // daily check says something only when there is something to do. A list
-// that is none or cannot be read whole still gets its summary line.
+// that is none or cannot be read whole still gets its summary line, and a
+// list another run is changing the change and the summary line.
 std::string quiet_report(const CheckReport& report);
 // One JSON object: the path, the exit code, the summary and an array of
 // finding objects and one of note objects (and, when the documents were

@@ -398,6 +398,11 @@ TEST_F(QdcheckRepairTest, AChangeUnderWayIsBusyAndOnlyAStoppedOneIsRepaired) {
         EXPECT_NE(check.output.find("\"result\": \"busy\""), std::string::npos) << check.output;
         EXPECT_NE(check.output.find(c.busy), std::string::npos) << check.output;
         EXPECT_EQ(check.output.find(c.stopped), std::string::npos) << check.output;
+        // The daily check's quiet report says it too, though there is no finding.
+        qdtest::Ran quiet = run(root, "qdcheck", {"-q", "C:\\QD"});
+        EXPECT_EQ(quiet.exit_code, 1);
+        EXPECT_NE(quiet.output.find(c.busy), std::string::npos) << quiet.output;
+        EXPECT_NE(quiet.output.find("c:\\qd\\: busy"), std::string::npos) << quiet.output;
         qdtest::Ran repair = run(root, "qdcheck", {"--repair", "--yes", "--no-wait", "C:\\QD"});
         EXPECT_EQ(repair.exit_code, 1) << repair.output;
         EXPECT_NE(repair.output.find("refused: the index list is busy: "), std::string::npos) << repair.output;
