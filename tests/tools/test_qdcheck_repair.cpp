@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "demo_installation.h"
 #include "../platform/child_process.h"
 #include "run_program.h"
@@ -309,6 +311,12 @@ TEST_F(QdcheckRepairTest, WhatNeedsAPersonIsLeftAlone) {
         EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
         EXPECT_EQ(differences(snapshot(qd), before), "");
         EXPECT_TRUE(backups(root).empty());
+        // For a script: nothing repaired, and for a move what to do under "left".
+        const nlohmann::json j = nlohmann::json::parse(run(root, "qdcheck", {"--repair", "--yes", "--json", "C:\\QD"}).output);
+        EXPECT_EQ(j["result"], "nothing to repair");
+        std::string left;
+        for (const auto& l : j["left"]) left += l.get<std::string>();
+        EXPECT_EQ(left.find("the stopped move") != std::string::npos, fsys::exists(qd / "qdmove.qdx")) << j.dump();
     }
 }
 
