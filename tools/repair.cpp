@@ -126,16 +126,18 @@ std::vector<std::string> files_a_move_changes(FrameState& fs, const std::string&
     for (const char* b : kBatchFileNames)
         if (exists(m.target + b) && std::find(files.begin(), files.end(), m.target + b) == files.end())
             files.push_back(m.target + b);
-    const std::string program = m.record.program_dir.empty() ? std::string() : with_backslash(lower_ascii(m.record.program_dir));
+    const std::string program =
+        m.record.program_dir.empty() ? std::string() : with_backslash(lower_ascii(m.record.program_dir));
     if (!program.empty() && !store::same_directory(program, source)) {
         const std::string reg = program + std::string(kIndexRegisterName);
         if (exists(reg)) files.push_back(reg);
     } else if (!program.empty()) {
-        for (const std::string& l : maintenance::register_directories(whole_file(source + std::string(kIndexRegisterName)))) {
-                const std::string dir = with_backslash(l);
-                if (store::same_directory(dir, source)) continue;
-                for (const char* b : kBatchFileNames)
-                    if (exists(dir + b)) files.push_back(dir + b);
+        const std::string reg = whole_file(source + std::string(kIndexRegisterName));
+        for (const std::string& l : maintenance::register_directories(reg)) {
+            const std::string dir = with_backslash(l);
+            if (store::same_directory(dir, source)) continue;
+            for (const char* b : kBatchFileNames)
+                if (exists(dir + b)) files.push_back(dir + b);
         }
     }
     return files;
@@ -593,7 +595,7 @@ RepairResult repair_move(const Situation& s, const RepairOptions& options, std::
             noticed.push_back("the time stamps of the moved control record could not be refreshed");
             break;
         case maintenance::MoveNotice::kSourceKept:
-            noticed.push_back(utf8(s.dir) + " was left: it holds other files");
+            noticed.push_back(utf8(s.dir) + " could not be removed (it holds other files) and stays, without the list");
             break;
         default: break;
         }
@@ -618,7 +620,8 @@ RepairResult repair_move(const Situation& s, const RepairOptions& options, std::
               "; every file is whole here or there, and the next repair carries it on";
         return RepairResult::kFailed;
     }
-    // The run's activity record went along with the programs' own list.
+    // The list is in its new place: its batch files there lead to the
+    // activity file, which went along with the programs' own list.
     store::set_current_path(list.ss, m.target);
     now_at = m.target;
     done.push_back("the stopped move was completed: the index list is now " + utf8(m.target));
