@@ -290,6 +290,11 @@ int main(int argc, char** argv) {
         for (int round = 0; round < 3; ++round) {
             Round r = new_round(word_file);
             Measured q = settled_qdlist(r);
+            // Each sort writes a new file, as qdlist makes a new word list: a
+            // file cut to nothing is written back by ext4 when it is closed,
+            // which would be sort's cost alone.
+            std::filesystem::remove(sorted, ec);
+            std::filesystem::remove(sorted + "5", ec);
             Measured s = run({"sort", "-s", "-t", "\t", "-k2,2", "-T", root.str(), "-o", sorted, words_txt},
                              {"LC_ALL=C"}, root.str(), "/dev/null");
             Measured s5 = run({"sort", "-s", "-t", "\t", "-k2,2", "-S", "5M", "--parallel=1", "-T", root.str(), "-o",
