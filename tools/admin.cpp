@@ -1,5 +1,6 @@
 // qdadmin's commands over the modules of the utility.
 #include "tools/admin.h"
+#include "tools/admin_arguments.h"
 
 #include <algorithm>
 #include <map>
@@ -34,12 +35,6 @@
 namespace qd::tools {
 
 namespace {
-
-// A DOS path names a drive or uses backslashes; anything else is a host path.
-bool looks_like_dos(std::string_view p) {
-    if (p.size() >= 2 && p[1] == ':') return true;
-    return p.find('\\') != std::string_view::npos;
-}
 
 std::string utf8(std::string_view cp437) { return dos::cp437_to_utf8(cp437); }
 

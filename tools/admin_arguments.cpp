@@ -12,13 +12,13 @@
 
 namespace qd::tools {
 
-namespace {
-
 // A DOS path names a drive or uses backslashes; anything else is a host path.
 bool looks_like_dos(std::string_view p) {
     if (p.size() >= 2 && p[1] == ':') return true;
     return p.find('\\') != std::string_view::npos;
 }
+
+namespace {
 
 bool blank_only(std::string_view s) { return s.find_first_not_of(" \t") == std::string_view::npos; }
 

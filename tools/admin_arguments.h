@@ -13,6 +13,9 @@
 
 namespace qd::tools {
 
+// A DOS path names a drive or uses backslashes; anything else is a host path.
+bool looks_like_dos(std::string_view p);
+
 // LIST: a DOS path or a host directory; not empty, not blanks only, and a DOS
 // path only of characters that code page 437 holds. The value is the text as
 // given (the host form stays UTF-8 for the drive map).

@@ -72,14 +72,8 @@ constexpr qd::tools::OptionSpec kOptions[] = {
     qd::tools::kNoWaitOption,
 };
 
-// A DOS path names a drive or uses backslashes; anything else is a host path.
-bool looks_like_dos(std::string_view p) {
-    if (p.size() >= 2 && p[1] == ':') return true;
-    return p.find('\\') != std::string_view::npos;
-}
-
 // The question at the terminal: yes only for an answer beginning y.
-bool ask(const std::string& question) {
+bool ask_at_terminal(const std::string& question) {
     std::fprintf(stderr, "%s [y/N] ", question.c_str());
     std::fflush(stderr);
     char line[64];
@@ -148,7 +142,7 @@ int main(int argc, char** argv) {
         return qd::tools::exit_after_output("qdcheck", r.exit_code());
     };
     std::string dos_path;
-    if (looks_like_dos(path)) {
+    if (qd::tools::looks_like_dos(path)) {
         dos_path = dos::utf8_to_cp437(path);
     } else {
         std::error_code ec;
@@ -160,7 +154,7 @@ int main(int argc, char** argv) {
     if (repair) {
         fix.json = json;
         fix.verbose = verbose;
-        if (dos::host::input_is_terminal() && dos::host::error_output_is_terminal()) fix.ask = ask;
+        if (dos::host::input_is_terminal() && dos::host::error_output_is_terminal()) fix.ask = ask_at_terminal;
         qd::tools::RepairReport r = qd::tools::repair_index_list(dos_path, fix);
         std::string out = json ? qd::tools::repair_as_json(r) : qd::tools::repair_as_text(r, verbose);
         std::fwrite(out.data(), 1, out.size(), stdout);
